@@ -8829,10 +8829,8 @@ void func_80010CF0(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CF0u, 26u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(34u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(34u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010CF0;
-P_80010CF0:
     // 80010CF0  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
+    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80010CF4  AD1F03B8  sw ra, 0x3B8(t0)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x000003B8u, 44u);
     {
@@ -9163,10 +9161,8 @@ L_80010DAC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010DACu, 24u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(40u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(40u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010DAC;
-P_80010DAC:
     // 80010DAC  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u;
+    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80010DB0  8F397480  lw t9, 0x7480(t9)
     {
         const u32 ea = r25 + 0x00007480u;
@@ -9352,12 +9348,10 @@ L_80010E20:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010E20;
-P_80010E20:
     // 80010E20  24820280  addiu v0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80010E24  0045102B  sltu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
     // 80010E28  1040016F  beq v0, zero, 0x800113E8
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -9373,10 +9367,8 @@ L_80010E30:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010E30;
-P_80010E30:
     // 80010E30  3C02800B  lui v0, 0x800B
-    cpu->gpr[2] = 0x800B0000u;
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
@@ -9486,11 +9478,9 @@ L_80010E6C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010E6C;
-P_80010E6C:
     // 80010E6C  00000000  nop
     // 80010E70  0308C021  addu t8, t8, t0
-    { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; }
+    { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0308C021u, r, a, b); }
     // 80010E74  A67803AE  sh t8, 0x3AE(s3)
     {
         const u32 ea = r19 + 0x000003AEu;
@@ -9505,12 +9495,10 @@ L_80010E78:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010E78;
-P_80010E78:
     // 80010E78  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80010E7C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80010E80  11000159  beq t0, zero, 0x800113E8
     {
         const bool taken = r8 == 0u;
@@ -9849,21 +9837,19 @@ L_80010F70:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F70u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010F70;
-P_80010F70:
     // 80010F70  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; }
+    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80010F74  020FC824  and t9, s0, t7
-    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; }
+    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
     // 80010F78  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80010F7C  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u;
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80010F80  1320000D  beq t9, zero, 0x80010FB8
     {
         const bool taken = r25 == 0u;
         // 80010F84  022FC824  and t9, s1, t7
-        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; }
+        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FB8u); REGS_IN } goto L_80010FB8;
@@ -9875,20 +9861,18 @@ L_80010F88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F88u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010F88;
-P_80010F88:
     // 80010F88  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
     // 80010F8C  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80010F90  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80010F94  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80010F98  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80010F9C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80010FA0  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -9913,15 +9897,13 @@ L_80010FB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010FB8;
-P_80010FB8:
     // 80010FB8  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80010FBC  1320000C  beq t9, zero, 0x80010FF0
     {
         const bool taken = r25 == 0u;
         // 80010FC0  322300FF  andi v1, s1, 0xFF
-        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto L_80010FF0;
@@ -9933,18 +9915,16 @@ L_80010FC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FC4u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010FC4;
-P_80010FC4:
     // 80010FC4  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80010FC8  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80010FCC  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80010FD0  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80010FD4  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80010FD8  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -9969,12 +9949,10 @@ L_80010FF0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80010FF0;
-P_80010FF0:
     // 80010FF0  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80010FF4  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80010FF8  110000FB  beq t0, zero, 0x800113E8
     {
         const bool taken = r8 == 0u;
@@ -10086,21 +10064,19 @@ L_80011034:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011034u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011034;
-P_80011034:
     // 80011034  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; }
+    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80011038  024FC824  and t9, s2, t7
-    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; }
+    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
     // 8001103C  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80011040  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u;
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80011044  1320000C  beq t9, zero, 0x80011078
     {
         const bool taken = r25 == 0u;
         // 80011048  324300FF  andi v1, s2, 0xFF
-        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto L_80011078;
@@ -10112,18 +10088,16 @@ L_8001104C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001104Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001104C;
-P_8001104C:
     // 8001104C  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80011050  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80011054  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80011058  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 8001105C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80011060  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -10356,13 +10330,11 @@ L_800110EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800110EC;
-P_800110EC:
     // 800110EC  00000000  nop
     // 800110F0  000B4080  sll t0, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
     // 800110F4  01E8C02B  sltu t8, t7, t0
-    { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E8C02Bu, r, a, b); }
     // 800110F8  13000037  beq t8, zero, 0x800111D8
     {
         const bool taken = r24 == 0u;
@@ -10407,13 +10379,11 @@ L_80011114:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011114u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011114;
-P_80011114:
     // 80011114  17200002  bne t9, zero, 0x80011120
     {
         const bool taken = r25 != 0u;
         // 80011118  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto L_80011120;
@@ -10425,10 +10395,8 @@ L_8001111C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001111Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001111C;
-P_8001111C:
     // 8001111C  340C000F  ori t4, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340C000Fu, r, a, b); }
 L_80011120:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011120u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -10484,12 +10452,10 @@ L_80011140:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011140u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011140;
-P_80011140:
     // 80011140  08004456  j 0x80011158
     {
         // 80011144  0000C821  addu t9, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto L_80011158;
     }
 L_80011148:
@@ -10497,10 +10463,8 @@ L_80011148:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011148u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011148;
-P_80011148:
     // 80011148  2F381000  sltiu t8, t9, 0x1000
-    { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F381000u, r, a, b); }
     // 8001114C  17000002  bne t8, zero, 0x80011158
     {
         const bool taken = r24 != 0u;
@@ -10516,10 +10480,8 @@ L_80011154:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011154u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011154;
-P_80011154:
     // 80011154  34191000  ori t9, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34191000u, r, a, b); }
 L_80011158:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -10548,12 +10510,10 @@ L_80011170:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011170u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011170;
-P_80011170:
     // 80011170  08004462  j 0x80011188
     {
         // 80011174  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto L_80011188;
     }
 L_80011178:
@@ -10561,10 +10521,8 @@ L_80011178:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011178u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011178;
-P_80011178:
     // 80011178  2D181000  sltiu t8, t0, 0x1000
-    { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D181000u, r, a, b); }
     // 8001117C  17000002  bne t8, zero, 0x80011188
     {
         const bool taken = r24 != 0u;
@@ -10580,10 +10538,8 @@ L_80011184:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011184u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011184;
-P_80011184:
     // 80011184  34081000  ori t0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081000u, r, a, b); }
 L_80011188:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -10615,12 +10571,10 @@ L_800111A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800111A8;
-P_800111A8:
     // 800111A8  08004470  j 0x800111C0
     {
         // 800111AC  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto L_800111C0;
     }
 L_800111B0:
@@ -10628,10 +10582,8 @@ L_800111B0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800111B0;
-P_800111B0:
     // 800111B0  2C781000  sltiu t8, v1, 0x1000
-    { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C781000u, r, a, b); }
     // 800111B4  17000002  bne t8, zero, 0x800111C0
     {
         const bool taken = r24 != 0u;
@@ -10647,10 +10599,8 @@ L_800111BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800111BC;
-P_800111BC:
     // 800111BC  34031000  ori v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34031000u, r, a, b); }
 L_800111C0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -10734,10 +10684,8 @@ L_800111F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800111F8;
-P_800111F8:
     // 800111F8  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
     // 800111FC  AC8D001C  sw t5, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
@@ -10924,10 +10872,8 @@ L_80011260:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011260u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011260;
-P_80011260:
     // 80011260  25EF0002  addiu t7, t7, 0x2
-    { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; }
+    { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0002u, r, a, b); }
 L_80011264:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011264u, 10u, 0); REGS_IN if (ran) goto exit_; }
@@ -11212,10 +11158,8 @@ L_80011330:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011330u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80011330;
-P_80011330:
     // 80011330  34180036  ori t8, zero, 0x36
-    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; }
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180036u, r, a, b); }
 L_80011334:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011334u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11236,17 +11180,15 @@ L_8001133C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001133C;
-P_8001133C:
     // 8001133C  3C081FFF  lui t0, 0x1FFF
-    r8 = 0x1FFF0000u;
+    r8 = 0x1FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 80011340  35081FFF  ori t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; }
+    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
     // 80011344  1116FEB1  beq t0, s6, 0x80010E0C
     {
         const bool taken = r8 == cpu->gpr[22];
         // 80011348  34081FFF  ori t0, zero, 0x1FFF
-        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; }
+        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto L_80010E0C;
@@ -11258,15 +11200,13 @@ L_8001134C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001134Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001134C;
-P_8001134C:
     // 8001134C  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 80011350  11180023  beq t0, t8, 0x800113E0
     {
         const bool taken = r8 == r24;
         // 80011354  32C88000  andi t0, s6, 0x8000
-        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E0u); REGS_IN } goto L_800113E0;
@@ -11506,12 +11446,10 @@ L_800113E0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800113E0;
-P_800113E0:
     // 800113E0  0800439E  j 0x80010E78
     {
         // 800113E4  26E20004  addiu v0, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E78u); REGS_IN } goto L_80010E78;
     }
 L_800113E8:
@@ -11519,2783 +11457,6 @@ L_800113E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(36u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(36u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800113E8;
-P_800113E8:
-    // 800113E8  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; }
-    // 800113EC  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
-    // 800113F0  8D1F03B8  lw ra, 0x3B8(t0)
-    win_25 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000003B8u, 40u);
-    {
-        const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F0u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1F03B8u, ea, v);
-    }
-    // 800113F4  8D1B03BC  lw k1, 0x3BC(t0)
-    {
-        const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F4u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[27] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1B03BCu, ea, v);
-    }
-    // 800113F8  8D1003C0  lw s0, 0x3C0(t0)
-    {
-        const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F8u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1003C0u, ea, v);
-    }
-    // 800113FC  8D1103C4  lw s1, 0x3C4(t0)
-    {
-        const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113FCu); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1103C4u, ea, v);
-    }
-    // 80011400  8D1203C8  lw s2, 0x3C8(t0)
-    {
-        const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011400u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1203C8u, ea, v);
-    }
-    // 80011404  8D1303CC  lw s3, 0x3CC(t0)
-    {
-        const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011404u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1303CCu, ea, v);
-    }
-    // 80011408  8D1403D0  lw s4, 0x3D0(t0)
-    {
-        const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011408u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1403D0u, ea, v);
-    }
-    // 8001140C  8D1503D4  lw s5, 0x3D4(t0)
-    {
-        const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001140Cu); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1503D4u, ea, v);
-    }
-    // 80011410  8D1603D8  lw s6, 0x3D8(t0)
-    {
-        const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011410u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1603D8u, ea, v);
-    }
-    // 80011414  8D1703DC  lw s7, 0x3DC(t0)
-    {
-        const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011414u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1703DCu, ea, v);
-    }
-    // 80011418  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001141C  8D1E03E0  lw fp, 0x3E0(t0)
-        {
-            const u32 ea = r8 + 0x000003E0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001141Cu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[30] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(34u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CF0u, 26u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(34u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(34u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010CF0;
-H_80010CF0:
-    // 80010CF0  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
-    // 80010CF4  AD1F03B8  sw ra, 0x3B8(t0)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x000003B8u, 44u);
-    {
-        const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CF4u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x80010CF4u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1F03B8u, ea, v);
-    }
-    // 80010CF8  AD1B03BC  sw k1, 0x3BC(t0)
-    {
-        const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CF8u); goto exit_; }
-        const u32 v = cpu->gpr[27];
-        g_debug_last_store_pc = 0x80010CF8u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1B03BCu, ea, v);
-    }
-    // 80010CFC  AD1003C0  sw s0, 0x3C0(t0)
-    {
-        const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CFCu); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80010CFCu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1003C0u, ea, v);
-    }
-    // 80010D00  AD1103C4  sw s1, 0x3C4(t0)
-    {
-        const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D00u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80010D00u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1103C4u, ea, v);
-    }
-    // 80010D04  AD1203C8  sw s2, 0x3C8(t0)
-    {
-        const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D04u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80010D04u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1203C8u, ea, v);
-    }
-    // 80010D08  AD1303CC  sw s3, 0x3CC(t0)
-    {
-        const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D08u); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x80010D08u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1303CCu, ea, v);
-    }
-    // 80010D0C  AD1403D0  sw s4, 0x3D0(t0)
-    {
-        const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D0Cu); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80010D0Cu;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1403D0u, ea, v);
-    }
-    // 80010D10  AD1503D4  sw s5, 0x3D4(t0)
-    {
-        const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D10u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80010D10u;
-        if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1503D4u, ea, v);
-    }
-    // 80010D14  AD1603D8  sw s6, 0x3D8(t0)
-    {
-        const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D14u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80010D14u;
-        if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1603D8u, ea, v);
-    }
-    // 80010D18  AD1703DC  sw s7, 0x3DC(t0)
-    {
-        const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D18u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80010D18u;
-        if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1703DCu, ea, v);
-    }
-    // 80010D1C  AD1E03E0  sw fp, 0x3E0(t0)
-    {
-        const u32 ea = r8 + 0x000003E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D1Cu); goto exit_; }
-        const u32 v = cpu->gpr[30];
-        g_debug_last_store_pc = 0x80010D1Cu;
-        if (win_0) psx_window_store<4>(win_0 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1E03E0u, ea, v);
-    }
-    // 80010D20  3C131F80  lui s3, 0x1F80
-    r19 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
-    // 80010D24  3C10800B  lui s0, 0x800B
-    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
-    // 80010D28  8E1074B4  lw s0, 0x74B4(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x000074B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E1074B4u, ea, v);
-    }
-    // 80010D2C  3C12800B  lui s2, 0x800B
-    cpu->gpr[18] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Bu, 0x800B0000u, 0u, 0u);
-    // 80010D30  8E52A178  lw s2, -0x5E88(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0xFFFFA178u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E52A178u, ea, v);
-    }
-    // 80010D34  3C09800B  lui t1, 0x800B
-    r9 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
-    // 80010D38  252974A0  addiu t1, t1, 0x74A0
-    { const u32 a = r9, b = 0x000074A0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252974A0u, r, a, b); }
-    // 80010D3C  952A0004  lhu t2, 0x4(t1)
-    {
-        const u32 ea = r9 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x952A0004u, ea, v);
-    }
-    // 80010D40  A66003AC  sh zero, 0x3AC(s3)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x000003ACu, 76u);
-    {
-        const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D40u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80010D40u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66003ACu, ea, v);
-    }
-    // 80010D44  A66003AE  sh zero, 0x3AE(s3)
-    {
-        const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D44u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80010D44u;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66003AEu, ea, v);
-    }
-    // 80010D48  AE7003EC  sw s0, 0x3EC(s3)
-    {
-        const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D48u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80010D48u;
-        if (win_1) psx_window_store<4>(win_1 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
-    }
-    // 80010D4C  AE7203F4  sw s2, 0x3F4(s3)
-    {
-        const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D4Cu); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80010D4Cu;
-        if (win_1) psx_window_store<4>(win_1 + 72, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7203F4u, ea, v);
-    }
-    // 80010D50  12400016  beq s2, zero, 0x80010DAC
-    {
-        const bool taken = cpu->gpr[18] == 0u;
-        // 80010D54  8CD1002C  lw s1, 0x2C(a2)
-        {
-            const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D54u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[17] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8CD1002Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010DACu); REGS_IN } goto HL_80010DAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010D58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010D58u, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
-    }
-    // 80010D58  8E4B0220  lw t3, 0x220(s2)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[18] + 0x00000220u, 12u);
-    {
-        const u32 ea = cpu->gpr[18] + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D58u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4B0220u, ea, v);
-    }
-    // 80010D5C  8E4C0224  lw t4, 0x224(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D5Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C0224u, ea, v);
-    }
-    // 80010D60  8E4D0228  lw t5, 0x228(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D60u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
-    }
-    // 80010D64  000B5C03  sra t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C03u, r, a, b); }
-    // 80010D68  000C6403  sra t4, t4, 16
-    { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6403u, r, a, b); }
-    // 80010D6C  000D6C03  sra t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6C03u, r, a, b); }
-    // 80010D70  A66B0388  sh t3, 0x388(s3)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000388u, 18u);
-    {
-        const u32 ea = r19 + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D70u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x80010D70u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0388u, ea, v);
-    }
-    // 80010D74  A66C038A  sh t4, 0x38A(s3)
-    {
-        const u32 ea = r19 + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D74u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80010D74u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C038Au, ea, v);
-    }
-    // 80010D78  A66D038C  sh t5, 0x38C(s3)
-    {
-        const u32 ea = r19 + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D78u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80010D78u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
-    }
-    // 80010D7C  016A7023  subu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
-    // 80010D80  018A7823  subu t7, t4, t2
-    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
-    // 80010D84  01AAC023  subu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC023u, r, a, b); }
-    // 80010D88  A66E038E  sh t6, 0x38E(s3)
-    {
-        const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D88u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80010D88u;
-        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66E038Eu, ea, v);
-    }
-    // 80010D8C  A66F0390  sh t7, 0x390(s3)
-    {
-        const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D8Cu); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80010D8Cu;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0390u, ea, v);
-    }
-    // 80010D90  A6780392  sh t8, 0x392(s3)
-    {
-        const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D90u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80010D90u;
-        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
-    }
-    // 80010D94  016A7021  addu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
-    // 80010D98  018A7821  addu t7, t4, t2
-    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
-    // 80010D9C  01AAC021  addu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC021u, r, a, b); }
-    // 80010DA0  A66E0394  sh t6, 0x394(s3)
-    {
-        const u32 ea = r19 + 0x00000394u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA0u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80010DA0u;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66E0394u, ea, v);
-    }
-    // 80010DA4  A66F0396  sh t7, 0x396(s3)
-    {
-        const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA4u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80010DA4u;
-        if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0396u, ea, v);
-    }
-    // 80010DA8  A6780398  sh t8, 0x398(s3)
-    {
-        const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA8u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80010DA8u;
-        if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780398u, ea, v);
-    }
-HL_80010DAC:
-    if (!psx_cpu_charge_again(40u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010DACu, 24u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(40u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(40u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010DAC;
-H_80010DAC:
-    // 80010DAC  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
-    // 80010DB0  8F397480  lw t9, 0x7480(t9)
-    {
-        const u32 ea = r25 + 0x00007480u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F397480u, ea, v);
-    }
-    // 80010DB4  8CC80008  lw t0, 0x8(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC80008u, ea, v);
-    }
-    // 80010DB8  AE7103F0  sw s1, 0x3F0(s3)
-    {
-        const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB8u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80010DB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7103F0u, ea, v);
-    }
-    // 80010DBC  AE79039C  sw t9, 0x39C(s3)
-    {
-        const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DBCu); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80010DBCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE79039Cu, ea, v);
-    }
-    // 80010DC0  8D1E0018  lw fp, 0x18(t0)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x00000010u, 12u);
-    {
-        const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC0u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[30] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E0018u, ea, v);
-    }
-    // 80010DC4  8D090010  lw t1, 0x10(t0)
-    {
-        const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC4u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D090010u, ea, v);
-    }
-    // 80010DC8  3C0B1F80  lui t3, 0x1F80
-    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
-    // 80010DCC  8D2A0044  lw t2, 0x44(t1)
-    {
-        const u32 ea = r9 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DCCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D2A0044u, ea, v);
-    }
-    // 80010DD0  256B0050  addiu t3, t3, 0x50
-    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x256B0050u, r, a, b); }
-    // 80010DD4  AE6B0000  sw t3, 0x0(s3)
-    {
-        const u32 ea = r19;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DD4u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x80010DD4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6B0000u, ea, v);
-    }
-    // 80010DD8  3C19800A  lui t9, 0x800A
-    r25 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
-    // 80010DDC  012A4821  addu t1, t1, t2
-    { const u32 a = r9, b = cpu->gpr[10]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012A4821u, r, a, b); }
-    // 80010DE0  AE6903E8  sw t1, 0x3E8(s3)
-    {
-        const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DE0u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80010DE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6903E8u, ea, v);
-    }
-    // 80010DE4  27397138  addiu t9, t9, 0x7138
-    { const u32 a = r25, b = 0x00007138u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27397138u, r, a, b); }
-    // 80010DE8  8F2C2208  lw t4, 0x2208(t9)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r25 + 0x00002208u, 8u);
-    {
-        const u32 ea = r25 + 0x00002208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DE8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2C2208u, ea, v);
-    }
-    // 80010DEC  8F2D220C  lw t5, 0x220C(t9)
-    {
-        const u32 ea = r25 + 0x0000220Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DECu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
-    }
-    // 80010DF0  3C1B800B  lui k1, 0x800B
-    cpu->gpr[27] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Bu, 0x800B0000u, 0u, 0u);
-    // 80010DF4  8F7B977C  lw k1, -0x6884(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0xFFFF977Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[27] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F7B977Cu, ea, v);
-    }
-    // 80010DF8  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318CFFFFu, r, a, b); }
-    // 80010DFC  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
-    // 80010E00  A66C03B4  sh t4, 0x3B4(s3)
-    {
-        const u32 ea = r19 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E00u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80010E00u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03B4u, ea, v);
-    }
-    // 80010E04  A66D03B6  sh t5, 0x3B6(s3)
-    {
-        const u32 ea = r19 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E04u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80010E04u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03B6u, ea, v);
-    }
-    // 80010E08  00000000  nop
-HL_80010E0C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80010E0C  8E7003EC  lw s0, 0x3EC(s3)
-    {
-        const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E7003ECu, ea, v);
-    }
-    // 80010E10  00000000  nop
-    // 80010E14  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80010E18  06000173  bltz s0, 0x800113E8
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
-        // 80010E1C  AE7003EC  sw s0, 0x3EC(s3)
-        {
-            const u32 ea = r19 + 0x000003ECu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E1Cu); goto exit_; }
-            const u32 v = cpu->gpr[16];
-            g_debug_last_store_pc = 0x80010E1Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto HL_800113E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E20u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010E20;
-H_80010E20:
-    // 80010E20  24820280  addiu v0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
-    // 80010E24  0045102B  sltu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
-    // 80010E28  1040016F  beq v0, zero, 0x800113E8
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80010E2C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto HL_800113E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E30u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010E30;
-H_80010E30:
-    // 80010E30  3C02800B  lui v0, 0x800B
-    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
-    // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
-    {
-        const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E7203F4u, ea, v);
-    }
-    // 80010E38  244274B8  addiu v0, v0, 0x74B8
-    { const u32 a = cpu->gpr[2], b = 0x000074B8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244274B8u, r, a, b); }
-    // 80010E3C  00104080  sll t0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104080u, r, a, b); }
-    // 80010E40  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = r8; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481021u, r, a, b); }
-    // 80010E44  8C430000  lw v1, 0x0(v0)
-    {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C430000u, ea, v);
-    }
-    // 80010E48  12400004  beq s2, zero, 0x80010E5C
-    {
-        const bool taken = cpu->gpr[18] == 0u;
-        // 80010E4C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E5Cu); REGS_IN } goto HL_80010E5C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E50u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80010E50  0C004742  jal 0x80011D08
-    {
-        cpu->gpr[31] = 0x80010E58u;
-        // 80010E54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011D08u); REGS_IN } cpu->pc = 0x80011D08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011D08u, 0x80010E58u)) { REGS_IN goto HL_80010E58; }
-        goto exit_;
-    }
-HL_80010E58:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80010E58  A26203FE  sb v0, 0x3FE(s3)
-    {
-        const u32 ea = r19 + 0x000003FEu;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80010E58u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
-    }
-HL_80010E5C:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80010E5C  8C68000C  lw t0, 0xC(v1)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000000Cu, 16u);
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E5Cu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C68000Cu, ea, v);
-    }
-    // 80010E60  8C620018  lw v0, 0x18(v1)
-    {
-        const u32 ea = r3 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E60u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[2] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620018u, ea, v);
-    }
-    // 80010E64  1100FFE9  beq t0, zero, 0x80010E0C
-    {
-        const bool taken = r8 == 0u;
-        // 80010E68  967803AE  lhu t8, 0x3AE(s3)
-        {
-            const u32 ea = r19 + 0x000003AEu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E68u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r24 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x967803AEu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto HL_80010E0C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E6Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010E6C;
-H_80010E6C:
-    // 80010E6C  00000000  nop
-    // 80010E70  0308C021  addu t8, t8, t0
-    { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0308C021u, r, a, b); }
-    // 80010E74  A67803AE  sh t8, 0x3AE(s3)
-    {
-        const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E74u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80010E74u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA67803AEu, ea, v);
-    }
-HL_80010E78:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010E78;
-H_80010E78:
-    // 80010E78  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
-    // 80010E7C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
-    // 80010E80  11000159  beq t0, zero, 0x800113E8
-    {
-        const bool taken = r8 == 0u;
-        // 80010E84  8C540000  lw s4, 0x0(v0)
-        {
-            const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E84u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[20] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8C540000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto HL_800113E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(92u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E88u, 58u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(92u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(92u); REGS_IN }
-    }
-    // 80010E88  94560004  lhu s6, 0x4(v0)
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E88u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94560004u, ea, v);
-    }
-    // 80010E8C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
-    // 80010E90  00145402  srl t2, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
-    // 80010E94  8E6B03F0  lw t3, 0x3F0(s3)
-    win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003F0u, 16u);
-    {
-        const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E94u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
-    }
-    // 80010E98  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
-    // 80010E9C  00096080  sll t4, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096080u, r, a, b); }
-    // 80010EA0  000A6880  sll t5, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
-    // 80010EA4  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
-    // 80010EA8  A66C03F8  sh t4, 0x3F8(s3)
-    {
-        const u32 ea = r19 + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EA8u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80010EA8u;
-        if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03F8u, ea, v);
-    }
-    // 80010EAC  A66D03FA  sh t5, 0x3FA(s3)
-    {
-        const u32 ea = r19 + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EACu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80010EACu;
-        if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03FAu, ea, v);
-    }
-    // 80010EB0  A26003FF  sb zero, 0x3FF(s3)
-    {
-        const u32 ea = r19 + 0x000003FFu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80010EB0u;
-        if (win_8) psx_window_store<1>(win_8 + 15, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA26003FFu, ea, v);
-    }
-    // 80010EB4  000978C0  sll t7, t1, 3
-    { const u32 a = r9, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000978C0u, r, a, b); }
-    // 80010EB8  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
-    // 80010EBC  95F80004  lhu t8, 0x4(t7)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
-    {
-        const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EBCu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
-    }
-    // 80010EC0  8DF90000  lw t9, 0x0(t7)
-    {
-        const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EC0u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
-    }
-    // 80010EC4  000A78C0  sll t7, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A78C0u, r, a, b); }
-    // 80010EC8  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
-    // 80010ECC  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80010ED0  AE790014  sw t9, 0x14(s3)
-    win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000014u, 6u);
-    {
-        const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ED0u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80010ED0u;
-        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE790014u, ea, v);
-    }
-    // 80010ED4  A6780018  sh t8, 0x18(s3)
-    {
-        const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ED4u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80010ED4u;
-        if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780018u, ea, v);
-    }
-    // 80010ED8  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
-    // 80010EDC  95F80004  lhu t8, 0x4(t7)
-    win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
-    {
-        const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EDCu); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
-    }
-    // 80010EE0  8DF90000  lw t9, 0x0(t7)
-    {
-        const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EE0u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
-    }
-    // 80010EE4  000E78C0  sll t7, t6, 3
-    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E78C0u, r, a, b); }
-    // 80010EE8  48981800  mtc2 t8, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48981800u, v, 0u); }
-    // 80010EEC  48991000  mtc2 t9, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48991000u, v, 0u); }
-    // 80010EF0  AE79001C  sw t9, 0x1C(s3)
-    win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x0000001Cu, 6u);
-    {
-        const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EF0u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80010EF0u;
-        if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE79001Cu, ea, v);
-    }
-    // 80010EF4  A6780020  sh t8, 0x20(s3)
-    {
-        const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EF4u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80010EF4u;
-        if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780020u, ea, v);
-    }
-    // 80010EF8  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
-    // 80010EFC  95F80004  lhu t8, 0x4(t7)
-    win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
-    {
-        const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EFCu); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
-    }
-    // 80010F00  8DF90000  lw t9, 0x0(t7)
-    {
-        const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F00u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
-    }
-    // 80010F04  019E6021  addu t4, t4, fp
-    { const u32 a = r12, b = cpu->gpr[30]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
-    // 80010F08  48982800  mtc2 t8, $5
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48982800u, v, 0u); }
-    // 80010F0C  48992000  mtc2 t9, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[4] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48992000u, v, 0u); }
-    // 80010F10  AE790024  sw t9, 0x24(s3)
-    win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000024u, 6u);
-    {
-        const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F10u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80010F10u;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE790024u, ea, v);
-    }
-    // 80010F14  A6780028  sh t8, 0x28(s3)
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F14u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80010F14u;
-        if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780028u, ea, v);
-    }
-    // 80010F18  8D900000  lw s0, 0x0(t4)
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
-    }
-    // 80010F1C  01BE6821  addu t5, t5, fp
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
-    // 80010F20  8DB10000  lw s1, 0x0(t5)
-    {
-        const u32 ea = cpu->gpr[13];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DB10000u, ea, v);
-    }
-    // 80010F24  000E7080  sll t6, t6, 2
-    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
-    // 80010F28  01DE7021  addu t6, t6, fp
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
-    // 80010F2C  8DD20000  lw s2, 0x0(t6)
-    {
-        const u32 ea = cpu->gpr[14];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
-    }
-    // 80010F30  4A280030  cop2 0x0280030
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80010F34  94480006  lhu t0, 0x6(v0)
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F34u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94480006u, ea, v);
-    }
-    // 80010F38  8E6903E8  lw t1, 0x3E8(s3)
-    {
-        const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903E8u, ea, v);
-    }
-    // 80010F3C  000850C0  sll t2, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000850C0u, r, a, b); }
-    // 80010F40  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 80010F44  010A4021  addu t0, t0, t2
-    { const u32 a = r8, b = cpu->gpr[10]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4021u, r, a, b); }
-    // 80010F48  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 80010F4C  8D140000  lw s4, 0x0(t0)
-    win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r8, 10u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F4Cu); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D140000u, ea, v);
-    }
-    // 80010F50  8D150004  lw s5, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F50u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D150004u, ea, v);
-    }
-    // 80010F54  95010008  lhu at, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F54u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[1] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95010008u, ea, v);
-    }
-    // 80010F58  8F7800D8  lw t8, 0xD8(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F58u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
-    }
-    // 80010F5C  24570008  addiu s7, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
-    // 80010F60  00000000  nop
-    // 80010F64  00000000  nop
-    // 80010F68  13000021  beq t8, zero, 0x80010FF0
-    {
-        const bool taken = r24 == 0u;
-        // 80010F6C  3C0F00FF  lui t7, 0xFF
-        r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto HL_80010FF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010F70u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010F70;
-H_80010F70:
-    // 80010F70  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
-    // 80010F74  020FC824  and t9, s0, t7
-    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
-    // 80010F78  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
-    // 80010F7C  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
-    // 80010F80  1320000D  beq t9, zero, 0x80010FB8
-    {
-        const bool taken = r25 == 0u;
-        // 80010F84  022FC824  and t9, s1, t7
-        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FB8u); REGS_IN } goto HL_80010FB8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010F88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F88u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010F88;
-H_80010F88:
-    // 80010F88  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
-    // 80010F8C  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
-    // 80010F90  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80010F94  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
-    // 80010F98  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
-    // 80010F9C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
-    // 80010FA0  8C6C000C  lw t4, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
-    }
-    // 80010FA4  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 80010FA8  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 80010FAC  020E8024  and s0, s0, t6
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
-    // 80010FB0  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
-    // 80010FB4  020C8025  or s0, s0, t4
-    { const u32 a = cpu->gpr[16], b = r12; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
-HL_80010FB8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010FB8;
-H_80010FB8:
-    // 80010FB8  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
-    // 80010FBC  1320000C  beq t9, zero, 0x80010FF0
-    {
-        const bool taken = r25 == 0u;
-        // 80010FC0  322300FF  andi v1, s1, 0xFF
-        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto HL_80010FF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FC4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010FC4;
-H_80010FC4:
-    // 80010FC4  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
-    // 80010FC8  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80010FCC  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
-    // 80010FD0  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
-    // 80010FD4  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
-    // 80010FD8  8C6C000C  lw t4, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
-    }
-    // 80010FDC  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 80010FE0  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 80010FE4  022E8824  and s1, s1, t6
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
-    // 80010FE8  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
-    // 80010FEC  022C8825  or s1, s1, t4
-    { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
-HL_80010FF0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80010FF0;
-H_80010FF0:
-    // 80010FF0  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
-    // 80010FF4  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
-    // 80010FF8  110000FB  beq t0, zero, 0x800113E8
-    {
-        const bool taken = r8 == 0u;
-        // 80010FFC  A67603FC  sh s6, 0x3FC(s3)
-        {
-            const u32 ea = r19 + 0x000003FCu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FFCu); goto exit_; }
-            const u32 v = cpu->gpr[22];
-            g_debug_last_store_pc = 0x80010FFCu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E8u); REGS_IN } goto HL_800113E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011000u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011000u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80011000  0C004509  jal 0x80011424
-    {
-        cpu->gpr[31] = 0x80011008u;
-        // 80011004  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011424u); REGS_IN } cpu->pc = 0x80011424u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011424u, 0x80011008u)) { REGS_IN goto HL_80011008; }
-        goto exit_;
-    }
-HL_80011008:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011008u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80011008  14400004  bne v0, zero, 0x8001101C
-    {
-        const bool taken = cpu->gpr[2] != 0u;
-        // 8001100C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001101Cu); REGS_IN } goto HL_8001101C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011010u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011010u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 80011010  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80011014  080044CF  j 0x8001133C
-    {
-        // 80011018  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001133Cu); REGS_IN } goto HL_8001133C;
-    }
-HL_8001101C:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001101Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 8001101C  966803AC  lhu t0, 0x3AC(s3)
-    win_15 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003ACu, 2u);
-    {
-        const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001101Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966803ACu, ea, v);
-    }
-    // 80011020  8F7800D8  lw t8, 0xD8(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011020u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
-    }
-    // 80011024  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 80011028  A66803AC  sh t0, 0x3AC(s3)
-    {
-        const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011028u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80011028u;
-        if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66803ACu, ea, v);
-    }
-    // 8001102C  13000012  beq t8, zero, 0x80011078
-    {
-        const bool taken = r24 == 0u;
-        // 80011030  3C0F00FF  lui t7, 0xFF
-        r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto HL_80011078;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011034u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011034u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011034;
-H_80011034:
-    // 80011034  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
-    // 80011038  024FC824  and t9, s2, t7
-    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
-    // 8001103C  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
-    // 80011040  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
-    // 80011044  1320000C  beq t9, zero, 0x80011078
-    {
-        const bool taken = r25 == 0u;
-        // 80011048  324300FF  andi v1, s2, 0xFF
-        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011078u); REGS_IN } goto HL_80011078;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001104Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001104Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001104C;
-H_8001104C:
-    // 8001104C  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
-    // 80011050  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80011054  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
-    // 80011058  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
-    // 8001105C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
-    // 80011060  8C6C000C  lw t4, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011060u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
-    }
-    // 80011064  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 80011068  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 8001106C  024E9024  and s2, s2, t6
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
-    // 80011070  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
-    // 80011074  024C9025  or s2, s2, t4
-    { const u32 a = cpu->gpr[18], b = r12; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
-HL_80011078:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011078u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80011078  8E6903F4  lw t1, 0x3F4(s3)
-    {
-        const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011078u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903F4u, ea, v);
-    }
-    // 8001107C  00000000  nop
-    // 80011080  1120000C  beq t1, zero, 0x800110B4
-    {
-        const bool taken = r9 == 0u;
-        // 80011084  926803FE  lbu t0, 0x3FE(s3)
-        {
-            const u32 ea = r19 + 0x000003FEu;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r8 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x926803FEu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800110B4u); REGS_IN } goto HL_800110B4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011088u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011088u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 80011088  00000000  nop
-    // 8001108C  11000009  beq t0, zero, 0x800110B4
-    {
-        const bool taken = r8 == 0u;
-        // 80011090  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800110B4u); REGS_IN } goto HL_800110B4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011094u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011094u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80011094  826903FF  lb t1, 0x3FF(s3)
-    {
-        const u32 ea = r19 + 0x000003FFu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x826903FFu, ea, v);
-    }
-    // 80011098  00000000  nop
-    // 8001109C  15200003  bne t1, zero, 0x800110AC
-    {
-        const bool taken = r9 != 0u;
-        // 800110A0  2529FFFF  addiu t1, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800110ACu); REGS_IN } goto HL_800110AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800110A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800110A4  0C0045B1  jal 0x800116C4
-    {
-        cpu->gpr[31] = 0x800110ACu;
-        // 800110A8  A26903FF  sb t1, 0x3FF(s3)
-        {
-            const u32 ea = r19 + 0x000003FFu;
-            const u32 v = r9;
-            g_debug_last_store_pc = 0x800110A8u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA26903FFu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800116C4u); REGS_IN } cpu->pc = 0x800116C4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800116C4u, 0x800110ACu)) { REGS_IN goto HL_800110AC; }
-        goto exit_;
-    }
-HL_800110AC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800110AC  0C0046B1  jal 0x80011AC4
-    {
-        cpu->gpr[31] = 0x800110B4u;
-        // 800110B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011AC4u); REGS_IN } cpu->pc = 0x80011AC4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011AC4u, 0x800110B4u)) { REGS_IN goto HL_800110B4; }
-        goto exit_;
-    }
-HL_800110B4:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    // 800110B4  8E68002C  lw t0, 0x2C(s3)
-    win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000002Cu, 12u);
-    {
-        const u32 ea = r19 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110B4u); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E68002Cu, ea, v);
-    }
-    // 800110B8  8E690030  lw t1, 0x30(s3)
-    {
-        const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110B8u); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E690030u, ea, v);
-    }
-    // 800110BC  8E6A0034  lw t2, 0x34(s3)
-    {
-        const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110BCu); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0034u, ea, v);
-    }
-    // 800110C0  AC880008  sw t0, 0x8(a0)
-    win_16 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000008u, 28u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C0u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x800110C0u;
-        if (win_16) psx_window_store<4>(win_16 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC880008u, ea, v);
-    }
-    // 800110C4  AC890014  sw t1, 0x14(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C4u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x800110C4u;
-        if (win_16) psx_window_store<4>(win_16 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890014u, ea, v);
-    }
-    // 800110C8  AC8A0020  sw t2, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C8u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x800110C8u;
-        if (win_16) psx_window_store<4>(win_16 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0020u, ea, v);
-    }
-    // 800110CC  02004821  addu t1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
-    // 800110D0  02205021  addu t2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
-    // 800110D4  02406821  addu t5, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
-    // 800110D8  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
-    // 800110DC  976F00CC  lhu t7, 0xCC(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000CCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110DCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x976F00CCu, ea, v);
-    }
-    // 800110E0  2C580002  sltiu t8, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C580002u, r, a, b); }
-    // 800110E4  1300003C  beq t8, zero, 0x800111D8
-    {
-        const bool taken = r24 == 0u;
-        // 800110E8  966B0042  lhu t3, 0x42(s3)
-        {
-            const u32 ea = r19 + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110E8u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[11] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x966B0042u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111D8u); REGS_IN } goto HL_800111D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800110ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800110EC;
-H_800110EC:
-    // 800110EC  00000000  nop
-    // 800110F0  000B4080  sll t0, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
-    // 800110F4  01E8C02B  sltu t8, t7, t0
-    { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E8C02Bu, r, a, b); }
-    // 800110F8  13000037  beq t8, zero, 0x800111D8
-    {
-        const bool taken = r24 == 0u;
-        // 800110FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111D8u); REGS_IN } goto HL_800111D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011100u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80011100  976C00D4  lhu t4, 0xD4(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000D4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011100u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x976C00D4u, ea, v);
-    }
-    // 80011104  010F5823  subu t3, t0, t7
-    { const u32 a = r8, b = r15; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F5823u, r, a, b); }
-    // 80011108  000B59C2  srl t3, t3, 7
-    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B59C2u, r, a, b); }
-    // 8001110C  11800004  beq t4, zero, 0x80011120
-    {
-        const bool taken = r12 == 0u;
-        // 80011110  2D79000F  sltiu t9, t3, 0xF
-        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto HL_80011120;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011114u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011114u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011114;
-H_80011114:
-    // 80011114  17200002  bne t9, zero, 0x80011120
-    {
-        const bool taken = r25 != 0u;
-        // 80011118  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011120u); REGS_IN } goto HL_80011120;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001111Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001111Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001111C;
-H_8001111C:
-    // 8001111C  340C000F  ori t4, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340C000Fu, r, a, b); }
-HL_80011120:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011120u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80011120  9679001A  lhu t9, 0x1A(s3)
-    win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000001Au, 18u);
-    {
-        const u32 ea = r19 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011120u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9679001Au, ea, v);
-    }
-    // 80011124  96680022  lhu t0, 0x22(s3)
-    {
-        const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011124u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96680022u, ea, v);
-    }
-    // 80011128  9663002A  lhu v1, 0x2A(s3)
-    {
-        const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011128u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9663002Au, ea, v);
-    }
-    // 8001112C  48893000  mtc2 t1, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48893000u, v, 0u); }
-    // 80011130  032FC823  subu t9, t9, t7
-    { const u32 a = r25, b = r15; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032FC823u, r, a, b); }
-    // 80011134  0019C840  sll t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C840u, r, a, b); }
-    // 80011138  07210003  bgez t9, 0x80011148
-    {
-        const bool taken = static_cast<i32>(r25) >= 0;
-        // 8001113C  010F4023  subu t0, t0, t7
-        { const u32 a = r8, b = r15; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F4023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011148u); REGS_IN } goto HL_80011148;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011140u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011140u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011140;
-H_80011140:
-    // 80011140  08004456  j 0x80011158
-    {
-        // 80011144  0000C821  addu t9, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto HL_80011158;
-    }
-HL_80011148:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011148u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011148;
-H_80011148:
-    // 80011148  2F381000  sltiu t8, t9, 0x1000
-    { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F381000u, r, a, b); }
-    // 8001114C  17000002  bne t8, zero, 0x80011158
-    {
-        const bool taken = r24 != 0u;
-        // 80011150  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011158u); REGS_IN } goto HL_80011158;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011154u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011154u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011154;
-H_80011154:
-    // 80011154  34191000  ori t9, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34191000u, r, a, b); }
-HL_80011158:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80011158  48994000  mtc2 t9, $8
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48994000u, v, 0u); }
-    // 8001115C  00084040  sll t0, t0, 1
-    { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
-    // 80011160  00000000  nop
-    // 80011164  4A780010  cop2 0x0780010
-    if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80011168  05010003  bgez t0, 0x80011178
-    {
-        const bool taken = static_cast<i32>(r8) >= 0;
-        // 8001116C  006F1823  subu v1, v1, t7
-        { const u32 a = r3, b = r15; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011178u); REGS_IN } goto HL_80011178;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011170u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011170u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011170;
-H_80011170:
-    // 80011170  08004462  j 0x80011188
-    {
-        // 80011174  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto HL_80011188;
-    }
-HL_80011178:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011178u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011178;
-H_80011178:
-    // 80011178  2D181000  sltiu t8, t0, 0x1000
-    { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D181000u, r, a, b); }
-    // 8001117C  17000002  bne t8, zero, 0x80011188
-    {
-        const bool taken = r24 != 0u;
-        // 80011180  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011188u); REGS_IN } goto HL_80011188;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011184u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011184u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011184;
-H_80011184:
-    // 80011184  34081000  ori t0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081000u, r, a, b); }
-HL_80011188:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80011188  4809B000  mfc2 t1, $22
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[22]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809B000u, v, 0u); }
-    // 8001118C  488A3000  mtc2 t2, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A3000u, v, 0u); }
-    // 80011190  48884000  mtc2 t0, $8
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884000u, v, 0u); }
-    // 80011194  00031840  sll v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
-    // 80011198  00000000  nop
-    // 8001119C  4A780010  cop2 0x0780010
-    if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800111A0  04610003  bgez v1, 0x800111B0
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 800111A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111B0u); REGS_IN } goto HL_800111B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800111A8;
-H_800111A8:
-    // 800111A8  08004470  j 0x800111C0
-    {
-        // 800111AC  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto HL_800111C0;
-    }
-HL_800111B0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800111B0;
-H_800111B0:
-    // 800111B0  2C781000  sltiu t8, v1, 0x1000
-    { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C781000u, r, a, b); }
-    // 800111B4  17000002  bne t8, zero, 0x800111C0
-    {
-        const bool taken = r24 != 0u;
-        // 800111B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111C0u); REGS_IN } goto HL_800111C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800111BC;
-H_800111BC:
-    // 800111BC  34031000  ori v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34031000u, r, a, b); }
-HL_800111C0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800111C0  480AB000  mfc2 t2, $22
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
-    // 800111C4  488D3000  mtc2 t5, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D3000u, v, 0u); }
-    // 800111C8  48834000  mtc2 v1, $8
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48834000u, v, 0u); }
-    // 800111CC  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-    // 800111D0  00000000  nop
-    // 800111D4  4A780010  cop2 0x0780010
-    if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-HL_800111D8:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800111D8  AC890004  sw t1, 0x4(a0)
-    win_19 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000004u, 16u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111D8u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x800111D8u;
-        if (win_19) psx_window_store<4>(win_19 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890004u, ea, v);
-    }
-    // 800111DC  AC8A0010  sw t2, 0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111DCu); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x800111DCu;
-        if (win_19) psx_window_store<4>(win_19 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
-    }
-    // 800111E0  0014CC02  srl t9, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
-    // 800111E4  032CC821  addu t9, t9, t4
-    { const u32 a = r25, b = r12; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032CC821u, r, a, b); }
-    // 800111E8  A499000E  sh t9, 0xE(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111E8u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x800111E8u;
-        if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA499000Eu, ea, v);
-    }
-    // 800111EC  13000002  beq t8, zero, 0x800111F8
-    {
-        const bool taken = r24 == 0u;
-        // 800111F0  AE690044  sw t1, 0x44(s3)
-        {
-            const u32 ea = r19 + 0x00000044u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111F0u); goto exit_; }
-            const u32 v = r9;
-            g_debug_last_store_pc = 0x800111F0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE690044u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111F8u); REGS_IN } goto HL_800111F8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800111F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800111F4  480DB000  mfc2 t5, $22
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
-HL_800111F8:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800111F8;
-H_800111F8:
-    // 800111F8  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
-    // 800111FC  AC8D001C  sw t5, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111FCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800111FCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8D001Cu, ea, v);
-    }
-    // 80011200  15E00037  bne t7, zero, 0x800112E0
-    {
-        const bool taken = r15 != 0u;
-        // 80011204  AE6A0048  sw t2, 0x48(s3)
-        {
-            const u32 ea = r19 + 0x00000048u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011204u); goto exit_; }
-            const u32 v = cpu->gpr[10];
-            g_debug_last_store_pc = 0x80011204u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0048u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800112E0u); REGS_IN } goto HL_800112E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011208u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011208u, 22u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 80011208  AE6D004C  sw t5, 0x4C(s3)
-    {
-        const u32 ea = r19 + 0x0000004Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011208u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80011208u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6D004Cu, ea, v);
-    }
-    // 8001120C  A679003A  sh t9, 0x3A(s3)
-    {
-        const u32 ea = r19 + 0x0000003Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001120Cu); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x8001120Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA679003Au, ea, v);
-    }
-    // 80011210  A6740038  sh s4, 0x38(s3)
-    {
-        const u32 ea = r19 + 0x00000038u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011210u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80011210u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
-    }
-    // 80011214  A675003C  sh s5, 0x3C(s3)
-    {
-        const u32 ea = r19 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011214u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80011214u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
-    }
-    // 80011218  00157402  srl t6, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
-    // 8001121C  31CF4000  andi t7, t6, 0x4000
-    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
-    // 80011220  31CE0FFF  andi t6, t6, 0xFFF
-    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE0FFFu, r, a, b); }
-    // 80011224  A66E003E  sh t6, 0x3E(s3)
-    {
-        const u32 ea = r19 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011224u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80011224u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66E003Eu, ea, v);
-    }
-    // 80011228  A6610040  sh at, 0x40(s3)
-    {
-        const u32 ea = r19 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011228u); goto exit_; }
-        const u32 v = cpu->gpr[1];
-        g_debug_last_store_pc = 0x80011228u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
-    }
-    // 8001122C  AE6503A0  sw a1, 0x3A0(s3)
-    {
-        const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001122Cu); goto exit_; }
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x8001122Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6503A0u, ea, v);
-    }
-    // 80011230  AE6603A4  sw a2, 0x3A4(s3)
-    {
-        const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011230u); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80011230u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6603A4u, ea, v);
-    }
-    // 80011234  AE6703A8  sw a3, 0x3A8(s3)
-    {
-        const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011234u); goto exit_; }
-        const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x80011234u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6703A8u, ea, v);
-    }
-    // 80011238  48080000  mfc2 t0, $0
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 0u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48080000u, v, 0u); }
-    // 8001123C  48090800  mfc2 t1, $1
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 1u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48090800u, v, 0u); }
-    // 80011240  8E6A039C  lw t2, 0x39C(s3)
-    {
-        const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011240u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A039Cu, ea, v);
-    }
-    // 80011244  AE6803F8  sw t0, 0x3F8(s3)
-    {
-        const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011244u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80011244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6803F8u, ea, v);
-    }
-    // 80011248  A66903FC  sh t1, 0x3FC(s3)
-    {
-        const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011248u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80011248u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66903FCu, ea, v);
-    }
-    // 8001124C  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
-    // 80011250  8C63747C  lw v1, 0x747C(v1)
-    {
-        const u32 ea = r3 + 0x0000747Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011250u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63747Cu, ea, v);
-    }
-    // 80011254  AE6A0010  sw t2, 0x10(s3)
-    {
-        const u32 ea = r19 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011254u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80011254u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0010u, ea, v);
-    }
-    // 80011258  11E00002  beq t7, zero, 0x80011264
-    {
-        const bool taken = r15 == 0u;
-        // 8001125C  340F0034  ori t7, zero, 0x34
-        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F0034u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011264u); REGS_IN } goto HL_80011264;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011260u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011260u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011260;
-H_80011260:
-    // 80011260  25EF0002  addiu t7, t7, 0x2
-    { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0002u, r, a, b); }
-HL_80011264:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011264u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80011264  A26F0047  sb t7, 0x47(s3)
-    {
-        const u32 ea = r19 + 0x00000047u;
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80011264u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA26F0047u, ea, v);
-    }
-    // 80011268  AE670004  sw a3, 0x4(s3)
-    {
-        const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011268u); goto exit_; }
-        const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x80011268u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE670004u, ea, v);
-    }
-    // 8001126C  AE60000C  sw zero, 0xC(s3)
-    {
-        const u32 ea = r19 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001126Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001126Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE60000Cu, ea, v);
-    }
-    // 80011270  AE7D03E4  sw sp, 0x3E4(s3)
-    {
-        const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011270u); goto exit_; }
-        const u32 v = cpu->gpr[29];
-        g_debug_last_store_pc = 0x80011270u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7D03E4u, ea, v);
-    }
-    // 80011274  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
-    // 80011278  00023042  srl a2, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
-    // 8001127C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
-    // 80011280  267D0384  addiu sp, s3, 0x384
-    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
-    // 80011284  0C004000  jal 0x80010000
-    {
-        cpu->gpr[31] = 0x8001128Cu;
-        // 80011288  26640014  addiu a0, s3, 0x14
-        { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010000u); REGS_IN } cpu->pc = 0x80010000u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80010000u, 0x8001128Cu)) { REGS_IN goto HL_8001128C; }
-        goto exit_;
-    }
-HL_8001128C:
-    if (!psx_cpu_charge_again(41u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001128Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(41u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(41u); REGS_IN }
-    }
-    // 8001128C  8E7D03E4  lw sp, 0x3E4(s3)
-    {
-        const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001128Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[29] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E7D03E4u, ea, v);
-    }
-    // 80011290  8E6503A0  lw a1, 0x3A0(s3)
-    {
-        const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011290u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6503A0u, ea, v);
-    }
-    // 80011294  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
-    // 80011298  8E680030  lw t0, 0x30(s3)
-    {
-        const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011298u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E680030u, ea, v);
-    }
-    // 8001129C  8E690034  lw t1, 0x34(s3)
-    {
-        const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001129Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E690034u, ea, v);
-    }
-    // 800112A0  966A0022  lhu t2, 0x22(s3)
-    {
-        const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966A0022u, ea, v);
-    }
-    // 800112A4  966B002A  lhu t3, 0x2A(s3)
-    {
-        const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966B002Au, ea, v);
-    }
-    // 800112A8  8E6C03F8  lw t4, 0x3F8(s3)
-    {
-        const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6C03F8u, ea, v);
-    }
-    // 800112AC  966D03FC  lhu t5, 0x3FC(s3)
-    {
-        const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112ACu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966D03FCu, ea, v);
-    }
-    // 800112B0  48886800  mtc2 t0, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48886800u, v, 0u); }
-    // 800112B4  48897000  mtc2 t1, $14
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 14u, v); else gte_write_data(cpu, 14u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48897000u, v, 0u); }
-    // 800112B8  488A9000  mtc2 t2, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
-    // 800112BC  488B9800  mtc2 t3, $19
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
-    // 800112C0  488C0000  mtc2 t4, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C0000u, v, 0u); }
-    // 800112C4  488D0800  mtc2 t5, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D0800u, v, 0u); }
-    // 800112C8  8E6603A4  lw a2, 0x3A4(s3)
-    {
-        const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6603A4u, ea, v);
-    }
-    // 800112CC  00000000  nop
-    // 800112D0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800112D4  8E6703A8  lw a3, 0x3A8(s3)
-    {
-        const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6703A8u, ea, v);
-    }
-    // 800112D8  080044CF  j 0x8001133C
-    {
-        // 800112DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001133Cu); REGS_IN } goto HL_8001133C;
-    }
-HL_800112E0:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800112E0u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    // 800112E0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800112E4  96680042  lhu t0, 0x42(s3)
-    {
-        const u32 ea = r19 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112E4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96680042u, ea, v);
-    }
-    // 800112E8  3C190900  lui t9, 0x900
-    r25 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
-    // 800112EC  3C0E00FF  lui t6, 0xFF
-    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
-    // 800112F0  00084082  srl t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084082u, r, a, b); }
-    // 800112F4  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 800112F8  01074021  addu t0, t0, a3
-    { const u32 a = r8, b = cpu->gpr[7]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
-    // 800112FC  35CEFFFF  ori t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
-    // 80011300  8D090000  lw t1, 0x0(t0)
-    win_21 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 4u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011300u); goto exit_; }
-        u32 m; if (win_21) m = psx_get_bytes<4>(win_21 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
-    }
-    // 80011304  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
-    // 80011308  008E5024  and t2, a0, t6
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
-    // 8001130C  01394825  or t1, t1, t9
-    { const u32 a = r9, b = r25; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01394825u, r, a, b); }
-    // 80011310  31EF4000  andi t7, t7, 0x4000
-    { const u32 a = r15, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF4000u, r, a, b); }
-    // 80011314  AC890000  sw t1, 0x0(a0)
-    win_20 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 38u);
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011314u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80011314u;
-        if (win_20) psx_window_store<4>(win_20 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890000u, ea, v);
-    }
-    // 80011318  AD0A0000  sw t2, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011318u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80011318u;
-        if (win_21) psx_window_store<4>(win_21 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD0A0000u, ea, v);
-    }
-    // 8001131C  AC950018  sw s5, 0x18(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001131Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x8001131Cu;
-        if (win_20) psx_window_store<4>(win_20 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC950018u, ea, v);
-    }
-    // 80011320  A4810024  sh at, 0x24(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011320u); goto exit_; }
-        const u32 v = cpu->gpr[1];
-        g_debug_last_store_pc = 0x80011320u;
-        if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
-    }
-    // 80011324  34180034  ori t8, zero, 0x34
-    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180034u, r, a, b); }
-    // 80011328  11E00002  beq t7, zero, 0x80011334
-    {
-        const bool taken = r15 == 0u;
-        // 8001132C  A494000C  sh s4, 0xC(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001132Cu); goto exit_; }
-            const u32 v = cpu->gpr[20];
-            g_debug_last_store_pc = 0x8001132Cu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011334u); REGS_IN } goto HL_80011334;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011330u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80011330;
-H_80011330:
-    // 80011330  34180036  ori t8, zero, 0x36
-    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180036u, r, a, b); }
-HL_80011334:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011334u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80011334  A0980007  sb t8, 0x7(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000007u;
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80011334u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0980007u, ea, v);
-    }
-    // 80011338  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
-HL_8001133C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001133C;
-H_8001133C:
-    // 8001133C  3C081FFF  lui t0, 0x1FFF
-    r8 = 0x1FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
-    // 80011340  35081FFF  ori t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
-    // 80011344  1116FEB1  beq t0, s6, 0x80010E0C
-    {
-        const bool taken = r8 == cpu->gpr[22];
-        // 80011348  34081FFF  ori t0, zero, 0x1FFF
-        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E0Cu); REGS_IN } goto HL_80010E0C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001134Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001134Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001134C;
-H_8001134C:
-    // 8001134C  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
-    // 80011350  11180023  beq t0, t8, 0x800113E0
-    {
-        const bool taken = r8 == r24;
-        // 80011354  32C88000  andi t0, s6, 0x8000
-        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800113E0u); REGS_IN } goto HL_800113E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011358u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011358u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 80011358  11000006  beq t0, zero, 0x80011374
-    {
-        const bool taken = r8 == 0u;
-        // 8001135C  8E6A0024  lw t2, 0x24(s3)
-        {
-            const u32 ea = r19 + 0x00000024u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001135Cu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[10] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0024u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011374u); REGS_IN } goto HL_80011374;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011360u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011360u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80011360  966B0028  lhu t3, 0x28(s3)
-    win_22 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011360u); goto exit_; }
-        u32 m; if (win_22) m = psx_get_bytes<2>(win_22 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
-    }
-    // 80011364  AE6A0014  sw t2, 0x14(s3)
-    {
-        const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011364u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80011364u;
-        if (win_22) psx_window_store<4>(win_22 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0014u, ea, v);
-    }
-    // 80011368  A66B0018  sh t3, 0x18(s3)
-    {
-        const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011368u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x80011368u;
-        if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0018u, ea, v);
-    }
-    // 8001136C  080044E6  j 0x80011398
-    {
-        // 80011370  02408021  addu s0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011398u); REGS_IN } goto HL_80011398;
-    }
-HL_80011374:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011374u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80011374  8E68001C  lw t0, 0x1C(s3)
-    win_23 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
-    {
-        const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011374u); goto exit_; }
-        u32 m; if (win_23) m = psx_get_bytes<4>(win_23 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E68001Cu, ea, v);
-    }
-    // 80011378  96690020  lhu t1, 0x20(s3)
-    {
-        const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011378u); goto exit_; }
-        u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96690020u, ea, v);
-    }
-    // 8001137C  966B0028  lhu t3, 0x28(s3)
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001137Cu); goto exit_; }
-        u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
-    }
-    // 80011380  AE680014  sw t0, 0x14(s3)
-    {
-        const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011380u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80011380u;
-        if (win_23) psx_window_store<4>(win_23 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE680014u, ea, v);
-    }
-    // 80011384  A6690018  sh t1, 0x18(s3)
-    {
-        const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011384u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80011384u;
-        if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6690018u, ea, v);
-    }
-    // 80011388  AE6A001C  sw t2, 0x1C(s3)
-    {
-        const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011388u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80011388u;
-        if (win_23) psx_window_store<4>(win_23 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A001Cu, ea, v);
-    }
-    // 8001138C  A66B0020  sh t3, 0x20(s3)
-    {
-        const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001138Cu); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x8001138Cu;
-        if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
-    }
-    // 80011390  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
-    // 80011394  02408821  addu s1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
-HL_80011398:
-    if (!psx_cpu_charge_again(28u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(28u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(28u); REGS_IN }
-    }
-    // 80011398  48080000  mfc2 t0, $0
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 0u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48080000u, v, 0u); }
-    // 8001139C  48090800  mfc2 t1, $1
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 1u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48090800u, v, 0u); }
-    // 800113A0  00185080  sll t2, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
-    // 800113A4  015E5021  addu t2, t2, fp
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
-    // 800113A8  8D520000  lw s2, 0x0(t2)
-    {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D520000u, ea, v);
-    }
-    // 800113AC  8E6B03E8  lw t3, 0x3E8(s3)
-    {
-        const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03E8u, ea, v);
-    }
-    // 800113B0  00166402  srl t4, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
-    // 800113B4  000C68C0  sll t5, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
-    // 800113B8  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 800113BC  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
-    // 800113C0  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = cpu->gpr[11]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
-    // 800113C4  8D940000  lw s4, 0x0(t4)
-    win_24 = psx_window_sw<k_psx_window_loads>(bus_sw, r12, 10u);
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C4u); goto exit_; }
-        u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D940000u, ea, v);
-    }
-    // 800113C8  8D950004  lw s5, 0x4(t4)
-    {
-        const u32 ea = r12 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C8u); goto exit_; }
-        u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D950004u, ea, v);
-    }
-    // 800113CC  95810008  lhu at, 0x8(t4)
-    {
-        const u32 ea = r12 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113CCu); goto exit_; }
-        u32 m; if (win_24) m = psx_get_bytes<2>(win_24 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[1] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95810008u, ea, v);
-    }
-    // 800113D0  AE680024  sw t0, 0x24(s3)
-    {
-        const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113D0u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x800113D0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE680024u, ea, v);
-    }
-    // 800113D4  A6690028  sh t1, 0x28(s3)
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113D4u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x800113D4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6690028u, ea, v);
-    }
-    // 800113D8  080043FC  j 0x80010FF0
-    {
-        // 800113DC  26F70004  addiu s7, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010FF0u); REGS_IN } goto HL_80010FF0;
-    }
-HL_800113E0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800113E0;
-H_800113E0:
-    // 800113E0  0800439E  j 0x80010E78
-    {
-        // 800113E4  26E20004  addiu v0, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80010E78u); REGS_IN } goto HL_80010E78;
-    }
-HL_800113E8:
-    if (!psx_cpu_charge_again(36u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(36u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(36u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800113E8;
-H_800113E8:
     // 800113E8  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 800113EC  3C081F80  lui t0, 0x1F80

@@ -5123,10 +5123,8 @@ void func_80012A90(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A90u, 26u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(34u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(34u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A90;
-P_80012A90:
     // 80012A90  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
+    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80012A94  AD1F03B8  sw ra, 0x3B8(t0)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x000003B8u, 44u);
     {
@@ -5457,10 +5455,8 @@ L_80012B4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012B4Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(40u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(40u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012B4C;
-P_80012B4C:
     // 80012B4C  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u;
+    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80012B50  8F394360  lw t9, 0x4360(t9)
     {
         const u32 ea = r25 + 0x00004360u;
@@ -5646,12 +5642,10 @@ L_80012BC0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012BC0;
-P_80012BC0:
     // 80012BC0  24820280  addiu v0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
     // 80012BC4  0045102B  sltu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
     // 80012BC8  1040016F  beq v0, zero, 0x80013188
     {
         const bool taken = cpu->gpr[2] == 0u;
@@ -5667,10 +5661,8 @@ L_80012BD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BD0u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012BD0;
-P_80012BD0:
     // 80012BD0  3C02800B  lui v0, 0x800B
-    cpu->gpr[2] = 0x800B0000u;
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
@@ -5780,11 +5772,9 @@ L_80012C0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012C0C;
-P_80012C0C:
     // 80012C0C  00000000  nop
     // 80012C10  0308C021  addu t8, t8, t0
-    { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; }
+    { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0308C021u, r, a, b); }
     // 80012C14  A67803AE  sh t8, 0x3AE(s3)
     {
         const u32 ea = r19 + 0x000003AEu;
@@ -5799,12 +5789,10 @@ L_80012C18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012C18;
-P_80012C18:
     // 80012C18  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012C1C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80012C20  11000159  beq t0, zero, 0x80013188
     {
         const bool taken = r8 == 0u;
@@ -6143,21 +6131,19 @@ L_80012D10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012D10;
-P_80012D10:
     // 80012D10  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; }
+    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80012D14  020FC824  and t9, s0, t7
-    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; }
+    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
     // 80012D18  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80012D1C  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u;
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80012D20  1320000D  beq t9, zero, 0x80012D58
     {
         const bool taken = r25 == 0u;
         // 80012D24  022FC824  and t9, s1, t7
-        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; }
+        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D58u); REGS_IN } goto L_80012D58;
@@ -6169,20 +6155,18 @@ L_80012D28:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D28u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012D28;
-P_80012D28:
     // 80012D28  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
     // 80012D2C  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80012D30  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012D34  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012D38  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012D3C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012D40  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -6207,15 +6191,13 @@ L_80012D58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012D58;
-P_80012D58:
     // 80012D58  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80012D5C  1320000C  beq t9, zero, 0x80012D90
     {
         const bool taken = r25 == 0u;
         // 80012D60  322300FF  andi v1, s1, 0xFF
-        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto L_80012D90;
@@ -6227,18 +6209,16 @@ L_80012D64:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D64u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012D64;
-P_80012D64:
     // 80012D64  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80012D68  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012D6C  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012D70  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012D74  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012D78  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -6263,12 +6243,10 @@ L_80012D90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012D90;
-P_80012D90:
     // 80012D90  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
     // 80012D94  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
     // 80012D98  110000FB  beq t0, zero, 0x80013188
     {
         const bool taken = r8 == 0u;
@@ -6380,21 +6358,19 @@ L_80012DD4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DD4u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012DD4;
-P_80012DD4:
     // 80012DD4  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; }
+    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
     // 80012DD8  024FC824  and t9, s2, t7
-    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; }
+    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
     // 80012DDC  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
     // 80012DE0  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u;
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
     // 80012DE4  1320000C  beq t9, zero, 0x80012E18
     {
         const bool taken = r25 == 0u;
         // 80012DE8  324300FF  andi v1, s2, 0xFF
-        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto L_80012E18;
@@ -6406,18 +6382,16 @@ L_80012DEC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DECu, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012DEC;
-P_80012DEC:
     // 80012DEC  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
     // 80012DF0  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 80012DF4  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
     // 80012DF8  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
     // 80012DFC  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
     // 80012E00  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
@@ -6650,13 +6624,11 @@ L_80012E8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012E8C;
-P_80012E8C:
     // 80012E8C  00000000  nop
     // 80012E90  000B4080  sll t0, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; }
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
     // 80012E94  01E8C02B  sltu t8, t7, t0
-    { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E8C02Bu, r, a, b); }
     // 80012E98  13000037  beq t8, zero, 0x80012F78
     {
         const bool taken = r24 == 0u;
@@ -6701,13 +6673,11 @@ L_80012EB4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012EB4;
-P_80012EB4:
     // 80012EB4  17200002  bne t9, zero, 0x80012EC0
     {
         const bool taken = r25 != 0u;
         // 80012EB8  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto L_80012EC0;
@@ -6719,10 +6689,8 @@ L_80012EBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012EBC;
-P_80012EBC:
     // 80012EBC  340C000F  ori t4, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340C000Fu, r, a, b); }
 L_80012EC0:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EC0u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -6778,12 +6746,10 @@ L_80012EE0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012EE0;
-P_80012EE0:
     // 80012EE0  08004BBE  j 0x80012EF8
     {
         // 80012EE4  0000C821  addu t9, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto L_80012EF8;
     }
 L_80012EE8:
@@ -6791,10 +6757,8 @@ L_80012EE8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012EE8;
-P_80012EE8:
     // 80012EE8  2F381000  sltiu t8, t9, 0x1000
-    { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F381000u, r, a, b); }
     // 80012EEC  17000002  bne t8, zero, 0x80012EF8
     {
         const bool taken = r24 != 0u;
@@ -6810,10 +6774,8 @@ L_80012EF4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012EF4;
-P_80012EF4:
     // 80012EF4  34191000  ori t9, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34191000u, r, a, b); }
 L_80012EF8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -6842,12 +6804,10 @@ L_80012F10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F10;
-P_80012F10:
     // 80012F10  08004BCA  j 0x80012F28
     {
         // 80012F14  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto L_80012F28;
     }
 L_80012F18:
@@ -6855,10 +6815,8 @@ L_80012F18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F18u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F18;
-P_80012F18:
     // 80012F18  2D181000  sltiu t8, t0, 0x1000
-    { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D181000u, r, a, b); }
     // 80012F1C  17000002  bne t8, zero, 0x80012F28
     {
         const bool taken = r24 != 0u;
@@ -6874,10 +6832,8 @@ L_80012F24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F24u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F24;
-P_80012F24:
     // 80012F24  34081000  ori t0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081000u, r, a, b); }
 L_80012F28:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -6909,12 +6865,10 @@ L_80012F48:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F48u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F48;
-P_80012F48:
     // 80012F48  08004BD8  j 0x80012F60
     {
         // 80012F4C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto L_80012F60;
     }
 L_80012F50:
@@ -6922,10 +6876,8 @@ L_80012F50:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F50u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F50;
-P_80012F50:
     // 80012F50  2C781000  sltiu t8, v1, 0x1000
-    { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C781000u, r, a, b); }
     // 80012F54  17000002  bne t8, zero, 0x80012F60
     {
         const bool taken = r24 != 0u;
@@ -6941,10 +6893,8 @@ L_80012F5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F5C;
-P_80012F5C:
     // 80012F5C  34031000  ori v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; }
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34031000u, r, a, b); }
 L_80012F60:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -7028,10 +6978,8 @@ L_80012F98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012F98;
-P_80012F98:
     // 80012F98  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
     // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
@@ -7218,10 +7166,8 @@ L_80013000:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013000u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013000;
-P_80013000:
     // 80013000  25EF0002  addiu t7, t7, 0x2
-    { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; }
+    { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0002u, r, a, b); }
 L_80013004:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013004u, 10u, 0); REGS_IN if (ran) goto exit_; }
@@ -7506,10 +7452,8 @@ L_800130D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800130D0;
-P_800130D0:
     // 800130D0  34180036  ori t8, zero, 0x36
-    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; }
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180036u, r, a, b); }
 L_800130D4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -7530,17 +7474,15 @@ L_800130DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800130DC;
-P_800130DC:
     // 800130DC  3C081FFF  lui t0, 0x1FFF
-    r8 = 0x1FFF0000u;
+    r8 = 0x1FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 800130E0  35081FFF  ori t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; }
+    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
     // 800130E4  1116FEB1  beq t0, s6, 0x80012BAC
     {
         const bool taken = r8 == cpu->gpr[22];
         // 800130E8  34081FFF  ori t0, zero, 0x1FFF
-        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; }
+        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto L_80012BAC;
@@ -7552,15 +7494,13 @@ L_800130EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800130EC;
-P_800130EC:
     // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
     // 800130F0  11180023  beq t0, t8, 0x80013180
     {
         const bool taken = r8 == r24;
         // 800130F4  32C88000  andi t0, s6, 0x8000
-        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; }
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013180u); REGS_IN } goto L_80013180;
@@ -7800,12 +7740,10 @@ L_80013180:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013180u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013180;
-P_80013180:
     // 80013180  08004B06  j 0x80012C18
     {
         // 80013184  26E20004  addiu v0, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; }
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012C18u); REGS_IN } goto L_80012C18;
     }
 L_80013188:
@@ -7813,2783 +7751,6 @@ L_80013188:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013188u, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(36u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(36u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013188;
-P_80013188:
-    // 80013188  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; }
-    // 8001318C  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
-    // 80013190  8D1F03B8  lw ra, 0x3B8(t0)
-    win_25 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000003B8u, 40u);
-    {
-        const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013190u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1F03B8u, ea, v);
-    }
-    // 80013194  8D1B03BC  lw k1, 0x3BC(t0)
-    {
-        const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013194u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[27] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1B03BCu, ea, v);
-    }
-    // 80013198  8D1003C0  lw s0, 0x3C0(t0)
-    {
-        const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013198u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1003C0u, ea, v);
-    }
-    // 8001319C  8D1103C4  lw s1, 0x3C4(t0)
-    {
-        const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001319Cu); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1103C4u, ea, v);
-    }
-    // 800131A0  8D1203C8  lw s2, 0x3C8(t0)
-    {
-        const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A0u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1203C8u, ea, v);
-    }
-    // 800131A4  8D1303CC  lw s3, 0x3CC(t0)
-    {
-        const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A4u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1303CCu, ea, v);
-    }
-    // 800131A8  8D1403D0  lw s4, 0x3D0(t0)
-    {
-        const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A8u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1403D0u, ea, v);
-    }
-    // 800131AC  8D1503D4  lw s5, 0x3D4(t0)
-    {
-        const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131ACu); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1503D4u, ea, v);
-    }
-    // 800131B0  8D1603D8  lw s6, 0x3D8(t0)
-    {
-        const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B0u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1603D8u, ea, v);
-    }
-    // 800131B4  8D1703DC  lw s7, 0x3DC(t0)
-    {
-        const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B4u); goto exit_; }
-        u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1703DCu, ea, v);
-    }
-    // 800131B8  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800131BC  8D1E03E0  lw fp, 0x3E0(t0)
-        {
-            const u32 ea = r8 + 0x000003E0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131BCu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[30] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E03E0u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(34u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A90u, 26u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(34u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(34u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A90;
-H_80012A90:
-    // 80012A90  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
-    // 80012A94  AD1F03B8  sw ra, 0x3B8(t0)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x000003B8u, 44u);
-    {
-        const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A94u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x80012A94u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1F03B8u, ea, v);
-    }
-    // 80012A98  AD1B03BC  sw k1, 0x3BC(t0)
-    {
-        const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A98u); goto exit_; }
-        const u32 v = cpu->gpr[27];
-        g_debug_last_store_pc = 0x80012A98u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1B03BCu, ea, v);
-    }
-    // 80012A9C  AD1003C0  sw s0, 0x3C0(t0)
-    {
-        const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A9Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80012A9Cu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1003C0u, ea, v);
-    }
-    // 80012AA0  AD1103C4  sw s1, 0x3C4(t0)
-    {
-        const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA0u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80012AA0u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1103C4u, ea, v);
-    }
-    // 80012AA4  AD1203C8  sw s2, 0x3C8(t0)
-    {
-        const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA4u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80012AA4u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1203C8u, ea, v);
-    }
-    // 80012AA8  AD1303CC  sw s3, 0x3CC(t0)
-    {
-        const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA8u); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x80012AA8u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1303CCu, ea, v);
-    }
-    // 80012AAC  AD1403D0  sw s4, 0x3D0(t0)
-    {
-        const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AACu); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80012AACu;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1403D0u, ea, v);
-    }
-    // 80012AB0  AD1503D4  sw s5, 0x3D4(t0)
-    {
-        const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB0u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80012AB0u;
-        if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1503D4u, ea, v);
-    }
-    // 80012AB4  AD1603D8  sw s6, 0x3D8(t0)
-    {
-        const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB4u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80012AB4u;
-        if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1603D8u, ea, v);
-    }
-    // 80012AB8  AD1703DC  sw s7, 0x3DC(t0)
-    {
-        const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB8u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012AB8u;
-        if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1703DCu, ea, v);
-    }
-    // 80012ABC  AD1E03E0  sw fp, 0x3E0(t0)
-    {
-        const u32 ea = r8 + 0x000003E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ABCu); goto exit_; }
-        const u32 v = cpu->gpr[30];
-        g_debug_last_store_pc = 0x80012ABCu;
-        if (win_0) psx_window_store<4>(win_0 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1E03E0u, ea, v);
-    }
-    // 80012AC0  3C131F80  lui s3, 0x1F80
-    r19 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
-    // 80012AC4  3C10800B  lui s0, 0x800B
-    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
-    // 80012AC8  8E104390  lw s0, 0x4390(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x00004390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AC8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E104390u, ea, v);
-    }
-    // 80012ACC  3C12800A  lui s2, 0x800A
-    cpu->gpr[18] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12800Au, 0x800A0000u, 0u, 0u);
-    // 80012AD0  8E5235D0  lw s2, 0x35D0(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x000035D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AD0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E5235D0u, ea, v);
-    }
-    // 80012AD4  3C09800B  lui t1, 0x800B
-    r9 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
-    // 80012AD8  2529437C  addiu t1, t1, 0x437C
-    { const u32 a = r9, b = 0x0000437Cu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529437Cu, r, a, b); }
-    // 80012ADC  952A0004  lhu t2, 0x4(t1)
-    {
-        const u32 ea = r9 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ADCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x952A0004u, ea, v);
-    }
-    // 80012AE0  A66003AC  sh zero, 0x3AC(s3)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x000003ACu, 76u);
-    {
-        const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80012AE0u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66003ACu, ea, v);
-    }
-    // 80012AE4  A66003AE  sh zero, 0x3AE(s3)
-    {
-        const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80012AE4u;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66003AEu, ea, v);
-    }
-    // 80012AE8  AE7003EC  sw s0, 0x3EC(s3)
-    {
-        const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE8u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80012AE8u;
-        if (win_1) psx_window_store<4>(win_1 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
-    }
-    // 80012AEC  AE7203F4  sw s2, 0x3F4(s3)
-    {
-        const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AECu); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80012AECu;
-        if (win_1) psx_window_store<4>(win_1 + 72, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7203F4u, ea, v);
-    }
-    // 80012AF0  12400016  beq s2, zero, 0x80012B4C
-    {
-        const bool taken = cpu->gpr[18] == 0u;
-        // 80012AF4  8CD1002C  lw s1, 0x2C(a2)
-        {
-            const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[17] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8CD1002Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012B4Cu); REGS_IN } goto HL_80012B4C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012AF8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012AF8u, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
-    }
-    // 80012AF8  8E4B0220  lw t3, 0x220(s2)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[18] + 0x00000220u, 12u);
-    {
-        const u32 ea = cpu->gpr[18] + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF8u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4B0220u, ea, v);
-    }
-    // 80012AFC  8E4C0224  lw t4, 0x224(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AFCu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C0224u, ea, v);
-    }
-    // 80012B00  8E4D0228  lw t5, 0x228(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B00u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4D0228u, ea, v);
-    }
-    // 80012B04  000B5C03  sra t3, t3, 16
-    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C03u, r, a, b); }
-    // 80012B08  000C6403  sra t4, t4, 16
-    { const u32 a = r12, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6403u, r, a, b); }
-    // 80012B0C  000D6C03  sra t5, t5, 16
-    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6C03u, r, a, b); }
-    // 80012B10  A66B0388  sh t3, 0x388(s3)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000388u, 18u);
-    {
-        const u32 ea = r19 + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B10u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x80012B10u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0388u, ea, v);
-    }
-    // 80012B14  A66C038A  sh t4, 0x38A(s3)
-    {
-        const u32 ea = r19 + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B14u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80012B14u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C038Au, ea, v);
-    }
-    // 80012B18  A66D038C  sh t5, 0x38C(s3)
-    {
-        const u32 ea = r19 + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B18u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80012B18u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
-    }
-    // 80012B1C  016A7023  subu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7023u, r, a, b); }
-    // 80012B20  018A7823  subu t7, t4, t2
-    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a - b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7823u, r, a, b); }
-    // 80012B24  01AAC023  subu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC023u, r, a, b); }
-    // 80012B28  A66E038E  sh t6, 0x38E(s3)
-    {
-        const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B28u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012B28u;
-        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66E038Eu, ea, v);
-    }
-    // 80012B2C  A66F0390  sh t7, 0x390(s3)
-    {
-        const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B2Cu); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80012B2Cu;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0390u, ea, v);
-    }
-    // 80012B30  A6780392  sh t8, 0x392(s3)
-    {
-        const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B30u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80012B30u;
-        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
-    }
-    // 80012B34  016A7021  addu t6, t3, t2
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016A7021u, r, a, b); }
-    // 80012B38  018A7821  addu t7, t4, t2
-    { const u32 a = r12, b = cpu->gpr[10]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018A7821u, r, a, b); }
-    // 80012B3C  01AAC021  addu t8, t5, t2
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC021u, r, a, b); }
-    // 80012B40  A66E0394  sh t6, 0x394(s3)
-    {
-        const u32 ea = r19 + 0x00000394u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B40u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012B40u;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66E0394u, ea, v);
-    }
-    // 80012B44  A66F0396  sh t7, 0x396(s3)
-    {
-        const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B44u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80012B44u;
-        if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0396u, ea, v);
-    }
-    // 80012B48  A6780398  sh t8, 0x398(s3)
-    {
-        const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B48u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80012B48u;
-        if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780398u, ea, v);
-    }
-HL_80012B4C:
-    if (!psx_cpu_charge_again(40u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012B4Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(40u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(40u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012B4C;
-H_80012B4C:
-    // 80012B4C  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
-    // 80012B50  8F394360  lw t9, 0x4360(t9)
-    {
-        const u32 ea = r25 + 0x00004360u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F394360u, ea, v);
-    }
-    // 80012B54  8CC80008  lw t0, 0x8(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B54u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC80008u, ea, v);
-    }
-    // 80012B58  AE7103F0  sw s1, 0x3F0(s3)
-    {
-        const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B58u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80012B58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7103F0u, ea, v);
-    }
-    // 80012B5C  AE79039C  sw t9, 0x39C(s3)
-    {
-        const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B5Cu); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80012B5Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE79039Cu, ea, v);
-    }
-    // 80012B60  8D1E0018  lw fp, 0x18(t0)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x00000010u, 12u);
-    {
-        const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B60u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[30] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D1E0018u, ea, v);
-    }
-    // 80012B64  8D090010  lw t1, 0x10(t0)
-    {
-        const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B64u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D090010u, ea, v);
-    }
-    // 80012B68  3C0B1F80  lui t3, 0x1F80
-    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
-    // 80012B6C  8D2A0044  lw t2, 0x44(t1)
-    {
-        const u32 ea = r9 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D2A0044u, ea, v);
-    }
-    // 80012B70  256B0050  addiu t3, t3, 0x50
-    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x256B0050u, r, a, b); }
-    // 80012B74  AE6B0000  sw t3, 0x0(s3)
-    {
-        const u32 ea = r19;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B74u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x80012B74u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6B0000u, ea, v);
-    }
-    // 80012B78  3C19800A  lui t9, 0x800A
-    r25 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
-    // 80012B7C  012A4821  addu t1, t1, t2
-    { const u32 a = r9, b = cpu->gpr[10]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012A4821u, r, a, b); }
-    // 80012B80  AE6903E8  sw t1, 0x3E8(s3)
-    {
-        const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B80u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012B80u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6903E8u, ea, v);
-    }
-    // 80012B84  27390B08  addiu t9, t9, 0xB08
-    { const u32 a = r25, b = 0x00000B08u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27390B08u, r, a, b); }
-    // 80012B88  8F2C2208  lw t4, 0x2208(t9)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r25 + 0x00002208u, 8u);
-    {
-        const u32 ea = r25 + 0x00002208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B88u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2C2208u, ea, v);
-    }
-    // 80012B8C  8F2D220C  lw t5, 0x220C(t9)
-    {
-        const u32 ea = r25 + 0x0000220Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B8Cu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2D220Cu, ea, v);
-    }
-    // 80012B90  3C1B800A  lui k1, 0x800A
-    cpu->gpr[27] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
-    // 80012B94  8F7B314C  lw k1, 0x314C(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x0000314Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[27] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F7B314Cu, ea, v);
-    }
-    // 80012B98  318CFFFF  andi t4, t4, 0xFFFF
-    { const u32 a = r12, b = 0x0000FFFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318CFFFFu, r, a, b); }
-    // 80012B9C  31ADFFFF  andi t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31ADFFFFu, r, a, b); }
-    // 80012BA0  A66C03B4  sh t4, 0x3B4(s3)
-    {
-        const u32 ea = r19 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA0u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80012BA0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03B4u, ea, v);
-    }
-    // 80012BA4  A66D03B6  sh t5, 0x3B6(s3)
-    {
-        const u32 ea = r19 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80012BA4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03B6u, ea, v);
-    }
-    // 80012BA8  00000000  nop
-HL_80012BAC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80012BAC  8E7003EC  lw s0, 0x3EC(s3)
-    {
-        const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E7003ECu, ea, v);
-    }
-    // 80012BB0  00000000  nop
-    // 80012BB4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80012BB8  06000173  bltz s0, 0x80013188
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
-        // 80012BBC  AE7003EC  sw s0, 0x3EC(s3)
-        {
-            const u32 ea = r19 + 0x000003ECu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BBCu); goto exit_; }
-            const u32 v = cpu->gpr[16];
-            g_debug_last_store_pc = 0x80012BBCu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE7003ECu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto HL_80013188;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BC0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012BC0;
-H_80012BC0:
-    // 80012BC0  24820280  addiu v0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24820280u, r, a, b); }
-    // 80012BC4  0045102B  sltu v0, v0, a1
-    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0045102Bu, r, a, b); }
-    // 80012BC8  1040016F  beq v0, zero, 0x80013188
-    {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80012BCC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto HL_80013188;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BD0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BD0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012BD0;
-H_80012BD0:
-    // 80012BD0  3C02800B  lui v0, 0x800B
-    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
-    // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
-    {
-        const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E7203F4u, ea, v);
-    }
-    // 80012BD8  24424394  addiu v0, v0, 0x4394
-    { const u32 a = cpu->gpr[2], b = 0x00004394u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24424394u, r, a, b); }
-    // 80012BDC  00104080  sll t0, s0, 2
-    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104080u, r, a, b); }
-    // 80012BE0  00481021  addu v0, v0, t0
-    { const u32 a = cpu->gpr[2], b = r8; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481021u, r, a, b); }
-    // 80012BE4  8C430000  lw v1, 0x0(v0)
-    {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C430000u, ea, v);
-    }
-    // 80012BE8  12400004  beq s2, zero, 0x80012BFC
-    {
-        const bool taken = cpu->gpr[18] == 0u;
-        // 80012BEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BFCu); REGS_IN } goto HL_80012BFC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BF0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012BF0  0C004EAA  jal 0x80013AA8
-    {
-        cpu->gpr[31] = 0x80012BF8u;
-        // 80012BF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013AA8u); REGS_IN } cpu->pc = 0x80013AA8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80013AA8u, 0x80012BF8u)) { REGS_IN goto HL_80012BF8; }
-        goto exit_;
-    }
-HL_80012BF8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80012BF8  A26203FE  sb v0, 0x3FE(s3)
-    {
-        const u32 ea = r19 + 0x000003FEu;
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80012BF8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
-    }
-HL_80012BFC:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80012BFC  8C68000C  lw t0, 0xC(v1)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000000Cu, 16u);
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BFCu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C68000Cu, ea, v);
-    }
-    // 80012C00  8C620018  lw v0, 0x18(v1)
-    {
-        const u32 ea = r3 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C00u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[2] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620018u, ea, v);
-    }
-    // 80012C04  1100FFE9  beq t0, zero, 0x80012BAC
-    {
-        const bool taken = r8 == 0u;
-        // 80012C08  967803AE  lhu t8, 0x3AE(s3)
-        {
-            const u32 ea = r19 + 0x000003AEu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C08u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r24 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x967803AEu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto HL_80012BAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012C0Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012C0C;
-H_80012C0C:
-    // 80012C0C  00000000  nop
-    // 80012C10  0308C021  addu t8, t8, t0
-    { const u32 a = r24, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0308C021u, r, a, b); }
-    // 80012C14  A67803AE  sh t8, 0x3AE(s3)
-    {
-        const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C14u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80012C14u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA67803AEu, ea, v);
-    }
-HL_80012C18:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012C18;
-H_80012C18:
-    // 80012C18  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
-    // 80012C1C  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
-    // 80012C20  11000159  beq t0, zero, 0x80013188
-    {
-        const bool taken = r8 == 0u;
-        // 80012C24  8C540000  lw s4, 0x0(v0)
-        {
-            const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C24u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[20] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8C540000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto HL_80013188;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012C28u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(92u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C28u, 58u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(92u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(92u); REGS_IN }
-    }
-    // 80012C28  94560004  lhu s6, 0x4(v0)
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C28u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94560004u, ea, v);
-    }
-    // 80012C2C  32891FFF  andi t1, s4, 0x1FFF
-    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32891FFFu, r, a, b); }
-    // 80012C30  00145402  srl t2, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145402u, r, a, b); }
-    // 80012C34  8E6B03F0  lw t3, 0x3F0(s3)
-    win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003F0u, 16u);
-    {
-        const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C34u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03F0u, ea, v);
-    }
-    // 80012C38  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
-    // 80012C3C  00096080  sll t4, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096080u, r, a, b); }
-    // 80012C40  000A6880  sll t5, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6880u, r, a, b); }
-    // 80012C44  32CE1FFF  andi t6, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CE1FFFu, r, a, b); }
-    // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
-    {
-        const u32 ea = r19 + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C48u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80012C48u;
-        if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03F8u, ea, v);
-    }
-    // 80012C4C  A66D03FA  sh t5, 0x3FA(s3)
-    {
-        const u32 ea = r19 + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C4Cu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80012C4Cu;
-        if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03FAu, ea, v);
-    }
-    // 80012C50  A26003FF  sb zero, 0x3FF(s3)
-    {
-        const u32 ea = r19 + 0x000003FFu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80012C50u;
-        if (win_8) psx_window_store<1>(win_8 + 15, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA26003FFu, ea, v);
-    }
-    // 80012C54  000978C0  sll t7, t1, 3
-    { const u32 a = r9, b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000978C0u, r, a, b); }
-    // 80012C58  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
-    // 80012C5C  95F80004  lhu t8, 0x4(t7)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
-    {
-        const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C5Cu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
-    }
-    // 80012C60  8DF90000  lw t9, 0x0(t7)
-    {
-        const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C60u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
-    }
-    // 80012C64  000A78C0  sll t7, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A78C0u, r, a, b); }
-    // 80012C68  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
-    // 80012C6C  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80012C70  AE790014  sw t9, 0x14(s3)
-    win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000014u, 6u);
-    {
-        const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C70u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80012C70u;
-        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE790014u, ea, v);
-    }
-    // 80012C74  A6780018  sh t8, 0x18(s3)
-    {
-        const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C74u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80012C74u;
-        if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780018u, ea, v);
-    }
-    // 80012C78  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
-    // 80012C7C  95F80004  lhu t8, 0x4(t7)
-    win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
-    {
-        const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C7Cu); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
-    }
-    // 80012C80  8DF90000  lw t9, 0x0(t7)
-    {
-        const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C80u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
-    }
-    // 80012C84  000E78C0  sll t7, t6, 3
-    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E78C0u, r, a, b); }
-    // 80012C88  48981800  mtc2 t8, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48981800u, v, 0u); }
-    // 80012C8C  48991000  mtc2 t9, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48991000u, v, 0u); }
-    // 80012C90  AE79001C  sw t9, 0x1C(s3)
-    win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x0000001Cu, 6u);
-    {
-        const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C90u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80012C90u;
-        if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE79001Cu, ea, v);
-    }
-    // 80012C94  A6780020  sh t8, 0x20(s3)
-    {
-        const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C94u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80012C94u;
-        if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780020u, ea, v);
-    }
-    // 80012C98  01EB7821  addu t7, t7, t3
-    { const u32 a = r15, b = cpu->gpr[11]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EB7821u, r, a, b); }
-    // 80012C9C  95F80004  lhu t8, 0x4(t7)
-    win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
-    {
-        const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C9Cu); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95F80004u, ea, v);
-    }
-    // 80012CA0  8DF90000  lw t9, 0x0(t7)
-    {
-        const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CA0u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DF90000u, ea, v);
-    }
-    // 80012CA4  019E6021  addu t4, t4, fp
-    { const u32 a = r12, b = cpu->gpr[30]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x019E6021u, r, a, b); }
-    // 80012CA8  48982800  mtc2 t8, $5
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r24; if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48982800u, v, 0u); }
-    // 80012CAC  48992000  mtc2 t9, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[4] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48992000u, v, 0u); }
-    // 80012CB0  AE790024  sw t9, 0x24(s3)
-    win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000024u, 6u);
-    {
-        const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB0u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80012CB0u;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE790024u, ea, v);
-    }
-    // 80012CB4  A6780028  sh t8, 0x28(s3)
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB4u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80012CB4u;
-        if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6780028u, ea, v);
-    }
-    // 80012CB8  8D900000  lw s0, 0x0(t4)
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D900000u, ea, v);
-    }
-    // 80012CBC  01BE6821  addu t5, t5, fp
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01BE6821u, r, a, b); }
-    // 80012CC0  8DB10000  lw s1, 0x0(t5)
-    {
-        const u32 ea = cpu->gpr[13];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DB10000u, ea, v);
-    }
-    // 80012CC4  000E7080  sll t6, t6, 2
-    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7080u, r, a, b); }
-    // 80012CC8  01DE7021  addu t6, t6, fp
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01DE7021u, r, a, b); }
-    // 80012CCC  8DD20000  lw s2, 0x0(t6)
-    {
-        const u32 ea = cpu->gpr[14];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CCCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DD20000u, ea, v);
-    }
-    // 80012CD0  4A280030  cop2 0x0280030
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012CD4  94480006  lhu t0, 0x6(v0)
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CD4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94480006u, ea, v);
-    }
-    // 80012CD8  8E6903E8  lw t1, 0x3E8(s3)
-    {
-        const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903E8u, ea, v);
-    }
-    // 80012CDC  000850C0  sll t2, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000850C0u, r, a, b); }
-    // 80012CE0  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 80012CE4  010A4021  addu t0, t0, t2
-    { const u32 a = r8, b = cpu->gpr[10]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4021u, r, a, b); }
-    // 80012CE8  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 80012CEC  8D140000  lw s4, 0x0(t0)
-    win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r8, 10u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CECu); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D140000u, ea, v);
-    }
-    // 80012CF0  8D150004  lw s5, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF0u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D150004u, ea, v);
-    }
-    // 80012CF4  95010008  lhu at, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF4u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[1] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95010008u, ea, v);
-    }
-    // 80012CF8  8F7800D8  lw t8, 0xD8(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
-    }
-    // 80012CFC  24570008  addiu s7, v0, 0x8
-    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24570008u, r, a, b); }
-    // 80012D00  00000000  nop
-    // 80012D04  00000000  nop
-    // 80012D08  13000021  beq t8, zero, 0x80012D90
-    {
-        const bool taken = r24 == 0u;
-        // 80012D0C  3C0F00FF  lui t7, 0xFF
-        r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto HL_80012D90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012D10;
-H_80012D10:
-    // 80012D10  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
-    // 80012D14  020FC824  and t9, s0, t7
-    { const u32 a = cpu->gpr[16], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020FC824u, r, a, b); }
-    // 80012D18  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
-    // 80012D1C  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
-    // 80012D20  1320000D  beq t9, zero, 0x80012D58
-    {
-        const bool taken = r25 == 0u;
-        // 80012D24  022FC824  and t9, s1, t7
-        { const u32 a = cpu->gpr[17], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022FC824u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D58u); REGS_IN } goto HL_80012D58;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D28u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D28u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012D28;
-H_80012D28:
-    // 80012D28  320300FF  andi v1, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320300FFu, r, a, b); }
-    // 80012D2C  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
-    // 80012D30  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80012D34  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
-    // 80012D38  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
-    // 80012D3C  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
-    // 80012D40  8C6C000C  lw t4, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
-    }
-    // 80012D44  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 80012D48  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 80012D4C  020E8024  and s0, s0, t6
-    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020E8024u, r, a, b); }
-    // 80012D50  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
-    // 80012D54  020C8025  or s0, s0, t4
-    { const u32 a = cpu->gpr[16], b = r12; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x020C8025u, r, a, b); }
-HL_80012D58:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012D58;
-H_80012D58:
-    // 80012D58  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
-    // 80012D5C  1320000C  beq t9, zero, 0x80012D90
-    {
-        const bool taken = r25 == 0u;
-        // 80012D60  322300FF  andi v1, s1, 0xFF
-        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322300FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto HL_80012D90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D64u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D64u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012D64;
-H_80012D64:
-    // 80012D64  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
-    // 80012D68  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80012D6C  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
-    // 80012D70  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
-    // 80012D74  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
-    // 80012D78  8C6C000C  lw t4, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
-    }
-    // 80012D7C  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 80012D80  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 80012D84  022E8824  and s1, s1, t6
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022E8824u, r, a, b); }
-    // 80012D88  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
-    // 80012D8C  022C8825  or s1, s1, t4
-    { const u32 a = cpu->gpr[17], b = r12; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x022C8825u, r, a, b); }
-HL_80012D90:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012D90;
-H_80012D90:
-    // 80012D90  24880280  addiu t0, a0, 0x280
-    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24880280u, r, a, b); }
-    // 80012D94  0105402B  sltu t0, t0, a1
-    { const u32 a = r8, b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0105402Bu, r, a, b); }
-    // 80012D98  110000FB  beq t0, zero, 0x80013188
-    {
-        const bool taken = r8 == 0u;
-        // 80012D9C  A67603FC  sh s6, 0x3FC(s3)
-        {
-            const u32 ea = r19 + 0x000003FCu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D9Cu); goto exit_; }
-            const u32 v = cpu->gpr[22];
-            g_debug_last_store_pc = 0x80012D9Cu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013188u); REGS_IN } goto HL_80013188;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012DA0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012DA0  0C004C71  jal 0x800131C4
-    {
-        cpu->gpr[31] = 0x80012DA8u;
-        // 80012DA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800131C4u); REGS_IN } cpu->pc = 0x800131C4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800131C4u, 0x80012DA8u)) { REGS_IN goto HL_80012DA8; }
-        goto exit_;
-    }
-HL_80012DA8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012DA8  14400004  bne v0, zero, 0x80012DBC
-    {
-        const bool taken = cpu->gpr[2] != 0u;
-        // 80012DAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012DBCu); REGS_IN } goto HL_80012DBC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012DB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 80012DB0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012DB4  08004C37  j 0x800130DC
-    {
-        // 80012DB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800130DCu); REGS_IN } goto HL_800130DC;
-    }
-HL_80012DBC:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80012DBC  966803AC  lhu t0, 0x3AC(s3)
-    win_15 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003ACu, 2u);
-    {
-        const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DBCu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966803ACu, ea, v);
-    }
-    // 80012DC0  8F7800D8  lw t8, 0xD8(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F7800D8u, ea, v);
-    }
-    // 80012DC4  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 80012DC8  A66803AC  sh t0, 0x3AC(s3)
-    {
-        const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC8u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80012DC8u;
-        if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66803ACu, ea, v);
-    }
-    // 80012DCC  13000012  beq t8, zero, 0x80012E18
-    {
-        const bool taken = r24 == 0u;
-        // 80012DD0  3C0F00FF  lui t7, 0xFF
-        r15 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto HL_80012E18;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012DD4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DD4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012DD4;
-H_80012DD4:
-    // 80012DD4  35EF00FF  ori t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF00FFu, r, a, b); }
-    // 80012DD8  024FC824  and t9, s2, t7
-    { const u32 a = cpu->gpr[18], b = r15; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024FC824u, r, a, b); }
-    // 80012DDC  2F390028  sltiu t9, t9, 0x28
-    { const u32 a = r25, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F390028u, r, a, b); }
-    // 80012DE0  3C0EFF00  lui t6, 0xFF00
-    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
-    // 80012DE4  1320000C  beq t9, zero, 0x80012E18
-    {
-        const bool taken = r25 == 0u;
-        // 80012DE8  324300FF  andi v1, s2, 0xFF
-        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324300FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E18u); REGS_IN } goto HL_80012E18;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012DECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DECu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012DEC;
-H_80012DEC:
-    // 80012DEC  00036100  sll t4, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00036100u, r, a, b); }
-    // 80012DF0  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80012DF4  006C1821  addu v1, v1, t4
-    { const u32 a = r3, b = r12; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C1821u, r, a, b); }
-    // 80012DF8  007B1821  addu v1, v1, k1
-    { const u32 a = r3, b = cpu->gpr[27]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x007B1821u, r, a, b); }
-    // 80012DFC  246300DC  addiu v1, v1, 0xDC
-    { const u32 a = r3, b = 0x000000DCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246300DCu, r, a, b); }
-    // 80012E00  8C6C000C  lw t4, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C000Cu, ea, v);
-    }
-    // 80012E04  3C0D00FF  lui t5, 0xFF
-    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 80012E08  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 80012E0C  024E9024  and s2, s2, t6
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024E9024u, r, a, b); }
-    // 80012E10  018D6024  and t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6024u, r, a, b); }
-    // 80012E14  024C9025  or s2, s2, t4
-    { const u32 a = cpu->gpr[18], b = r12; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C9025u, r, a, b); }
-HL_80012E18:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80012E18  8E6903F4  lw t1, 0x3F4(s3)
-    {
-        const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903F4u, ea, v);
-    }
-    // 80012E1C  00000000  nop
-    // 80012E20  1120000C  beq t1, zero, 0x80012E54
-    {
-        const bool taken = r9 == 0u;
-        // 80012E24  926803FE  lbu t0, 0x3FE(s3)
-        {
-            const u32 ea = r19 + 0x000003FEu;
-            u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r8 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x926803FEu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E54u); REGS_IN } goto HL_80012E54;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E28u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 80012E28  00000000  nop
-    // 80012E2C  11000009  beq t0, zero, 0x80012E54
-    {
-        const bool taken = r8 == 0u;
-        // 80012E30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E54u); REGS_IN } goto HL_80012E54;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80012E34  826903FF  lb t1, 0x3FF(s3)
-    {
-        const u32 ea = r19 + 0x000003FFu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x826903FFu, ea, v);
-    }
-    // 80012E38  00000000  nop
-    // 80012E3C  15200003  bne t1, zero, 0x80012E4C
-    {
-        const bool taken = r9 != 0u;
-        // 80012E40  2529FFFF  addiu t1, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E4Cu); REGS_IN } goto HL_80012E4C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012E44  0C004D19  jal 0x80013464
-    {
-        cpu->gpr[31] = 0x80012E4Cu;
-        // 80012E48  A26903FF  sb t1, 0x3FF(s3)
-        {
-            const u32 ea = r19 + 0x000003FFu;
-            const u32 v = r9;
-            g_debug_last_store_pc = 0x80012E48u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA26903FFu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013464u); REGS_IN } cpu->pc = 0x80013464u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80013464u, 0x80012E4Cu)) { REGS_IN goto HL_80012E4C; }
-        goto exit_;
-    }
-HL_80012E4C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012E4C  0C004E19  jal 0x80013864
-    {
-        cpu->gpr[31] = 0x80012E54u;
-        // 80012E50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013864u); REGS_IN } cpu->pc = 0x80013864u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80013864u, 0x80012E54u)) { REGS_IN goto HL_80012E54; }
-        goto exit_;
-    }
-HL_80012E54:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E54u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    // 80012E54  8E68002C  lw t0, 0x2C(s3)
-    win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000002Cu, 12u);
-    {
-        const u32 ea = r19 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E54u); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E68002Cu, ea, v);
-    }
-    // 80012E58  8E690030  lw t1, 0x30(s3)
-    {
-        const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E58u); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E690030u, ea, v);
-    }
-    // 80012E5C  8E6A0034  lw t2, 0x34(s3)
-    {
-        const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E5Cu); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0034u, ea, v);
-    }
-    // 80012E60  AC880008  sw t0, 0x8(a0)
-    win_16 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000008u, 28u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E60u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80012E60u;
-        if (win_16) psx_window_store<4>(win_16 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC880008u, ea, v);
-    }
-    // 80012E64  AC890014  sw t1, 0x14(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E64u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012E64u;
-        if (win_16) psx_window_store<4>(win_16 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890014u, ea, v);
-    }
-    // 80012E68  AC8A0020  sw t2, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E68u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012E68u;
-        if (win_16) psx_window_store<4>(win_16 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0020u, ea, v);
-    }
-    // 80012E6C  02004821  addu t1, s0, zero
-    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
-    // 80012E70  02205021  addu t2, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02205021u, r, a, b); }
-    // 80012E74  02406821  addu t5, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02406821u, r, a, b); }
-    // 80012E78  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
-    // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000CCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x976F00CCu, ea, v);
-    }
-    // 80012E80  2C580002  sltiu t8, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C580002u, r, a, b); }
-    // 80012E84  1300003C  beq t8, zero, 0x80012F78
-    {
-        const bool taken = r24 == 0u;
-        // 80012E88  966B0042  lhu t3, 0x42(s3)
-        {
-            const u32 ea = r19 + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E88u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[11] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x966B0042u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F78u); REGS_IN } goto HL_80012F78;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012E8Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012E8C;
-H_80012E8C:
-    // 80012E8C  00000000  nop
-    // 80012E90  000B4080  sll t0, t3, 2
-    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B4080u, r, a, b); }
-    // 80012E94  01E8C02B  sltu t8, t7, t0
-    { const u32 a = r15, b = r8; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E8C02Bu, r, a, b); }
-    // 80012E98  13000037  beq t8, zero, 0x80012F78
-    {
-        const bool taken = r24 == 0u;
-        // 80012E9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F78u); REGS_IN } goto HL_80012F78;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EA0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80012EA0  976C00D4  lhu t4, 0xD4(k1)
-    {
-        const u32 ea = cpu->gpr[27] + 0x000000D4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x976C00D4u, ea, v);
-    }
-    // 80012EA4  010F5823  subu t3, t0, t7
-    { const u32 a = r8, b = r15; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F5823u, r, a, b); }
-    // 80012EA8  000B59C2  srl t3, t3, 7
-    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B59C2u, r, a, b); }
-    // 80012EAC  11800004  beq t4, zero, 0x80012EC0
-    {
-        const bool taken = r12 == 0u;
-        // 80012EB0  2D79000F  sltiu t9, t3, 0xF
-        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D79000Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto HL_80012EC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012EB4;
-H_80012EB4:
-    // 80012EB4  17200002  bne t9, zero, 0x80012EC0
-    {
-        const bool taken = r25 != 0u;
-        // 80012EB8  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EC0u); REGS_IN } goto HL_80012EC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EBCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012EBC;
-H_80012EBC:
-    // 80012EBC  340C000F  ori t4, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340C000Fu, r, a, b); }
-HL_80012EC0:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EC0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80012EC0  9679001A  lhu t9, 0x1A(s3)
-    win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000001Au, 18u);
-    {
-        const u32 ea = r19 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EC0u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9679001Au, ea, v);
-    }
-    // 80012EC4  96680022  lhu t0, 0x22(s3)
-    {
-        const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EC4u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96680022u, ea, v);
-    }
-    // 80012EC8  9663002A  lhu v1, 0x2A(s3)
-    {
-        const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EC8u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9663002Au, ea, v);
-    }
-    // 80012ECC  48893000  mtc2 t1, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48893000u, v, 0u); }
-    // 80012ED0  032FC823  subu t9, t9, t7
-    { const u32 a = r25, b = r15; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032FC823u, r, a, b); }
-    // 80012ED4  0019C840  sll t9, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C840u, r, a, b); }
-    // 80012ED8  07210003  bgez t9, 0x80012EE8
-    {
-        const bool taken = static_cast<i32>(r25) >= 0;
-        // 80012EDC  010F4023  subu t0, t0, t7
-        { const u32 a = r8, b = r15; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010F4023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EE8u); REGS_IN } goto HL_80012EE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012EE0;
-H_80012EE0:
-    // 80012EE0  08004BBE  j 0x80012EF8
-    {
-        // 80012EE4  0000C821  addu t9, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto HL_80012EF8;
-    }
-HL_80012EE8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012EE8;
-H_80012EE8:
-    // 80012EE8  2F381000  sltiu t8, t9, 0x1000
-    { const u32 a = r25, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F381000u, r, a, b); }
-    // 80012EEC  17000002  bne t8, zero, 0x80012EF8
-    {
-        const bool taken = r24 != 0u;
-        // 80012EF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF8u); REGS_IN } goto HL_80012EF8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012EF4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012EF4;
-H_80012EF4:
-    // 80012EF4  34191000  ori t9, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34191000u, r, a, b); }
-HL_80012EF8:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80012EF8  48994000  mtc2 t9, $8
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48994000u, v, 0u); }
-    // 80012EFC  00084040  sll t0, t0, 1
-    { const u32 a = r8, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084040u, r, a, b); }
-    // 80012F00  00000000  nop
-    // 80012F04  4A780010  cop2 0x0780010
-    if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012F08  05010003  bgez t0, 0x80012F18
-    {
-        const bool taken = static_cast<i32>(r8) >= 0;
-        // 80012F0C  006F1823  subu v1, v1, t7
-        { const u32 a = r3, b = r15; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006F1823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F18u); REGS_IN } goto HL_80012F18;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F10;
-H_80012F10:
-    // 80012F10  08004BCA  j 0x80012F28
-    {
-        // 80012F14  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto HL_80012F28;
-    }
-HL_80012F18:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F18;
-H_80012F18:
-    // 80012F18  2D181000  sltiu t8, t0, 0x1000
-    { const u32 a = r8, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D181000u, r, a, b); }
-    // 80012F1C  17000002  bne t8, zero, 0x80012F28
-    {
-        const bool taken = r24 != 0u;
-        // 80012F20  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F28u); REGS_IN } goto HL_80012F28;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F24u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F24u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F24;
-H_80012F24:
-    // 80012F24  34081000  ori t0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081000u, r, a, b); }
-HL_80012F28:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80012F28  4809B000  mfc2 t1, $22
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[22]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809B000u, v, 0u); }
-    // 80012F2C  488A3000  mtc2 t2, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A3000u, v, 0u); }
-    // 80012F30  48884000  mtc2 t0, $8
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884000u, v, 0u); }
-    // 80012F34  00031840  sll v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
-    // 80012F38  00000000  nop
-    // 80012F3C  4A780010  cop2 0x0780010
-    if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012F40  04610003  bgez v1, 0x80012F50
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 80012F44  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F50u); REGS_IN } goto HL_80012F50;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F48u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F48;
-H_80012F48:
-    // 80012F48  08004BD8  j 0x80012F60
-    {
-        // 80012F4C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto HL_80012F60;
-    }
-HL_80012F50:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F50u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F50;
-H_80012F50:
-    // 80012F50  2C781000  sltiu t8, v1, 0x1000
-    { const u32 a = r3, b = 0x00001000u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C781000u, r, a, b); }
-    // 80012F54  17000002  bne t8, zero, 0x80012F60
-    {
-        const bool taken = r24 != 0u;
-        // 80012F58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F60u); REGS_IN } goto HL_80012F60;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F5C;
-H_80012F5C:
-    // 80012F5C  34031000  ori v1, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34031000u, r, a, b); }
-HL_80012F60:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80012F60  480AB000  mfc2 t2, $22
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AB000u, v, 0u); }
-    // 80012F64  488D3000  mtc2 t5, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D3000u, v, 0u); }
-    // 80012F68  48834000  mtc2 v1, $8
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 8u, v); else gte_write_data(cpu, 8u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48834000u, v, 0u); }
-    // 80012F6C  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-    // 80012F70  00000000  nop
-    // 80012F74  4A780010  cop2 0x0780010
-    if (gte_known) gte_execute_canonical(cpu, 0x00780010u); else gte_execute(cpu, 0x00780010u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-HL_80012F78:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F78u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80012F78  AC890004  sw t1, 0x4(a0)
-    win_19 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000004u, 16u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F78u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012F78u;
-        if (win_19) psx_window_store<4>(win_19 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890004u, ea, v);
-    }
-    // 80012F7C  AC8A0010  sw t2, 0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F7Cu); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012F7Cu;
-        if (win_19) psx_window_store<4>(win_19 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8A0010u, ea, v);
-    }
-    // 80012F80  0014CC02  srl t9, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0014CC02u, r, a, b); }
-    // 80012F84  032CC821  addu t9, t9, t4
-    { const u32 a = r25, b = r12; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032CC821u, r, a, b); }
-    // 80012F88  A499000E  sh t9, 0xE(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F88u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80012F88u;
-        if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA499000Eu, ea, v);
-    }
-    // 80012F8C  13000002  beq t8, zero, 0x80012F98
-    {
-        const bool taken = r24 == 0u;
-        // 80012F90  AE690044  sw t1, 0x44(s3)
-        {
-            const u32 ea = r19 + 0x00000044u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F90u); goto exit_; }
-            const u32 v = r9;
-            g_debug_last_store_pc = 0x80012F90u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE690044u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F98u); REGS_IN } goto HL_80012F98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012F94u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80012F94  480DB000  mfc2 t5, $22
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DB000u, v, 0u); }
-HL_80012F98:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012F98;
-H_80012F98:
-    // 80012F98  2C4F0002  sltiu t7, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4F0002u, r, a, b); }
-    // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F9Cu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80012F9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8D001Cu, ea, v);
-    }
-    // 80012FA0  15E00037  bne t7, zero, 0x80013080
-    {
-        const bool taken = r15 != 0u;
-        // 80012FA4  AE6A0048  sw t2, 0x48(s3)
-        {
-            const u32 ea = r19 + 0x00000048u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FA4u); goto exit_; }
-            const u32 v = cpu->gpr[10];
-            g_debug_last_store_pc = 0x80012FA4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0048u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013080u); REGS_IN } goto HL_80013080;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012FA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012FA8u, 22u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 80012FA8  AE6D004C  sw t5, 0x4C(s3)
-    {
-        const u32 ea = r19 + 0x0000004Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FA8u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x80012FA8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6D004Cu, ea, v);
-    }
-    // 80012FAC  A679003A  sh t9, 0x3A(s3)
-    {
-        const u32 ea = r19 + 0x0000003Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FACu); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80012FACu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA679003Au, ea, v);
-    }
-    // 80012FB0  A6740038  sh s4, 0x38(s3)
-    {
-        const u32 ea = r19 + 0x00000038u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB0u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80012FB0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
-    }
-    // 80012FB4  A675003C  sh s5, 0x3C(s3)
-    {
-        const u32 ea = r19 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80012FB4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
-    }
-    // 80012FB8  00157402  srl t6, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157402u, r, a, b); }
-    // 80012FBC  31CF4000  andi t7, t6, 0x4000
-    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CF4000u, r, a, b); }
-    // 80012FC0  31CE0FFF  andi t6, t6, 0xFFF
-    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE0FFFu, r, a, b); }
-    // 80012FC4  A66E003E  sh t6, 0x3E(s3)
-    {
-        const u32 ea = r19 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012FC4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66E003Eu, ea, v);
-    }
-    // 80012FC8  A6610040  sh at, 0x40(s3)
-    {
-        const u32 ea = r19 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC8u); goto exit_; }
-        const u32 v = cpu->gpr[1];
-        g_debug_last_store_pc = 0x80012FC8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
-    }
-    // 80012FCC  AE6503A0  sw a1, 0x3A0(s3)
-    {
-        const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FCCu); goto exit_; }
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x80012FCCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6503A0u, ea, v);
-    }
-    // 80012FD0  AE6603A4  sw a2, 0x3A4(s3)
-    {
-        const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD0u); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80012FD0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6603A4u, ea, v);
-    }
-    // 80012FD4  AE6703A8  sw a3, 0x3A8(s3)
-    {
-        const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD4u); goto exit_; }
-        const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x80012FD4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6703A8u, ea, v);
-    }
-    // 80012FD8  48080000  mfc2 t0, $0
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 0u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48080000u, v, 0u); }
-    // 80012FDC  48090800  mfc2 t1, $1
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 1u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48090800u, v, 0u); }
-    // 80012FE0  8E6A039C  lw t2, 0x39C(s3)
-    {
-        const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A039Cu, ea, v);
-    }
-    // 80012FE4  AE6803F8  sw t0, 0x3F8(s3)
-    {
-        const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE4u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80012FE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6803F8u, ea, v);
-    }
-    // 80012FE8  A66903FC  sh t1, 0x3FC(s3)
-    {
-        const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE8u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012FE8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66903FCu, ea, v);
-    }
-    // 80012FEC  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
-    // 80012FF0  8C63435C  lw v1, 0x435C(v1)
-    {
-        const u32 ea = r3 + 0x0000435Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63435Cu, ea, v);
-    }
-    // 80012FF4  AE6A0010  sw t2, 0x10(s3)
-    {
-        const u32 ea = r19 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FF4u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012FF4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0010u, ea, v);
-    }
-    // 80012FF8  11E00002  beq t7, zero, 0x80013004
-    {
-        const bool taken = r15 == 0u;
-        // 80012FFC  340F0034  ori t7, zero, 0x34
-        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F0034u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013004u); REGS_IN } goto HL_80013004;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013000u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013000u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013000;
-H_80013000:
-    // 80013000  25EF0002  addiu t7, t7, 0x2
-    { const u32 a = r15, b = 0x00000002u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25EF0002u, r, a, b); }
-HL_80013004:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013004u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80013004  A26F0047  sb t7, 0x47(s3)
-    {
-        const u32 ea = r19 + 0x00000047u;
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80013004u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA26F0047u, ea, v);
-    }
-    // 80013008  AE670004  sw a3, 0x4(s3)
-    {
-        const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013008u); goto exit_; }
-        const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x80013008u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE670004u, ea, v);
-    }
-    // 8001300C  AE60000C  sw zero, 0xC(s3)
-    {
-        const u32 ea = r19 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001300Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001300Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE60000Cu, ea, v);
-    }
-    // 80013010  AE7D03E4  sw sp, 0x3E4(s3)
-    {
-        const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013010u); goto exit_; }
-        const u32 v = cpu->gpr[29];
-        g_debug_last_store_pc = 0x80013010u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE7D03E4u, ea, v);
-    }
-    // 80013014  00802821  addu a1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
-    // 80013018  00023042  srl a2, v0, 1
-    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00023042u, r, a, b); }
-    // 8001301C  2467FFFF  addiu a3, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2467FFFFu, r, a, b); }
-    // 80013020  267D0384  addiu sp, s3, 0x384
-    { const u32 a = r19, b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x267D0384u, r, a, b); }
-    // 80013024  0C004768  jal 0x80011DA0
-    {
-        cpu->gpr[31] = 0x8001302Cu;
-        // 80013028  26640014  addiu a0, s3, 0x14
-        { const u32 a = r19, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26640014u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x8001302Cu)) { REGS_IN goto HL_8001302C; }
-        goto exit_;
-    }
-HL_8001302C:
-    if (!psx_cpu_charge_again(41u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001302Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(41u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(41u); REGS_IN }
-    }
-    // 8001302C  8E7D03E4  lw sp, 0x3E4(s3)
-    {
-        const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001302Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[29] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E7D03E4u, ea, v);
-    }
-    // 80013030  8E6503A0  lw a1, 0x3A0(s3)
-    {
-        const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013030u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6503A0u, ea, v);
-    }
-    // 80013034  00402021  addu a0, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
-    // 80013038  8E680030  lw t0, 0x30(s3)
-    {
-        const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013038u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E680030u, ea, v);
-    }
-    // 8001303C  8E690034  lw t1, 0x34(s3)
-    {
-        const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001303Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E690034u, ea, v);
-    }
-    // 80013040  966A0022  lhu t2, 0x22(s3)
-    {
-        const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013040u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966A0022u, ea, v);
-    }
-    // 80013044  966B002A  lhu t3, 0x2A(s3)
-    {
-        const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013044u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966B002Au, ea, v);
-    }
-    // 80013048  8E6C03F8  lw t4, 0x3F8(s3)
-    {
-        const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013048u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6C03F8u, ea, v);
-    }
-    // 8001304C  966D03FC  lhu t5, 0x3FC(s3)
-    {
-        const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001304Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966D03FCu, ea, v);
-    }
-    // 80013050  48886800  mtc2 t0, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48886800u, v, 0u); }
-    // 80013054  48897000  mtc2 t1, $14
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 14u, v); else gte_write_data(cpu, 14u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48897000u, v, 0u); }
-    // 80013058  488A9000  mtc2 t2, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A9000u, v, 0u); }
-    // 8001305C  488B9800  mtc2 t3, $19
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; if (gte_known) gte_write_data_canonical(cpu, 19u, v); else gte_write_data(cpu, 19u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9800u, v, 0u); }
-    // 80013060  488C0000  mtc2 t4, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C0000u, v, 0u); }
-    // 80013064  488D0800  mtc2 t5, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[13]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488D0800u, v, 0u); }
-    // 80013068  8E6603A4  lw a2, 0x3A4(s3)
-    {
-        const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013068u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6603A4u, ea, v);
-    }
-    // 8001306C  00000000  nop
-    // 80013070  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80013074  8E6703A8  lw a3, 0x3A8(s3)
-    {
-        const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013074u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6703A8u, ea, v);
-    }
-    // 80013078  08004C37  j 0x800130DC
-    {
-        // 8001307C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800130DCu); REGS_IN } goto HL_800130DC;
-    }
-HL_80013080:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013080u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    // 80013080  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80013084  96680042  lhu t0, 0x42(s3)
-    {
-        const u32 ea = r19 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013084u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96680042u, ea, v);
-    }
-    // 80013088  3C190900  lui t9, 0x900
-    r25 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
-    // 8001308C  3C0E00FF  lui t6, 0xFF
-    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
-    // 80013090  00084082  srl t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084082u, r, a, b); }
-    // 80013094  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 80013098  01074021  addu t0, t0, a3
-    { const u32 a = r8, b = cpu->gpr[7]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01074021u, r, a, b); }
-    // 8001309C  35CEFFFF  ori t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CEFFFFu, r, a, b); }
-    // 800130A0  8D090000  lw t1, 0x0(t0)
-    win_21 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 4u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130A0u); goto exit_; }
-        u32 m; if (win_21) m = psx_get_bytes<4>(win_21 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D090000u, ea, v);
-    }
-    // 800130A4  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
-    // 800130A8  008E5024  and t2, a0, t6
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x008E5024u, r, a, b); }
-    // 800130AC  01394825  or t1, t1, t9
-    { const u32 a = r9, b = r25; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01394825u, r, a, b); }
-    // 800130B0  31EF4000  andi t7, t7, 0x4000
-    { const u32 a = r15, b = 0x00004000u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF4000u, r, a, b); }
-    // 800130B4  AC890000  sw t1, 0x0(a0)
-    win_20 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 38u);
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130B4u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x800130B4u;
-        if (win_20) psx_window_store<4>(win_20 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC890000u, ea, v);
-    }
-    // 800130B8  AD0A0000  sw t2, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130B8u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x800130B8u;
-        if (win_21) psx_window_store<4>(win_21 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD0A0000u, ea, v);
-    }
-    // 800130BC  AC950018  sw s5, 0x18(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130BCu); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x800130BCu;
-        if (win_20) psx_window_store<4>(win_20 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC950018u, ea, v);
-    }
-    // 800130C0  A4810024  sh at, 0x24(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130C0u); goto exit_; }
-        const u32 v = cpu->gpr[1];
-        g_debug_last_store_pc = 0x800130C0u;
-        if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
-    }
-    // 800130C4  34180034  ori t8, zero, 0x34
-    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180034u, r, a, b); }
-    // 800130C8  11E00002  beq t7, zero, 0x800130D4
-    {
-        const bool taken = r15 == 0u;
-        // 800130CC  A494000C  sh s4, 0xC(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130CCu); goto exit_; }
-            const u32 v = cpu->gpr[20];
-            g_debug_last_store_pc = 0x800130CCu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800130D4u); REGS_IN } goto HL_800130D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800130D0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800130D0;
-H_800130D0:
-    // 800130D0  34180036  ori t8, zero, 0x36
-    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180036u, r, a, b); }
-HL_800130D4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800130D4  A0980007  sb t8, 0x7(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000007u;
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x800130D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0980007u, ea, v);
-    }
-    // 800130D8  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
-HL_800130DC:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800130DC;
-H_800130DC:
-    // 800130DC  3C081FFF  lui t0, 0x1FFF
-    r8 = 0x1FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
-    // 800130E0  35081FFF  ori t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35081FFFu, r, a, b); }
-    // 800130E4  1116FEB1  beq t0, s6, 0x80012BAC
-    {
-        const bool taken = r8 == cpu->gpr[22];
-        // 800130E8  34081FFF  ori t0, zero, 0x1FFF
-        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34081FFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012BACu); REGS_IN } goto HL_80012BAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800130ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800130EC;
-H_800130EC:
-    // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32D81FFFu, r, a, b); }
-    // 800130F0  11180023  beq t0, t8, 0x80013180
-    {
-        const bool taken = r8 == r24;
-        // 800130F4  32C88000  andi t0, s6, 0x8000
-        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C88000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013180u); REGS_IN } goto HL_80013180;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800130F8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 800130F8  11000006  beq t0, zero, 0x80013114
-    {
-        const bool taken = r8 == 0u;
-        // 800130FC  8E6A0024  lw t2, 0x24(s3)
-        {
-            const u32 ea = r19 + 0x00000024u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130FCu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[10] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6A0024u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013114u); REGS_IN } goto HL_80013114;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013100u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80013100  966B0028  lhu t3, 0x28(s3)
-    win_22 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013100u); goto exit_; }
-        u32 m; if (win_22) m = psx_get_bytes<2>(win_22 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
-    }
-    // 80013104  AE6A0014  sw t2, 0x14(s3)
-    {
-        const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013104u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80013104u;
-        if (win_22) psx_window_store<4>(win_22 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0014u, ea, v);
-    }
-    // 80013108  A66B0018  sh t3, 0x18(s3)
-    {
-        const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013108u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x80013108u;
-        if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0018u, ea, v);
-    }
-    // 8001310C  08004C4E  j 0x80013138
-    {
-        // 80013110  02408021  addu s0, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013138u); REGS_IN } goto HL_80013138;
-    }
-HL_80013114:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013114u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80013114  8E68001C  lw t0, 0x1C(s3)
-    win_23 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
-    {
-        const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013114u); goto exit_; }
-        u32 m; if (win_23) m = psx_get_bytes<4>(win_23 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E68001Cu, ea, v);
-    }
-    // 80013118  96690020  lhu t1, 0x20(s3)
-    {
-        const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013118u); goto exit_; }
-        u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96690020u, ea, v);
-    }
-    // 8001311C  966B0028  lhu t3, 0x28(s3)
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001311Cu); goto exit_; }
-        u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966B0028u, ea, v);
-    }
-    // 80013120  AE680014  sw t0, 0x14(s3)
-    {
-        const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013120u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80013120u;
-        if (win_23) psx_window_store<4>(win_23 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE680014u, ea, v);
-    }
-    // 80013124  A6690018  sh t1, 0x18(s3)
-    {
-        const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013124u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80013124u;
-        if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6690018u, ea, v);
-    }
-    // 80013128  AE6A001C  sw t2, 0x1C(s3)
-    {
-        const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013128u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80013128u;
-        if (win_23) psx_window_store<4>(win_23 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A001Cu, ea, v);
-    }
-    // 8001312C  A66B0020  sh t3, 0x20(s3)
-    {
-        const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001312Cu); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x8001312Cu;
-        if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
-    }
-    // 80013130  02208021  addu s0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
-    // 80013134  02408821  addu s1, s2, zero
-    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02408821u, r, a, b); }
-HL_80013138:
-    if (!psx_cpu_charge_again(28u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(28u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(28u); REGS_IN }
-    }
-    // 80013138  48080000  mfc2 t0, $0
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_data(cpu, 0u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48080000u, v, 0u); }
-    // 8001313C  48090800  mfc2 t1, $1
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = gte_read_data(cpu, 1u); r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48090800u, v, 0u); }
-    // 80013140  00185080  sll t2, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00185080u, r, a, b); }
-    // 80013144  015E5021  addu t2, t2, fp
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x015E5021u, r, a, b); }
-    // 80013148  8D520000  lw s2, 0x0(t2)
-    {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013148u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D520000u, ea, v);
-    }
-    // 8001314C  8E6B03E8  lw t3, 0x3E8(s3)
-    {
-        const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001314Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B03E8u, ea, v);
-    }
-    // 80013150  00166402  srl t4, s6, 16
-    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00166402u, r, a, b); }
-    // 80013154  000C68C0  sll t5, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C68C0u, r, a, b); }
-    // 80013158  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 8001315C  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
-    // 80013160  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = cpu->gpr[11]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
-    // 80013164  8D940000  lw s4, 0x0(t4)
-    win_24 = psx_window_sw<k_psx_window_loads>(bus_sw, r12, 10u);
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013164u); goto exit_; }
-        u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D940000u, ea, v);
-    }
-    // 80013168  8D950004  lw s5, 0x4(t4)
-    {
-        const u32 ea = r12 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013168u); goto exit_; }
-        u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D950004u, ea, v);
-    }
-    // 8001316C  95810008  lhu at, 0x8(t4)
-    {
-        const u32 ea = r12 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001316Cu); goto exit_; }
-        u32 m; if (win_24) m = psx_get_bytes<2>(win_24 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[1] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95810008u, ea, v);
-    }
-    // 80013170  AE680024  sw t0, 0x24(s3)
-    {
-        const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013170u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80013170u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE680024u, ea, v);
-    }
-    // 80013174  A6690028  sh t1, 0x28(s3)
-    {
-        const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013174u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80013174u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6690028u, ea, v);
-    }
-    // 80013178  08004B64  j 0x80012D90
-    {
-        // 8001317C  26F70004  addiu s7, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26F70004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012D90u); REGS_IN } goto HL_80012D90;
-    }
-HL_80013180:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013180u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013180;
-H_80013180:
-    // 80013180  08004B06  j 0x80012C18
-    {
-        // 80013184  26E20004  addiu v0, s7, 0x4
-        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E20004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012C18u); REGS_IN } goto HL_80012C18;
-    }
-HL_80013188:
-    if (!psx_cpu_charge_again(36u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013188u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(36u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(36u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013188;
-H_80013188:
     // 80013188  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001318C  3C081F80  lui t0, 0x1F80
@@ -13848,10 +11009,8 @@ void func_80013B40(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013B40;
-P_80013B40:
     // 80013B40  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80013B44  AFBF0000  sw ra, 0x0(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 32u);
     {
@@ -13973,19 +11132,17 @@ L_80013B84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013B84;
-P_80013B84:
     // 80013B84  3C121F80  lui s2, 0x1F80
-    cpu->gpr[18] = 0x1F800000u;
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 80013B8C  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 80013B90  114000BE  beq t2, zero, 0x80013E8C
     {
         const bool taken = r10 == 0u;
         // 80013B94  001158C0  sll t3, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
@@ -13997,13 +11154,11 @@ L_80013B98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013B98;
-P_80013B98:
     // 80013B98  0C004FAD  jal 0x80013EB4
     {
         cpu->gpr[31] = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; }
+        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
         REGS_OUT
@@ -14050,20 +11205,18 @@ L_80013BB4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013BB4;
-P_80013BB4:
     // 80013BB4  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 80013BB8  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80013BBC  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
     // 80013BC0  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
     // 80013BC4  10000003  beq zero, zero, 0x80013BD4
     {
         // 80013BC8  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; }
+        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013BD4u); REGS_IN } goto L_80013BD4;
     }
 L_80013BCC:
@@ -14071,21 +11224,17 @@ L_80013BCC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013BCC;
-P_80013BCC:
     // 80013BCC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80013BD4:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013BD4;
-P_80013BD4:
     // 80013BD4  00094CC0  sll t1, t1, 19
-    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; }
+    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094CC0u, r, a, b); }
     // 80013BD8  05210007  bgez t1, 0x80013BF8
     {
         const bool taken = static_cast<i32>(r9) >= 0;
@@ -14109,20 +11258,18 @@ L_80013BE0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013BE0;
-P_80013BE0:
     // 80013BE0  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; }
+    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80013BE4  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; }
+    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
     // 80013BE8  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; }
+    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
     // 80013BEC  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; }
+    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C823u, r, a, b); }
     // 80013BF0  10000003  beq zero, zero, 0x80013C00
     {
         // 80013BF4  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; }
+        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C00u); REGS_IN } goto L_80013C00;
     }
 L_80013BF8:
@@ -14130,21 +11277,17 @@ L_80013BF8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013BF8;
-P_80013BF8:
     // 80013BF8  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; }
+    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
     // 80013BFC  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; }
+    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
 L_80013C00:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013C00;
-P_80013C00:
     // 80013C00  000A54C0  sll t2, t2, 19
-    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; }
+    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A54C0u, r, a, b); }
     // 80013C04  05410007  bgez t2, 0x80013C24
     {
         const bool taken = static_cast<i32>(r10) >= 0;
@@ -14168,20 +11311,18 @@ L_80013C0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013C0C;
-P_80013C0C:
     // 80013C0C  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; }
+    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C14  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; }
+    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 80013C18  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 80013C1C  10000003  beq zero, zero, 0x80013C2C
     {
         // 80013C20  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; }
+        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C2Cu); REGS_IN } goto L_80013C2C;
     }
 L_80013C24:
@@ -14189,12 +11330,10 @@ L_80013C24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013C24;
-P_80013C24:
     // 80013C24  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; }
+    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
     if (!psx_cpu_charge_again(37u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
@@ -14297,16 +11436,14 @@ L_80013C98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013C98;
-P_80013C98:
     // 80013C98  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; }
+    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 80013C9C  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
     // 80013CA0  10000002  beq zero, zero, 0x80013CAC
     {
         // 80013CA4  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; }
+        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CACu); REGS_IN } goto L_80013CAC;
     }
 L_80013CA8:
@@ -14314,10 +11451,8 @@ L_80013CA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013CA8;
-P_80013CA8:
     // 80013CA8  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
 L_80013CAC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -14346,16 +11481,14 @@ L_80013CB4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013CB4;
-P_80013CB4:
     // 80013CB4  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; }
+    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 80013CB8  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80013CBC  10000002  beq zero, zero, 0x80013CC8
     {
         // 80013CC0  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; }
+        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC8u); REGS_IN } goto L_80013CC8;
     }
 L_80013CC4:
@@ -14363,10 +11496,8 @@ L_80013CC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013CC4;
-P_80013CC4:
     // 80013CC4  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
 L_80013CC8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -14395,16 +11526,14 @@ L_80013CD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013CD0;
-P_80013CD0:
     // 80013CD0  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; }
+    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80013CD4  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; }
+    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
     // 80013CD8  10000002  beq zero, zero, 0x80013CE4
     {
         // 80013CDC  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; }
+        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE4u); REGS_IN } goto L_80013CE4;
     }
 L_80013CE0:
@@ -14412,10 +11541,8 @@ L_80013CE0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013CE0;
-P_80013CE0:
     // 80013CE0  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; }
+    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
 L_80013CE4:
     if (!psx_cpu_charge_again(56u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
@@ -14685,13 +11812,11 @@ L_80013DD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013DD0;
-P_80013DD0:
     // 80013DD0  11180012  beq t0, t8, 0x80013E1C
     {
         const bool taken = r8 == cpu->gpr[24];
         // 80013DD4  000848C0  sll t1, t0, 3
-        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; }
+        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E1Cu); REGS_IN } goto L_80013E1C;
@@ -14703,10 +11828,8 @@ L_80013DD8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013DD8;
-P_80013DD8:
     // 80013DD8  01E9C821  addu t9, t7, t1
-    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; }
+    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = r25;
@@ -14804,13 +11927,11 @@ L_80013E2C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013E2C;
-P_80013E2C:
     // 80013E2C  0C004ED0  jal 0x80013B40
     {
         cpu->gpr[31] = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         REGS_OUT
@@ -14848,13 +11969,11 @@ L_80013E44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013E44;
-P_80013E44:
     // 80013E44  0C004ED0  jal 0x80013B40
     {
         cpu->gpr[31] = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
         REGS_OUT
@@ -14928,1165 +12047,6 @@ L_80013E4C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
     }
 L_80013E8C:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E8Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 80013E8C  8FBF0000  lw ra, 0x0(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 32u);
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E8Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
-    }
-    // 80013E90  8FB00004  lw s0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E90u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 80013E94  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E94u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 80013E98  8FB2000C  lw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E98u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
-    }
-    // 80013E9C  8FB30010  lw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E9Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
-    }
-    // 80013EA0  8FB40014  lw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA0u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
-    }
-    // 80013EA4  8FB50018  lw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
-    }
-    // 80013EA8  8FB6001C  lw s6, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6001Cu, ea, v);
-    }
-    // 80013EAC  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80013EB0  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013B40;
-H_80013B40:
-    // 80013B40  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
-    // 80013B44  AFBF0000  sw ra, 0x0(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 32u);
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B44u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x80013B44u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0000u, ea, v);
-    }
-    // 80013B48  AFB00004  sw s0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B48u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80013B48u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00004u, ea, v);
-    }
-    // 80013B4C  AFB10008  sw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B4Cu); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80013B4Cu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10008u, ea, v);
-    }
-    // 80013B50  AFB2000C  sw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80013B50u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2000Cu, ea, v);
-    }
-    // 80013B54  AFB30010  sw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B54u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80013B54u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30010u, ea, v);
-    }
-    // 80013B58  AFB40014  sw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80013B58u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40014u, ea, v);
-    }
-    // 80013B5C  AFB50018  sw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80013B5Cu;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50018u, ea, v);
-    }
-    // 80013B60  AFB6001C  sw s6, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80013B60u;
-        if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6001Cu, ea, v);
-    }
-    // 80013B64  94910000  lhu s1, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B64u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94910000u, ea, v);
-    }
-    // 80013B68  00808025  or s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
-    // 80013B6C  3C08800B  lui t0, 0x800B
-    r8 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
-    // 80013B70  8D08BD84  lw t0, -0x427C(t0)
-    {
-        const u32 ea = r8 + 0xFFFFBD84u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D08BD84u, ea, v);
-    }
-    // 80013B74  00000000  nop
-    // 80013B78  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
-    // 80013B7C  152000C3  bne t1, zero, 0x80013E8C
-    {
-        const bool taken = r9 != 0u;
-        // 80013B80  8CEA0088  lw t2, 0x88(a3)
-        {
-            const u32 ea = cpu->gpr[7] + 0x00000088u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B80u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r10 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8CEA0088u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto HL_80013E8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013B84;
-H_80013B84:
-    // 80013B84  3C121F80  lui s2, 0x1F80
-    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
-    // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
-    // 80013B8C  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
-    // 80013B90  114000BE  beq t2, zero, 0x80013E8C
-    {
-        const bool taken = r10 == 0u;
-        // 80013B94  001158C0  sll t3, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto HL_80013E8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013B98;
-H_80013B98:
-    // 80013B98  0C004FAD  jal 0x80013EB4
-    {
-        cpu->gpr[31] = 0x80013BA0u;
-        // 80013B9C  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80013EB4u, 0x80013BA0u)) { REGS_IN goto HL_80013BA0; }
-        goto exit_;
-    }
-HL_80013BA0:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80013BA0  86080002  lh t0, 0x2(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86080002u, ea, v);
-    }
-    // 80013BA4  00000000  nop
-    // 80013BA8  000844C0  sll t0, t0, 19
-    { const u32 a = r8, b = 19u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000844C0u, r, a, b); }
-    // 80013BAC  05010007  bgez t0, 0x80013BCC
-    {
-        const bool taken = static_cast<i32>(r8) >= 0;
-        // 80013BB0  86090004  lh t1, 0x4(s0)
-        {
-            const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BB0u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r9 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x86090004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013BCCu); REGS_IN } goto HL_80013BCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013BB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013BB4;
-H_80013BB4:
-    // 80013BB4  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-    // 80013BB8  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
-    // 80013BBC  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
-    // 80013BC0  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
-    // 80013BC4  10000003  beq zero, zero, 0x80013BD4
-    {
-        // 80013BC8  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013BD4u); REGS_IN } goto HL_80013BD4;
-    }
-HL_80013BCC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013BCC;
-H_80013BCC:
-    // 80013BCC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
-    // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
-HL_80013BD4:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013BD4;
-H_80013BD4:
-    // 80013BD4  00094CC0  sll t1, t1, 19
-    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094CC0u, r, a, b); }
-    // 80013BD8  05210007  bgez t1, 0x80013BF8
-    {
-        const bool taken = static_cast<i32>(r9) >= 0;
-        // 80013BDC  860A0006  lh t2, 0x6(s0)
-        {
-            const u32 ea = cpu->gpr[16] + 0x00000006u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BDCu); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r10 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x860A0006u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013BF8u); REGS_IN } goto HL_80013BF8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013BE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013BE0;
-H_80013BE0:
-    // 80013BE0  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-    // 80013BE4  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
-    // 80013BE8  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
-    // 80013BEC  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C823u, r, a, b); }
-    // 80013BF0  10000003  beq zero, zero, 0x80013C00
-    {
-        // 80013BF4  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C00u); REGS_IN } goto HL_80013C00;
-    }
-HL_80013BF8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013BF8;
-H_80013BF8:
-    // 80013BF8  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
-    // 80013BFC  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
-HL_80013C00:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013C00;
-H_80013C00:
-    // 80013C00  000A54C0  sll t2, t2, 19
-    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A54C0u, r, a, b); }
-    // 80013C04  05410007  bgez t2, 0x80013C24
-    {
-        const bool taken = static_cast<i32>(r10) >= 0;
-        // 80013C08  8E6B0000  lw t3, 0x0(s3)
-        {
-            const u32 ea = cpu->gpr[19];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C08u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r11 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B0000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C24u); REGS_IN } goto HL_80013C24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C0Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013C0C;
-H_80013C0C:
-    // 80013C0C  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-    // 80013C10  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
-    // 80013C14  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
-    // 80013C18  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
-    // 80013C1C  10000003  beq zero, zero, 0x80013C2C
-    {
-        // 80013C20  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C2Cu); REGS_IN } goto HL_80013C2C;
-    }
-HL_80013C24:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013C24;
-H_80013C24:
-    // 80013C24  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
-    // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
-HL_80013C2C:
-    if (!psx_cpu_charge_again(37u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(37u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(37u); REGS_IN }
-    }
-    // 80013C2C  8E6C0004  lw t4, 0x4(s3)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x00000004u, 16u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C2Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6C0004u, ea, v);
-    }
-    // 80013C30  8E6D0008  lw t5, 0x8(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C30u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6D0008u, ea, v);
-    }
-    // 80013C34  8E6E000C  lw t6, 0xC(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C34u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E000Cu, ea, v);
-    }
-    // 80013C38  8E6F0010  lw t7, 0x10(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C38u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0010u, ea, v);
-    }
-    // 80013C3C  48984800  mtc2 t8, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48984800u, v, 0u); }
-    // 80013C40  48995000  mtc2 t9, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
-    // 80013C44  48825800  mtc2 v0, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[2]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
-    // 80013C48  48CB0000  ctc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
-    // 80013C4C  48CC0800  ctc2 t4, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0800u, v, 0u); }
-    // 80013C50  48CD1000  ctc2 t5, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1000u, v, 0u); }
-    // 80013C54  48CE1800  ctc2 t6, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1800u, v, 0u); }
-    // 80013C58  48CF2000  ctc2 t7, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
-    // 80013C5C  00000000  nop
-    // 80013C60  00000000  nop
-    // 80013C64  4A01E012  cop2 0x001E012
-    gte_execute(cpu, 0x0001E012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80013C68  00000000  nop
-    // 80013C6C  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
-    // 80013C70  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
-    // 80013C74  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
-    // 80013C78  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
-    // 80013C7C  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
-    // 80013C80  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
-    // 80013C84  00000000  nop
-    // 80013C88  00000000  nop
-    // 80013C8C  4A09E012  cop2 0x009E012
-    gte_execute(cpu, 0x0009E012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80013C90  05610005  bgez t3, 0x80013CA8
-    {
-        const bool taken = static_cast<i32>(r11) >= 0;
-        // 80013C94  8E6E0014  lw t6, 0x14(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C94u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[14] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E0014u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CA8u); REGS_IN } goto HL_80013CA8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013C98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013C98;
-H_80013C98:
-    // 80013C98  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-    // 80013C9C  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
-    // 80013CA0  10000002  beq zero, zero, 0x80013CAC
-    {
-        // 80013CA4  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CACu); REGS_IN } goto HL_80013CAC;
-    }
-HL_80013CA8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013CA8;
-H_80013CA8:
-    // 80013CA8  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
-HL_80013CAC:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 80013CAC  05810005  bgez t4, 0x80013CC4
-    {
-        const bool taken = static_cast<i32>(r12) >= 0;
-        // 80013CB0  8E6F0018  lw t7, 0x18(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CB0u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[15] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC4u); REGS_IN } goto HL_80013CC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013CB4;
-H_80013CB4:
-    // 80013CB4  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-    // 80013CB8  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
-    // 80013CBC  10000002  beq zero, zero, 0x80013CC8
-    {
-        // 80013CC0  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC8u); REGS_IN } goto HL_80013CC8;
-    }
-HL_80013CC4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013CC4;
-H_80013CC4:
-    // 80013CC4  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
-HL_80013CC8:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 80013CC8  05A10005  bgez t5, 0x80013CE0
-    {
-        const bool taken = static_cast<i32>(r13) >= 0;
-        // 80013CCC  8E78001C  lw t8, 0x1C(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CCCu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[24] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E78001Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE0u); REGS_IN } goto HL_80013CE0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CD0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013CD0;
-H_80013CD0:
-    // 80013CD0  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-    // 80013CD4  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
-    // 80013CD8  10000002  beq zero, zero, 0x80013CE4
-    {
-        // 80013CDC  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE4u); REGS_IN } goto HL_80013CE4;
-    }
-HL_80013CE0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013CE0;
-H_80013CE0:
-    // 80013CE0  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
-HL_80013CE4:
-    if (!psx_cpu_charge_again(56u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(56u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(56u); REGS_IN }
-    }
-    // 80013CE4  4808C800  mfc2 t0, $25
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
-    // 80013CE8  4809D000  mfc2 t1, $26
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[26]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809D000u, v, 0u); }
-    // 80013CEC  480AD800  mfc2 t2, $27
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[27]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AD800u, v, 0u); }
-    // 80013CF0  010B4021  addu t0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
-    // 80013CF4  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
-    // 80013CF8  012C4821  addu t1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
-    // 80013CFC  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
-    // 80013D00  014D5021  addu t2, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
-    // 80013D04  030AB021  addu s6, t8, t2
-    { const u32 a = cpu->gpr[24], b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
-    // 80013D08  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
-    // 80013D0C  00144040  sll t0, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
-    // 80013D10  01034021  addu t0, t0, v1
-    { const u32 a = r8, b = cpu->gpr[3]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
-    // 80013D14  00084503  sra t0, t0, 20
-    { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084503u, r, a, b); }
-    // 80013D18  00154840  sll t1, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
-    // 80013D1C  01234821  addu t1, t1, v1
-    { const u32 a = r9, b = cpu->gpr[3]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
-    // 80013D20  00094D03  sra t1, t1, 20
-    { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094D03u, r, a, b); }
-    // 80013D24  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
-    // 80013D28  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 80013D2C  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 80013D30  48C82800  ctc2 t0, $5
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C82800u, v, 0u); }
-    // 80013D34  48C93000  ctc2 t1, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C93000u, v, 0u); }
-    // 80013D38  48CA3800  ctc2 t2, $7
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA3800u, v, 0u); }
-    // 80013D3C  8FAB0020  lw t3, 0x20(sp)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 20u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D3Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAB0020u, ea, v);
-    }
-    // 80013D40  8FAC0024  lw t4, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D40u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAC0024u, ea, v);
-    }
-    // 80013D44  8FAF0028  lw t7, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D44u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAF0028u, ea, v);
-    }
-    // 80013D48  8FB8002C  lw t8, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D48u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB8002Cu, ea, v);
-    }
-    // 80013D4C  8FB90030  lw t9, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D4Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB90030u, ea, v);
-    }
-    // 80013D50  48CB0000  ctc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
-    // 80013D54  48CC0800  ctc2 t4, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0800u, v, 0u); }
-    // 80013D58  48CF1000  ctc2 t7, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
-    // 80013D5C  48D81800  ctc2 t8, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
-    // 80013D60  48D92000  ctc2 t9, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
-    // 80013D64  8CED0080  lw t5, 0x80(a3)
-    {
-        const u32 ea = cpu->gpr[7] + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CED0080u, ea, v);
-    }
-    // 80013D68  3C08800B  lui t0, 0x800B
-    r8 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
-    // 80013D6C  8DAE0000  lw t6, 0x0(t5)
-    {
-        const u32 ea = r13;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DAE0000u, ea, v);
-    }
-    // 80013D70  8D08BD88  lw t0, -0x4278(t0)
-    {
-        const u32 ea = r8 + 0xFFFFBD88u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D08BD88u, ea, v);
-    }
-    // 80013D74  00000000  nop
-    // 80013D78  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
-    // 80013D7C  15200043  bne t1, zero, 0x80013E8C
-    {
-        const bool taken = r9 != 0u;
-        // 80013D80  AFB40034  sw s4, 0x34(sp)
-        {
-            const u32 ea = r29 + 0x00000034u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
-            const u32 v = cpu->gpr[20];
-            g_debug_last_store_pc = 0x80013D80u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40034u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto HL_80013E8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013D84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013D84u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
-    }
-    // 80013D84  AFB50038  sw s5, 0x38(sp)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000038u, 8u);
-    {
-        const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80013D84u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50038u, ea, v);
-    }
-    // 80013D88  AFB6003C  sw s6, 0x3C(sp)
-    {
-        const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80013D88u;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6003Cu, ea, v);
-    }
-    // 80013D8C  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
-    // 80013D90  01C94821  addu t1, t6, t1
-    { const u32 a = cpu->gpr[14], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94821u, r, a, b); }
-    // 80013D94  8D2F0000  lw t7, 0x0(t1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r9, 8u);
-    {
-        const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D94u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D2F0000u, ea, v);
-    }
-    // 80013D98  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004025u, r, a, b); }
-    // 80013D9C  00115080  sll t2, s1, 2
-    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
-    // 80013DA0  00CA5021  addu t2, a2, t2
-    { const u32 a = cpu->gpr[6], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
-    // 80013DA4  8D380004  lw t8, 0x4(t1)
-    {
-        const u32 ea = r9 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DA4u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D380004u, ea, v);
-    }
-    // 80013DA8  3C0B800B  lui t3, 0x800B
-    r11 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B800Bu, 0x800B0000u, 0u, 0u);
-    // 80013DAC  8D6BBD8C  lw t3, -0x4274(t3)
-    {
-        const u32 ea = r11 + 0xFFFFBD8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D6BBD8Cu, ea, v);
-    }
-    // 80013DB0  8E4C03FC  lw t4, 0x3FC(s2)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[18] + 0x000003FCu, 4u);
-    {
-        const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DB0u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C03FCu, ea, v);
-    }
-    // 80013DB4  001868C0  sll t5, t8, 3
-    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001868C0u, r, a, b); }
-    // 80013DB8  01986021  addu t4, t4, t8
-    { const u32 a = r12, b = cpu->gpr[24]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
-    // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80013DBCu;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE4C03FCu, ea, v);
-    }
-    // 80013DC0  AD4B0000  sw t3, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DC0u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80013DC0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD4B0000u, ea, v);
-    }
-    // 80013DC4  016D6821  addu t5, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D6821u, r, a, b); }
-    // 80013DC8  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
-    // 80013DCC  AF2DBD8C  sw t5, -0x4274(t9)
-    {
-        const u32 ea = r25 + 0xFFFFBD8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DCCu); goto exit_; }
-        const u32 v = r13;
-        g_debug_last_store_pc = 0x80013DCCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF2DBD8Cu, ea, v);
-    }
-HL_80013DD0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013DD0;
-H_80013DD0:
-    // 80013DD0  11180012  beq t0, t8, 0x80013E1C
-    {
-        const bool taken = r8 == cpu->gpr[24];
-        // 80013DD4  000848C0  sll t1, t0, 3
-        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E1Cu); REGS_IN } goto HL_80013E1C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013DD8;
-H_80013DD8:
-    // 80013DD8  01E9C821  addu t9, t7, t1
-    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
-    // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
-    {
-        const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DDCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xCB200000u, v, ea);
-    }
-    // 80013DE0  CB210004  lwc2 $1, 0x4(t9)
-    {
-        const u32 ea = r25 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DE0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xCB210004u, v, ea);
-    }
-    // 80013DE4  0169C821  addu t9, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0169C821u, r, a, b); }
-    // 80013DE8  00000000  nop
-    // 80013DEC  00000000  nop
-    // 80013DF0  4A080012  cop2 0x0080012
-    gte_execute(cpu, 0x00080012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80013DF4  00000000  nop
-    // 80013DF8  00000000  nop
-    // 80013DFC  480CC800  mfc2 t4, $25
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
-    // 80013E00  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
-    // 80013E04  480ED800  mfc2 t6, $27
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
-    // 80013E08  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 80013E0C  A72C0000  sh t4, 0x0(t9)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r25, 4u);
-    {
-        const u32 ea = r25;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E0Cu); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80013E0Cu;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA72C0000u, ea, v);
-    }
-    // 80013E10  A72D0002  sh t5, 0x2(t9)
-    {
-        const u32 ea = r25 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E10u); goto exit_; }
-        const u32 v = r13;
-        g_debug_last_store_pc = 0x80013E10u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA72D0002u, ea, v);
-    }
-    // 80013E14  1000FFEE  beq zero, zero, 0x80013DD0
-    {
-        // 80013E18  A72E0004  sh t6, 0x4(t9)
-        {
-            const u32 ea = r25 + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
-            const u32 v = cpu->gpr[14];
-            g_debug_last_store_pc = 0x80013E18u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD0u); REGS_IN } goto HL_80013DD0;
-    }
-HL_80013E1C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80013E1C  8E080010  lw t0, 0x10(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E080010u, ea, v);
-    }
-    // 80013E20  00000000  nop
-    // 80013E24  11000003  beq t0, zero, 0x80013E34
-    {
-        const bool taken = r8 == 0u;
-        // 80013E28  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E34u); REGS_IN } goto HL_80013E34;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E2Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013E2C;
-H_80013E2C:
-    // 80013E2C  0C004ED0  jal 0x80013B40
-    {
-        cpu->gpr[31] = 0x80013E34u;
-        // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80013B40u, 0x80013E34u)) { REGS_IN goto HL_80013E34; }
-        goto exit_;
-    }
-HL_80013E34:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80013E34  8E08000C  lw t0, 0xC(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E08000Cu, ea, v);
-    }
-    // 80013E38  00000000  nop
-    // 80013E3C  11000003  beq t0, zero, 0x80013E4C
-    {
-        const bool taken = r8 == 0u;
-        // 80013E40  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E4Cu); REGS_IN } goto HL_80013E4C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013E44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013E44;
-H_80013E44:
-    // 80013E44  0C004ED0  jal 0x80013B40
-    {
-        cpu->gpr[31] = 0x80013E4Cu;
-        // 80013E48  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80013B40u, 0x80013E4Cu)) { REGS_IN goto HL_80013E4C; }
-        goto exit_;
-    }
-HL_80013E4C:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    // 80013E4C  8CE80094  lw t0, 0x94(a3)
-    {
-        const u32 ea = cpu->gpr[7] + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE80094u, ea, v);
-    }
-    // 80013E50  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
-    // 80013E54  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
-    // 80013E58  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 80013E5C  00145040  sll t2, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
-    // 80013E60  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 80013E64  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 80013E68  A50A0000  sh t2, 0x0(t0)
-    win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 6u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E68u); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x80013E68u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
-    }
-    // 80013E6C  00155040  sll t2, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
-    // 80013E70  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 80013E74  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 80013E78  A50A0002  sh t2, 0x2(t0)
-    {
-        const u32 ea = r8 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E78u); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x80013E78u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
-    }
-    // 80013E7C  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
-    // 80013E80  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 80013E84  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 80013E88  A50A0004  sh t2, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E88u); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x80013E88u;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
-    }
-HL_80013E8C:
     if (!psx_cpu_charge_again(26u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E8Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
@@ -16478,10 +12438,8 @@ void func_80013FF4(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013FF4u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013FF4;
-P_80013FF4:
     // 80013FF4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013FF8  AFA50000  sw a1, 0x0(sp)
     {
         const u32 ea = r29;
@@ -16515,14 +12473,12 @@ L_80014014:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014014;
-P_80014014:
     // 80014014  0168C024  and t8, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
     // 80014018  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; }
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
     // 8001401C  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
     // 80014020  1060000C  beq v1, zero, 0x80014054
     {
         const bool taken = r3 == 0u;
@@ -16538,13 +12494,11 @@ L_80014028:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014028u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014028;
-P_80014028:
     // 80014028  130F0007  beq t8, t7, 0x80014048
     {
         const bool taken = r24 == r15;
         // 8001402C  030C2825  or a1, t8, t4
-        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; }
+        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C2825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014048u); REGS_IN } goto L_80014048;
@@ -16574,127 +12528,6 @@ L_80014030:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014014u); REGS_IN } goto L_80014014;
     }
 L_80014048:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014048u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80014048  8FA50000  lw a1, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014048u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA50000u, ea, v);
-    }
-    // 8001404C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80014050  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013FF4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013FF4;
-H_80013FF4:
-    // 80013FF4  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 80013FF8  AFA50000  sw a1, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FF8u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80013FF8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA50000u, ea, v);
-    }
-    // 80013FFC  8CAB0000  lw t3, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAB0000u, ea, v);
-    }
-    // 80014000  3C0800FF  lui t0, 0xFF
-    r8 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
-    // 80014004  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3508FFFFu, r, a, b); }
-    // 80014008  01004827  nor t1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01004827u, r, a, b); }
-    // 8001400C  3C0C8000  lui t4, 0x8000
-    r12 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
-    // 80014010  00C87824  and t7, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
-HL_80014014:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014014;
-H_80014014:
-    // 80014014  0168C024  and t8, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
-    // 80014018  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
-    // 8001401C  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
-    // 80014020  1060000C  beq v1, zero, 0x80014054
-    {
-        const bool taken = r3 == 0u;
-        // 80014024  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014054u); REGS_IN } cpu->pc = 0x80014054u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014028u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014028u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014028;
-H_80014028:
-    // 80014028  130F0007  beq t8, t7, 0x80014048
-    {
-        const bool taken = r24 == r15;
-        // 8001402C  030C2825  or a1, t8, t4
-        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C2825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014048u); REGS_IN } goto HL_80014048;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014030u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014030u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80014030  8CAB0000  lw t3, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014030u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAB0000u, ea, v);
-    }
-    // 80014034  00000000  nop
-    // 80014038  00000000  nop
-    // 8001403C  00000000  nop
-    // 80014040  08005005  j 0x80014014
-    {
-        // 80014044  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014014u); REGS_IN } goto HL_80014014;
-    }
-HL_80014048:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014048u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
@@ -16794,10 +12627,8 @@ L_80014078:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014078u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014078;
-P_80014078:
     // 80014078  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; }
+    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
     // 8001407C  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
@@ -16832,14 +12663,12 @@ L_800140A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800140A4;
-P_800140A4:
     // 800140A4  01691024  and v0, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140A8  01C81824  and v1, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; }
+    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
     // 800140AC  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800140B0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -16862,159 +12691,6 @@ L_800140C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140C0u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800140C0;
-P_800140C0:
-    // 800140C0  01691024  and v0, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; }
-    // 800140C4  01481824  and v1, t2, t0
-    { const u32 a = cpu->gpr[10], b = r8; const u32 r = a & b; r3 = r; }
-    // 800140C8  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; }
-    // 800140CC  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140CCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800140CCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 800140D0  8FA50000  lw a1, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA50000u, ea, v);
-    }
-    // 800140D4  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800140D8  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014054u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80014054  8C8A0000  lw t2, 0x0(a0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[4], 4u);
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014054u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0000u, ea, v);
-    }
-    // 80014058  00000000  nop
-    // 8001405C  00A8C824  and t9, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8C824u, r, a, b); }
-    // 80014060  00000000  nop
-    // 80014064  AC990000  sw t9, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014064u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80014064u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC990000u, ea, v);
-    }
-    // 80014068  00000000  nop
-    // 8001406C  00000000  nop
-HL_80014070:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014070u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80014070  130F0013  beq t8, t7, 0x800140C0
-    {
-        const bool taken = r24 == cpu->gpr[15];
-        // 80014074  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800140C0u); REGS_IN } goto HL_800140C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014078u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014078u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014078;
-H_80014078:
-    // 80014078  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
-    // 8001407C  8DCD0000  lw t5, 0x0(t6)
-    {
-        const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001407Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DCD0000u, ea, v);
-    }
-    // 80014080  00000000  nop
-    // 80014084  01A8C024  and t8, t5, t0
-    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A8C024u, r, a, b); }
-    // 80014088  000D1602  srl v0, t5, 24
-    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D1602u, r, a, b); }
-    // 8001408C  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
-    // 80014090  00000000  nop
-    // 80014094  00000000  nop
-    // 80014098  00000000  nop
-    // 8001409C  1460FFF4  bne v1, zero, 0x80014070
-    {
-        const bool taken = r3 != 0u;
-        // 800140A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto HL_80014070;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800140A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800140A4;
-H_800140A4:
-    // 800140A4  01691024  and v0, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
-    // 800140A8  01C81824  and v1, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
-    // 800140AC  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800140B0  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140B0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800140B0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 800140B4  01A05821  addu t3, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A05821u, r, a, b); }
-    // 800140B8  0800501C  j 0x80014070
-    {
-        // 800140BC  01C02821  addu a1, t6, zero
-        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto HL_80014070;
-    }
-HL_800140C0:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140C0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800140C0;
-H_800140C0:
     // 800140C0  01691024  and v0, t3, t1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800140C4  01481824  and v1, t2, t0
@@ -17084,10 +12760,8 @@ void func_800140DC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800140DC;
-P_800140DC:
     // 800140DC  02086824  and t5, s0, t0
-    { const u32 a = cpu->gpr[16], b = r8; const u32 r = a & b; r13 = r; }
+    { const u32 a = cpu->gpr[16], b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
     // 800140E0  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = r4;
@@ -17120,10 +12794,8 @@ L_80014108:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014108u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014108;
-P_80014108:
     // 80014108  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; }
+    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
 L_8001410C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -17158,13 +12830,11 @@ L_80014128:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014128u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014128;
-P_80014128:
     // 80014128  154DFFF8  bne t2, t5, 0x8001410C
     {
         const bool taken = r10 != r13;
         // 8001412C  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; }
+        { const u32 a = r10, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto L_8001410C;
@@ -17176,10 +12846,8 @@ L_80014130:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014130u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014130;
-P_80014130:
     // 80014130  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; }
+    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
     // 80014134  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
@@ -17232,12 +12900,10 @@ L_8001415C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001415Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001415C;
-P_8001415C:
     // 8001415C  3C04800B  lui a0, 0x800B
-    r4 = 0x800B0000u;
+    r4 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
     // 80014160  2484BAD8  addiu a0, a0, -0x4528
-    { const u32 a = r4, b = 0xFFFFBAD8u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0xFFFFBAD8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484BAD8u, r, a, b); }
     // 80014164  0C005CE6  jal 0x80017398
     {
         r31 = 0x8001416Cu;
@@ -17259,210 +12925,6 @@ L_80014170:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014170u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014170;
-P_80014170:
-    // 80014170  3C04800B  lui a0, 0x800B
-    r4 = 0x800B0000u;
-    // 80014174  2484BB08  addiu a0, a0, -0x44F8
-    { const u32 a = r4, b = 0xFFFFBB08u; const u32 r = a + b; r4 = r; }
-    // 80014178  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x80014180u;
-        // 8001417C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80014180u)) { REGS_IN goto L_80014180; }
-        goto exit_;
-    }
-L_80014180:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014180u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80014180  00000000  nop
-    REGS_OUT
-    if (psx_game_text_native_ok(0x80014184u)) func_80014184(cpu); else cpu->pc = 0x80014184u;
-    goto exit_;
-    goto exit_;
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800140DC;
-H_800140DC:
-    // 800140DC  02086824  and t5, s0, t0
-    { const u32 a = cpu->gpr[16], b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
-    // 800140E0  8C8B0000  lw t3, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0000u, ea, v);
-    }
-    // 800140E4  00000000  nop
-    // 800140E8  00000000  nop
-    // 800140EC  00000000  nop
-    // 800140F0  00000000  nop
-    // 800140F4  00000000  nop
-    // 800140F8  00000000  nop
-    // 800140FC  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01685824u, r, a, b); }
-    // 80014100  116D0016  beq t3, t5, 0x8001415C
-    {
-        const bool taken = r11 == r13;
-        // 80014104  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001415Cu); REGS_IN } goto HL_8001415C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN }
-    }
-HL_80014108:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014108u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014108;
-H_80014108:
-    // 80014108  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
-HL_8001410C:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 8001410C  8DCA0000  lw t2, 0x0(t6)
-    {
-        const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001410Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DCA0000u, ea, v);
-    }
-    // 80014110  00000000  nop
-    // 80014114  01485024  and t2, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01485024u, r, a, b); }
-    // 80014118  00000000  nop
-    // 8001411C  00000000  nop
-    // 80014120  114B0013  beq t2, t3, 0x80014170
-    {
-        const bool taken = r10 == r11;
-        // 80014124  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014170u); REGS_IN } goto HL_80014170;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014128u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014128u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014128;
-H_80014128:
-    // 80014128  154DFFF8  bne t2, t5, 0x8001410C
-    {
-        const bool taken = r10 != r13;
-        // 8001412C  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto HL_8001410C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014130u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014130u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014130;
-H_80014130:
-    // 80014130  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
-    // 80014134  8DCB0000  lw t3, 0x0(t6)
-    {
-        const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014134u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DCB0000u, ea, v);
-    }
-    // 80014138  00000000  nop
-    // 8001413C  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01685824u, r, a, b); }
-    // 80014140  00000000  nop
-    // 80014144  00000000  nop
-    // 80014148  156DFFEF  bne t3, t5, 0x80014108
-    {
-        const bool taken = r11 != r13;
-        // 8001414C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN } goto HL_80014108;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014150u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014150u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80014150  8FB00000  lw s0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014150u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00000u, ea, v);
-    }
-    // 80014154  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80014158  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-HL_8001415C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001415Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001415C;
-H_8001415C:
-    // 8001415C  3C04800B  lui a0, 0x800B
-    r4 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
-    // 80014160  2484BAD8  addiu a0, a0, -0x4528
-    { const u32 a = r4, b = 0xFFFFBAD8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484BAD8u, r, a, b); }
-    // 80014164  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x8001416Cu;
-        // 80014168  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x8001416Cu)) { REGS_IN goto HL_8001416C; }
-        goto exit_;
-    }
-HL_8001416C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001416Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001416C  00000000  nop
-HL_80014170:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014170;
-H_80014170:
     // 80014170  3C04800B  lui a0, 0x800B
     r4 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
     // 80014174  2484BB08  addiu a0, a0, -0x44F8
@@ -17474,10 +12936,10 @@ H_80014170:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80014180u)) { REGS_IN goto HL_80014180; }
+        if (psx_game_call_direct(cpu, 0x80017398u, 0x80014180u)) { REGS_IN goto L_80014180; }
         goto exit_;
     }
-HL_80014180:
+L_80014180:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014180u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
@@ -17545,10 +13007,8 @@ void func_80014184(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014184;
-P_80014184:
     // 80014184  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 80014188  AFBF0000  sw ra, 0x0(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 32u);
     {
@@ -17670,19 +13130,17 @@ L_800141C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800141C8;
-P_800141C8:
     // 800141C8  3C121F80  lui s2, 0x1F80
-    cpu->gpr[18] = 0x1F800000u;
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
     // 800141D0  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
     // 800141D4  114000BE  beq t2, zero, 0x800144D0
     {
         const bool taken = r10 == 0u;
         // 800141D8  001158C0  sll t3, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
@@ -17694,13 +13152,11 @@ L_800141DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800141DC;
-P_800141DC:
     // 800141DC  0C00513E  jal 0x800144F8
     {
         cpu->gpr[31] = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; }
+        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
         REGS_OUT
@@ -17747,20 +13203,18 @@ L_800141F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800141F8;
-P_800141F8:
     // 800141F8  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; }
+    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
     // 800141FC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80014200  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
     // 80014204  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
     // 80014208  10000003  beq zero, zero, 0x80014218
     {
         // 8001420C  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; }
+        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014218u); REGS_IN } goto L_80014218;
     }
 L_80014210:
@@ -17768,21 +13222,17 @@ L_80014210:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014210;
-P_80014210:
     // 80014210  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; }
+    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
     // 80014214  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
 L_80014218:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014218;
-P_80014218:
     // 80014218  00094CC0  sll t1, t1, 19
-    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; }
+    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094CC0u, r, a, b); }
     // 8001421C  05210007  bgez t1, 0x8001423C
     {
         const bool taken = static_cast<i32>(r9) >= 0;
@@ -17806,20 +13256,18 @@ L_80014224:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014224;
-P_80014224:
     // 80014224  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; }
+    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
     // 80014228  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; }
+    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
     // 8001422C  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; }
+    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
     // 80014230  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; }
+    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C823u, r, a, b); }
     // 80014234  10000003  beq zero, zero, 0x80014244
     {
         // 80014238  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; }
+        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014244u); REGS_IN } goto L_80014244;
     }
 L_8001423C:
@@ -17827,21 +13275,17 @@ L_8001423C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001423C;
-P_8001423C:
     // 8001423C  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; }
+    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
     // 80014240  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; }
+    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
 L_80014244:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014244;
-P_80014244:
     // 80014244  000A54C0  sll t2, t2, 19
-    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; }
+    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A54C0u, r, a, b); }
     // 80014248  05410007  bgez t2, 0x80014268
     {
         const bool taken = static_cast<i32>(r10) >= 0;
@@ -17865,20 +13309,18 @@ L_80014250:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014250;
-P_80014250:
     // 80014250  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; }
+    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 80014258  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; }
+    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
     // 8001425C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 80014260  10000003  beq zero, zero, 0x80014270
     {
         // 80014264  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; }
+        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014270u); REGS_IN } goto L_80014270;
     }
 L_80014268:
@@ -17886,12 +13328,10 @@ L_80014268:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014268;
-P_80014268:
     // 80014268  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; }
+    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; }
+    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
     if (!psx_cpu_charge_again(37u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
@@ -17994,16 +13434,14 @@ L_800142DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800142DC;
-P_800142DC:
     // 800142DC  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; }
+    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
     // 800142E0  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
     // 800142E4  10000002  beq zero, zero, 0x800142F0
     {
         // 800142E8  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; }
+        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800142F0u); REGS_IN } goto L_800142F0;
     }
 L_800142EC:
@@ -18011,10 +13449,8 @@ L_800142EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800142EC;
-P_800142EC:
     // 800142EC  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
 L_800142F0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -18043,16 +13479,14 @@ L_800142F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800142F8;
-P_800142F8:
     // 800142F8  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; }
+    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
     // 800142FC  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80014300  10000002  beq zero, zero, 0x8001430C
     {
         // 80014304  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; }
+        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001430Cu); REGS_IN } goto L_8001430C;
     }
 L_80014308:
@@ -18060,10 +13494,8 @@ L_80014308:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014308;
-P_80014308:
     // 80014308  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
 L_8001430C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -18092,16 +13524,14 @@ L_80014314:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014314;
-P_80014314:
     // 80014314  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; }
+    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
     // 80014318  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; }
+    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
     // 8001431C  10000002  beq zero, zero, 0x80014328
     {
         // 80014320  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; }
+        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014328u); REGS_IN } goto L_80014328;
     }
 L_80014324:
@@ -18109,10 +13539,8 @@ L_80014324:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014324;
-P_80014324:
     // 80014324  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; }
+    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
 L_80014328:
     if (!psx_cpu_charge_again(56u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
@@ -18382,13 +13810,11 @@ L_80014414:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014414u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014414;
-P_80014414:
     // 80014414  11180012  beq t0, t8, 0x80014460
     {
         const bool taken = r8 == cpu->gpr[24];
         // 80014418  000848C0  sll t1, t0, 3
-        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; }
+        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014460u); REGS_IN } goto L_80014460;
@@ -18400,10 +13826,8 @@ L_8001441C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001441C;
-P_8001441C:
     // 8001441C  01E9C821  addu t9, t7, t1
-    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; }
+    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = r25;
@@ -18501,13 +13925,11 @@ L_80014470:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014470u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014470;
-P_80014470:
     // 80014470  0C005061  jal 0x80014184
     {
         cpu->gpr[31] = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         REGS_OUT
@@ -18545,13 +13967,11 @@ L_80014488:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014488u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014488;
-P_80014488:
     // 80014488  0C005061  jal 0x80014184
     {
         cpu->gpr[31] = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
         REGS_OUT
@@ -18625,1165 +14045,6 @@ L_80014490:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
     }
 L_800144D0:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 800144D0  8FBF0000  lw ra, 0x0(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 32u);
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D0u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0000u, ea, v);
-    }
-    // 800144D4  8FB00004  lw s0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 800144D8  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 800144DC  8FB2000C  lw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144DCu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
-    }
-    // 800144E0  8FB30010  lw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E0u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
-    }
-    // 800144E4  8FB40014  lw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
-    }
-    // 800144E8  8FB50018  lw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
-    }
-    // 800144EC  8FB6001C  lw s6, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ECu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6001Cu, ea, v);
-    }
-    // 800144F0  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800144F4  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014184;
-H_80014184:
-    // 80014184  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
-    // 80014188  AFBF0000  sw ra, 0x0(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 32u);
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014188u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x80014188u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0000u, ea, v);
-    }
-    // 8001418C  AFB00004  sw s0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001418Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x8001418Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00004u, ea, v);
-    }
-    // 80014190  AFB10008  sw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014190u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80014190u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10008u, ea, v);
-    }
-    // 80014194  AFB2000C  sw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80014194u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2000Cu, ea, v);
-    }
-    // 80014198  AFB30010  sw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014198u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80014198u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30010u, ea, v);
-    }
-    // 8001419C  AFB40014  sw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x8001419Cu;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40014u, ea, v);
-    }
-    // 800141A0  AFB50018  sw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x800141A0u;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50018u, ea, v);
-    }
-    // 800141A4  AFB6001C  sw s6, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x800141A4u;
-        if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6001Cu, ea, v);
-    }
-    // 800141A8  94910000  lhu s1, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94910000u, ea, v);
-    }
-    // 800141AC  00808025  or s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
-    // 800141B0  3C08800A  lui t0, 0x800A
-    r8 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
-    // 800141B4  8D08601C  lw t0, 0x601C(t0)
-    {
-        const u32 ea = r8 + 0x0000601Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D08601Cu, ea, v);
-    }
-    // 800141B8  00000000  nop
-    // 800141BC  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
-    // 800141C0  152000C3  bne t1, zero, 0x800144D0
-    {
-        const bool taken = r9 != 0u;
-        // 800141C4  8CEA0088  lw t2, 0x88(a3)
-        {
-            const u32 ea = cpu->gpr[7] + 0x00000088u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141C4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r10 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8CEA0088u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto HL_800144D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800141C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800141C8;
-H_800141C8:
-    // 800141C8  3C121F80  lui s2, 0x1F80
-    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
-    // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09825u, r, a, b); }
-    // 800141D0  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
-    // 800141D4  114000BE  beq t2, zero, 0x800144D0
-    {
-        const bool taken = r10 == 0u;
-        // 800141D8  001158C0  sll t3, s1, 3
-        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001158C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto HL_800144D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800141DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800141DC;
-H_800141DC:
-    // 800141DC  0C00513E  jal 0x800144F8
-    {
-        cpu->gpr[31] = 0x800141E4u;
-        // 800141E0  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B2021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800144F8u, 0x800141E4u)) { REGS_IN goto HL_800141E4; }
-        goto exit_;
-    }
-HL_800141E4:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 800141E4  86080002  lh t0, 0x2(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141E4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86080002u, ea, v);
-    }
-    // 800141E8  00000000  nop
-    // 800141EC  000844C0  sll t0, t0, 19
-    { const u32 a = r8, b = 19u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000844C0u, r, a, b); }
-    // 800141F0  05010007  bgez t0, 0x80014210
-    {
-        const bool taken = static_cast<i32>(r8) >= 0;
-        // 800141F4  86090004  lh t1, 0x4(s0)
-        {
-            const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141F4u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r9 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x86090004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014210u); REGS_IN } goto HL_80014210;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800141F8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800141F8;
-H_800141F8:
-    // 800141F8  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-    // 800141FC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
-    // 80014200  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
-    // 80014204  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C023u, r, a, b); }
-    // 80014208  10000003  beq zero, zero, 0x80014218
-    {
-        // 8001420C  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014218u); REGS_IN } goto HL_80014218;
-    }
-HL_80014210:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014210;
-H_80014210:
-    // 80014210  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0008C3C3u, r, a, b); }
-    // 80014214  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31087FFFu, r, a, b); }
-HL_80014218:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014218;
-H_80014218:
-    // 80014218  00094CC0  sll t1, t1, 19
-    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094CC0u, r, a, b); }
-    // 8001421C  05210007  bgez t1, 0x8001423C
-    {
-        const bool taken = static_cast<i32>(r9) >= 0;
-        // 80014220  860A0006  lh t2, 0x6(s0)
-        {
-            const u32 ea = cpu->gpr[16] + 0x00000006u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014220u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r10 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x860A0006u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001423Cu); REGS_IN } goto HL_8001423C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014224u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014224;
-H_80014224:
-    // 80014224  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-    // 80014228  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
-    // 8001422C  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
-    // 80014230  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C823u, r, a, b); }
-    // 80014234  10000003  beq zero, zero, 0x80014244
-    {
-        // 80014238  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014244u); REGS_IN } goto HL_80014244;
-    }
-HL_8001423C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001423C;
-H_8001423C:
-    // 8001423C  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0009CBC3u, r, a, b); }
-    // 80014240  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31297FFFu, r, a, b); }
-HL_80014244:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014244;
-H_80014244:
-    // 80014244  000A54C0  sll t2, t2, 19
-    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A54C0u, r, a, b); }
-    // 80014248  05410007  bgez t2, 0x80014268
-    {
-        const bool taken = static_cast<i32>(r10) >= 0;
-        // 8001424C  8E6B0000  lw t3, 0x0(s3)
-        {
-            const u32 ea = cpu->gpr[19];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001424Cu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r11 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6B0000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014268u); REGS_IN } goto HL_80014268;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014250u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014250;
-H_80014250:
-    // 80014250  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-    // 80014254  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
-    // 80014258  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
-    // 8001425C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
-    // 80014260  10000003  beq zero, zero, 0x80014270
-    {
-        // 80014264  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014270u); REGS_IN } goto HL_80014270;
-    }
-HL_80014268:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014268;
-H_80014268:
-    // 80014268  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A13C3u, r, a, b); }
-    // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A7FFFu, r, a, b); }
-HL_80014270:
-    if (!psx_cpu_charge_again(37u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(37u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(37u); REGS_IN }
-    }
-    // 80014270  8E6C0004  lw t4, 0x4(s3)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x00000004u, 16u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014270u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6C0004u, ea, v);
-    }
-    // 80014274  8E6D0008  lw t5, 0x8(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014274u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6D0008u, ea, v);
-    }
-    // 80014278  8E6E000C  lw t6, 0xC(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014278u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E000Cu, ea, v);
-    }
-    // 8001427C  8E6F0010  lw t7, 0x10(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001427Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0010u, ea, v);
-    }
-    // 80014280  48984800  mtc2 t8, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48984800u, v, 0u); }
-    // 80014284  48995000  mtc2 t9, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48995000u, v, 0u); }
-    // 80014288  48825800  mtc2 v0, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[2]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48825800u, v, 0u); }
-    // 8001428C  48CB0000  ctc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
-    // 80014290  48CC0800  ctc2 t4, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0800u, v, 0u); }
-    // 80014294  48CD1000  ctc2 t5, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r13; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CD1000u, v, 0u); }
-    // 80014298  48CE1800  ctc2 t6, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CE1800u, v, 0u); }
-    // 8001429C  48CF2000  ctc2 t7, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF2000u, v, 0u); }
-    // 800142A0  00000000  nop
-    // 800142A4  00000000  nop
-    // 800142A8  4A01E012  cop2 0x001E012
-    gte_execute(cpu, 0x0001E012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800142AC  00000000  nop
-    // 800142B0  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
-    // 800142B4  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
-    // 800142B8  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
-    // 800142BC  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
-    // 800142C0  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
-    // 800142C4  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
-    // 800142C8  00000000  nop
-    // 800142CC  00000000  nop
-    // 800142D0  4A09E012  cop2 0x009E012
-    gte_execute(cpu, 0x0009E012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800142D4  05610005  bgez t3, 0x800142EC
-    {
-        const bool taken = static_cast<i32>(r11) >= 0;
-        // 800142D8  8E6E0014  lw t6, 0x14(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142D8u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[14] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6E0014u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800142ECu); REGS_IN } goto HL_800142EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800142DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800142DC;
-H_800142DC:
-    // 800142DC  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-    // 800142E0  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
-    // 800142E4  10000002  beq zero, zero, 0x800142F0
-    {
-        // 800142E8  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800142F0u); REGS_IN } goto HL_800142F0;
-    }
-HL_800142EC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800142EC;
-H_800142EC:
-    // 800142EC  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B58C0u, r, a, b); }
-HL_800142F0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 800142F0  05810005  bgez t4, 0x80014308
-    {
-        const bool taken = static_cast<i32>(r12) >= 0;
-        // 800142F4  8E6F0018  lw t7, 0x18(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142F4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[15] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6F0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014308u); REGS_IN } goto HL_80014308;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800142F8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800142F8;
-H_800142F8:
-    // 800142F8  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-    // 800142FC  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
-    // 80014300  10000002  beq zero, zero, 0x8001430C
-    {
-        // 80014304  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001430Cu); REGS_IN } goto HL_8001430C;
-    }
-HL_80014308:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014308;
-H_80014308:
-    // 80014308  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
-HL_8001430C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8001430C  05A10005  bgez t5, 0x80014324
-    {
-        const bool taken = static_cast<i32>(r13) >= 0;
-        // 80014310  8E78001C  lw t8, 0x1C(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014310u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[24] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E78001Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014324u); REGS_IN } goto HL_80014324;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014314u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014314;
-H_80014314:
-    // 80014314  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-    // 80014318  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
-    // 8001431C  10000002  beq zero, zero, 0x80014328
-    {
-        // 80014320  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014328u); REGS_IN } goto HL_80014328;
-    }
-HL_80014324:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014324;
-H_80014324:
-    // 80014324  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D68C0u, r, a, b); }
-HL_80014328:
-    if (!psx_cpu_charge_again(56u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(56u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(56u); REGS_IN }
-    }
-    // 80014328  4808C800  mfc2 t0, $25
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[25]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4808C800u, v, 0u); }
-    // 8001432C  4809D000  mfc2 t1, $26
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[26]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4809D000u, v, 0u); }
-    // 80014330  480AD800  mfc2 t2, $27
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[27]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480AD800u, v, 0u); }
-    // 80014334  010B4021  addu t0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B4021u, r, a, b); }
-    // 80014338  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EA021u, r, a, b); }
-    // 8001433C  012C4821  addu t1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C4821u, r, a, b); }
-    // 80014340  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012FA821u, r, a, b); }
-    // 80014344  014D5021  addu t2, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014D5021u, r, a, b); }
-    // 80014348  030AB021  addu s6, t8, t2
-    { const u32 a = cpu->gpr[24], b = r10; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AB021u, r, a, b); }
-    // 8001434C  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
-    // 80014350  00144040  sll t0, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00144040u, r, a, b); }
-    // 80014354  01034021  addu t0, t0, v1
-    { const u32 a = r8, b = cpu->gpr[3]; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01034021u, r, a, b); }
-    // 80014358  00084503  sra t0, t0, 20
-    { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084503u, r, a, b); }
-    // 8001435C  00154840  sll t1, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00154840u, r, a, b); }
-    // 80014360  01234821  addu t1, t1, v1
-    { const u32 a = r9, b = cpu->gpr[3]; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01234821u, r, a, b); }
-    // 80014364  00094D03  sra t1, t1, 20
-    { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094D03u, r, a, b); }
-    // 80014368  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
-    // 8001436C  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 80014370  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 80014374  48C82800  ctc2 t0, $5
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C82800u, v, 0u); }
-    // 80014378  48C93000  ctc2 t1, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48C93000u, v, 0u); }
-    // 8001437C  48CA3800  ctc2 t2, $7
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CA3800u, v, 0u); }
-    // 80014380  8FAB0020  lw t3, 0x20(sp)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 20u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014380u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAB0020u, ea, v);
-    }
-    // 80014384  8FAC0024  lw t4, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014384u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAC0024u, ea, v);
-    }
-    // 80014388  8FAF0028  lw t7, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014388u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAF0028u, ea, v);
-    }
-    // 8001438C  8FB8002C  lw t8, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001438Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB8002Cu, ea, v);
-    }
-    // 80014390  8FB90030  lw t9, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014390u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB90030u, ea, v);
-    }
-    // 80014394  48CB0000  ctc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CB0000u, v, 0u); }
-    // 80014398  48CC0800  ctc2 t4, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CC0800u, v, 0u); }
-    // 8001439C  48CF1000  ctc2 t7, $2
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48CF1000u, v, 0u); }
-    // 800143A0  48D81800  ctc2 t8, $3
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D81800u, v, 0u); }
-    // 800143A4  48D92000  ctc2 t9, $4
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 4u, v); else gte_write_ctrl(cpu, 4u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D92000u, v, 0u); }
-    // 800143A8  8CED0080  lw t5, 0x80(a3)
-    {
-        const u32 ea = cpu->gpr[7] + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CED0080u, ea, v);
-    }
-    // 800143AC  3C08800A  lui t0, 0x800A
-    r8 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
-    // 800143B0  8DAE0000  lw t6, 0x0(t5)
-    {
-        const u32 ea = r13;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DAE0000u, ea, v);
-    }
-    // 800143B4  8D086020  lw t0, 0x6020(t0)
-    {
-        const u32 ea = r8 + 0x00006020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D086020u, ea, v);
-    }
-    // 800143B8  00000000  nop
-    // 800143BC  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0111482Bu, r, a, b); }
-    // 800143C0  15200043  bne t1, zero, 0x800144D0
-    {
-        const bool taken = r9 != 0u;
-        // 800143C4  AFB40034  sw s4, 0x34(sp)
-        {
-            const u32 ea = r29 + 0x00000034u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
-            const u32 v = cpu->gpr[20];
-            g_debug_last_store_pc = 0x800143C4u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40034u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto HL_800144D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800143C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800143C8u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
-    }
-    // 800143C8  AFB50038  sw s5, 0x38(sp)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000038u, 8u);
-    {
-        const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x800143C8u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50038u, ea, v);
-    }
-    // 800143CC  AFB6003C  sw s6, 0x3C(sp)
-    {
-        const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x800143CCu;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6003Cu, ea, v);
-    }
-    // 800143D0  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
-    // 800143D4  01C94821  addu t1, t6, t1
-    { const u32 a = cpu->gpr[14], b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C94821u, r, a, b); }
-    // 800143D8  8D2F0000  lw t7, 0x0(t1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r9, 8u);
-    {
-        const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143D8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D2F0000u, ea, v);
-    }
-    // 800143DC  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004025u, r, a, b); }
-    // 800143E0  00115080  sll t2, s1, 2
-    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00115080u, r, a, b); }
-    // 800143E4  00CA5021  addu t2, a2, t2
-    { const u32 a = cpu->gpr[6], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00CA5021u, r, a, b); }
-    // 800143E8  8D380004  lw t8, 0x4(t1)
-    {
-        const u32 ea = r9 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143E8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D380004u, ea, v);
-    }
-    // 800143EC  3C0B800A  lui t3, 0x800A
-    r11 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B800Au, 0x800A0000u, 0u, 0u);
-    // 800143F0  8D6B6024  lw t3, 0x6024(t3)
-    {
-        const u32 ea = r11 + 0x00006024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D6B6024u, ea, v);
-    }
-    // 800143F4  8E4C03FC  lw t4, 0x3FC(s2)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[18] + 0x000003FCu, 4u);
-    {
-        const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F4u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E4C03FCu, ea, v);
-    }
-    // 800143F8  001868C0  sll t5, t8, 3
-    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001868C0u, r, a, b); }
-    // 800143FC  01986021  addu t4, t4, t8
-    { const u32 a = r12, b = cpu->gpr[24]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01986021u, r, a, b); }
-    // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
-    {
-        const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80014400u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE4C03FCu, ea, v);
-    }
-    // 80014404  AD4B0000  sw t3, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014404u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80014404u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD4B0000u, ea, v);
-    }
-    // 80014408  016D6821  addu t5, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D6821u, r, a, b); }
-    // 8001440C  3C19800A  lui t9, 0x800A
-    r25 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
-    // 80014410  AF2D6024  sw t5, 0x6024(t9)
-    {
-        const u32 ea = r25 + 0x00006024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014410u); goto exit_; }
-        const u32 v = r13;
-        g_debug_last_store_pc = 0x80014410u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF2D6024u, ea, v);
-    }
-HL_80014414:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014414u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014414;
-H_80014414:
-    // 80014414  11180012  beq t0, t8, 0x80014460
-    {
-        const bool taken = r8 == cpu->gpr[24];
-        // 80014418  000848C0  sll t1, t0, 3
-        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000848C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014460u); REGS_IN } goto HL_80014460;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001441Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001441C;
-H_8001441C:
-    // 8001441C  01E9C821  addu t9, t7, t1
-    { const u32 a = cpu->gpr[15], b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E9C821u, r, a, b); }
-    // 80014420  CB200000  lwc2 $0, 0x0(t9)
-    {
-        const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014420u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xCB200000u, v, ea);
-    }
-    // 80014424  CB210004  lwc2 $1, 0x4(t9)
-    {
-        const u32 ea = r25 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014424u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xCB210004u, v, ea);
-    }
-    // 80014428  0169C821  addu t9, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0169C821u, r, a, b); }
-    // 8001442C  00000000  nop
-    // 80014430  00000000  nop
-    // 80014434  4A080012  cop2 0x0080012
-    gte_execute(cpu, 0x00080012u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014438  00000000  nop
-    // 8001443C  00000000  nop
-    // 80014440  480CC800  mfc2 t4, $25
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
-    // 80014444  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; r13 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
-    // 80014448  480ED800  mfc2 t6, $27
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
-    // 8001444C  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 80014450  A72C0000  sh t4, 0x0(t9)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r25, 4u);
-    {
-        const u32 ea = r25;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014450u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80014450u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA72C0000u, ea, v);
-    }
-    // 80014454  A72D0002  sh t5, 0x2(t9)
-    {
-        const u32 ea = r25 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014454u); goto exit_; }
-        const u32 v = r13;
-        g_debug_last_store_pc = 0x80014454u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA72D0002u, ea, v);
-    }
-    // 80014458  1000FFEE  beq zero, zero, 0x80014414
-    {
-        // 8001445C  A72E0004  sh t6, 0x4(t9)
-        {
-            const u32 ea = r25 + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
-            const u32 v = cpu->gpr[14];
-            g_debug_last_store_pc = 0x8001445Cu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014414u); REGS_IN } goto HL_80014414;
-    }
-HL_80014460:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014460u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80014460  8E080010  lw t0, 0x10(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014460u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E080010u, ea, v);
-    }
-    // 80014464  00000000  nop
-    // 80014468  11000003  beq t0, zero, 0x80014478
-    {
-        const bool taken = r8 == 0u;
-        // 8001446C  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014478u); REGS_IN } goto HL_80014478;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014470u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014470u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014470;
-H_80014470:
-    // 80014470  0C005061  jal 0x80014184
-    {
-        cpu->gpr[31] = 0x80014478u;
-        // 80014474  02602825  or a1, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80014184u, 0x80014478u)) { REGS_IN goto HL_80014478; }
-        goto exit_;
-    }
-HL_80014478:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014478u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80014478  8E08000C  lw t0, 0xC(s0)
-    {
-        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014478u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E08000Cu, ea, v);
-    }
-    // 8001447C  00000000  nop
-    // 80014480  11000003  beq t0, zero, 0x80014490
-    {
-        const bool taken = r8 == 0u;
-        // 80014484  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014490u); REGS_IN } goto HL_80014490;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014488u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014488u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014488;
-H_80014488:
-    // 80014488  0C005061  jal 0x80014184
-    {
-        cpu->gpr[31] = 0x80014490u;
-        // 8001448C  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80014184u, 0x80014490u)) { REGS_IN goto HL_80014490; }
-        goto exit_;
-    }
-HL_80014490:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014490u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    // 80014490  8CE80094  lw t0, 0x94(a3)
-    {
-        const u32 ea = cpu->gpr[7] + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014490u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE80094u, ea, v);
-    }
-    // 80014494  001148C0  sll t1, s1, 3
-    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001148C0u, r, a, b); }
-    // 80014498  3C030008  lui v1, 0x8
-    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
-    // 8001449C  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 800144A0  00145040  sll t2, s4, 1
-    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00145040u, r, a, b); }
-    // 800144A4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 800144A8  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 800144AC  A50A0000  sh t2, 0x0(t0)
-    win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 6u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ACu); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x800144ACu;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
-    }
-    // 800144B0  00155040  sll t2, s5, 1
-    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00155040u, r, a, b); }
-    // 800144B4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 800144B8  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 800144BC  A50A0002  sh t2, 0x2(t0)
-    {
-        const u32 ea = r8 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144BCu); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x800144BCu;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
-    }
-    // 800144C0  00165040  sll t2, s6, 1
-    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00165040u, r, a, b); }
-    // 800144C4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = cpu->gpr[3]; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01435021u, r, a, b); }
-    // 800144C8  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5503u, r, a, b); }
-    // 800144CC  A50A0004  sh t2, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144CCu); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x800144CCu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
-    }
-HL_800144D0:
     if (!psx_cpu_charge_again(26u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
@@ -20173,10 +14434,8 @@ void func_80014638(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014638u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014638;
-P_80014638:
     // 80014638  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 8001463C  AFA50000  sw a1, 0x0(sp)
     {
         const u32 ea = r29;
@@ -20210,14 +14469,12 @@ L_80014658:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014658;
-P_80014658:
     // 80014658  0168C024  and t8, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; }
+    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
     // 8001465C  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; }
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
     // 80014660  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
     // 80014664  1060000C  beq v1, zero, 0x80014698
     {
         const bool taken = r3 == 0u;
@@ -20233,13 +14490,11 @@ L_8001466C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001466Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001466C;
-P_8001466C:
     // 8001466C  130F0007  beq t8, t7, 0x8001468C
     {
         const bool taken = r24 == r15;
         // 80014670  030C2825  or a1, t8, t4
-        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; }
+        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C2825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001468Cu); REGS_IN } goto L_8001468C;
@@ -20269,127 +14524,6 @@ L_80014674:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014658u); REGS_IN } goto L_80014658;
     }
 L_8001468C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001468Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8001468C  8FA50000  lw a1, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001468Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA50000u, ea, v);
-    }
-    // 80014690  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80014694  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014638u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014638;
-H_80014638:
-    // 80014638  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 8001463C  AFA50000  sw a1, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001463Cu); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x8001463Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA50000u, ea, v);
-    }
-    // 80014640  8CAB0000  lw t3, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014640u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAB0000u, ea, v);
-    }
-    // 80014644  3C0800FF  lui t0, 0xFF
-    r8 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
-    // 80014648  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3508FFFFu, r, a, b); }
-    // 8001464C  01004827  nor t1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01004827u, r, a, b); }
-    // 80014650  3C0C8000  lui t4, 0x8000
-    r12 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
-    // 80014654  00C87824  and t7, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C87824u, r, a, b); }
-HL_80014658:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014658;
-H_80014658:
-    // 80014658  0168C024  and t8, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168C024u, r, a, b); }
-    // 8001465C  000B1602  srl v0, t3, 24
-    { const u32 a = r11, b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1602u, r, a, b); }
-    // 80014660  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
-    // 80014664  1060000C  beq v1, zero, 0x80014698
-    {
-        const bool taken = r3 == 0u;
-        // 80014668  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014698u); REGS_IN } cpu->pc = 0x80014698u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001466Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001466Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001466C;
-H_8001466C:
-    // 8001466C  130F0007  beq t8, t7, 0x8001468C
-    {
-        const bool taken = r24 == r15;
-        // 80014670  030C2825  or a1, t8, t4
-        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C2825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001468Cu); REGS_IN } goto HL_8001468C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014674u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014674u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80014674  8CAB0000  lw t3, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014674u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CAB0000u, ea, v);
-    }
-    // 80014678  00000000  nop
-    // 8001467C  00000000  nop
-    // 80014680  00000000  nop
-    // 80014684  08005196  j 0x80014658
-    {
-        // 80014688  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014658u); REGS_IN } goto HL_80014658;
-    }
-HL_8001468C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001468Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
@@ -20489,10 +14623,8 @@ L_800146BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800146BC;
-P_800146BC:
     // 800146BC  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; }
+    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
     // 800146C0  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
@@ -20527,14 +14659,12 @@ L_800146E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800146E8;
-P_800146E8:
     // 800146E8  01691024  and v0, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 800146EC  01C81824  and v1, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; }
+    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
     // 800146F0  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 800146F4  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
@@ -20557,159 +14687,6 @@ L_80014704:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014704u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014704;
-P_80014704:
-    // 80014704  01691024  and v0, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; }
-    // 80014708  01481824  and v1, t2, t0
-    { const u32 a = cpu->gpr[10], b = r8; const u32 r = a & b; r3 = r; }
-    // 8001470C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; }
-    // 80014710  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014710u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80014710u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 80014714  8FA50000  lw a1, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014714u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA50000u, ea, v);
-    }
-    // 80014718  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001471C  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014698u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80014698  8C8A0000  lw t2, 0x0(a0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[4], 4u);
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014698u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0000u, ea, v);
-    }
-    // 8001469C  00000000  nop
-    // 800146A0  00A8C824  and t9, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A8C824u, r, a, b); }
-    // 800146A4  00000000  nop
-    // 800146A8  AC990000  sw t9, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146A8u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800146A8u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC990000u, ea, v);
-    }
-    // 800146AC  00000000  nop
-    // 800146B0  00000000  nop
-HL_800146B4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800146B4  130F0013  beq t8, t7, 0x80014704
-    {
-        const bool taken = r24 == cpu->gpr[15];
-        // 800146B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014704u); REGS_IN } goto HL_80014704;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800146BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800146BC;
-H_800146BC:
-    // 800146BC  030C7025  or t6, t8, t4
-    { const u32 a = r24, b = cpu->gpr[12]; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030C7025u, r, a, b); }
-    // 800146C0  8DCD0000  lw t5, 0x0(t6)
-    {
-        const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DCD0000u, ea, v);
-    }
-    // 800146C4  00000000  nop
-    // 800146C8  01A8C024  and t8, t5, t0
-    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A8C024u, r, a, b); }
-    // 800146CC  000D1602  srl v0, t5, 24
-    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000D1602u, r, a, b); }
-    // 800146D0  2C430002  sltiu v1, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430002u, r, a, b); }
-    // 800146D4  00000000  nop
-    // 800146D8  00000000  nop
-    // 800146DC  00000000  nop
-    // 800146E0  1460FFF4  bne v1, zero, 0x800146B4
-    {
-        const bool taken = r3 != 0u;
-        // 800146E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto HL_800146B4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800146E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800146E8;
-H_800146E8:
-    // 800146E8  01691024  and v0, t3, t1
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
-    // 800146EC  01C81824  and v1, t6, t0
-    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81824u, r, a, b); }
-    // 800146F0  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800146F4  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146F4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800146F4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 800146F8  01A05821  addu t3, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A05821u, r, a, b); }
-    // 800146FC  080051AD  j 0x800146B4
-    {
-        // 80014700  01C02821  addu a1, t6, zero
-        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto HL_800146B4;
-    }
-HL_80014704:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014704u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014704;
-H_80014704:
     // 80014704  01691024  and v0, t3, t1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01691024u, r, a, b); }
     // 80014708  01481824  and v1, t2, t0
@@ -20775,10 +14752,8 @@ void func_80014720(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014720u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014720;
-P_80014720:
     // 80014720  02086824  and t5, s0, t0
-    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; }
+    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
     // 80014724  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -20811,10 +14786,8 @@ L_8001474C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001474Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001474C;
-P_8001474C:
     // 8001474C  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; }
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
 L_80014750:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014750u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -20849,13 +14822,11 @@ L_8001476C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001476Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001476C;
-P_8001476C:
     // 8001476C  154DFFF8  bne t2, t5, 0x80014750
     {
         const bool taken = r10 != r13;
         // 80014770  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; }
+        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014750u); REGS_IN } goto L_80014750;
@@ -20867,10 +14838,8 @@ L_80014774:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014774u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014774;
-P_80014774:
     // 80014774  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; }
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
     // 80014778  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
@@ -20896,151 +14865,6 @@ P_80014774:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014794u); REGS_IN }
     }
 L_80014794:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014794u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80014794  8FB00000  lw s0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014794u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00000u, ea, v);
-    }
-    // 80014798  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001479C  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014720u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014720;
-H_80014720:
-    // 80014720  02086824  and t5, s0, t0
-    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02086824u, r, a, b); }
-    // 80014724  8C8B0000  lw t3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014724u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8B0000u, ea, v);
-    }
-    // 80014728  00000000  nop
-    // 8001472C  00000000  nop
-    // 80014730  00000000  nop
-    // 80014734  00000000  nop
-    // 80014738  00000000  nop
-    // 8001473C  00000000  nop
-    // 80014740  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01685824u, r, a, b); }
-    // 80014744  116D0016  beq t3, t5, 0x800147A0
-    {
-        const bool taken = r11 == r13;
-        // 80014748  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800147A0u); REGS_IN } cpu->pc = 0x800147A0u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN }
-    }
-HL_8001474C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001474Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001474C;
-H_8001474C:
-    // 8001474C  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
-HL_80014750:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014750u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80014750  8DCA0000  lw t2, 0x0(t6)
-    {
-        const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014750u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DCA0000u, ea, v);
-    }
-    // 80014754  00000000  nop
-    // 80014758  01485024  and t2, t2, t0
-    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01485024u, r, a, b); }
-    // 8001475C  00000000  nop
-    // 80014760  00000000  nop
-    // 80014764  114B0013  beq t2, t3, 0x800147B4
-    {
-        const bool taken = r10 == r11;
-        // 80014768  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800147B4u); REGS_IN } cpu->pc = 0x800147B4u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001476Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001476Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001476C;
-H_8001476C:
-    // 8001476C  154DFFF8  bne t2, t5, 0x80014750
-    {
-        const bool taken = r10 != r13;
-        // 80014770  014C7025  or t6, t2, t4
-        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C7025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014750u); REGS_IN } goto HL_80014750;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014774u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014774u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014774;
-H_80014774:
-    // 80014774  016C7025  or t6, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C7025u, r, a, b); }
-    // 80014778  8DCB0000  lw t3, 0x0(t6)
-    {
-        const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014778u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DCB0000u, ea, v);
-    }
-    // 8001477C  00000000  nop
-    // 80014780  01685824  and t3, t3, t0
-    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01685824u, r, a, b); }
-    // 80014784  00000000  nop
-    // 80014788  00000000  nop
-    // 8001478C  156DFFEF  bne t3, t5, 0x8001474C
-    {
-        const bool taken = r11 != r13;
-        // 80014790  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN } goto HL_8001474C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014794u); REGS_IN }
-    }
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014794u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
@@ -21180,12 +15004,10 @@ void func_800147B4(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800147B4;
-P_800147B4:
     // 800147B4  3C04800A  lui a0, 0x800A
-    cpu->gpr[4] = 0x800A0000u;
+    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
     // 800147B8  248454E0  addiu a0, a0, 0x54E0
-    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; }
+    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248454E0u, r, a, b); }
     // 800147BC  0C005CE6  jal 0x80017398
     {
         cpu->gpr[31] = 0x800147C4u;
@@ -21201,11 +15023,9 @@ L_800147C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147C4u, 19u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800147C4;
-P_800147C4:
     // 800147C4  00000000  nop
     // 800147C8  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
+    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 800147CC  AD1D0000  sw sp, 0x0(t0)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
@@ -21344,10 +15164,8 @@ L_80014810:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014810u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014810;
-P_80014810:
     // 80014810  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80014814:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -21390,10 +15208,8 @@ L_80014824:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014824u, 48u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014824;
-P_80014824:
     // 80014824  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014828  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -21617,14 +15433,12 @@ L_800148F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800148F4;
-P_800148F4:
     // 800148F4  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; }
+    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 800148F8  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
     // 800148FC  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014900  1060000A  beq v1, zero, 0x8001492C
     {
         const bool taken = r3 == 0u;
@@ -21640,18 +15454,16 @@ L_80014908:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014908u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014908;
-P_80014908:
     // 80014908  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 8001490C  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014910  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80014914  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014918  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001491C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -21671,12 +15483,10 @@ L_8001492C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001492Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001492C;
-P_8001492C:
     // 8001492C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80014930  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014934  1060000A  beq v1, zero, 0x80014960
     {
         const bool taken = r3 == 0u;
@@ -21692,18 +15502,16 @@ L_8001493C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001493Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001493C;
-P_8001493C:
     // 8001493C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80014940  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014944  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80014948  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001494C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014950  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -21723,12 +15531,10 @@ L_80014960:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014960;
-P_80014960:
     // 80014960  01591024  and v0, t2, t9
-    { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 80014964  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014968  1060000A  beq v1, zero, 0x80014994
     {
         const bool taken = r3 == 0u;
@@ -21744,18 +15550,16 @@ L_80014970:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014970u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014970;
-P_80014970:
     // 80014970  01425026  xor t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; }
+    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80014974  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014978  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 8001497C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014980  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014984  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -21859,23 +15663,19 @@ L_800149E4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800149E4;
-P_800149E4:
     // 800149E4  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; }
+    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_800149E8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800149E8;
-P_800149E8:
     // 800149E8  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u;
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800149EC  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
     // 800149F0  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; }
+    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
     // 800149F4  17000050  bne t8, zero, 0x80014B38
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -21986,19 +15786,15 @@ L_80014A34:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014A34;
-P_80014A34:
     // 80014A34  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_80014A38:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014A38;
-P_80014A38:
     // 80014A38  2D8301FD  sltiu v1, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8301FDu, r, a, b); }
     // 80014A3C  14600002  bne v1, zero, 0x80014A48
     {
         const bool taken = r3 != 0u;
@@ -22025,10 +15821,8 @@ L_80014A44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014A44;
-P_80014A44:
     // 80014A44  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_80014A48:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A48u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -22081,10 +15875,8 @@ L_80014A58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A58u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014A58;
-P_80014A58:
     // 80014A58  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; }
+    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
     // 80014A5C  00000000  nop
     // 80014A60  1D800002  bgtz t4, 0x80014A6C
     {
@@ -22101,10 +15893,8 @@ L_80014A68:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014A68;
-P_80014A68:
     // 80014A68  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_80014A6C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -22198,19 +15988,15 @@ L_80014AD4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014AD4;
-P_80014AD4:
     // 80014AD4  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_80014AD8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014AD8;
-P_80014AD8:
     // 80014AD8  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014ADC  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80014AE0  480BA800  mfc2 t3, $21
@@ -22344,10 +16130,8 @@ L_80014B38:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B38u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014B38;
-P_80014B38:
     // 80014B38  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80014B3C  12000031  beq s0, zero, 0x80014C04
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -22371,12 +16155,10 @@ L_80014B44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B44u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014B44;
-P_80014B44:
     // 80014B44  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 80014B48  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; }
+    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
     // 80014B4C  1322002A  beq t9, v0, 0x80014BF8
     {
         const bool taken = r25 == r2;
@@ -22392,12 +16174,10 @@ L_80014B54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B54u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014B54;
-P_80014B54:
     // 80014B54  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80014B58  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80014B5C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -22438,12 +16218,10 @@ L_80014B78:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B78u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014B78;
-P_80014B78:
     // 80014B78  10000005  beq zero, zero, 0x80014B90
     {
         // 80014B7C  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B90u); REGS_IN } goto L_80014B90;
     }
 L_80014B80:
@@ -22451,16 +16229,14 @@ L_80014B80:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B80u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014B80;
-P_80014B80:
     // 80014B80  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80014B84  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80014B88  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80014B8C  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80014B90:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -22529,10 +16305,8 @@ L_80014BB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014BB8;
-P_80014BB8:
     // 80014BB8  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 80014BBC  1160000A  beq t3, zero, 0x80014BE8
     {
         const bool taken = r11 == 0u;
@@ -22548,1500 +16322,6 @@ L_80014BC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BC4u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014BC4;
-P_80014BC4:
-    // 80014BC4  01425026  xor t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; }
-    // 80014BC8  00026080  sll t4, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r12 = r; }
-    // 80014BCC  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
-    // 80014BD0  004C1021  addu v0, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; }
-    // 80014BD4  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
-    // 80014BD8  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014BD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014BDC  00000000  nop
-    // 80014BE0  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80014BE4  01425025  or t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-L_80014BE8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014BE8;
-P_80014BE8:
-    // 80014BE8  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; }
-    // 80014BEC  306B2000  andi t3, v1, 0x2000
-    { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; }
-    // 80014BF0  306C4000  andi t4, v1, 0x4000
-    { const u32 a = r3, b = 0x00004000u; const u32 r = a & b; r12 = r; }
-    // 80014BF4  08005265  j 0x80014994
-    {
-        // 80014BF8  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
-    }
-L_80014BF8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014BF8;
-P_80014BF8:
-    // 80014BF8  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-L_80014BFC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80014BFC  1000FF06  beq zero, zero, 0x80014818
-    {
-        // 80014C00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014818u); REGS_IN } goto L_80014818;
-    }
-L_80014C04:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C04u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014C04;
-P_80014C04:
-    // 80014C04  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; }
-    // 80014C08  8FB00004  lw s0, 0x4(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C08u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 80014C0C  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C0Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 80014C10  8FB2000C  lw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C10u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
-    }
-    // 80014C14  8FB30010  lw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C14u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
-    }
-    // 80014C18  8FB40014  lw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C18u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
-    }
-    // 80014C1C  8FB50018  lw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C1Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
-    }
-    // 80014C20  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80014C24  8FBD0000  lw sp, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C24u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r29 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800147B4;
-H_800147B4:
-    // 800147B4  3C04800A  lui a0, 0x800A
-    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
-    // 800147B8  248454E0  addiu a0, a0, 0x54E0
-    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248454E0u, r, a, b); }
-    // 800147BC  0C005CE6  jal 0x80017398
-    {
-        cpu->gpr[31] = 0x800147C4u;
-        // 800147C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800147C4u)) { REGS_IN goto HL_800147C4; }
-        goto exit_;
-    }
-HL_800147C4:
-    if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147C4u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800147C4;
-H_800147C4:
-    // 800147C4  00000000  nop
-    // 800147C8  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
-    // 800147CC  AD1D0000  sw sp, 0x0(t0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147CCu); goto exit_; }
-        const u32 v = r29;
-        g_debug_last_store_pc = 0x800147CCu;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1D0000u, ea, v);
-    }
-    // 800147D0  AD100004  sw s0, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D0u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x800147D0u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
-    }
-    // 800147D4  AD110008  sw s1, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D4u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x800147D4u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
-    }
-    // 800147D8  AD12000C  sw s2, 0xC(t0)
-    {
-        const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D8u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x800147D8u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
-    }
-    // 800147DC  AD130010  sw s3, 0x10(t0)
-    {
-        const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147DCu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x800147DCu;
-        if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
-    }
-    // 800147E0  AD140014  sw s4, 0x14(t0)
-    {
-        const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E0u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x800147E0u;
-        if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
-    }
-    // 800147E4  AD150018  sw s5, 0x18(t0)
-    {
-        const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x800147E4u;
-        if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
-    }
-    // 800147E8  0100E821  addu sp, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
-    // 800147EC  A7A00032  sh zero, 0x32(sp)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147ECu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800147ECu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
-    }
-    // 800147F0  8CD100B0  lw s1, 0xB0(a2)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
-    {
-        const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
-    }
-    // 800147F4  8CD2002C  lw s2, 0x2C(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
-    }
-    // 800147F8  8CD30048  lw s3, 0x48(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
-    }
-    // 800147FC  97B00030  lhu s0, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147FCu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
-    }
-    // 80014800  8CB800D8  lw t8, 0xD8(a1)
-    {
-        const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014800u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CB800D8u, ea, v);
-    }
-    // 80014804  00000000  nop
-    // 80014808  13000002  beq t8, zero, 0x80014814
-    {
-        const bool taken = cpu->gpr[24] == 0u;
-        // 8001480C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014814u); REGS_IN } goto HL_80014814;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014810u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014810u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014810;
-H_80014810:
-    // 80014810  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
-HL_80014814:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80014814  A3B80037  sb t8, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x80014814u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
-    }
-HL_80014818:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014818u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80014818  8E280000  lw t0, 0x0(s1)
-    {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014818u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E280000u, ea, v);
-    }
-    // 8001481C  120000F9  beq s0, zero, 0x80014C04
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80014820  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C04u); REGS_IN } goto HL_80014C04;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014824u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(76u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014824u, 48u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014824;
-H_80014824:
-    // 80014824  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
-    // 80014828  962A0004  lhu t2, 0x4(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014828u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962A0004u, ea, v);
-    }
-    // 8001482C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
-    // 80014830  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
-    // 80014834  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80014838  31422000  andi v0, t2, 0x2000
-    { const u32 a = r10, b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31422000u, r, a, b); }
-    // 8001483C  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80014840  310C4000  andi t4, t0, 0x4000
-    { const u32 a = r8, b = 0x00004000u; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310C4000u, r, a, b); }
-    // 80014844  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
-    // 80014848  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
-    // 8001484C  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
-    // 80014850  000810C0  sll v0, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
-    // 80014854  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80014858  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014858u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 8001485C  C8410004  lwc2 $1, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001485Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
-    }
-    // 80014860  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
-    // 80014864  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
-    // 80014868  C8620000  lwc2 $2, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014868u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[2] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8620000u, v, ea);
-    }
-    // 8001486C  C8630004  lwc2 $3, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001486Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8630004u, v, ea);
-    }
-    // 80014870  000A10C0  sll v0, t2, 3
-    { const u32 a = r10, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
-    // 80014874  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80014878  C8440000  lwc2 $4, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014878u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[4] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8440000u, v, ea);
-    }
-    // 8001487C  C8450004  lwc2 $5, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001487Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8450004u, v, ea);
-    }
-    // 80014880  8E340008  lw s4, 0x8(s1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014880u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
-    }
-    // 80014884  8E35000C  lw s5, 0xC(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014884u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
-    }
-    // 80014888  00000000  nop
-    // 8001488C  00000000  nop
-    // 80014890  00000000  nop
-    // 80014894  4A280030  cop2 0x0280030
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014898  00000000  nop
-    // 8001489C  00000000  nop
-    // 800148A0  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
-    // 800148A4  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
-    // 800148A8  962D0006  lhu t5, 0x6(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148A8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
-    }
-    // 800148AC  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-    // 800148B0  93B90036  lbu t9, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93B90036u, ea, v);
-    }
-    // 800148B4  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 800148B8  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
-    // 800148BC  8D080000  lw t0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
-    }
-    // 800148C0  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 800148C4  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
-    // 800148C8  8D290000  lw t1, 0x0(t1)
-    {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
-    }
-    // 800148CC  000A5080  sll t2, t2, 2
-    { const u32 a = r10, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
-    // 800148D0  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
-    // 800148D4  8D4A0000  lw t2, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
-    }
-    // 800148D8  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
-    // 800148DC  1720002D  bne t9, zero, 0x80014994
-    {
-        const bool taken = r25 != 0u;
-        // 800148E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto HL_80014994;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800148E4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800148E4  93A20037  lbu v0, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20037u, ea, v);
-    }
-    // 800148E8  00000000  nop
-    // 800148EC  10400029  beq v0, zero, 0x80014994
-    {
-        const bool taken = r2 == 0u;
-        // 800148F0  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto HL_80014994;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800148F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800148F4;
-H_800148F4:
-    // 800148F4  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 800148F8  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
-    // 800148FC  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80014900  1060000A  beq v1, zero, 0x8001492C
-    {
-        const bool taken = r3 == 0u;
-        // 80014904  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001492Cu); REGS_IN } goto HL_8001492C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014908u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014908u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014908;
-H_80014908:
-    // 80014908  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
-    // 8001490C  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80014910  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80014914  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80014918  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 8001491C  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001491Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014920  00000000  nop
-    // 80014924  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80014928  01024025  or t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
-HL_8001492C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001492Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001492C;
-H_8001492C:
-    // 8001492C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
-    // 80014930  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80014934  1060000A  beq v1, zero, 0x80014960
-    {
-        const bool taken = r3 == 0u;
-        // 80014938  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014960u); REGS_IN } goto HL_80014960;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001493Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001493Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001493C;
-H_8001493C:
-    // 8001493C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
-    // 80014940  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80014944  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80014948  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001494C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80014950  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014950u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014954  00000000  nop
-    // 80014958  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 8001495C  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
-HL_80014960:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014960;
-H_80014960:
-    // 80014960  01591024  and v0, t2, t9
-    { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-    // 80014964  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80014968  1060000A  beq v1, zero, 0x80014994
-    {
-        const bool taken = r3 == 0u;
-        // 8001496C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto HL_80014994;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014970u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014970u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014970;
-H_80014970:
-    // 80014970  01425026  xor t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
-    // 80014974  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80014978  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 8001497C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80014980  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80014984  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014984u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014988  00000000  nop
-    // 8001498C  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80014990  01425025  or t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_80014994:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014994u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80014994  13000009  beq t8, zero, 0x800149BC
-    {
-        const bool taken = cpu->gpr[24] == 0u;
-        // 80014998  4859F800  cfc2 t9, $31
-        { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800149BCu); REGS_IN } goto HL_800149BC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001499Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001499Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001499C  48026000  mfc2 v0, $12
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
-    // 800149A0  48036800  mfc2 v1, $13
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[13]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48036800u, v, 0u); }
-    // 800149A4  48826800  mtc2 v0, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48826800u, v, 0u); }
-    // 800149A8  48836000  mtc2 v1, $12
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 12u, v); else gte_write_data(cpu, 12u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48836000u, v, 0u); }
-    // 800149AC  48028800  mfc2 v0, $17
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48028800u, v, 0u); }
-    // 800149B0  48039000  mfc2 v1, $18
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48039000u, v, 0u); }
-    // 800149B4  48829000  mtc2 v0, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48829000u, v, 0u); }
-    // 800149B8  48838800  mtc2 v1, $17
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
-HL_800149BC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800149BC  1560000A  bne t3, zero, 0x800149E8
-    {
-        const bool taken = r11 != 0u;
-        // 800149C0  A48D000C  sh t5, 0xC(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149C0u); goto exit_; }
-            const u32 v = cpu->gpr[13];
-            g_debug_last_store_pc = 0x800149C0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800149E8u); REGS_IN } goto HL_800149E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800149C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800149C4  4B400006  cop2 0x1400006
-    if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800149C8  00000000  nop
-    // 800149CC  00000000  nop
-    // 800149D0  4802C000  mfc2 v0, $24
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[24]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802C000u, v, 0u); }
-    // 800149D4  00000000  nop
-    // 800149D8  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0002582Au, r, a, b); }
-    // 800149DC  11800002  beq t4, zero, 0x800149E8
-    {
-        const bool taken = r12 == 0u;
-        // 800149E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800149E8u); REGS_IN } goto HL_800149E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800149E4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800149E4;
-H_800149E4:
-    // 800149E4  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
-HL_800149E8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800149E8;
-H_800149E8:
-    // 800149E8  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
-    // 800149EC  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
-    // 800149F0  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
-    // 800149F4  17000050  bne t8, zero, 0x80014B38
-    {
-        const bool taken = cpu->gpr[24] != 0u;
-        // 800149F8  A48E0018  sh t6, 0x18(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149F8u); goto exit_; }
-            const u32 v = cpu->gpr[14];
-            g_debug_last_store_pc = 0x800149F8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B38u); REGS_IN } goto HL_80014B38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800149FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800149FC  1160004E  beq t3, zero, 0x80014B38
-    {
-        const bool taken = r11 == 0u;
-        // 80014A00  A495001A  sh s5, 0x1A(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A00u); goto exit_; }
-            const u32 v = cpu->gpr[21];
-            g_debug_last_store_pc = 0x80014A00u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B38u); REGS_IN } goto HL_80014B38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A04u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    // 80014A04  4B58002D  cop2 0x158002D
-    if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014A08  A48F0024  sh t7, 0x24(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A08u); goto exit_; }
-        const u32 v = cpu->gpr[15];
-        g_debug_last_store_pc = 0x80014A08u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
-    }
-    // 80014A0C  8FAB001C  lw t3, 0x1C(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A0Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAB001Cu, ea, v);
-    }
-    // 80014A10  8FB90020  lw t9, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A10u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB90020u, ea, v);
-    }
-    // 80014A14  8FA20028  lw v0, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A14u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20028u, ea, v);
-    }
-    // 80014A18  480C3800  mfc2 t4, $7
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C3800u, v, 0u); }
-    // 80014A1C  0100C021  addu t8, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
-    // 80014A20  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 80014A24  018B6023  subu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6023u, r, a, b); }
-    // 80014A28  032C6007  srav t4, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
-    // 80014A2C  05810002  bgez t4, 0x80014A38
-    {
-        const bool taken = static_cast<i32>(r12) >= 0;
-        // 80014A30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A38u); REGS_IN } goto HL_80014A38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014A34;
-H_80014A34:
-    // 80014A34  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
-HL_80014A38:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014A38;
-H_80014A38:
-    // 80014A38  2D8301FD  sltiu v1, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8301FDu, r, a, b); }
-    // 80014A3C  14600002  bne v1, zero, 0x80014A48
-    {
-        const bool taken = r3 != 0u;
-        // 80014A40  E88C0008  swc2 $12, 0x8(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000008u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A40u); goto exit_; }
-            if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-            const u32 v = gte_read_data(cpu, 12u);
-            g_debug_last_store_pc = 0x80014A40u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xE88C0008u, ea, v);
-            gte_precision_store_word(ea, 12u);
-            psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88C0008u, v, ea);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A48u); REGS_IN } goto HL_80014A48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014A44;
-H_80014A44:
-    // 80014A44  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
-HL_80014A48:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80014A48  97A30034  lhu v1, 0x34(sp)
-    {
-        const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A48u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A30034u, ea, v);
-    }
-    // 80014A4C  E88D0014  swc2 $13, 0x14(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A4Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 13u);
-        g_debug_last_store_pc = 0x80014A4Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88D0014u, ea, v);
-        gte_precision_store_word(ea, 13u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88D0014u, v, ea);
-    }
-    // 80014A50  10400006  beq v0, zero, 0x80014A6C
-    {
-        const bool taken = r2 == 0u;
-        // 80014A54  E88E0020  swc2 $14, 0x20(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000020u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A54u); goto exit_; }
-            if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-            const u32 v = gte_read_data(cpu, 14u);
-            g_debug_last_store_pc = 0x80014A54u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xE88E0020u, ea, v);
-            gte_precision_store_word(ea, 14u);
-            psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88E0020u, v, ea);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A6Cu); REGS_IN } goto HL_80014A6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A58u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014A58;
-H_80014A58:
-    // 80014A58  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
-    // 80014A5C  00000000  nop
-    // 80014A60  1D800002  bgtz t4, 0x80014A6C
-    {
-        const bool taken = static_cast<i32>(r12) > 0;
-        // 80014A64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A6Cu); REGS_IN } goto HL_80014A6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A68u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014A68;
-H_80014A68:
-    // 80014A68  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
-HL_80014A6C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80014A6C  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 80014A70  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
-    // 80014A74  0140C821  addu t9, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
-    // 80014A78  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80014A7C  0062102B  sltu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062102Bu, r, a, b); }
-    // 80014A80  10400019  beq v0, zero, 0x80014AE8
-    {
-        const bool taken = r2 == 0u;
-        // 80014A84  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014AE8u); REGS_IN } goto HL_80014AE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014A88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A88u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 80014A88  4888A000  mtc2 t0, $20
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
-    // 80014A8C  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
-    // 80014A90  488AB000  mtc2 t2, $22
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
-    // 80014A94  48883000  mtc2 t0, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48883000u, v, 0u); }
-    // 80014A98  00000000  nop
-    // 80014A9C  00000000  nop
-    // 80014AA0  4AF8002A  cop2 0x0F8002A
-    if (gte_known) gte_execute_canonical(cpu, 0x00F8002Au); else gte_execute(cpu, 0x00F8002Au); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014AA4  93A20038  lbu v0, 0x38(sp)
-    {
-        const u32 ea = r29 + 0x00000038u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20038u, ea, v);
-    }
-    // 80014AA8  00000000  nop
-    // 80014AAC  1040000A  beq v0, zero, 0x80014AD8
-    {
-        const bool taken = r2 == 0u;
-        // 80014AB0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD8u); REGS_IN } goto HL_80014AD8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014AB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80014AB4  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 80014AB8  00000000  nop
-    // 80014ABC  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80014AC0  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-    // 80014AC4  000211C2  srl v0, v0, 7
-    { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
-    // 80014AC8  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
-    // 80014ACC  1B000002  blez t8, 0x80014AD8
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
-        // 80014AD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD8u); REGS_IN } goto HL_80014AD8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014AD4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014AD4;
-H_80014AD4:
-    // 80014AD4  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
-HL_80014AD8:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014AD8;
-H_80014AD8:
-    // 80014AD8  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
-    // 80014ADC  4818A000  mfc2 t8, $20
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
-    // 80014AE0  480BA800  mfc2 t3, $21
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[21]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BA800u, v, 0u); }
-    // 80014AE4  4819B000  mfc2 t9, $22
-    { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
-HL_80014AE8:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AE8u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 80014AE8  A482000E  sh v0, 0xE(a0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AE8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80014AE8u;
-        if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
-    }
-    // 80014AEC  93A30039  lbu v1, 0x39(sp)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000032u, 8u);
-    {
-        const u32 ea = r29 + 0x00000039u;
-        u32 m; if (win_7) m = psx_get_bytes<1>(win_7 + 7); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A30039u, ea, v);
-    }
-    // 80014AF0  AC980004  sw t8, 0x4(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF0u); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x80014AF0u;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC980004u, ea, v);
-    }
-    // 80014AF4  AC8B0010  sw t3, 0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF4u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80014AF4u;
-        if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0010u, ea, v);
-    }
-    // 80014AF8  AC99001C  sw t9, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF8u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80014AF8u;
-        if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC99001Cu, ea, v);
-    }
-    // 80014AFC  A0830007  sb v1, 0x7(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000007u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80014AFCu;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
-    }
-    // 80014B00  97A20032  lhu v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B00u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A20032u, ea, v);
-    }
-    // 80014B04  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 80014B08  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
-    // 80014B0C  8D8B0000  lw t3, 0x0(t4)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B0Cu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D8B0000u, ea, v);
-    }
-    // 80014B10  3C180900  lui t8, 0x900
-    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
-    // 80014B14  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
-    // 80014B18  01785825  or t3, t3, t8
-    { const u32 a = r11, b = cpu->gpr[24]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
-    // 80014B1C  0019CA02  srl t9, t9, 8
-    { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
-    // 80014B20  AC8B0000  sw t3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B20u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80014B20u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0000u, ea, v);
-    }
-    // 80014B24  AD990000  sw t9, 0x0(t4)
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B24u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80014B24u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD990000u, ea, v);
-    }
-    // 80014B28  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80014B2C  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
-    // 80014B30  A7A20032  sh v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B30u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80014B30u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
-    }
-    // 80014B34  00000000  nop
-HL_80014B38:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014B38;
-H_80014B38:
-    // 80014B38  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80014B3C  12000031  beq s0, zero, 0x80014C04
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80014B40  8E230000  lw v1, 0x0(s1)
-        {
-            const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B40u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r3 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E230000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C04u); REGS_IN } goto HL_80014C04;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B44u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014B44;
-H_80014B44:
-    // 80014B44  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
-    // 80014B48  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
-    // 80014B4C  1322002A  beq t9, v0, 0x80014BF8
-    {
-        const bool taken = r25 == r2;
-        // 80014B50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BF8u); REGS_IN } goto HL_80014BF8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B54u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B54u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014B54;
-H_80014B54:
-    // 80014B54  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
-    // 80014B58  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80014B5C  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B5Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 80014B60  94420004  lhu v0, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B60u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94420004u, ea, v);
-    }
-    // 80014B64  0019C880  sll t9, t9, 2
-    { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
-    // 80014B68  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
-    // 80014B6C  30788000  andi t8, v1, 0x8000
-    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
-    // 80014B70  13000003  beq t8, zero, 0x80014B80
-    {
-        const bool taken = cpu->gpr[24] == 0u;
-        // 80014B74  01404021  addu t0, t2, zero
-        { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B80u); REGS_IN } goto HL_80014B80;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B78u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B78u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014B78;
-H_80014B78:
-    // 80014B78  10000005  beq zero, zero, 0x80014B90
-    {
-        // 80014B7C  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014B90u); REGS_IN } goto HL_80014B90;
-    }
-HL_80014B80:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B80u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014B80;
-H_80014B80:
-    // 80014B80  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
-    // 80014B84  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
-    // 80014B88  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
-    // 80014B8C  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
-HL_80014B90:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80014B90  48820800  mtc2 v0, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
-    // 80014B94  93AB0036  lbu t3, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0036u, ea, v);
-    }
-    // 80014B98  8F2A0000  lw t2, 0x0(t9)
-    {
-        const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
-    }
-    // 80014B9C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014BA0  15600011  bne t3, zero, 0x80014BE8
-    {
-        const bool taken = r11 != 0u;
-        // 80014BA4  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto HL_80014BE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80014BA8  93AB0037  lbu t3, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0037u, ea, v);
-    }
-    // 80014BAC  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 80014BB0  1160000D  beq t3, zero, 0x80014BE8
-    {
-        const bool taken = r11 == 0u;
-        // 80014BB4  01591024  and v0, t2, t9
-        { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto HL_80014BE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BB8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014BB8;
-H_80014BB8:
-    // 80014BB8  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
-    // 80014BBC  1160000A  beq t3, zero, 0x80014BE8
-    {
-        const bool taken = r11 == 0u;
-        // 80014BC0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BE8u); REGS_IN } goto HL_80014BE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014BC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BC4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014BC4;
-H_80014BC4:
     // 80014BC4  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80014BC8  00026080  sll t4, v0, 2
@@ -24066,13 +16346,11 @@ H_80014BC4:
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 80014BE4  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_80014BE8:
+L_80014BE8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014BE8;
-H_80014BE8:
     // 80014BE8  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80014BEC  306B2000  andi t3, v1, 0x2000
@@ -24083,17 +16361,16 @@ H_80014BE8:
     {
         // 80014BF8  26310004  addiu s1, s1, 0x4
         { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto HL_80014994;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014994u); REGS_IN } goto L_80014994;
     }
-HL_80014BF8:
+L_80014BF8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014BF8;
-H_80014BF8:
     // 80014BF8  26310004  addiu s1, s1, 0x4
     { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+L_80014BFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -24101,15 +16378,13 @@ H_80014BF8:
     // 80014BFC  1000FF06  beq zero, zero, 0x80014818
     {
         // 80014C00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014818u); REGS_IN } goto HL_80014818;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014818u); REGS_IN } goto L_80014818;
     }
-HL_80014C04:
+L_80014C04:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C04u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014C04;
-H_80014C04:
     // 80014C04  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80014C08  8FB00004  lw s0, 0x4(sp)

@@ -135,10 +135,8 @@ void func_80014C28(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C28u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(28u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(28u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014C28;
-P_80014C28:
     // 80014C28  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
+    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80014C2C  AD1D0000  sw sp, 0x0(t0)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
@@ -277,10 +275,8 @@ L_80014C70:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C70u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014C70;
-P_80014C70:
     // 80014C70  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80014C74:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C74u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -323,10 +319,8 @@ L_80014C84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C84u, 48u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014C84;
-P_80014C84:
     // 80014C84  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80014C88  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -550,14 +544,12 @@ L_80014D54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D54u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014D54;
-P_80014D54:
     // 80014D54  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; }
+    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 80014D58  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
     // 80014D5C  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014D60  1060000A  beq v1, zero, 0x80014D8C
     {
         const bool taken = r3 == 0u;
@@ -573,18 +565,16 @@ L_80014D68:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D68u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014D68;
-P_80014D68:
     // 80014D68  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 80014D6C  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014D70  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80014D74  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014D78  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -604,12 +594,10 @@ L_80014D8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014D8C;
-P_80014D8C:
     // 80014D8C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80014D90  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014D94  1060000A  beq v1, zero, 0x80014DC0
     {
         const bool taken = r3 == 0u;
@@ -625,18 +613,16 @@ L_80014D9C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014D9C;
-P_80014D9C:
     // 80014D9C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80014DA0  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014DA4  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80014DA8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014DAC  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -656,12 +642,10 @@ L_80014DC0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014DC0;
-P_80014DC0:
     // 80014DC0  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 80014DC4  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80014DC8  1060000A  beq v1, zero, 0x80014DF4
     {
         const bool taken = r3 == 0u;
@@ -677,18 +661,16 @@ L_80014DD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014DD0;
-P_80014DD0:
     // 80014DD0  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; }
+    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80014DD4  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80014DD8  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80014DDC  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80014DE0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -792,23 +774,19 @@ L_80014E44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E44u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014E44;
-P_80014E44:
     // 80014E44  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; }
+    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80014E48:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E48u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014E48;
-P_80014E48:
     // 80014E48  3C187FFD  lui t8, 0x7FFD
-    r24 = 0x7FFD0000u;
+    r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 80014E4C  37188000  ori t8, t8, 0x8000
-    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
     // 80014E50  0319C024  and t8, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; }
+    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
     // 80014E54  17000095  bne t8, zero, 0x800150AC
     {
         const bool taken = r24 != 0u;
@@ -909,23 +887,19 @@ L_80014E8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014E8C;
-P_80014E8C:
     // 80014E8C  01606021  addu t4, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
 L_80014E90:
     if (!psx_cpu_charge_again(12u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E90u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014E90;
-P_80014E90:
     // 80014E90  0019CA42  srl t9, t9, 9
-    { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; }
+    { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA42u, r, a, b); }
     // 80014E94  018B6023  subu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; }
+    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6023u, r, a, b); }
     // 80014E98  032C6007  srav t4, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; }
+    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
     // 80014E9C  E88C0008  swc2 $12, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
@@ -988,19 +962,15 @@ L_80014EB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014EB8;
-P_80014EB8:
     // 80014EB8  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_80014EBC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014EBC;
-P_80014EBC:
     // 80014EBC  2D8201FD  sltiu v0, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8201FDu, r, a, b); }
     // 80014EC0  14400002  bne v0, zero, 0x80014ECC
     {
         const bool taken = r2 != 0u;
@@ -1016,10 +986,8 @@ L_80014EC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014EC8;
-P_80014EC8:
     // 80014EC8  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_80014ECC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -1113,19 +1081,15 @@ L_80014F34:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014F34;
-P_80014F34:
     // 80014F34  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_80014F38:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014F38;
-P_80014F38:
     // 80014F38  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 80014F3C  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80014F40  480BA800  mfc2 t3, $21
@@ -1171,10 +1135,8 @@ L_80014F5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F5Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(65u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(65u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80014F5C;
-P_80014F5C:
     // 80014F5C  330300FF  andi v1, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x330300FFu, r, a, b); }
     // 80014F60  00430019  multu v0, v1
     {
         const u32 a = r2, b = r3;
@@ -1470,10 +1432,8 @@ L_800150AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800150AC;
-P_800150AC:
     // 800150AC  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 800150B0  12000031  beq s0, zero, 0x80015178
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -1497,12 +1457,10 @@ L_800150B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800150B8;
-P_800150B8:
     // 800150B8  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 800150BC  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; }
+    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
     // 800150C0  1322002A  beq t9, v0, 0x8001516C
     {
         const bool taken = r25 == r2;
@@ -1518,12 +1476,10 @@ L_800150C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800150C8;
-P_800150C8:
     // 800150C8  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 800150CC  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 800150D0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -1564,12 +1520,10 @@ L_800150EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800150EC;
-P_800150EC:
     // 800150EC  10000005  beq zero, zero, 0x80015104
     {
         // 800150F0  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015104u); REGS_IN } goto L_80015104;
     }
 L_800150F4:
@@ -1577,16 +1531,14 @@ L_800150F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800150F4;
-P_800150F4:
     // 800150F4  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 800150F8  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 800150FC  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015100  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015104:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -1655,10 +1607,8 @@ L_8001512C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001512Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001512C;
-P_8001512C:
     // 8001512C  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 80015130  1160000A  beq t3, zero, 0x8001515C
     {
         const bool taken = r11 == 0u;
@@ -1674,1671 +1624,6 @@ L_80015138:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015138u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015138;
-P_80015138:
-    // 80015138  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; }
-    // 8001513C  00026080  sll t4, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r12 = r; }
-    // 80015140  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
-    // 80015144  004C1021  addu v0, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; }
-    // 80015148  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
-    // 8001514C  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001514Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015150  00000000  nop
-    // 80015154  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80015158  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-L_8001515C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001515Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001515C;
-P_8001515C:
-    // 8001515C  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; }
-    // 80015160  306B2000  andi t3, v1, 0x2000
-    { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; }
-    // 80015164  306C4000  andi t4, v1, 0x4000
-    { const u32 a = r3, b = 0x00004000u; const u32 r = a & b; r12 = r; }
-    // 80015168  0800537D  j 0x80014DF4
-    {
-        // 8001516C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
-    }
-L_8001516C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001516Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001516C;
-P_8001516C:
-    // 8001516C  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-L_80015170:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015170  1000FEC1  beq zero, zero, 0x80014C78
-    {
-        // 80015174  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C78u); REGS_IN } goto L_80014C78;
-    }
-L_80015178:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015178u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015178;
-P_80015178:
-    // 80015178  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; }
-    // 8001517C  8FB00004  lw s0, 0x4(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001517Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 80015180  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015180u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 80015184  8FB2000C  lw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015184u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
-    }
-    // 80015188  8FB30010  lw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015188u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
-    }
-    // 8001518C  8FB40014  lw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001518Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
-    }
-    // 80015190  8FB50018  lw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015190u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
-    }
-    // 80015194  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80015198  8FBD0000  lw sp, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015198u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r29 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(28u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C28u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(28u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(28u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014C28;
-H_80014C28:
-    // 80014C28  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
-    // 80014C2C  AD1D0000  sw sp, 0x0(t0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C2Cu); goto exit_; }
-        const u32 v = r29;
-        g_debug_last_store_pc = 0x80014C2Cu;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1D0000u, ea, v);
-    }
-    // 80014C30  AD100004  sw s0, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C30u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80014C30u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
-    }
-    // 80014C34  AD110008  sw s1, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C34u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80014C34u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
-    }
-    // 80014C38  AD12000C  sw s2, 0xC(t0)
-    {
-        const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C38u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80014C38u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
-    }
-    // 80014C3C  AD130010  sw s3, 0x10(t0)
-    {
-        const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C3Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80014C3Cu;
-        if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
-    }
-    // 80014C40  AD140014  sw s4, 0x14(t0)
-    {
-        const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C40u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80014C40u;
-        if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
-    }
-    // 80014C44  AD150018  sw s5, 0x18(t0)
-    {
-        const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C44u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80014C44u;
-        if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
-    }
-    // 80014C48  0100E821  addu sp, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
-    // 80014C4C  A7A00032  sh zero, 0x32(sp)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C4Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80014C4Cu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
-    }
-    // 80014C50  8CD100B0  lw s1, 0xB0(a2)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
-    {
-        const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C50u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
-    }
-    // 80014C54  8CD2002C  lw s2, 0x2C(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C54u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
-    }
-    // 80014C58  8CD30048  lw s3, 0x48(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C58u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
-    }
-    // 80014C5C  97B00030  lhu s0, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C5Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
-    }
-    // 80014C60  8CB800D8  lw t8, 0xD8(a1)
-    {
-        const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C60u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CB800D8u, ea, v);
-    }
-    // 80014C64  00000000  nop
-    // 80014C68  13000002  beq t8, zero, 0x80014C74
-    {
-        const bool taken = r24 == 0u;
-        // 80014C6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C74u); REGS_IN } goto HL_80014C74;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C70u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C70u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014C70;
-H_80014C70:
-    // 80014C70  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
-HL_80014C74:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C74u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80014C74  A3B80037  sb t8, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80014C74u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
-    }
-HL_80014C78:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80014C78  8E280000  lw t0, 0x0(s1)
-    {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E280000u, ea, v);
-    }
-    // 80014C7C  1200013E  beq s0, zero, 0x80015178
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80014C80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015178u); REGS_IN } goto HL_80015178;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(76u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C84u, 48u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014C84;
-H_80014C84:
-    // 80014C84  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
-    // 80014C88  962A0004  lhu t2, 0x4(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C88u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962A0004u, ea, v);
-    }
-    // 80014C8C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
-    // 80014C90  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
-    // 80014C94  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80014C98  31422000  andi v0, t2, 0x2000
-    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31422000u, r, a, b); }
-    // 80014C9C  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80014CA0  310C4000  andi t4, t0, 0x4000
-    { const u32 a = r8, b = 0x00004000u; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310C4000u, r, a, b); }
-    // 80014CA4  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
-    // 80014CA8  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
-    // 80014CAC  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
-    // 80014CB0  000810C0  sll v0, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
-    // 80014CB4  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80014CB8  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CB8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 80014CBC  C8410004  lwc2 $1, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CBCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
-    }
-    // 80014CC0  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
-    // 80014CC4  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
-    // 80014CC8  C8620000  lwc2 $2, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CC8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[2] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8620000u, v, ea);
-    }
-    // 80014CCC  C8630004  lwc2 $3, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CCCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8630004u, v, ea);
-    }
-    // 80014CD0  000A10C0  sll v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
-    // 80014CD4  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80014CD8  C8440000  lwc2 $4, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CD8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[4] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8440000u, v, ea);
-    }
-    // 80014CDC  C8450004  lwc2 $5, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CDCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8450004u, v, ea);
-    }
-    // 80014CE0  8E340008  lw s4, 0x8(s1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE0u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
-    }
-    // 80014CE4  8E35000C  lw s5, 0xC(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE4u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
-    }
-    // 80014CE8  00000000  nop
-    // 80014CEC  00000000  nop
-    // 80014CF0  00000000  nop
-    // 80014CF4  4A280030  cop2 0x0280030
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014CF8  00000000  nop
-    // 80014CFC  00000000  nop
-    // 80014D00  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
-    // 80014D04  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
-    // 80014D08  962D0006  lhu t5, 0x6(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D08u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
-    }
-    // 80014D0C  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-    // 80014D10  93B90036  lbu t9, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93B90036u, ea, v);
-    }
-    // 80014D14  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 80014D18  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
-    // 80014D1C  8D080000  lw t0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
-    }
-    // 80014D20  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 80014D24  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
-    // 80014D28  8D290000  lw t1, 0x0(t1)
-    {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
-    }
-    // 80014D2C  000A5080  sll t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
-    // 80014D30  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
-    // 80014D34  8D4A0000  lw t2, 0x0(t2)
-    {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
-    }
-    // 80014D38  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
-    // 80014D3C  1720002D  bne t9, zero, 0x80014DF4
-    {
-        const bool taken = r25 != 0u;
-        // 80014D40  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto HL_80014DF4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014D44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80014D44  93A20037  lbu v0, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20037u, ea, v);
-    }
-    // 80014D48  00000000  nop
-    // 80014D4C  10400029  beq v0, zero, 0x80014DF4
-    {
-        const bool taken = r2 == 0u;
-        // 80014D50  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto HL_80014DF4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014D54u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D54u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014D54;
-H_80014D54:
-    // 80014D54  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 80014D58  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
-    // 80014D5C  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80014D60  1060000A  beq v1, zero, 0x80014D8C
-    {
-        const bool taken = r3 == 0u;
-        // 80014D64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014D8Cu); REGS_IN } goto HL_80014D8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014D68u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D68u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014D68;
-H_80014D68:
-    // 80014D68  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
-    // 80014D6C  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80014D70  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80014D74  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80014D78  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014D80  00000000  nop
-    // 80014D84  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80014D88  01024025  or t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
-HL_80014D8C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014D8C;
-H_80014D8C:
-    // 80014D8C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
-    // 80014D90  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80014D94  1060000A  beq v1, zero, 0x80014DC0
-    {
-        const bool taken = r3 == 0u;
-        // 80014D98  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DC0u); REGS_IN } goto HL_80014DC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014D9Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014D9C;
-H_80014D9C:
-    // 80014D9C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
-    // 80014DA0  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80014DA4  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80014DA8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80014DAC  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014DB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014DB4  00000000  nop
-    // 80014DB8  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80014DBC  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
-HL_80014DC0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014DC0;
-H_80014DC0:
-    // 80014DC0  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-    // 80014DC4  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80014DC8  1060000A  beq v1, zero, 0x80014DF4
-    {
-        const bool taken = r3 == 0u;
-        // 80014DCC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto HL_80014DF4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DD0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014DD0;
-H_80014DD0:
-    // 80014DD0  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
-    // 80014DD4  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80014DD8  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80014DDC  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80014DE0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014DE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80014DE8  00000000  nop
-    // 80014DEC  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80014DF0  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_80014DF4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80014DF4  13000009  beq t8, zero, 0x80014E1C
-    {
-        const bool taken = r24 == 0u;
-        // 80014DF8  4859F800  cfc2 t9, $31
-        { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E1Cu); REGS_IN } goto HL_80014E1C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DFCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80014DFC  48026000  mfc2 v0, $12
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
-    // 80014E00  48036800  mfc2 v1, $13
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[13]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48036800u, v, 0u); }
-    // 80014E04  48826800  mtc2 v0, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48826800u, v, 0u); }
-    // 80014E08  48836000  mtc2 v1, $12
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 12u, v); else gte_write_data(cpu, 12u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48836000u, v, 0u); }
-    // 80014E0C  48028800  mfc2 v0, $17
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48028800u, v, 0u); }
-    // 80014E10  48039000  mfc2 v1, $18
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48039000u, v, 0u); }
-    // 80014E14  48829000  mtc2 v0, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48829000u, v, 0u); }
-    // 80014E18  48838800  mtc2 v1, $17
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
-HL_80014E1C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80014E1C  1560000A  bne t3, zero, 0x80014E48
-    {
-        const bool taken = r11 != 0u;
-        // 80014E20  A48D000C  sh t5, 0xC(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E20u); goto exit_; }
-            const u32 v = cpu->gpr[13];
-            g_debug_last_store_pc = 0x80014E20u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E48u); REGS_IN } goto HL_80014E48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E24u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E24u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80014E24  4B400006  cop2 0x1400006
-    if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014E28  00000000  nop
-    // 80014E2C  00000000  nop
-    // 80014E30  4802C000  mfc2 v0, $24
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[24]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802C000u, v, 0u); }
-    // 80014E34  00000000  nop
-    // 80014E38  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0002582Au, r, a, b); }
-    // 80014E3C  11800002  beq t4, zero, 0x80014E48
-    {
-        const bool taken = r12 == 0u;
-        // 80014E40  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E48u); REGS_IN } goto HL_80014E48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E44u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014E44;
-H_80014E44:
-    // 80014E44  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
-HL_80014E48:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014E48;
-H_80014E48:
-    // 80014E48  3C187FFD  lui t8, 0x7FFD
-    r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
-    // 80014E4C  37188000  ori t8, t8, 0x8000
-    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
-    // 80014E50  0319C024  and t8, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
-    // 80014E54  17000095  bne t8, zero, 0x800150AC
-    {
-        const bool taken = r24 != 0u;
-        // 80014E58  A48E0018  sh t6, 0x18(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E58u); goto exit_; }
-            const u32 v = cpu->gpr[14];
-            g_debug_last_store_pc = 0x80014E58u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800150ACu); REGS_IN } goto HL_800150AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80014E5C  11600093  beq t3, zero, 0x800150AC
-    {
-        const bool taken = r11 == 0u;
-        // 80014E60  A495001A  sh s5, 0x1A(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E60u); goto exit_; }
-            const u32 v = cpu->gpr[21];
-            g_debug_last_store_pc = 0x80014E60u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800150ACu); REGS_IN } goto HL_800150AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E64u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E64u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80014E64  4B58002D  cop2 0x158002D
-    if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014E68  A48F0024  sh t7, 0x24(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E68u); goto exit_; }
-        const u32 v = cpu->gpr[15];
-        g_debug_last_store_pc = 0x80014E68u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
-    }
-    // 80014E6C  87AB002C  lh t3, 0x2C(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000002Cu, 4u);
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E6Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x87AB002Cu, ea, v);
-    }
-    // 80014E70  97B9002E  lhu t9, 0x2E(sp)
-    {
-        const u32 ea = r29 + 0x0000002Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E70u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97B9002Eu, ea, v);
-    }
-    // 80014E74  480C3800  mfc2 t4, $7
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C3800u, v, 0u); }
-    // 80014E78  0100C021  addu t8, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
-    // 80014E7C  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 80014E80  018B102A  slt v0, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B102Au, r, a, b); }
-    // 80014E84  10400002  beq v0, zero, 0x80014E90
-    {
-        const bool taken = r2 == 0u;
-        // 80014E88  032BC823  subu t9, t9, t3
-        { const u32 a = r25, b = r11; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032BC823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E90u); REGS_IN } goto HL_80014E90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014E8Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014E8C;
-H_80014E8C:
-    // 80014E8C  01606021  addu t4, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
-HL_80014E90:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E90u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014E90;
-H_80014E90:
-    // 80014E90  0019CA42  srl t9, t9, 9
-    { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA42u, r, a, b); }
-    // 80014E94  018B6023  subu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6023u, r, a, b); }
-    // 80014E98  032C6007  srav t4, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
-    // 80014E9C  E88C0008  swc2 $12, 0x8(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E9Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 12u);
-        g_debug_last_store_pc = 0x80014E9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88C0008u, ea, v);
-        gte_precision_store_word(ea, 12u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88C0008u, v, ea);
-    }
-    // 80014EA0  E88D0014  swc2 $13, 0x14(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EA0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 13u);
-        g_debug_last_store_pc = 0x80014EA0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88D0014u, ea, v);
-        gte_precision_store_word(ea, 13u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88D0014u, v, ea);
-    }
-    // 80014EA4  E88E0020  swc2 $14, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EA4u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 14u);
-        g_debug_last_store_pc = 0x80014EA4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88E0020u, ea, v);
-        gte_precision_store_word(ea, 14u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88E0020u, v, ea);
-    }
-    // 80014EA8  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
-    // 80014EAC  97A30034  lhu v1, 0x34(sp)
-    {
-        const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EACu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A30034u, ea, v);
-    }
-    // 80014EB0  1D800002  bgtz t4, 0x80014EBC
-    {
-        const bool taken = static_cast<i32>(r12) > 0;
-        // 80014EB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014EBCu); REGS_IN } goto HL_80014EBC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014EB8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014EB8;
-H_80014EB8:
-    // 80014EB8  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
-HL_80014EBC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014EBC;
-H_80014EBC:
-    // 80014EBC  2D8201FD  sltiu v0, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8201FDu, r, a, b); }
-    // 80014EC0  14400002  bne v0, zero, 0x80014ECC
-    {
-        const bool taken = r2 != 0u;
-        // 80014EC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014ECCu); REGS_IN } goto HL_80014ECC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014EC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014EC8;
-H_80014EC8:
-    // 80014EC8  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
-HL_80014ECC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80014ECC  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 80014ED0  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
-    // 80014ED4  0140C821  addu t9, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
-    // 80014ED8  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80014EDC  0062102B  sltu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062102Bu, r, a, b); }
-    // 80014EE0  10400019  beq v0, zero, 0x80014F48
-    {
-        const bool taken = r2 == 0u;
-        // 80014EE4  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F48u); REGS_IN } goto HL_80014F48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014EE8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 80014EE8  4888A000  mtc2 t0, $20
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
-    // 80014EEC  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
-    // 80014EF0  488AB000  mtc2 t2, $22
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
-    // 80014EF4  48883000  mtc2 t0, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48883000u, v, 0u); }
-    // 80014EF8  00000000  nop
-    // 80014EFC  00000000  nop
-    // 80014F00  4AF8002A  cop2 0x0F8002A
-    if (gte_known) gte_execute_canonical(cpu, 0x00F8002Au); else gte_execute(cpu, 0x00F8002Au); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80014F04  93A20038  lbu v0, 0x38(sp)
-    {
-        const u32 ea = r29 + 0x00000038u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20038u, ea, v);
-    }
-    // 80014F08  00000000  nop
-    // 80014F0C  1040000A  beq v0, zero, 0x80014F38
-    {
-        const bool taken = r2 == 0u;
-        // 80014F10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F38u); REGS_IN } goto HL_80014F38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F14u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80014F14  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 80014F18  00000000  nop
-    // 80014F1C  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80014F20  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-    // 80014F24  000211C2  srl v0, v0, 7
-    { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
-    // 80014F28  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
-    // 80014F2C  1B000002  blez t8, 0x80014F38
-    {
-        const bool taken = static_cast<i32>(r24) <= 0;
-        // 80014F30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F38u); REGS_IN } goto HL_80014F38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014F34;
-H_80014F34:
-    // 80014F34  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
-HL_80014F38:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014F38;
-H_80014F38:
-    // 80014F38  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
-    // 80014F3C  4818A000  mfc2 t8, $20
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
-    // 80014F40  480BA800  mfc2 t3, $21
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[21]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BA800u, v, 0u); }
-    // 80014F44  4819B000  mfc2 t9, $22
-    { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
-HL_80014F48:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80014F48  A482000E  sh v0, 0xE(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014F48u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80014F48u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
-    }
-    // 80014F4C  93A2003A  lbu v0, 0x3A(sp)
-    {
-        const u32 ea = r29 + 0x0000003Au;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A2003Au, ea, v);
-    }
-    // 80014F50  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030080u, r, a, b); }
-    // 80014F54  10430042  beq v0, v1, 0x80015060
-    {
-        const bool taken = r2 == r3;
-        // 80014F58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015060u); REGS_IN } goto HL_80015060;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014F5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(65u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F5Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(65u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(65u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80014F5C;
-H_80014F5C:
-    // 80014F5C  330300FF  andi v1, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x330300FFu, r, a, b); }
-    // 80014F60  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80014F64  0303C026  xor t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a ^ b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C026u, r, a, b); }
-    // 80014F68  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80014F6C  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80014F70  0303C025  or t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C025u, r, a, b); }
-    // 80014F74  3303FF00  andi v1, t8, 0xFF00
-    { const u32 a = r24, b = 0x0000FF00u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3303FF00u, r, a, b); }
-    // 80014F78  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80014F7C  0303C026  xor t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a ^ b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C026u, r, a, b); }
-    // 80014F80  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80014F84  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80014F88  0303C025  or t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C025u, r, a, b); }
-    // 80014F8C  00181C02  srl v1, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00181C02u, r, a, b); }
-    // 80014F90  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 80014F94  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80014F98  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80014F9C  0303C026  xor t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a ^ b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C026u, r, a, b); }
-    // 80014FA0  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80014FA4  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80014FA8  0303C025  or t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C025u, r, a, b); }
-    // 80014FAC  316300FF  andi v1, t3, 0xFF
-    { const u32 a = r11, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316300FFu, r, a, b); }
-    // 80014FB0  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80014FB4  01635826  xor t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635826u, r, a, b); }
-    // 80014FB8  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80014FBC  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80014FC0  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 80014FC4  3163FF00  andi v1, t3, 0xFF00
-    { const u32 a = r11, b = 0x0000FF00u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3163FF00u, r, a, b); }
-    // 80014FC8  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80014FCC  01635826  xor t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635826u, r, a, b); }
-    // 80014FD0  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80014FD4  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80014FD8  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 80014FDC  000B1C02  srl v1, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1C02u, r, a, b); }
-    // 80014FE0  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 80014FE4  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80014FE8  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80014FEC  01635826  xor t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635826u, r, a, b); }
-    // 80014FF0  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80014FF4  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80014FF8  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 80014FFC  332300FF  andi v1, t9, 0xFF
-    { const u32 a = r25, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x332300FFu, r, a, b); }
-    // 80015000  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80015004  0323C826  xor t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a ^ b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C826u, r, a, b); }
-    // 80015008  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 8001500C  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015010  0323C825  or t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C825u, r, a, b); }
-    // 80015014  3323FF00  andi v1, t9, 0xFF00
-    { const u32 a = r25, b = 0x0000FF00u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3323FF00u, r, a, b); }
-    // 80015018  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001501C  0323C826  xor t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a ^ b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C826u, r, a, b); }
-    // 80015020  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80015024  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015028  0323C825  or t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C825u, r, a, b); }
-    // 8001502C  00191C02  srl v1, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191C02u, r, a, b); }
-    // 80015030  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 80015034  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80015038  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001503C  0323C826  xor t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a ^ b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C826u, r, a, b); }
-    // 80015040  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80015044  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015048  0323C825  or t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C825u, r, a, b); }
-    // 8001504C  00000000  nop
-    // 80015050  00000000  nop
-    // 80015054  00000000  nop
-    // 80015058  00000000  nop
-    // 8001505C  00000000  nop
-HL_80015060:
-    if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015060u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
-    }
-    // 80015060  93A30039  lbu v1, 0x39(sp)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000032u, 8u);
-    {
-        const u32 ea = r29 + 0x00000039u;
-        u32 m; if (win_7) m = psx_get_bytes<1>(win_7 + 7); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A30039u, ea, v);
-    }
-    // 80015064  AC980004  sw t8, 0x4(a0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015064u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80015064u;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC980004u, ea, v);
-    }
-    // 80015068  AC8B0010  sw t3, 0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015068u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80015068u;
-        if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0010u, ea, v);
-    }
-    // 8001506C  AC99001C  sw t9, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001506Cu); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x8001506Cu;
-        if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC99001Cu, ea, v);
-    }
-    // 80015070  A0830007  sb v1, 0x7(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000007u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80015070u;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
-    }
-    // 80015074  97A20032  lhu v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015074u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A20032u, ea, v);
-    }
-    // 80015078  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 8001507C  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
-    // 80015080  8D8B0000  lw t3, 0x0(t4)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015080u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D8B0000u, ea, v);
-    }
-    // 80015084  3C180900  lui t8, 0x900
-    r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
-    // 80015088  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
-    // 8001508C  01785825  or t3, t3, t8
-    { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
-    // 80015090  0019CA02  srl t9, t9, 8
-    { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
-    // 80015094  AC8B0000  sw t3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015094u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80015094u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0000u, ea, v);
-    }
-    // 80015098  AD990000  sw t9, 0x0(t4)
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015098u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80015098u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD990000u, ea, v);
-    }
-    // 8001509C  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 800150A0  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
-    // 800150A4  A7A20032  sh v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150A4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800150A4u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
-    }
-    // 800150A8  00000000  nop
-HL_800150AC:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800150AC;
-H_800150AC:
-    // 800150AC  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 800150B0  12000031  beq s0, zero, 0x80015178
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 800150B4  8E230000  lw v1, 0x0(s1)
-        {
-            const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150B4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r3 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E230000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015178u); REGS_IN } goto HL_80015178;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800150B8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800150B8;
-H_800150B8:
-    // 800150B8  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
-    // 800150BC  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
-    // 800150C0  1322002A  beq t9, v0, 0x8001516C
-    {
-        const bool taken = r25 == r2;
-        // 800150C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001516Cu); REGS_IN } goto HL_8001516C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800150C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800150C8;
-H_800150C8:
-    // 800150C8  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
-    // 800150CC  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 800150D0  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150D0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 800150D4  94420004  lhu v0, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150D4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94420004u, ea, v);
-    }
-    // 800150D8  0019C880  sll t9, t9, 2
-    { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
-    // 800150DC  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
-    // 800150E0  30788000  andi t8, v1, 0x8000
-    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
-    // 800150E4  13000003  beq t8, zero, 0x800150F4
-    {
-        const bool taken = r24 == 0u;
-        // 800150E8  01404021  addu t0, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800150F4u); REGS_IN } goto HL_800150F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800150ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800150EC;
-H_800150EC:
-    // 800150EC  10000005  beq zero, zero, 0x80015104
-    {
-        // 800150F0  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015104u); REGS_IN } goto HL_80015104;
-    }
-HL_800150F4:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800150F4;
-H_800150F4:
-    // 800150F4  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
-    // 800150F8  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
-    // 800150FC  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
-    // 80015100  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
-HL_80015104:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80015104  48820800  mtc2 v0, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
-    // 80015108  93AB0036  lbu t3, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0036u, ea, v);
-    }
-    // 8001510C  8F2A0000  lw t2, 0x0(t9)
-    {
-        const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001510Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
-    }
-    // 80015110  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015114  15600011  bne t3, zero, 0x8001515C
-    {
-        const bool taken = r11 != 0u;
-        // 80015118  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto HL_8001515C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001511Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001511Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001511C  93AB0037  lbu t3, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0037u, ea, v);
-    }
-    // 80015120  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 80015124  1160000D  beq t3, zero, 0x8001515C
-    {
-        const bool taken = r11 == 0u;
-        // 80015128  01591024  and v0, t2, t9
-        { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto HL_8001515C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001512Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001512Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001512C;
-H_8001512C:
-    // 8001512C  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
-    // 80015130  1160000A  beq t3, zero, 0x8001515C
-    {
-        const bool taken = r11 == 0u;
-        // 80015134  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001515Cu); REGS_IN } goto HL_8001515C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015138u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015138u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015138;
-H_80015138:
     // 80015138  01425026  xor t2, t2, v0
     { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 8001513C  00026080  sll t4, v0, 2
@@ -3363,13 +1648,11 @@ H_80015138:
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 80015158  01425025  or t2, t2, v0
     { const u32 a = cpu->gpr[10], b = r2; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_8001515C:
+L_8001515C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001515Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001515C;
-H_8001515C:
     // 8001515C  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015160  306B2000  andi t3, v1, 0x2000
@@ -3380,17 +1663,16 @@ H_8001515C:
     {
         // 8001516C  26310004  addiu s1, s1, 0x4
         { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto HL_80014DF4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014DF4u); REGS_IN } goto L_80014DF4;
     }
-HL_8001516C:
+L_8001516C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001516Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001516C;
-H_8001516C:
     // 8001516C  26310004  addiu s1, s1, 0x4
     { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+L_80015170:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -3398,15 +1680,13 @@ H_8001516C:
     // 80015170  1000FEC1  beq zero, zero, 0x80014C78
     {
         // 80015174  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C78u); REGS_IN } goto HL_80014C78;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014C78u); REGS_IN } goto L_80014C78;
     }
-HL_80015178:
+L_80015178:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015178u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015178;
-H_80015178:
     // 80015178  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 8001517C  8FB00004  lw s0, 0x4(sp)
@@ -3553,13 +1833,11 @@ void func_8001519C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001519Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001519C;
-P_8001519C:
     // 8001519C  00000000  nop
     // 800151A0  00000000  nop
     // 800151A4  00000000  nop
     // 800151A8  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
+    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 800151AC  AD1D0000  sw sp, 0x0(t0)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
@@ -3698,10 +1976,8 @@ L_800151F0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800151F0;
-P_800151F0:
     // 800151F0  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_800151F4:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -3744,10 +2020,8 @@ L_80015204:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015204u, 48u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015204;
-P_80015204:
     // 80015204  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015208  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -3971,14 +2245,12 @@ L_800152D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800152D4;
-P_800152D4:
     // 800152D4  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; }
+    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 800152D8  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
     // 800152DC  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 800152E0  1060000A  beq v1, zero, 0x8001530C
     {
         const bool taken = r3 == 0u;
@@ -3994,18 +2266,16 @@ L_800152E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800152E8;
-P_800152E8:
     // 800152E8  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 800152EC  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 800152F0  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800152F4  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800152F8  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800152FC  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -4025,12 +2295,10 @@ L_8001530C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001530Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001530C;
-P_8001530C:
     // 8001530C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80015310  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80015314  1060000A  beq v1, zero, 0x80015340
     {
         const bool taken = r3 == 0u;
@@ -4046,18 +2314,16 @@ L_8001531C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001531Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001531C;
-P_8001531C:
     // 8001531C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80015320  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80015324  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80015328  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001532C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015330  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -4077,12 +2343,10 @@ L_80015340:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015340;
-P_80015340:
     // 80015340  01591024  and v0, t2, t9
-    { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 80015344  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80015348  1060000A  beq v1, zero, 0x80015374
     {
         const bool taken = r3 == 0u;
@@ -4098,18 +2362,16 @@ L_80015350:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015350u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015350;
-P_80015350:
     // 80015350  01425026  xor t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; }
+    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80015354  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80015358  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 8001535C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80015360  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015364  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -4213,23 +2475,19 @@ L_800153C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800153C4;
-P_800153C4:
     // 800153C4  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; }
+    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_800153C8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800153C8;
-P_800153C8:
     // 800153C8  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u;
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 800153CC  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; }
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
     // 800153D0  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; }
+    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
     // 800153D4  17000050  bne t8, zero, 0x80015518
     {
         const bool taken = cpu->gpr[24] != 0u;
@@ -4340,19 +2598,15 @@ L_80015414:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015414u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015414;
-P_80015414:
     // 80015414  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_80015418:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015418u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015418;
-P_80015418:
     // 80015418  2D8301FD  sltiu v1, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8301FDu, r, a, b); }
     // 8001541C  14600002  bne v1, zero, 0x80015428
     {
         const bool taken = r3 != 0u;
@@ -4379,10 +2633,8 @@ L_80015424:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015424u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015424;
-P_80015424:
     // 80015424  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_80015428:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015428u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -4435,10 +2687,8 @@ L_80015438:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015438u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015438;
-P_80015438:
     // 80015438  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; }
+    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
     // 8001543C  00000000  nop
     // 80015440  1D800002  bgtz t4, 0x8001544C
     {
@@ -4455,10 +2705,8 @@ L_80015448:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015448u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015448;
-P_80015448:
     // 80015448  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_8001544C:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -4552,19 +2800,15 @@ L_800154B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800154B4;
-P_800154B4:
     // 800154B4  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_800154B8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800154B8;
-P_800154B8:
     // 800154B8  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 800154BC  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 800154C0  480BA800  mfc2 t3, $21
@@ -4698,10 +2942,8 @@ L_80015518:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015518u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015518;
-P_80015518:
     // 80015518  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 8001551C  12000031  beq s0, zero, 0x800155E4
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -4725,12 +2967,10 @@ L_80015524:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015524u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015524;
-P_80015524:
     // 80015524  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 80015528  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; }
+    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
     // 8001552C  1322002A  beq t9, v0, 0x800155D8
     {
         const bool taken = r25 == r2;
@@ -4746,12 +2986,10 @@ L_80015534:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015534u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015534;
-P_80015534:
     // 80015534  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80015538  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 8001553C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -4792,12 +3030,10 @@ L_80015558:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015558u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015558;
-P_80015558:
     // 80015558  10000005  beq zero, zero, 0x80015570
     {
         // 8001555C  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015570u); REGS_IN } goto L_80015570;
     }
 L_80015560:
@@ -4805,16 +3041,14 @@ L_80015560:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015560u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015560;
-P_80015560:
     // 80015560  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80015564  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015568  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 8001556C  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015570:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -4883,10 +3117,8 @@ L_80015598:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015598u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015598;
-P_80015598:
     // 80015598  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 8001559C  1160000A  beq t3, zero, 0x800155C8
     {
         const bool taken = r11 == 0u;
@@ -4902,1481 +3134,6 @@ L_800155A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800155A4;
-P_800155A4:
-    // 800155A4  01425026  xor t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; }
-    // 800155A8  00026080  sll t4, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r12 = r; }
-    // 800155AC  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
-    // 800155B0  004C1021  addu v0, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; }
-    // 800155B4  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
-    // 800155B8  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 800155BC  00000000  nop
-    // 800155C0  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 800155C4  01425025  or t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-L_800155C8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800155C8;
-P_800155C8:
-    // 800155C8  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; }
-    // 800155CC  306B2000  andi t3, v1, 0x2000
-    { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; }
-    // 800155D0  306C4000  andi t4, v1, 0x4000
-    { const u32 a = r3, b = 0x00004000u; const u32 r = a & b; r12 = r; }
-    // 800155D4  080054DD  j 0x80015374
-    {
-        // 800155D8  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
-    }
-L_800155D8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800155D8;
-P_800155D8:
-    // 800155D8  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-L_800155DC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800155DC  1000FF06  beq zero, zero, 0x800151F8
-    {
-        // 800155E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800151F8u); REGS_IN } goto L_800151F8;
-    }
-L_800155E4:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800155E4;
-P_800155E4:
-    // 800155E4  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; }
-    // 800155E8  8FB00004  lw s0, 0x4(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155E8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 800155EC  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155ECu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 800155F0  8FB2000C  lw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F0u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
-    }
-    // 800155F4  8FB30010  lw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
-    }
-    // 800155F8  8FB40014  lw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
-    }
-    // 800155FC  8FB50018  lw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155FCu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
-    }
-    // 80015600  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80015604  8FBD0000  lw sp, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015604u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r29 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001519Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001519C;
-H_8001519C:
-    // 8001519C  00000000  nop
-    // 800151A0  00000000  nop
-    // 800151A4  00000000  nop
-    // 800151A8  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
-    // 800151AC  AD1D0000  sw sp, 0x0(t0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151ACu); goto exit_; }
-        const u32 v = r29;
-        g_debug_last_store_pc = 0x800151ACu;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1D0000u, ea, v);
-    }
-    // 800151B0  AD100004  sw s0, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B0u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x800151B0u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
-    }
-    // 800151B4  AD110008  sw s1, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B4u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x800151B4u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
-    }
-    // 800151B8  AD12000C  sw s2, 0xC(t0)
-    {
-        const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B8u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x800151B8u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
-    }
-    // 800151BC  AD130010  sw s3, 0x10(t0)
-    {
-        const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151BCu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x800151BCu;
-        if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
-    }
-    // 800151C0  AD140014  sw s4, 0x14(t0)
-    {
-        const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C0u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x800151C0u;
-        if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
-    }
-    // 800151C4  AD150018  sw s5, 0x18(t0)
-    {
-        const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x800151C4u;
-        if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
-    }
-    // 800151C8  0100E821  addu sp, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
-    // 800151CC  A7A00032  sh zero, 0x32(sp)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151CCu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800151CCu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
-    }
-    // 800151D0  8CD100B0  lw s1, 0xB0(a2)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
-    {
-        const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
-    }
-    // 800151D4  8CD2002C  lw s2, 0x2C(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
-    }
-    // 800151D8  8CD30048  lw s3, 0x48(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
-    }
-    // 800151DC  97B00030  lhu s0, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151DCu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
-    }
-    // 800151E0  8CB800D8  lw t8, 0xD8(a1)
-    {
-        const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CB800D8u, ea, v);
-    }
-    // 800151E4  00000000  nop
-    // 800151E8  13000002  beq t8, zero, 0x800151F4
-    {
-        const bool taken = cpu->gpr[24] == 0u;
-        // 800151EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800151F4u); REGS_IN } goto HL_800151F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800151F0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800151F0;
-H_800151F0:
-    // 800151F0  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
-HL_800151F4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800151F4  A3B80037  sb t8, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800151F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
-    }
-HL_800151F8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 800151F8  8E280000  lw t0, 0x0(s1)
-    {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E280000u, ea, v);
-    }
-    // 800151FC  120000F9  beq s0, zero, 0x800155E4
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80015200  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155E4u); REGS_IN } goto HL_800155E4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015204u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(76u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015204u, 48u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015204;
-H_80015204:
-    // 80015204  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
-    // 80015208  962A0004  lhu t2, 0x4(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015208u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962A0004u, ea, v);
-    }
-    // 8001520C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
-    // 80015210  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
-    // 80015214  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80015218  31422000  andi v0, t2, 0x2000
-    { const u32 a = r10, b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31422000u, r, a, b); }
-    // 8001521C  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80015220  310C4000  andi t4, t0, 0x4000
-    { const u32 a = r8, b = 0x00004000u; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310C4000u, r, a, b); }
-    // 80015224  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
-    // 80015228  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
-    // 8001522C  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = r10, b = 0x00001FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
-    // 80015230  000810C0  sll v0, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
-    // 80015234  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80015238  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015238u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 8001523C  C8410004  lwc2 $1, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001523Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
-    }
-    // 80015240  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
-    // 80015244  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
-    // 80015248  C8620000  lwc2 $2, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015248u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[2] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8620000u, v, ea);
-    }
-    // 8001524C  C8630004  lwc2 $3, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001524Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8630004u, v, ea);
-    }
-    // 80015250  000A10C0  sll v0, t2, 3
-    { const u32 a = r10, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
-    // 80015254  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80015258  C8440000  lwc2 $4, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015258u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[4] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8440000u, v, ea);
-    }
-    // 8001525C  C8450004  lwc2 $5, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001525Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8450004u, v, ea);
-    }
-    // 80015260  8E340008  lw s4, 0x8(s1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015260u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
-    }
-    // 80015264  8E35000C  lw s5, 0xC(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015264u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
-    }
-    // 80015268  00000000  nop
-    // 8001526C  00000000  nop
-    // 80015270  00000000  nop
-    // 80015274  4A280030  cop2 0x0280030
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015278  00000000  nop
-    // 8001527C  00000000  nop
-    // 80015280  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
-    // 80015284  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
-    // 80015288  962D0006  lhu t5, 0x6(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015288u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
-    }
-    // 8001528C  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-    // 80015290  93B90036  lbu t9, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93B90036u, ea, v);
-    }
-    // 80015294  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 80015298  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
-    // 8001529C  8D080000  lw t0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001529Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
-    }
-    // 800152A0  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 800152A4  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
-    // 800152A8  8D290000  lw t1, 0x0(t1)
-    {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
-    }
-    // 800152AC  000A5080  sll t2, t2, 2
-    { const u32 a = r10, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
-    // 800152B0  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
-    // 800152B4  8D4A0000  lw t2, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
-    }
-    // 800152B8  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
-    // 800152BC  1720002D  bne t9, zero, 0x80015374
-    {
-        const bool taken = r25 != 0u;
-        // 800152C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto HL_80015374;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800152C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800152C4  93A20037  lbu v0, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20037u, ea, v);
-    }
-    // 800152C8  00000000  nop
-    // 800152CC  10400029  beq v0, zero, 0x80015374
-    {
-        const bool taken = r2 == 0u;
-        // 800152D0  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto HL_80015374;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800152D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800152D4;
-H_800152D4:
-    // 800152D4  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 800152D8  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
-    // 800152DC  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 800152E0  1060000A  beq v1, zero, 0x8001530C
-    {
-        const bool taken = r3 == 0u;
-        // 800152E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001530Cu); REGS_IN } goto HL_8001530C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800152E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800152E8;
-H_800152E8:
-    // 800152E8  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
-    // 800152EC  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 800152F0  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800152F4  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800152F8  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 800152FC  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015300  00000000  nop
-    // 80015304  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80015308  01024025  or t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
-HL_8001530C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001530Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001530C;
-H_8001530C:
-    // 8001530C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
-    // 80015310  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80015314  1060000A  beq v1, zero, 0x80015340
-    {
-        const bool taken = r3 == 0u;
-        // 80015318  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015340u); REGS_IN } goto HL_80015340;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001531Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001531Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001531C;
-H_8001531C:
-    // 8001531C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
-    // 80015320  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80015324  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80015328  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001532C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80015330  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015330u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015334  00000000  nop
-    // 80015338  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 8001533C  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
-HL_80015340:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015340;
-H_80015340:
-    // 80015340  01591024  and v0, t2, t9
-    { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-    // 80015344  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80015348  1060000A  beq v1, zero, 0x80015374
-    {
-        const bool taken = r3 == 0u;
-        // 8001534C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto HL_80015374;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015350u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015350u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015350;
-H_80015350:
-    // 80015350  01425026  xor t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
-    // 80015354  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80015358  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 8001535C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80015360  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80015364  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015364u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015368  00000000  nop
-    // 8001536C  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80015370  01425025  or t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_80015374:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015374u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015374  13000009  beq t8, zero, 0x8001539C
-    {
-        const bool taken = cpu->gpr[24] == 0u;
-        // 80015378  4859F800  cfc2 t9, $31
-        { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001539Cu); REGS_IN } goto HL_8001539C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001537Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001537Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001537C  48026000  mfc2 v0, $12
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
-    // 80015380  48036800  mfc2 v1, $13
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[13]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48036800u, v, 0u); }
-    // 80015384  48826800  mtc2 v0, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48826800u, v, 0u); }
-    // 80015388  48836000  mtc2 v1, $12
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 12u, v); else gte_write_data(cpu, 12u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48836000u, v, 0u); }
-    // 8001538C  48028800  mfc2 v0, $17
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48028800u, v, 0u); }
-    // 80015390  48039000  mfc2 v1, $18
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48039000u, v, 0u); }
-    // 80015394  48829000  mtc2 v0, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48829000u, v, 0u); }
-    // 80015398  48838800  mtc2 v1, $17
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
-HL_8001539C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001539Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001539C  1560000A  bne t3, zero, 0x800153C8
-    {
-        const bool taken = r11 != 0u;
-        // 800153A0  A48D000C  sh t5, 0xC(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153A0u); goto exit_; }
-            const u32 v = cpu->gpr[13];
-            g_debug_last_store_pc = 0x800153A0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800153C8u); REGS_IN } goto HL_800153C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800153A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800153A4  4B400006  cop2 0x1400006
-    if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800153A8  00000000  nop
-    // 800153AC  00000000  nop
-    // 800153B0  4802C000  mfc2 v0, $24
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[24]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802C000u, v, 0u); }
-    // 800153B4  00000000  nop
-    // 800153B8  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0002582Au, r, a, b); }
-    // 800153BC  11800002  beq t4, zero, 0x800153C8
-    {
-        const bool taken = r12 == 0u;
-        // 800153C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800153C8u); REGS_IN } goto HL_800153C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800153C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800153C4;
-H_800153C4:
-    // 800153C4  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
-HL_800153C8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800153C8;
-H_800153C8:
-    // 800153C8  3C187FFD  lui t8, 0x7FFD
-    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
-    // 800153CC  37188000  ori t8, t8, 0x8000
-    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
-    // 800153D0  0319C024  and t8, t8, t9
-    { const u32 a = cpu->gpr[24], b = r25; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
-    // 800153D4  17000050  bne t8, zero, 0x80015518
-    {
-        const bool taken = cpu->gpr[24] != 0u;
-        // 800153D8  A48E0018  sh t6, 0x18(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153D8u); goto exit_; }
-            const u32 v = cpu->gpr[14];
-            g_debug_last_store_pc = 0x800153D8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015518u); REGS_IN } goto HL_80015518;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800153DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800153DC  1160004E  beq t3, zero, 0x80015518
-    {
-        const bool taken = r11 == 0u;
-        // 800153E0  A495001A  sh s5, 0x1A(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E0u); goto exit_; }
-            const u32 v = cpu->gpr[21];
-            g_debug_last_store_pc = 0x800153E0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015518u); REGS_IN } goto HL_80015518;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800153E4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    // 800153E4  4B58002D  cop2 0x158002D
-    if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800153E8  A48F0024  sh t7, 0x24(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E8u); goto exit_; }
-        const u32 v = cpu->gpr[15];
-        g_debug_last_store_pc = 0x800153E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
-    }
-    // 800153EC  8FAB001C  lw t3, 0x1C(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153ECu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FAB001Cu, ea, v);
-    }
-    // 800153F0  8FB90020  lw t9, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153F0u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB90020u, ea, v);
-    }
-    // 800153F4  8FA20028  lw v0, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153F4u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20028u, ea, v);
-    }
-    // 800153F8  480C3800  mfc2 t4, $7
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C3800u, v, 0u); }
-    // 800153FC  0100C021  addu t8, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
-    // 80015400  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 80015404  018B6023  subu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6023u, r, a, b); }
-    // 80015408  032C6007  srav t4, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
-    // 8001540C  05810002  bgez t4, 0x80015418
-    {
-        const bool taken = static_cast<i32>(r12) >= 0;
-        // 80015410  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015418u); REGS_IN } goto HL_80015418;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015414u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015414u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015414;
-H_80015414:
-    // 80015414  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
-HL_80015418:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015418u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015418;
-H_80015418:
-    // 80015418  2D8301FD  sltiu v1, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8301FDu, r, a, b); }
-    // 8001541C  14600002  bne v1, zero, 0x80015428
-    {
-        const bool taken = r3 != 0u;
-        // 80015420  E88C0008  swc2 $12, 0x8(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000008u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015420u); goto exit_; }
-            if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-            const u32 v = gte_read_data(cpu, 12u);
-            g_debug_last_store_pc = 0x80015420u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xE88C0008u, ea, v);
-            gte_precision_store_word(ea, 12u);
-            psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88C0008u, v, ea);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015428u); REGS_IN } goto HL_80015428;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015424u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015424u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015424;
-H_80015424:
-    // 80015424  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
-HL_80015428:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015428u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015428  97A30034  lhu v1, 0x34(sp)
-    {
-        const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015428u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A30034u, ea, v);
-    }
-    // 8001542C  E88D0014  swc2 $13, 0x14(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001542Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 13u);
-        g_debug_last_store_pc = 0x8001542Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88D0014u, ea, v);
-        gte_precision_store_word(ea, 13u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88D0014u, v, ea);
-    }
-    // 80015430  10400006  beq v0, zero, 0x8001544C
-    {
-        const bool taken = r2 == 0u;
-        // 80015434  E88E0020  swc2 $14, 0x20(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000020u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015434u); goto exit_; }
-            if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-            const u32 v = gte_read_data(cpu, 14u);
-            g_debug_last_store_pc = 0x80015434u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xE88E0020u, ea, v);
-            gte_precision_store_word(ea, 14u);
-            psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88E0020u, v, ea);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001544Cu); REGS_IN } goto HL_8001544C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015438u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015438u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015438;
-H_80015438:
-    // 80015438  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
-    // 8001543C  00000000  nop
-    // 80015440  1D800002  bgtz t4, 0x8001544C
-    {
-        const bool taken = static_cast<i32>(r12) > 0;
-        // 80015444  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001544Cu); REGS_IN } goto HL_8001544C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015448u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015448u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015448;
-H_80015448:
-    // 80015448  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
-HL_8001544C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001544C  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 80015450  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
-    // 80015454  0140C821  addu t9, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
-    // 80015458  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 8001545C  0062102B  sltu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062102Bu, r, a, b); }
-    // 80015460  10400019  beq v0, zero, 0x800154C8
-    {
-        const bool taken = r2 == 0u;
-        // 80015464  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800154C8u); REGS_IN } goto HL_800154C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015468u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015468u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 80015468  4888A000  mtc2 t0, $20
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
-    // 8001546C  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
-    // 80015470  488AB000  mtc2 t2, $22
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r10; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
-    // 80015474  48883000  mtc2 t0, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48883000u, v, 0u); }
-    // 80015478  00000000  nop
-    // 8001547C  00000000  nop
-    // 80015480  4AF8002A  cop2 0x0F8002A
-    if (gte_known) gte_execute_canonical(cpu, 0x00F8002Au); else gte_execute(cpu, 0x00F8002Au); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015484  93A20038  lbu v0, 0x38(sp)
-    {
-        const u32 ea = r29 + 0x00000038u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20038u, ea, v);
-    }
-    // 80015488  00000000  nop
-    // 8001548C  1040000A  beq v0, zero, 0x800154B8
-    {
-        const bool taken = r2 == 0u;
-        // 80015490  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800154B8u); REGS_IN } goto HL_800154B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015494u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015494u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80015494  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 80015498  00000000  nop
-    // 8001549C  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 800154A0  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-    // 800154A4  000211C2  srl v0, v0, 7
-    { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
-    // 800154A8  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
-    // 800154AC  1B000002  blez t8, 0x800154B8
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
-        // 800154B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800154B8u); REGS_IN } goto HL_800154B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800154B4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800154B4;
-H_800154B4:
-    // 800154B4  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
-HL_800154B8:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800154B8;
-H_800154B8:
-    // 800154B8  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
-    // 800154BC  4818A000  mfc2 t8, $20
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
-    // 800154C0  480BA800  mfc2 t3, $21
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[21]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BA800u, v, 0u); }
-    // 800154C4  4819B000  mfc2 t9, $22
-    { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
-HL_800154C8:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154C8u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 800154C8  A482000E  sh v0, 0xE(a0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154C8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800154C8u;
-        if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
-    }
-    // 800154CC  93A30039  lbu v1, 0x39(sp)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000032u, 8u);
-    {
-        const u32 ea = r29 + 0x00000039u;
-        u32 m; if (win_7) m = psx_get_bytes<1>(win_7 + 7); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A30039u, ea, v);
-    }
-    // 800154D0  AC980004  sw t8, 0x4(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D0u); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800154D0u;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC980004u, ea, v);
-    }
-    // 800154D4  AC8B0010  sw t3, 0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D4u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x800154D4u;
-        if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0010u, ea, v);
-    }
-    // 800154D8  AC99001C  sw t9, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D8u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x800154D8u;
-        if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC99001Cu, ea, v);
-    }
-    // 800154DC  A0830007  sb v1, 0x7(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000007u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800154DCu;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
-    }
-    // 800154E0  97A20032  lhu v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154E0u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A20032u, ea, v);
-    }
-    // 800154E4  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 800154E8  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
-    // 800154EC  8D8B0000  lw t3, 0x0(t4)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154ECu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D8B0000u, ea, v);
-    }
-    // 800154F0  3C180900  lui t8, 0x900
-    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
-    // 800154F4  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
-    // 800154F8  01785825  or t3, t3, t8
-    { const u32 a = r11, b = cpu->gpr[24]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
-    // 800154FC  0019CA02  srl t9, t9, 8
-    { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
-    // 80015500  AC8B0000  sw t3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015500u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80015500u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0000u, ea, v);
-    }
-    // 80015504  AD990000  sw t9, 0x0(t4)
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015504u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80015504u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD990000u, ea, v);
-    }
-    // 80015508  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001550C  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
-    // 80015510  A7A20032  sh v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015510u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80015510u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
-    }
-    // 80015514  00000000  nop
-HL_80015518:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015518u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015518;
-H_80015518:
-    // 80015518  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 8001551C  12000031  beq s0, zero, 0x800155E4
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80015520  8E230000  lw v1, 0x0(s1)
-        {
-            const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015520u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r3 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E230000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155E4u); REGS_IN } goto HL_800155E4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015524u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015524u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015524;
-H_80015524:
-    // 80015524  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
-    // 80015528  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
-    // 8001552C  1322002A  beq t9, v0, 0x800155D8
-    {
-        const bool taken = r25 == r2;
-        // 80015530  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155D8u); REGS_IN } goto HL_800155D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015534u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015534u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015534;
-H_80015534:
-    // 80015534  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
-    // 80015538  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 8001553C  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001553Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 80015540  94420004  lhu v0, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015540u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94420004u, ea, v);
-    }
-    // 80015544  0019C880  sll t9, t9, 2
-    { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
-    // 80015548  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
-    // 8001554C  30788000  andi t8, v1, 0x8000
-    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
-    // 80015550  13000003  beq t8, zero, 0x80015560
-    {
-        const bool taken = cpu->gpr[24] == 0u;
-        // 80015554  01404021  addu t0, t2, zero
-        { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015560u); REGS_IN } goto HL_80015560;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015558u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015558u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015558;
-H_80015558:
-    // 80015558  10000005  beq zero, zero, 0x80015570
-    {
-        // 8001555C  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015570u); REGS_IN } goto HL_80015570;
-    }
-HL_80015560:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015560u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015560;
-H_80015560:
-    // 80015560  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
-    // 80015564  01404821  addu t1, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
-    // 80015568  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
-    // 8001556C  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
-HL_80015570:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80015570  48820800  mtc2 v0, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
-    // 80015574  93AB0036  lbu t3, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0036u, ea, v);
-    }
-    // 80015578  8F2A0000  lw t2, 0x0(t9)
-    {
-        const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015578u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
-    }
-    // 8001557C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015580  15600011  bne t3, zero, 0x800155C8
-    {
-        const bool taken = r11 != 0u;
-        // 80015584  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto HL_800155C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015588u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015588u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015588  93AB0037  lbu t3, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0037u, ea, v);
-    }
-    // 8001558C  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 80015590  1160000D  beq t3, zero, 0x800155C8
-    {
-        const bool taken = r11 == 0u;
-        // 80015594  01591024  and v0, t2, t9
-        { const u32 a = r10, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto HL_800155C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015598u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015598u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015598;
-H_80015598:
-    // 80015598  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
-    // 8001559C  1160000A  beq t3, zero, 0x800155C8
-    {
-        const bool taken = r11 == 0u;
-        // 800155A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155C8u); REGS_IN } goto HL_800155C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800155A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800155A4;
-H_800155A4:
     // 800155A4  01425026  xor t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a ^ b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 800155A8  00026080  sll t4, v0, 2
@@ -6401,13 +3158,11 @@ H_800155A4:
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 800155C4  01425025  or t2, t2, v0
     { const u32 a = r10, b = r2; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_800155C8:
+L_800155C8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800155C8;
-H_800155C8:
     // 800155C8  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 800155CC  306B2000  andi t3, v1, 0x2000
@@ -6418,17 +3173,16 @@ H_800155C8:
     {
         // 800155D8  26310004  addiu s1, s1, 0x4
         { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto HL_80015374;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015374u); REGS_IN } goto L_80015374;
     }
-HL_800155D8:
+L_800155D8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800155D8;
-H_800155D8:
     // 800155D8  26310004  addiu s1, s1, 0x4
     { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+L_800155DC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -6436,15 +3190,13 @@ H_800155D8:
     // 800155DC  1000FF06  beq zero, zero, 0x800151F8
     {
         // 800155E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800151F8u); REGS_IN } goto HL_800151F8;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800151F8u); REGS_IN } goto L_800151F8;
     }
-HL_800155E4:
+L_800155E4:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800155E4;
-H_800155E4:
     // 800155E4  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 800155E8  8FB00004  lw s0, 0x4(sp)
@@ -6592,10 +3344,8 @@ void func_80015608(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015608u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(28u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(28u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015608;
-P_80015608:
     // 80015608  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u;
+    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 8001560C  AD1D0000  sw sp, 0x0(t0)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
@@ -6734,10 +3484,8 @@ L_80015650:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015650u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015650;
-P_80015650:
     // 80015650  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
 L_80015654:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015654u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -6780,10 +3528,8 @@ L_80015664:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015664u, 48u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015664;
-P_80015664:
     // 80015664  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; }
+    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
     // 80015668  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
@@ -7007,14 +3753,12 @@ L_80015734:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015734u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015734;
-P_80015734:
     // 80015734  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; }
+    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
     // 80015738  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
     // 8001573C  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80015740  1060000A  beq v1, zero, 0x8001576C
     {
         const bool taken = r3 == 0u;
@@ -7030,18 +3774,16 @@ L_80015748:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015748u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015748;
-P_80015748:
     // 80015748  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
     // 8001574C  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80015750  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80015754  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 80015758  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 8001575C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -7061,12 +3803,10 @@ L_8001576C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001576Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001576C;
-P_8001576C:
     // 8001576C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
     // 80015770  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 80015774  1060000A  beq v1, zero, 0x800157A0
     {
         const bool taken = r3 == 0u;
@@ -7082,18 +3822,16 @@ L_8001577C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001577Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001577C;
-P_8001577C:
     // 8001577C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
     // 80015780  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 80015784  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 80015788  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001578C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 80015790  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -7113,12 +3851,10 @@ L_800157A0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800157A0;
-P_800157A0:
     // 800157A0  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
     // 800157A4  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
     // 800157A8  1060000A  beq v1, zero, 0x800157D4
     {
         const bool taken = r3 == 0u;
@@ -7134,18 +3870,16 @@ L_800157B0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800157B0;
-P_800157B0:
     // 800157B0  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; }
+    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 800157B4  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
     // 800157B8  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
     // 800157BC  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800157C0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800157C4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
@@ -7249,23 +3983,19 @@ L_80015824:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015824u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015824;
-P_80015824:
     // 80015824  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; }
+    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80015828:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015828u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015828;
-P_80015828:
     // 80015828  3C187FFD  lui t8, 0x7FFD
-    r24 = 0x7FFD0000u;
+    r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
     // 8001582C  37188000  ori t8, t8, 0x8000
-    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
     // 80015830  0319C024  and t8, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; }
+    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
     // 80015834  17000095  bne t8, zero, 0x80015A8C
     {
         const bool taken = r24 != 0u;
@@ -7366,23 +4096,19 @@ L_8001586C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001586Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001586C;
-P_8001586C:
     // 8001586C  01606021  addu t4, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
 L_80015870:
     if (!psx_cpu_charge_again(12u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015870u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015870;
-P_80015870:
     // 80015870  0019CA42  srl t9, t9, 9
-    { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; }
+    { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA42u, r, a, b); }
     // 80015874  018B6023  subu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; }
+    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6023u, r, a, b); }
     // 80015878  032C6007  srav t4, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; }
+    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
     // 8001587C  E88C0008  swc2 $12, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
@@ -7445,19 +4171,15 @@ L_80015898:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015898u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015898;
-P_80015898:
     // 80015898  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
 L_8001589C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001589Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001589C;
-P_8001589C:
     // 8001589C  2D8201FD  sltiu v0, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8201FDu, r, a, b); }
     // 800158A0  14400002  bne v0, zero, 0x800158AC
     {
         const bool taken = r2 != 0u;
@@ -7473,10 +4195,8 @@ L_800158A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800158A8;
-P_800158A8:
     // 800158A8  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
 L_800158AC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -7570,19 +4290,15 @@ L_80015914:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015914u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015914;
-P_80015914:
     // 80015914  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
 L_80015918:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015918u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015918;
-P_80015918:
     // 80015918  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
     // 8001591C  4818A000  mfc2 t8, $20
     { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
     // 80015920  480BA800  mfc2 t3, $21
@@ -7628,10 +4344,8 @@ L_8001593C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001593Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(65u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(65u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001593C;
-P_8001593C:
     // 8001593C  330300FF  andi v1, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x330300FFu, r, a, b); }
     // 80015940  00430019  multu v0, v1
     {
         const u32 a = r2, b = r3;
@@ -7927,10 +4641,8 @@ L_80015A8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015A8C;
-P_80015A8C:
     // 80015A8C  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; }
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80015A90  12000031  beq s0, zero, 0x80015B58
     {
         const bool taken = cpu->gpr[16] == 0u;
@@ -7954,12 +4666,10 @@ L_80015A98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015A98;
-P_80015A98:
     // 80015A98  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
     // 80015A9C  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; }
+    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
     // 80015AA0  1322002A  beq t9, v0, 0x80015B4C
     {
         const bool taken = r25 == r2;
@@ -7975,12 +4685,10 @@ L_80015AA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015AA8;
-P_80015AA8:
     // 80015AA8  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
     // 80015AAC  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 80015AB0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -8021,12 +4729,10 @@ L_80015ACC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015ACC;
-P_80015ACC:
     // 80015ACC  10000005  beq zero, zero, 0x80015AE4
     {
         // 80015AD0  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AE4u); REGS_IN } goto L_80015AE4;
     }
 L_80015AD4:
@@ -8034,16 +4740,14 @@ L_80015AD4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015AD4;
-P_80015AD4:
     // 80015AD4  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; }
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
     // 80015AD8  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
     // 80015ADC  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; }
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
     // 80015AE0  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; }
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
 L_80015AE4:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -8112,10 +4816,8 @@ L_80015B0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015B0C;
-P_80015B0C:
     // 80015B0C  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; }
+    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
     // 80015B10  1160000A  beq t3, zero, 0x80015B3C
     {
         const bool taken = r11 == 0u;
@@ -8131,1671 +4833,6 @@ L_80015B18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B18u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015B18;
-P_80015B18:
-    // 80015B18  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; }
-    // 80015B1C  00026080  sll t4, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r12 = r; }
-    // 80015B20  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; }
-    // 80015B24  004C1021  addu v0, v0, t4
-    { const u32 a = r2, b = r12; const u32 r = a + b; r2 = r; }
-    // 80015B28  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; }
-    // 80015B2C  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015B30  00000000  nop
-    // 80015B34  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80015B38  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-L_80015B3C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015B3C;
-P_80015B3C:
-    // 80015B3C  00037C02  srl t7, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; }
-    // 80015B40  306B2000  andi t3, v1, 0x2000
-    { const u32 a = r3, b = 0x00002000u; const u32 r = a & b; r11 = r; }
-    // 80015B44  306C4000  andi t4, v1, 0x4000
-    { const u32 a = r3, b = 0x00004000u; const u32 r = a & b; r12 = r; }
-    // 80015B48  080055F5  j 0x800157D4
-    {
-        // 80015B4C  26310004  addiu s1, s1, 0x4
-        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
-    }
-L_80015B4C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015B4C;
-P_80015B4C:
-    // 80015B4C  26310004  addiu s1, s1, 0x4
-    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; }
-L_80015B50:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015B50  1000FEC1  beq zero, zero, 0x80015658
-    {
-        // 80015B54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015658u); REGS_IN } goto L_80015658;
-    }
-L_80015B58:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B58u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015B58;
-P_80015B58:
-    // 80015B58  00801021  addu v0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; }
-    // 80015B5C  8FB00004  lw s0, 0x4(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B5Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 80015B60  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B60u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 80015B64  8FB2000C  lw s2, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B64u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2000Cu, ea, v);
-    }
-    // 80015B68  8FB30010  lw s3, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B68u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30010u, ea, v);
-    }
-    // 80015B6C  8FB40014  lw s4, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B6Cu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40014u, ea, v);
-    }
-    // 80015B70  8FB50018  lw s5, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B70u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50018u, ea, v);
-    }
-    // 80015B74  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80015B78  8FBD0000  lw sp, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B78u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r29 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8FBD0000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(28u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015608u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(28u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(28u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015608;
-H_80015608:
-    // 80015608  3C081F80  lui t0, 0x1F80
-    r8 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
-    // 8001560C  AD1D0000  sw sp, 0x0(t0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001560Cu); goto exit_; }
-        const u32 v = r29;
-        g_debug_last_store_pc = 0x8001560Cu;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD1D0000u, ea, v);
-    }
-    // 80015610  AD100004  sw s0, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015610u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80015610u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD100004u, ea, v);
-    }
-    // 80015614  AD110008  sw s1, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015614u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80015614u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD110008u, ea, v);
-    }
-    // 80015618  AD12000C  sw s2, 0xC(t0)
-    {
-        const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015618u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80015618u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD12000Cu, ea, v);
-    }
-    // 8001561C  AD130010  sw s3, 0x10(t0)
-    {
-        const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001561Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x8001561Cu;
-        if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD130010u, ea, v);
-    }
-    // 80015620  AD140014  sw s4, 0x14(t0)
-    {
-        const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015620u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80015620u;
-        if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD140014u, ea, v);
-    }
-    // 80015624  AD150018  sw s5, 0x18(t0)
-    {
-        const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015624u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80015624u;
-        if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD150018u, ea, v);
-    }
-    // 80015628  0100E821  addu sp, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100E821u, r, a, b); }
-    // 8001562C  A7A00032  sh zero, 0x32(sp)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001562Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001562Cu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
-    }
-    // 80015630  8CD100B0  lw s1, 0xB0(a2)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
-    {
-        const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015630u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD100B0u, ea, v);
-    }
-    // 80015634  8CD2002C  lw s2, 0x2C(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015634u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD2002Cu, ea, v);
-    }
-    // 80015638  8CD30048  lw s3, 0x48(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015638u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CD30048u, ea, v);
-    }
-    // 8001563C  97B00030  lhu s0, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001563Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97B00030u, ea, v);
-    }
-    // 80015640  8CB800D8  lw t8, 0xD8(a1)
-    {
-        const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015640u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CB800D8u, ea, v);
-    }
-    // 80015644  00000000  nop
-    // 80015648  13000002  beq t8, zero, 0x80015654
-    {
-        const bool taken = r24 == 0u;
-        // 8001564C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015654u); REGS_IN } goto HL_80015654;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015650u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015650u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015650;
-H_80015650:
-    // 80015650  24180001  addiu t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24180001u, r, a, b); }
-HL_80015654:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015654u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80015654  A3B80037  sb t8, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80015654u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
-    }
-HL_80015658:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015658u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80015658  8E280000  lw t0, 0x0(s1)
-    {
-        const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015658u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E280000u, ea, v);
-    }
-    // 8001565C  1200013E  beq s0, zero, 0x80015B58
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80015660  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B58u); REGS_IN } goto HL_80015B58;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015664u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(76u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015664u, 48u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015664;
-H_80015664:
-    // 80015664  00084C02  srl t1, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084C02u, r, a, b); }
-    // 80015668  962A0004  lhu t2, 0x4(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015668u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962A0004u, ea, v);
-    }
-    // 8001566C  310B2000  andi t3, t0, 0x2000
-    { const u32 a = r8, b = 0x00002000u; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310B2000u, r, a, b); }
-    // 80015670  31222000  andi v0, t1, 0x2000
-    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31222000u, r, a, b); }
-    // 80015674  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80015678  31422000  andi v0, t2, 0x2000
-    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31422000u, r, a, b); }
-    // 8001567C  01625825  or t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625825u, r, a, b); }
-    // 80015680  310C4000  andi t4, t0, 0x4000
-    { const u32 a = r8, b = 0x00004000u; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x310C4000u, r, a, b); }
-    // 80015684  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
-    // 80015688  31291FFF  andi t1, t1, 0x1FFF
-    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31291FFFu, r, a, b); }
-    // 8001568C  314A1FFF  andi t2, t2, 0x1FFF
-    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x314A1FFFu, r, a, b); }
-    // 80015690  000810C0  sll v0, t0, 3
-    { const u32 a = r8, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000810C0u, r, a, b); }
-    // 80015694  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80015698  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015698u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 8001569C  C8410004  lwc2 $1, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001569Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8410004u, v, ea);
-    }
-    // 800156A0  000918C0  sll v1, t1, 3
-    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000918C0u, r, a, b); }
-    // 800156A4  02431821  addu v1, s2, v1
-    { const u32 a = cpu->gpr[18], b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02431821u, r, a, b); }
-    // 800156A8  C8620000  lwc2 $2, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156A8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[2] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8620000u, v, ea);
-    }
-    // 800156AC  C8630004  lwc2 $3, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156ACu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8630004u, v, ea);
-    }
-    // 800156B0  000A10C0  sll v0, t2, 3
-    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A10C0u, r, a, b); }
-    // 800156B4  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 800156B8  C8440000  lwc2 $4, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156B8u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[4] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8440000u, v, ea);
-    }
-    // 800156BC  C8450004  lwc2 $5, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156BCu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8450004u, v, ea);
-    }
-    // 800156C0  8E340008  lw s4, 0x8(s1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C0u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E340008u, ea, v);
-    }
-    // 800156C4  8E35000C  lw s5, 0xC(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C4u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E35000Cu, ea, v);
-    }
-    // 800156C8  00000000  nop
-    // 800156CC  00000000  nop
-    // 800156D0  00000000  nop
-    // 800156D4  4A280030  cop2 0x0280030
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00280030u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800156D8  00000000  nop
-    // 800156DC  00000000  nop
-    // 800156E0  00147402  srl t6, s4, 16
-    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00147402u, r, a, b); }
-    // 800156E4  00157C02  srl t7, s5, 16
-    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00157C02u, r, a, b); }
-    // 800156E8  962D0006  lhu t5, 0x6(s1)
-    {
-        const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156E8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962D0006u, ea, v);
-    }
-    // 800156EC  0000C021  addu t8, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-    // 800156F0  93B90036  lbu t9, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93B90036u, ea, v);
-    }
-    // 800156F4  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 800156F8  02684021  addu t0, s3, t0
-    { const u32 a = cpu->gpr[19], b = r8; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02684021u, r, a, b); }
-    // 800156FC  8D080000  lw t0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D080000u, ea, v);
-    }
-    // 80015700  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 80015704  02694821  addu t1, s3, t1
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02694821u, r, a, b); }
-    // 80015708  8D290000  lw t1, 0x0(t1)
-    {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015708u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D290000u, ea, v);
-    }
-    // 8001570C  000A5080  sll t2, t2, 2
-    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5080u, r, a, b); }
-    // 80015710  026A5021  addu t2, s3, t2
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026A5021u, r, a, b); }
-    // 80015714  8D4A0000  lw t2, 0x0(t2)
-    {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015714u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4A0000u, ea, v);
-    }
-    // 80015718  26310010  addiu s1, s1, 0x10
-    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310010u, r, a, b); }
-    // 8001571C  1720002D  bne t9, zero, 0x800157D4
-    {
-        const bool taken = r25 != 0u;
-        // 80015720  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto HL_800157D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015724u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015724u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015724  93A20037  lbu v0, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20037u, ea, v);
-    }
-    // 80015728  00000000  nop
-    // 8001572C  10400029  beq v0, zero, 0x800157D4
-    {
-        const bool taken = r2 == 0u;
-        // 80015730  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto HL_800157D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015734u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015734u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015734;
-H_80015734:
-    // 80015734  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 80015738  01191024  and v0, t0, t9
-    { const u32 a = r8, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01191024u, r, a, b); }
-    // 8001573C  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80015740  1060000A  beq v1, zero, 0x8001576C
-    {
-        const bool taken = r3 == 0u;
-        // 80015744  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001576Cu); REGS_IN } goto HL_8001576C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015748u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015748u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015748;
-H_80015748:
-    // 80015748  01024026  xor t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a ^ b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024026u, r, a, b); }
-    // 8001574C  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80015750  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80015754  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80015758  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 8001575C  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001575Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015760  00000000  nop
-    // 80015764  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 80015768  01024025  or t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024025u, r, a, b); }
-HL_8001576C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001576Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001576C;
-H_8001576C:
-    // 8001576C  01391024  and v0, t1, t9
-    { const u32 a = cpu->gpr[9], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01391024u, r, a, b); }
-    // 80015770  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 80015774  1060000A  beq v1, zero, 0x800157A0
-    {
-        const bool taken = r3 == 0u;
-        // 80015778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157A0u); REGS_IN } goto HL_800157A0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001577Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001577Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001577C;
-H_8001577C:
-    // 8001577C  01224826  xor t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224826u, r, a, b); }
-    // 80015780  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 80015784  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 80015788  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001578C  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80015790  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015790u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 80015794  00000000  nop
-    // 80015798  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 8001579C  01224825  or t1, t1, v0
-    { const u32 a = cpu->gpr[9], b = r2; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01224825u, r, a, b); }
-HL_800157A0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800157A0;
-H_800157A0:
-    // 800157A0  01591024  and v0, t2, t9
-    { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-    // 800157A4  2C430028  sltiu v1, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430028u, r, a, b); }
-    // 800157A8  1060000A  beq v1, zero, 0x800157D4
-    {
-        const bool taken = r3 == 0u;
-        // 800157AC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto HL_800157D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157B0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800157B0;
-H_800157B0:
-    // 800157B0  01425026  xor t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
-    // 800157B4  00021880  sll v1, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021880u, r, a, b); }
-    // 800157B8  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800157BC  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800157C0  00A21021  addu v0, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 800157C4  8C4200E8  lw v0, 0xE8(v0)
-    {
-        const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800157C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200E8u, ea, v);
-    }
-    // 800157C8  00000000  nop
-    // 800157CC  00591024  and v0, v0, t9
-    { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
-    // 800157D0  01425025  or t2, t2, v0
-    { const u32 a = cpu->gpr[10], b = r2; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_800157D4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800157D4  13000009  beq t8, zero, 0x800157FC
-    {
-        const bool taken = r24 == 0u;
-        // 800157D8  4859F800  cfc2 t9, $31
-        { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157FCu); REGS_IN } goto HL_800157FC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800157DC  48026000  mfc2 v0, $12
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[12]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48026000u, v, 0u); }
-    // 800157E0  48036800  mfc2 v1, $13
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = cpu->cop2_data[13]; r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48036800u, v, 0u); }
-    // 800157E4  48826800  mtc2 v0, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48826800u, v, 0u); }
-    // 800157E8  48836000  mtc2 v1, $12
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 12u, v); else gte_write_data(cpu, 12u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48836000u, v, 0u); }
-    // 800157EC  48028800  mfc2 v0, $17
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48028800u, v, 0u); }
-    // 800157F0  48039000  mfc2 v1, $18
-    { if (!psx_gte_read_quick(cpu, 3u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 3u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r3 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48039000u, v, 0u); }
-    // 800157F4  48829000  mtc2 v0, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48829000u, v, 0u); }
-    // 800157F8  48838800  mtc2 v1, $17
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r3; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48838800u, v, 0u); }
-HL_800157FC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800157FC  1560000A  bne t3, zero, 0x80015828
-    {
-        const bool taken = r11 != 0u;
-        // 80015800  A48D000C  sh t5, 0xC(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015800u); goto exit_; }
-            const u32 v = cpu->gpr[13];
-            g_debug_last_store_pc = 0x80015800u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015828u); REGS_IN } goto HL_80015828;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015804u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015804u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80015804  4B400006  cop2 0x1400006
-    if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015808  00000000  nop
-    // 8001580C  00000000  nop
-    // 80015810  4802C000  mfc2 v0, $24
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = cpu->cop2_data[24]; r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4802C000u, v, 0u); }
-    // 80015814  00000000  nop
-    // 80015818  0002582A  slt t3, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0002582Au, r, a, b); }
-    // 8001581C  11800002  beq t4, zero, 0x80015828
-    {
-        const bool taken = r12 == 0u;
-        // 80015820  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015828u); REGS_IN } goto HL_80015828;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015824u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015824u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015824;
-H_80015824:
-    // 80015824  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
-HL_80015828:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015828u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015828;
-H_80015828:
-    // 80015828  3C187FFD  lui t8, 0x7FFD
-    r24 = 0x7FFD0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
-    // 8001582C  37188000  ori t8, t8, 0x8000
-    { const u32 a = r24, b = 0x00008000u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37188000u, r, a, b); }
-    // 80015830  0319C024  and t8, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319C024u, r, a, b); }
-    // 80015834  17000095  bne t8, zero, 0x80015A8C
-    {
-        const bool taken = r24 != 0u;
-        // 80015838  A48E0018  sh t6, 0x18(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015838u); goto exit_; }
-            const u32 v = cpu->gpr[14];
-            g_debug_last_store_pc = 0x80015838u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015A8Cu); REGS_IN } goto HL_80015A8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001583Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001583Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001583C  11600093  beq t3, zero, 0x80015A8C
-    {
-        const bool taken = r11 == 0u;
-        // 80015840  A495001A  sh s5, 0x1A(a0)
-        {
-            const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015840u); goto exit_; }
-            const u32 v = cpu->gpr[21];
-            g_debug_last_store_pc = 0x80015840u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015A8Cu); REGS_IN } goto HL_80015A8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015844u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015844u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80015844  4B58002D  cop2 0x158002D
-    if (gte_known) gte_execute_canonical(cpu, 0x0158002Du); else gte_execute(cpu, 0x0158002Du); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015848  A48F0024  sh t7, 0x24(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015848u); goto exit_; }
-        const u32 v = cpu->gpr[15];
-        g_debug_last_store_pc = 0x80015848u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
-    }
-    // 8001584C  87AB002C  lh t3, 0x2C(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000002Cu, 4u);
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001584Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x87AB002Cu, ea, v);
-    }
-    // 80015850  97B9002E  lhu t9, 0x2E(sp)
-    {
-        const u32 ea = r29 + 0x0000002Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015850u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97B9002Eu, ea, v);
-    }
-    // 80015854  480C3800  mfc2 t4, $7
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C3800u, v, 0u); }
-    // 80015858  0100C021  addu t8, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100C021u, r, a, b); }
-    // 8001585C  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 80015860  018B102A  slt v0, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B102Au, r, a, b); }
-    // 80015864  10400002  beq v0, zero, 0x80015870
-    {
-        const bool taken = r2 == 0u;
-        // 80015868  032BC823  subu t9, t9, t3
-        { const u32 a = r25, b = r11; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032BC823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015870u); REGS_IN } goto HL_80015870;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001586Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001586Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001586C;
-H_8001586C:
-    // 8001586C  01606021  addu t4, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
-HL_80015870:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015870u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015870;
-H_80015870:
-    // 80015870  0019CA42  srl t9, t9, 9
-    { const u32 a = r25, b = 9u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA42u, r, a, b); }
-    // 80015874  018B6023  subu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6023u, r, a, b); }
-    // 80015878  032C6007  srav t4, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032C6007u, r, a, b); }
-    // 8001587C  E88C0008  swc2 $12, 0x8(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001587Cu); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 12u);
-        g_debug_last_store_pc = 0x8001587Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88C0008u, ea, v);
-        gte_precision_store_word(ea, 12u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88C0008u, v, ea);
-    }
-    // 80015880  E88D0014  swc2 $13, 0x14(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015880u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 13u);
-        g_debug_last_store_pc = 0x80015880u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88D0014u, ea, v);
-        gte_precision_store_word(ea, 13u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88D0014u, v, ea);
-    }
-    // 80015884  E88E0020  swc2 $14, 0x20(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015884u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        const u32 v = gte_read_data(cpu, 14u);
-        g_debug_last_store_pc = 0x80015884u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xE88E0020u, ea, v);
-        gte_precision_store_word(ea, 14u);
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xE88E0020u, v, ea);
-    }
-    // 80015888  258CFFF1  addiu t4, t4, -0xF
-    { const u32 a = r12, b = 0xFFFFFFF1u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258CFFF1u, r, a, b); }
-    // 8001588C  97A30034  lhu v1, 0x34(sp)
-    {
-        const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001588Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A30034u, ea, v);
-    }
-    // 80015890  1D800002  bgtz t4, 0x8001589C
-    {
-        const bool taken = static_cast<i32>(r12) > 0;
-        // 80015894  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001589Cu); REGS_IN } goto HL_8001589C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015898u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015898u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015898;
-H_80015898:
-    // 80015898  240C0001  addiu t4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C0001u, r, a, b); }
-HL_8001589C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001589Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001589C;
-H_8001589C:
-    // 8001589C  2D8201FD  sltiu v0, t4, 0x1FD
-    { const u32 a = r12, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D8201FDu, r, a, b); }
-    // 800158A0  14400002  bne v0, zero, 0x800158AC
-    {
-        const bool taken = r2 != 0u;
-        // 800158A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800158ACu); REGS_IN } goto HL_800158AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800158A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800158A8;
-H_800158A8:
-    // 800158A8  240C01FD  addiu t4, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240C01FDu, r, a, b); }
-HL_800158AC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800158AC  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 800158B0  01205821  addu t3, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01205821u, r, a, b); }
-    // 800158B4  0140C821  addu t9, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
-    // 800158B8  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 800158BC  0062102B  sltu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062102Bu, r, a, b); }
-    // 800158C0  10400019  beq v0, zero, 0x80015928
-    {
-        const bool taken = r2 == 0u;
-        // 800158C4  3282FFFF  andi v0, s4, 0xFFFF
-        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3282FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015928u); REGS_IN } goto HL_80015928;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800158C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 800158C8  4888A000  mtc2 t0, $20
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[20] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4888A000u, v, 0u); }
-    // 800158CC  4889A800  mtc2 t1, $21
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4889A800u, v, 0u); }
-    // 800158D0  488AB000  mtc2 t2, $22
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488AB000u, v, 0u); }
-    // 800158D4  48883000  mtc2 t0, $6
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[6] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48883000u, v, 0u); }
-    // 800158D8  00000000  nop
-    // 800158DC  00000000  nop
-    // 800158E0  4AF8002A  cop2 0x0F8002A
-    if (gte_known) gte_execute_canonical(cpu, 0x00F8002Au); else gte_execute(cpu, 0x00F8002Au); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800158E4  93A20038  lbu v0, 0x38(sp)
-    {
-        const u32 ea = r29 + 0x00000038u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20038u, ea, v);
-    }
-    // 800158E8  00000000  nop
-    // 800158EC  1040000A  beq v0, zero, 0x80015918
-    {
-        const bool taken = r2 == 0u;
-        // 800158F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015918u); REGS_IN } goto HL_80015918;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800158F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800158F4  48023800  mfc2 v0, $7
-    { if (!psx_gte_read_quick(cpu, 2u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 2u); REGS_IN } const u32 v = gte_read_data(cpu, 7u); r2 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48023800u, v, 0u); }
-    // 800158F8  00000000  nop
-    // 800158FC  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80015900  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-    // 80015904  000211C2  srl v0, v0, 7
-    { const u32 a = r2, b = 7u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000211C2u, r, a, b); }
-    // 80015908  2458FFF1  addiu t8, v0, -0xF
-    { const u32 a = r2, b = 0xFFFFFFF1u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2458FFF1u, r, a, b); }
-    // 8001590C  1B000002  blez t8, 0x80015918
-    {
-        const bool taken = static_cast<i32>(r24) <= 0;
-        // 80015910  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015918u); REGS_IN } goto HL_80015918;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015914u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015914u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015914;
-H_80015914:
-    // 80015914  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
-HL_80015918:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015918u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015918;
-H_80015918:
-    // 80015918  00541021  addu v0, v0, s4
-    { const u32 a = r2, b = cpu->gpr[20]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00541021u, r, a, b); }
-    // 8001591C  4818A000  mfc2 t8, $20
-    { if (!psx_gte_read_quick(cpu, 24u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 24u); REGS_IN } const u32 v = cpu->cop2_data[20]; r24 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4818A000u, v, 0u); }
-    // 80015920  480BA800  mfc2 t3, $21
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[21]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BA800u, v, 0u); }
-    // 80015924  4819B000  mfc2 t9, $22
-    { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = cpu->cop2_data[22]; r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4819B000u, v, 0u); }
-HL_80015928:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015928u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80015928  A482000E  sh v0, 0xE(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015928u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80015928u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
-    }
-    // 8001592C  93A2003A  lbu v0, 0x3A(sp)
-    {
-        const u32 ea = r29 + 0x0000003Au;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A2003Au, ea, v);
-    }
-    // 80015930  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030080u, r, a, b); }
-    // 80015934  10430042  beq v0, v1, 0x80015A40
-    {
-        const bool taken = r2 == r3;
-        // 80015938  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015A40u); REGS_IN } goto HL_80015A40;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001593Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(65u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001593Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(65u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(65u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001593C;
-H_8001593C:
-    // 8001593C  330300FF  andi v1, t8, 0xFF
-    { const u32 a = r24, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x330300FFu, r, a, b); }
-    // 80015940  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80015944  0303C026  xor t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a ^ b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C026u, r, a, b); }
-    // 80015948  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 8001594C  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015950  0303C025  or t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C025u, r, a, b); }
-    // 80015954  3303FF00  andi v1, t8, 0xFF00
-    { const u32 a = r24, b = 0x0000FF00u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3303FF00u, r, a, b); }
-    // 80015958  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001595C  0303C026  xor t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a ^ b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C026u, r, a, b); }
-    // 80015960  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80015964  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015968  0303C025  or t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C025u, r, a, b); }
-    // 8001596C  00181C02  srl v1, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00181C02u, r, a, b); }
-    // 80015970  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 80015974  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80015978  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001597C  0303C026  xor t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a ^ b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C026u, r, a, b); }
-    // 80015980  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80015984  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015988  0303C025  or t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C025u, r, a, b); }
-    // 8001598C  316300FF  andi v1, t3, 0xFF
-    { const u32 a = r11, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316300FFu, r, a, b); }
-    // 80015990  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80015994  01635826  xor t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635826u, r, a, b); }
-    // 80015998  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 8001599C  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 800159A0  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 800159A4  3163FF00  andi v1, t3, 0xFF00
-    { const u32 a = r11, b = 0x0000FF00u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3163FF00u, r, a, b); }
-    // 800159A8  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800159AC  01635826  xor t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635826u, r, a, b); }
-    // 800159B0  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 800159B4  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 800159B8  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 800159BC  000B1C02  srl v1, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B1C02u, r, a, b); }
-    // 800159C0  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 800159C4  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 800159C8  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800159CC  01635826  xor t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635826u, r, a, b); }
-    // 800159D0  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 800159D4  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 800159D8  01635825  or t3, t3, v1
-    { const u32 a = r11, b = r3; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 800159DC  332300FF  andi v1, t9, 0xFF
-    { const u32 a = r25, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x332300FFu, r, a, b); }
-    // 800159E0  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800159E4  0323C826  xor t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a ^ b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C826u, r, a, b); }
-    // 800159E8  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 800159EC  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 800159F0  0323C825  or t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C825u, r, a, b); }
-    // 800159F4  3323FF00  andi v1, t9, 0xFF00
-    { const u32 a = r25, b = 0x0000FF00u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3323FF00u, r, a, b); }
-    // 800159F8  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800159FC  0323C826  xor t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a ^ b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C826u, r, a, b); }
-    // 80015A00  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80015A04  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015A08  0323C825  or t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C825u, r, a, b); }
-    // 80015A0C  00191C02  srl v1, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191C02u, r, a, b); }
-    // 80015A10  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 80015A14  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80015A18  00430019  multu v0, v1
-    {
-        const u32 a = r2, b = r3;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80015A1C  0323C826  xor t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a ^ b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C826u, r, a, b); }
-    // 80015A20  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 80015A24  000319C2  srl v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C2u, r, a, b); }
-    // 80015A28  0323C825  or t9, t9, v1
-    { const u32 a = r25, b = r3; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0323C825u, r, a, b); }
-    // 80015A2C  00000000  nop
-    // 80015A30  00000000  nop
-    // 80015A34  00000000  nop
-    // 80015A38  00000000  nop
-    // 80015A3C  00000000  nop
-HL_80015A40:
-    if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A40u, 19u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
-    }
-    // 80015A40  93A30039  lbu v1, 0x39(sp)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000032u, 8u);
-    {
-        const u32 ea = r29 + 0x00000039u;
-        u32 m; if (win_7) m = psx_get_bytes<1>(win_7 + 7); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A30039u, ea, v);
-    }
-    // 80015A44  AC980004  sw t8, 0x4(a0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A44u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80015A44u;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC980004u, ea, v);
-    }
-    // 80015A48  AC8B0010  sw t3, 0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A48u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80015A48u;
-        if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0010u, ea, v);
-    }
-    // 80015A4C  AC99001C  sw t9, 0x1C(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A4Cu); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80015A4Cu;
-        if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC99001Cu, ea, v);
-    }
-    // 80015A50  A0830007  sb v1, 0x7(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0x00000007u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80015A50u;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
-    }
-    // 80015A54  97A20032  lhu v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A54u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A20032u, ea, v);
-    }
-    // 80015A58  000C6080  sll t4, t4, 2
-    { const u32 a = r12, b = 2u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6080u, r, a, b); }
-    // 80015A5C  00EC6021  addu t4, a3, t4
-    { const u32 a = cpu->gpr[7], b = r12; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00EC6021u, r, a, b); }
-    // 80015A60  8D8B0000  lw t3, 0x0(t4)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A60u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D8B0000u, ea, v);
-    }
-    // 80015A64  3C180900  lui t8, 0x900
-    r24 = 0x09000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
-    // 80015A68  0004CA00  sll t9, a0, 8
-    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0004CA00u, r, a, b); }
-    // 80015A6C  01785825  or t3, t3, t8
-    { const u32 a = r11, b = r24; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01785825u, r, a, b); }
-    // 80015A70  0019CA02  srl t9, t9, 8
-    { const u32 a = r25, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CA02u, r, a, b); }
-    // 80015A74  AC8B0000  sw t3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A74u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80015A74u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC8B0000u, ea, v);
-    }
-    // 80015A78  AD990000  sw t9, 0x0(t4)
-    {
-        const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A78u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80015A78u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD990000u, ea, v);
-    }
-    // 80015A7C  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80015A80  24840028  addiu a0, a0, 0x28
-    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840028u, r, a, b); }
-    // 80015A84  A7A20032  sh v0, 0x32(sp)
-    {
-        const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A84u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80015A84u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
-    }
-    // 80015A88  00000000  nop
-HL_80015A8C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015A8C;
-H_80015A8C:
-    // 80015A8C  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80015A90  12000031  beq s0, zero, 0x80015B58
-    {
-        const bool taken = cpu->gpr[16] == 0u;
-        // 80015A94  8E230000  lw v1, 0x0(s1)
-        {
-            const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A94u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r3 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E230000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B58u); REGS_IN } goto HL_80015B58;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015A98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015A98;
-H_80015A98:
-    // 80015A98  24021FFF  addiu v0, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021FFFu, r, a, b); }
-    // 80015A9C  30791FFF  andi t9, v1, 0x1FFF
-    { const u32 a = r3, b = 0x00001FFFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30791FFFu, r, a, b); }
-    // 80015AA0  1322002A  beq t9, v0, 0x80015B4C
-    {
-        const bool taken = r25 == r2;
-        // 80015AA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B4Cu); REGS_IN } goto HL_80015B4C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015AA8;
-H_80015AA8:
-    // 80015AA8  001910C0  sll v0, t9, 3
-    { const u32 a = r25, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001910C0u, r, a, b); }
-    // 80015AAC  02421021  addu v0, s2, v0
-    { const u32 a = cpu->gpr[18], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 80015AB0  C8400000  lwc2 $0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015AB0u); goto exit_; }
-        if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
-        u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
-        cpu->cop2_data[0] = v;
-        psx_pgxp_cop2_sw(bus_sw, cpu, 0xC8400000u, v, ea);
-    }
-    // 80015AB4  94420004  lhu v0, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015AB4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94420004u, ea, v);
-    }
-    // 80015AB8  0019C880  sll t9, t9, 2
-    { const u32 a = r25, b = 2u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C880u, r, a, b); }
-    // 80015ABC  0279C821  addu t9, s3, t9
-    { const u32 a = cpu->gpr[19], b = r25; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0279C821u, r, a, b); }
-    // 80015AC0  30788000  andi t8, v1, 0x8000
-    { const u32 a = r3, b = 0x00008000u; const u32 r = a & b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30788000u, r, a, b); }
-    // 80015AC4  13000003  beq t8, zero, 0x80015AD4
-    {
-        const bool taken = r24 == 0u;
-        // 80015AC8  01404021  addu t0, t2, zero
-        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AD4u); REGS_IN } goto HL_80015AD4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015ACCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015ACC;
-H_80015ACC:
-    // 80015ACC  10000005  beq zero, zero, 0x80015AE4
-    {
-        // 80015AD0  01E06821  addu t5, t7, zero
-        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AE4u); REGS_IN } goto HL_80015AE4;
-    }
-HL_80015AD4:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015AD4;
-H_80015AD4:
-    // 80015AD4  01204021  addu t0, t1, zero
-    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01204021u, r, a, b); }
-    // 80015AD8  01404821  addu t1, t2, zero
-    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404821u, r, a, b); }
-    // 80015ADC  01C06821  addu t5, t6, zero
-    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C06821u, r, a, b); }
-    // 80015AE0  01E07021  addu t6, t7, zero
-    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E07021u, r, a, b); }
-HL_80015AE4:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80015AE4  48820800  mtc2 v0, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r2; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48820800u, v, 0u); }
-    // 80015AE8  93AB0036  lbu t3, 0x36(sp)
-    {
-        const u32 ea = r29 + 0x00000036u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0036u, ea, v);
-    }
-    // 80015AEC  8F2A0000  lw t2, 0x0(t9)
-    {
-        const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015AECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F2A0000u, ea, v);
-    }
-    // 80015AF0  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015AF4  15600011  bne t3, zero, 0x80015B3C
-    {
-        const bool taken = r11 != 0u;
-        // 80015AF8  3C1900FF  lui t9, 0xFF
-        r25 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto HL_80015B3C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015AFCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015AFC  93AB0037  lbu t3, 0x37(sp)
-    {
-        const u32 ea = r29 + 0x00000037u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93AB0037u, ea, v);
-    }
-    // 80015B00  3739FFFF  ori t9, t9, 0xFFFF
-    { const u32 a = r25, b = 0x0000FFFFu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739FFFFu, r, a, b); }
-    // 80015B04  1160000D  beq t3, zero, 0x80015B3C
-    {
-        const bool taken = r11 == 0u;
-        // 80015B08  01591024  and v0, t2, t9
-        { const u32 a = cpu->gpr[10], b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01591024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto HL_80015B3C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B0Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015B0C;
-H_80015B0C:
-    // 80015B0C  2C4B0028  sltiu t3, v0, 0x28
-    { const u32 a = r2, b = 0x00000028u; const u32 r = a < b ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C4B0028u, r, a, b); }
-    // 80015B10  1160000A  beq t3, zero, 0x80015B3C
-    {
-        const bool taken = r11 == 0u;
-        // 80015B14  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B3Cu); REGS_IN } goto HL_80015B3C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015B18u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B18u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015B18;
-H_80015B18:
     // 80015B18  01425026  xor t2, t2, v0
     { const u32 a = cpu->gpr[10], b = r2; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425026u, r, a, b); }
     // 80015B1C  00026080  sll t4, v0, 2
@@ -9820,13 +4857,11 @@ H_80015B18:
     { const u32 a = r2, b = r25; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00591024u, r, a, b); }
     // 80015B38  01425025  or t2, t2, v0
     { const u32 a = cpu->gpr[10], b = r2; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01425025u, r, a, b); }
-HL_80015B3C:
+L_80015B3C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015B3C;
-H_80015B3C:
     // 80015B3C  00037C02  srl t7, v1, 16
     { const u32 a = r3, b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037C02u, r, a, b); }
     // 80015B40  306B2000  andi t3, v1, 0x2000
@@ -9837,17 +4872,16 @@ H_80015B3C:
     {
         // 80015B4C  26310004  addiu s1, s1, 0x4
         { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto HL_800157D4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800157D4u); REGS_IN } goto L_800157D4;
     }
-HL_80015B4C:
+L_80015B4C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015B4C;
-H_80015B4C:
     // 80015B4C  26310004  addiu s1, s1, 0x4
     { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
+L_80015B50:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -9855,15 +4889,13 @@ H_80015B4C:
     // 80015B50  1000FEC1  beq zero, zero, 0x80015658
     {
         // 80015B54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015658u); REGS_IN } goto HL_80015658;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015658u); REGS_IN } goto L_80015658;
     }
-HL_80015B58:
+L_80015B58:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B58u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015B58;
-H_80015B58:
     // 80015B58  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
     // 80015B5C  8FB00004  lw s0, 0x4(sp)
@@ -10055,12 +5087,10 @@ void func_80015B90(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(104u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(104u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015B90;
-P_80015B90:
     // 80015B90  27BDFE70  addiu sp, sp, -0x190
-    { const u32 a = r29, b = 0xFFFFFE70u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFE70u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFE70u, r, a, b); }
     // 80015B94  3C02800A  lui v0, 0x800A
-    r2 = 0x800A0000u;
+    r2 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015B98  8C4235C0  lw v0, 0x35C0(v0)
     {
         const u32 ea = r2 + 0x000035C0u;
@@ -10583,23 +5613,19 @@ L_80015CA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CA4;
-P_80015CA4:
     // 80015CA4  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015CA8  00000000  nop
 L_80015CAC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CAC;
-P_80015CAC:
     // 80015CAC  06200003  bltz s1, 0x80015CBC
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015CB0  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto L_80015CBC;
@@ -10611,10 +5637,8 @@ L_80015CB4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CB4;
-P_80015CB4:
     // 80015CB4  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015CB8  00000000  nop
 L_80015CBC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -10637,12 +5661,10 @@ L_80015CC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CC4;
-P_80015CC4:
     // 80015CC4  10000002  beq zero, zero, 0x80015CD0
     {
         // 80015CC8  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CD0u); REGS_IN } goto L_80015CD0;
     }
 L_80015CCC:
@@ -10650,10 +5672,8 @@ L_80015CCC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CCC;
-P_80015CCC:
     // 80015CCC  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -10681,23 +5701,19 @@ L_80015CE8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CE8;
-P_80015CE8:
     // 80015CE8  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015CEC  00000000  nop
 L_80015CF0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CF0;
-P_80015CF0:
     // 80015CF0  06800003  bltz s4, 0x80015D00
     {
         const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 80015CF4  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto L_80015D00;
@@ -10709,10 +5725,8 @@ L_80015CF8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015CF8;
-P_80015CF8:
     // 80015CF8  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015CFC  00000000  nop
 L_80015D00:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -10735,12 +5749,10 @@ L_80015D08:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D08;
-P_80015D08:
     // 80015D08  10000002  beq zero, zero, 0x80015D14
     {
         // 80015D0C  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D14u); REGS_IN } goto L_80015D14;
     }
 L_80015D10:
@@ -10748,10 +5760,8 @@ L_80015D10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D10;
-P_80015D10:
     // 80015D10  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -10808,13 +5818,11 @@ L_80015D38:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D38;
-P_80015D38:
     // 80015D38  05400003  bltz t2, 0x80015D48
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80015D3C  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D48u); REGS_IN } goto L_80015D48;
@@ -10826,23 +5834,19 @@ L_80015D40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D40;
-P_80015D40:
     // 80015D40  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015D44  00000000  nop
 L_80015D48:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D48;
-P_80015D48:
     // 80015D48  05200003  bltz t1, 0x80015D58
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80015D4C  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto L_80015D58;
@@ -10854,10 +5858,8 @@ L_80015D50:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D50;
-P_80015D50:
     // 80015D50  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015D54  00000000  nop
 L_80015D58:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -10880,12 +5882,10 @@ L_80015D60:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D60u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D60;
-P_80015D60:
     // 80015D60  10000002  beq zero, zero, 0x80015D6C
     {
         // 80015D64  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D6Cu); REGS_IN } goto L_80015D6C;
     }
 L_80015D68:
@@ -10893,10 +5893,8 @@ L_80015D68:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D68;
-P_80015D68:
     // 80015D68  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -10938,13 +5936,11 @@ L_80015D90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D90;
-P_80015D90:
     // 80015D90  05A00003  bltz t5, 0x80015DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80015D94  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA0u); REGS_IN } goto L_80015DA0;
@@ -10956,23 +5952,19 @@ L_80015D98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015D98;
-P_80015D98:
     // 80015D98  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015D9C  00000000  nop
 L_80015DA0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015DA0;
-P_80015DA0:
     // 80015DA0  05800003  bltz t4, 0x80015DB0
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80015DA4  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto L_80015DB0;
@@ -10984,10 +5976,8 @@ L_80015DA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015DA8;
-P_80015DA8:
     // 80015DA8  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015DAC  00000000  nop
 L_80015DB0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -11010,12 +6000,10 @@ L_80015DB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015DB8;
-P_80015DB8:
     // 80015DB8  10000002  beq zero, zero, 0x80015DC4
     {
         // 80015DBC  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC4u); REGS_IN } goto L_80015DC4;
     }
 L_80015DC0:
@@ -11023,10 +6011,8 @@ L_80015DC0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015DC0;
-P_80015DC0:
     // 80015DC0  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -11100,23 +6086,19 @@ L_80015DF4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015DF4;
-P_80015DF4:
     // 80015DF4  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015DF8  00000000  nop
 L_80015DFC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015DFC;
-P_80015DFC:
     // 80015DFC  06200003  bltz s1, 0x80015E0C
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E00  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto L_80015E0C;
@@ -11128,10 +6110,8 @@ L_80015E04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E04;
-P_80015E04:
     // 80015E04  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015E08  00000000  nop
 L_80015E0C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -11154,12 +6134,10 @@ L_80015E14:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E14u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E14;
-P_80015E14:
     // 80015E14  10000002  beq zero, zero, 0x80015E20
     {
         // 80015E18  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E20u); REGS_IN } goto L_80015E20;
     }
 L_80015E1C:
@@ -11167,10 +6145,8 @@ L_80015E1C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E1C;
-P_80015E1C:
     // 80015E1C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -11274,23 +6250,19 @@ L_80015E64:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E64;
-P_80015E64:
     // 80015E64  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
     // 80015E68  00000000  nop
 L_80015E6C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E6C;
-P_80015E6C:
     // 80015E6C  06200003  bltz s1, 0x80015E7C
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E70  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto L_80015E7C;
@@ -11302,10 +6274,8 @@ L_80015E74:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E74;
-P_80015E74:
     // 80015E74  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
     // 80015E78  00000000  nop
 L_80015E7C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
@@ -11328,12 +6298,10 @@ L_80015E84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E84;
-P_80015E84:
     // 80015E84  10000002  beq zero, zero, 0x80015E90
     {
         // 80015E88  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; }
+        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E90u); REGS_IN } goto L_80015E90;
     }
 L_80015E8C:
@@ -11341,10 +6309,8 @@ L_80015E8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015E8C;
-P_80015E8C:
     // 80015E8C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; }
+    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -11553,12 +6519,10 @@ L_80015F20:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015F20;
-P_80015F20:
     // 80015F20  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F24  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
     // 80015F28  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11598,12 +6562,10 @@ L_80015F3C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015F3C;
-P_80015F3C:
     // 80015F3C  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F40  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
     // 80015F44  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11643,12 +6605,10 @@ L_80015F58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015F58;
-P_80015F58:
     // 80015F58  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80015F5C  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
     // 80015F60  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -11668,1753 +6628,6 @@ L_80015F6C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(52u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(52u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80015F6C;
-P_80015F6C:
-    // 80015F6C  3C02800A  lui v0, 0x800A
-    r2 = 0x800A0000u;
-    // 80015F70  34420B08  ori v0, v0, 0xB08
-    { const u32 a = r2, b = 0x00000B08u; const u32 r = a | b; r2 = r; }
-    // 80015F74  8C580008  lw t8, 0x8(v0)
-    {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C580008u, ea, v);
-    }
-    // 80015F78  3C05800B  lui a1, 0x800B
-    r5 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Bu, 0x800B0000u, 0u, 0u);
-    // 80015F7C  34A54394  ori a1, a1, 0x4394
-    { const u32 a = r5, b = 0x00004394u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34A54394u, r, a, b); }
-    // 80015F80  48D8D000  ctc2 t8, $26
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D8D000u, v, 0u); }
-    // 80015F84  00C53022  sub a2, a2, a1
-    { const u32 a = cpu->gpr[6], b = r5; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C53022u, r, a, b); }
-    // 80015F88  00063082  srl a2, a2, 2
-    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063082u, r, a, b); }
-    // 80015F8C  ACA6FFFC  sw a2, -0x4(a1)
-    {
-        const u32 ea = r5 + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80015F8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA6FFFCu, ea, v);
-    }
-    // 80015F90  24A50FA0  addiu a1, a1, 0xFA0
-    { const u32 a = r5, b = 0x00000FA0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50FA0u, r, a, b); }
-    // 80015F94  ACA00000  sw zero, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F94u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80015F94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA00000u, ea, v);
-    }
-    // 80015F98  8FB00154  lw s0, 0x154(sp)
-    {
-        const u32 ea = r29 + 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00154u, ea, v);
-    }
-    // 80015F9C  8FB10158  lw s1, 0x158(sp)
-    {
-        const u32 ea = r29 + 0x00000158u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10158u, ea, v);
-    }
-    // 80015FA0  8FB2015C  lw s2, 0x15C(sp)
-    {
-        const u32 ea = r29 + 0x0000015Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB2015Cu, ea, v);
-    }
-    // 80015FA4  8FB30160  lw s3, 0x160(sp)
-    {
-        const u32 ea = r29 + 0x00000160u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30160u, ea, v);
-    }
-    // 80015FA8  8FB40164  lw s4, 0x164(sp)
-    {
-        const u32 ea = r29 + 0x00000164u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40164u, ea, v);
-    }
-    // 80015FAC  8FB50168  lw s5, 0x168(sp)
-    {
-        const u32 ea = r29 + 0x00000168u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50168u, ea, v);
-    }
-    // 80015FB0  8FB6016C  lw s6, 0x16C(sp)
-    {
-        const u32 ea = r29 + 0x0000016Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB6016Cu, ea, v);
-    }
-    // 80015FB4  8FB70170  lw s7, 0x170(sp)
-    {
-        const u32 ea = r29 + 0x00000170u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70170u, ea, v);
-    }
-    // 80015FB8  8FBF0174  lw ra, 0x174(sp)
-    {
-        const u32 ea = r29 + 0x00000174u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0174u, ea, v);
-    }
-    // 80015FBC  8FBE017C  lw fp, 0x17C(sp)
-    {
-        const u32 ea = r29 + 0x0000017Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[30] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE017Cu, ea, v);
-    }
-    // 80015FC0  8FA40004  lw a0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40004u, ea, v);
-    }
-    // 80015FC4  00000000  nop
-    // 80015FC8  00000000  nop
-    // 80015FCC  00000000  nop
-    // 80015FD0  00000000  nop
-    // 80015FD4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80015FD8  27BD0190  addiu sp, sp, 0x190
-        { const u32 a = r29, b = 0x00000190u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0190u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(104u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(104u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(104u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015B90;
-H_80015B90:
-    // 80015B90  27BDFE70  addiu sp, sp, -0x190
-    { const u32 a = r29, b = 0xFFFFFE70u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFE70u, r, a, b); }
-    // 80015B94  3C02800A  lui v0, 0x800A
-    r2 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
-    // 80015B98  8C4235C0  lw v0, 0x35C0(v0)
-    {
-        const u32 ea = r2 + 0x000035C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4235C0u, ea, v);
-    }
-    // 80015B9C  AFB00154  sw s0, 0x154(sp)
-    {
-        const u32 ea = r29 + 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B9Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80015B9Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00154u, ea, v);
-    }
-    // 80015BA0  AFB10158  sw s1, 0x158(sp)
-    {
-        const u32 ea = r29 + 0x00000158u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA0u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80015BA0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10158u, ea, v);
-    }
-    // 80015BA4  8C42039C  lw v0, 0x39C(v0)
-    {
-        const u32 ea = r2 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42039Cu, ea, v);
-    }
-    // 80015BA8  AFB2015C  sw s2, 0x15C(sp)
-    {
-        const u32 ea = r29 + 0x0000015Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA8u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80015BA8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB2015Cu, ea, v);
-    }
-    // 80015BAC  AFB30160  sw s3, 0x160(sp)
-    {
-        const u32 ea = r29 + 0x00000160u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80015BACu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30160u, ea, v);
-    }
-    // 80015BB0  8C4200C8  lw v0, 0xC8(v0)
-    {
-        const u32 ea = r2 + 0x000000C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4200C8u, ea, v);
-    }
-    // 80015BB4  AFB40164  sw s4, 0x164(sp)
-    {
-        const u32 ea = r29 + 0x00000164u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80015BB4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40164u, ea, v);
-    }
-    // 80015BB8  AFB50168  sw s5, 0x168(sp)
-    {
-        const u32 ea = r29 + 0x00000168u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80015BB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50168u, ea, v);
-    }
-    // 80015BBC  AFB6016C  sw s6, 0x16C(sp)
-    {
-        const u32 ea = r29 + 0x0000016Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BBCu); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80015BBCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6016Cu, ea, v);
-    }
-    // 80015BC0  AFB70170  sw s7, 0x170(sp)
-    {
-        const u32 ea = r29 + 0x00000170u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC0u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80015BC0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70170u, ea, v);
-    }
-    // 80015BC4  AFBF0174  sw ra, 0x174(sp)
-    {
-        const u32 ea = r29 + 0x00000174u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC4u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80015BC4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0174u, ea, v);
-    }
-    // 80015BC8  AFBE017C  sw fp, 0x17C(sp)
-    {
-        const u32 ea = r29 + 0x0000017Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC8u); goto exit_; }
-        const u32 v = cpu->gpr[30];
-        g_debug_last_store_pc = 0x80015BC8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE017Cu, ea, v);
-    }
-    // 80015BCC  AFA40004  sw a0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BCCu); goto exit_; }
-        const u32 v = cpu->gpr[4];
-        g_debug_last_store_pc = 0x80015BCCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA40004u, ea, v);
-    }
-    // 80015BD0  27A40004  addiu a0, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40004u, r, a, b); }
-    // 80015BD4  24430044  addiu v1, v0, 0x44
-    { const u32 a = r2, b = 0x00000044u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430044u, r, a, b); }
-    // 80015BD8  8C700060  lw s0, 0x60(v1)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000000Cu, 152u);
-    {
-        const u32 ea = r3 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BD8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 84); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C700060u, ea, v);
-    }
-    // 80015BDC  8C710064  lw s1, 0x64(v1)
-    {
-        const u32 ea = r3 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BDCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 88); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C710064u, ea, v);
-    }
-    // 80015BE0  8C720068  lw s2, 0x68(v1)
-    {
-        const u32 ea = r3 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 92); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C720068u, ea, v);
-    }
-    // 80015BE4  8C730044  lw s3, 0x44(v1)
-    {
-        const u32 ea = r3 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 56); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C730044u, ea, v);
-    }
-    // 80015BE8  8C740048  lw s4, 0x48(v1)
-    {
-        const u32 ea = r3 + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 60); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C740048u, ea, v);
-    }
-    // 80015BEC  8C75004C  lw s5, 0x4C(v1)
-    {
-        const u32 ea = r3 + 0x0000004Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BECu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 64); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C75004Cu, ea, v);
-    }
-    // 80015BF0  8C680028  lw t0, 0x28(v1)
-    {
-        const u32 ea = r3 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[8] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C680028u, ea, v);
-    }
-    // 80015BF4  8C69002C  lw t1, 0x2C(v1)
-    {
-        const u32 ea = r3 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C69002Cu, ea, v);
-    }
-    // 80015BF8  8C6A0030  lw t2, 0x30(v1)
-    {
-        const u32 ea = r3 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6A0030u, ea, v);
-    }
-    // 80015BFC  8C6B0098  lw t3, 0x98(v1)
-    {
-        const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BFCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 140); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6B0098u, ea, v);
-    }
-    // 80015C00  8C6C009C  lw t4, 0x9C(v1)
-    {
-        const u32 ea = r3 + 0x0000009Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C00u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 144); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[12] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6C009Cu, ea, v);
-    }
-    // 80015C04  8C6D00A0  lw t5, 0xA0(v1)
-    {
-        const u32 ea = r3 + 0x000000A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C04u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 148); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6D00A0u, ea, v);
-    }
-    // 80015C08  8C76007C  lw s6, 0x7C(v1)
-    {
-        const u32 ea = r3 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C08u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 112); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C76007Cu, ea, v);
-    }
-    // 80015C0C  8C770080  lw s7, 0x80(v1)
-    {
-        const u32 ea = r3 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C0Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 116); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C770080u, ea, v);
-    }
-    // 80015C10  8C7E0084  lw fp, 0x84(v1)
-    {
-        const u32 ea = r3 + 0x00000084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C10u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 120); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[30] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C7E0084u, ea, v);
-    }
-    // 80015C14  AFB6012C  sw s6, 0x12C(sp)
-    {
-        const u32 ea = r29 + 0x0000012Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C14u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80015C14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB6012Cu, ea, v);
-    }
-    // 80015C18  AFB70130  sw s7, 0x130(sp)
-    {
-        const u32 ea = r29 + 0x00000130u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C18u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80015C18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB70130u, ea, v);
-    }
-    // 80015C1C  AFBE0134  sw fp, 0x134(sp)
-    {
-        const u32 ea = r29 + 0x00000134u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C1Cu); goto exit_; }
-        const u32 v = cpu->gpr[30];
-        g_debug_last_store_pc = 0x80015C1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0134u, ea, v);
-    }
-    // 80015C20  8C76000C  lw s6, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C20u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C76000Cu, ea, v);
-    }
-    // 80015C24  8C770010  lw s7, 0x10(v1)
-    {
-        const u32 ea = r3 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C24u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C770010u, ea, v);
-    }
-    // 80015C28  8C7E0014  lw fp, 0x14(v1)
-    {
-        const u32 ea = r3 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C28u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[30] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C7E0014u, ea, v);
-    }
-    // 80015C2C  3C03800A  lui v1, 0x800A
-    r3 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Au, 0x800A0000u, 0u, 0u);
-    // 80015C30  AFB60138  sw s6, 0x138(sp)
-    {
-        const u32 ea = r29 + 0x00000138u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C30u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80015C30u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60138u, ea, v);
-    }
-    // 80015C34  AFB7013C  sw s7, 0x13C(sp)
-    {
-        const u32 ea = r29 + 0x0000013Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C34u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80015C34u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7013Cu, ea, v);
-    }
-    // 80015C38  AFBE0140  sw fp, 0x140(sp)
-    {
-        const u32 ea = r29 + 0x00000140u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C38u); goto exit_; }
-        const u32 v = cpu->gpr[30];
-        g_debug_last_store_pc = 0x80015C38u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0140u, ea, v);
-    }
-    // 80015C3C  34630B08  ori v1, v1, 0xB08
-    { const u32 a = r3, b = 0x00000B08u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630B08u, r, a, b); }
-    // 80015C40  8C580040  lw t8, 0x40(v0)
-    {
-        const u32 ea = r2 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C580040u, ea, v);
-    }
-    // 80015C44  8C6E220C  lw t6, 0x220C(v1)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00002208u, 8u);
-    {
-        const u32 ea = r3 + 0x0000220Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C44u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E220Cu, ea, v);
-    }
-    // 80015C48  8C6F2208  lw t7, 0x2208(v1)
-    {
-        const u32 ea = r3 + 0x00002208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C48u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6F2208u, ea, v);
-    }
-    // 80015C4C  0018C083  sra t8, t8, 2
-    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C083u, r, a, b); }
-    // 80015C50  AFAE00C8  sw t6, 0xC8(sp)
-    {
-        const u32 ea = r29 + 0x000000C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80015C50u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFAE00C8u, ea, v);
-    }
-    // 80015C54  AFAF00CC  sw t7, 0xCC(sp)
-    {
-        const u32 ea = r29 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
-        const u32 v = cpu->gpr[15];
-        g_debug_last_store_pc = 0x80015C54u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFAF00CCu, ea, v);
-    }
-    // 80015C58  AFB800D0  sw t8, 0xD0(sp)
-    {
-        const u32 ea = r29 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C58u); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x80015C58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB800D0u, ea, v);
-    }
-    // 80015C5C  24190190  addiu t9, zero, 0x190
-    { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24190190u, r, a, b); }
-    // 80015C60  48D9D000  ctc2 t9, $26
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; if (gte_known) gte_write_ctrl_canonical(cpu, 26u, v); else gte_write_ctrl(cpu, 26u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48D9D000u, v, 0u); }
-    // 80015C64  3C06800B  lui a2, 0x800B
-    cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
-    // 80015C68  34C64394  ori a2, a2, 0x4394
-    { const u32 a = cpu->gpr[6], b = 0x00004394u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C64394u, r, a, b); }
-    // 80015C6C  00002825  or a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002825u, r, a, b); }
-HL_80015C70:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015C70  04A000BE  bltz a1, 0x80015F6C
-    {
-        const bool taken = static_cast<i32>(r5) < 0;
-        // 80015C74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F6Cu); REGS_IN } goto HL_80015F6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C78u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C78u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
-    }
-    // 80015C78  8C820000  lw v0, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
-    }
-    // 80015C7C  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 80015C80  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FFFCu, r, a, b); }
-    // 80015C84  844E0000  lh t6, 0x0(v0)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 12u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C84u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
-    }
-    // 80015C88  844F0002  lh t7, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C88u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
-    }
-    // 80015C8C  84580004  lh t8, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C8Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
-    }
-    // 80015C90  84560006  lh s6, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C90u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
-    }
-    // 80015C94  84570008  lh s7, 0x8(v0)
-    {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C94u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84570008u, ea, v);
-    }
-    // 80015C98  845E000A  lh fp, 0xA(v0)
-    {
-        const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C98u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 10); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[30] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x845E000Au, ea, v);
-    }
-    // 80015C9C  06400003  bltz s2, 0x80015CAC
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
-        // 80015CA0  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CACu); REGS_IN } goto HL_80015CAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CA4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CA4;
-H_80015CA4:
-    // 80015CA4  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
-    // 80015CA8  00000000  nop
-HL_80015CAC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CAC;
-H_80015CAC:
-    // 80015CAC  06200003  bltz s1, 0x80015CBC
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
-        // 80015CB0  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto HL_80015CBC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CB4;
-H_80015CB4:
-    // 80015CB4  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
-    // 80015CB8  00000000  nop
-HL_80015CBC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015CBC  06000003  bltz s0, 0x80015CCC
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
-        // 80015CC0  489B0800  mtc2 k1, $1
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CCCu); REGS_IN } goto HL_80015CCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CC4;
-H_80015CC4:
-    // 80015CC4  10000002  beq zero, zero, 0x80015CD0
-    {
-        // 80015CC8  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CD0u); REGS_IN } goto HL_80015CD0;
-    }
-HL_80015CCC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CCC;
-H_80015CCC:
-    // 80015CCC  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
-HL_80015CD0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015CD0  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80015CD4  00000000  nop
-    // 80015CD8  00000000  nop
-    // 80015CDC  4A080001  cop2 0x0080001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015CE0  06A00003  bltz s5, 0x80015CF0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[21]) < 0;
-        // 80015CE4  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF0u); REGS_IN } goto HL_80015CF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CE8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CE8;
-H_80015CE8:
-    // 80015CE8  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
-    // 80015CEC  00000000  nop
-HL_80015CF0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CF0;
-H_80015CF0:
-    // 80015CF0  06800003  bltz s4, 0x80015D00
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
-        // 80015CF4  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto HL_80015D00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015CF8;
-H_80015CF8:
-    // 80015CF8  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
-    // 80015CFC  00000000  nop
-HL_80015D00:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015D00  06600003  bltz s3, 0x80015D10
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
-        // 80015D04  489B0800  mtc2 k1, $1
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D10u); REGS_IN } goto HL_80015D10;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D08u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D08;
-H_80015D08:
-    // 80015D08  10000002  beq zero, zero, 0x80015D14
-    {
-        // 80015D0C  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D14u); REGS_IN } goto HL_80015D14;
-    }
-HL_80015D10:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D10;
-H_80015D10:
-    // 80015D10  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
-HL_80015D14:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80015D14  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80015D18  AFB000DC  sw s0, 0xDC(sp)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x000000DCu, 12u);
-    {
-        const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D18u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x80015D18u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB000DCu, ea, v);
-    }
-    // 80015D1C  AFB100E0  sw s1, 0xE0(sp)
-    {
-        const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D1Cu); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80015D1Cu;
-        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB100E0u, ea, v);
-    }
-    // 80015D20  AFB200E4  sw s2, 0xE4(sp)
-    {
-        const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D20u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80015D20u;
-        if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB200E4u, ea, v);
-    }
-    // 80015D24  48077000  mfc2 a3, $14
-    { if (!psx_gte_read_quick(cpu, 7u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
-    // 80015D28  4A080001  cop2 0x0080001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015D2C  00073C03  sra a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C03u, r, a, b); }
-    // 80015D30  04E0FFCF  bltz a3, 0x80015C70
-    {
-        const bool taken = static_cast<i32>(r7) < 0;
-        // 80015D34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D38u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D38;
-H_80015D38:
-    // 80015D38  05400003  bltz t2, 0x80015D48
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
-        // 80015D3C  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D48u); REGS_IN } goto HL_80015D48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D40;
-H_80015D40:
-    // 80015D40  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
-    // 80015D44  00000000  nop
-HL_80015D48:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D48;
-H_80015D48:
-    // 80015D48  05200003  bltz t1, 0x80015D58
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
-        // 80015D4C  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto HL_80015D58;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D50u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D50;
-H_80015D50:
-    // 80015D50  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
-    // 80015D54  00000000  nop
-HL_80015D58:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D58u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015D58  05000003  bltz t0, 0x80015D68
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
-        // 80015D5C  489B0800  mtc2 k1, $1
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D68u); REGS_IN } goto HL_80015D68;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D60u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D60;
-H_80015D60:
-    // 80015D60  10000002  beq zero, zero, 0x80015D6C
-    {
-        // 80015D64  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D6Cu); REGS_IN } goto HL_80015D6C;
-    }
-HL_80015D68:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D68;
-H_80015D68:
-    // 80015D68  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
-HL_80015D6C:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80015D6C  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
-    {
-        const u32 ea = r29 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF00CCu, ea, v);
-    }
-    // 80015D74  48077000  mfc2 a3, $14
-    { if (!psx_gte_read_quick(cpu, 7u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
-    // 80015D78  4A080001  cop2 0x0080001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015D7C  00073C00  sll a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C00u, r, a, b); }
-    // 80015D80  00073C03  sra a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C03u, r, a, b); }
-    // 80015D84  00FF3822  sub a3, a3, ra
-    { const u32 a = r7, b = r31; const u32 r = a - b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00FF3822u, r, a, b); }
-    // 80015D88  1CE0FFB9  bgtz a3, 0x80015C70
-    {
-        const bool taken = static_cast<i32>(r7) > 0;
-        // 80015D8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D90u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D90;
-H_80015D90:
-    // 80015D90  05A00003  bltz t5, 0x80015DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
-        // 80015D94  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA0u); REGS_IN } goto HL_80015DA0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015D98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015D98;
-H_80015D98:
-    // 80015D98  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
-    // 80015D9C  00000000  nop
-HL_80015DA0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015DA0;
-H_80015DA0:
-    // 80015DA0  05800003  bltz t4, 0x80015DB0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
-        // 80015DA4  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto HL_80015DB0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015DA8;
-H_80015DA8:
-    // 80015DA8  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
-    // 80015DAC  00000000  nop
-HL_80015DB0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015DB0  05600003  bltz t3, 0x80015DC0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
-        // 80015DB4  489B0800  mtc2 k1, $1
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC0u); REGS_IN } goto HL_80015DC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015DB8;
-H_80015DB8:
-    // 80015DB8  10000002  beq zero, zero, 0x80015DC4
-    {
-        // 80015DBC  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC4u); REGS_IN } goto HL_80015DC4;
-    }
-HL_80015DC0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015DC0;
-H_80015DC0:
-    // 80015DC0  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
-HL_80015DC4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80015DC4  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80015DC8  48077000  mfc2 a3, $14
-    { if (!psx_gte_read_quick(cpu, 7u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
-    // 80015DCC  00000000  nop
-    // 80015DD0  4A080001  cop2 0x0080001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015DD4  00073C00  sll a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C00u, r, a, b); }
-    // 80015DD8  04E0FFA5  bltz a3, 0x80015C70
-    {
-        const bool taken = static_cast<i32>(r7) < 0;
-        // 80015DDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80015DE0  8FB20134  lw s2, 0x134(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000012Cu, 12u);
-    {
-        const u32 ea = r29 + 0x00000134u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE0u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20134u, ea, v);
-    }
-    // 80015DE4  8FB10130  lw s1, 0x130(sp)
-    {
-        const u32 ea = r29 + 0x00000130u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE4u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10130u, ea, v);
-    }
-    // 80015DE8  8FB0012C  lw s0, 0x12C(sp)
-    {
-        const u32 ea = r29 + 0x0000012Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE8u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB0012Cu, ea, v);
-    }
-    // 80015DEC  06400003  bltz s2, 0x80015DFC
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
-        // 80015DF0  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DFCu); REGS_IN } goto HL_80015DFC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015DF4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015DF4;
-H_80015DF4:
-    // 80015DF4  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
-    // 80015DF8  00000000  nop
-HL_80015DFC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015DFC;
-H_80015DFC:
-    // 80015DFC  06200003  bltz s1, 0x80015E0C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
-        // 80015E00  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto HL_80015E0C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E04;
-H_80015E04:
-    // 80015E04  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
-    // 80015E08  00000000  nop
-HL_80015E0C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015E0C  06000003  bltz s0, 0x80015E1C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
-        // 80015E10  489B0800  mtc2 k1, $1
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E1Cu); REGS_IN } goto HL_80015E1C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E14;
-H_80015E14:
-    // 80015E14  10000002  beq zero, zero, 0x80015E20
-    {
-        // 80015E18  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E20u); REGS_IN } goto HL_80015E20;
-    }
-HL_80015E1C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E1C;
-H_80015E1C:
-    // 80015E1C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
-HL_80015E20:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80015E20  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80015E24  4847F800  cfc2 a3, $31
-    { if (!psx_gte_read_quick(cpu, 7u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4847F800u, v, 0u); }
-    // 80015E28  481FD800  mfc2 ra, $27
-    { if (!psx_gte_read_quick(cpu, 31u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 31u); REGS_IN } const u32 v = cpu->cop2_data[27]; r31 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481FD800u, v, 0u); }
-    // 80015E2C  4A080001  cop2 0x0080001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015E30  3C100040  lui s0, 0x40
-    cpu->gpr[16] = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
-    // 80015E34  00F03824  and a3, a3, s0
-    { const u32 a = r7, b = cpu->gpr[16]; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00F03824u, r, a, b); }
-    // 80015E38  14E00028  bne a3, zero, 0x80015EDC
-    {
-        const bool taken = r7 != 0u;
-        // 80015E3C  8FB20140  lw s2, 0x140(sp)
-        {
-            const u32 ea = r29 + 0x00000140u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E3Cu); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[18] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20140u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto HL_80015EDC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E40u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80015E40  8FA700D0  lw a3, 0xD0(sp)
-    {
-        const u32 ea = r29 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA700D0u, ea, v);
-    }
-    // 80015E44  001FFC00  sll ra, ra, 16
-    { const u32 a = r31, b = 16u; const u32 r = a << b; r31 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001FFC00u, r, a, b); }
-    // 80015E48  001FF883  sra ra, ra, 2
-    { const u32 a = r31, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r31 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001FF883u, r, a, b); }
-    // 80015E4C  03E73822  sub a3, ra, a3
-    { const u32 a = r31, b = r7; const u32 r = a - b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03E73822u, r, a, b); }
-    // 80015E50  1CE00022  bgtz a3, 0x80015EDC
-    {
-        const bool taken = static_cast<i32>(r7) > 0;
-        // 80015E54  8FB1013C  lw s1, 0x13C(sp)
-        {
-            const u32 ea = r29 + 0x0000013Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E54u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[17] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1013Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto HL_80015EDC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80015E58  8FB00138  lw s0, 0x138(sp)
-    {
-        const u32 ea = r29 + 0x00000138u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E58u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00138u, ea, v);
-    }
-    // 80015E5C  06400003  bltz s2, 0x80015E6C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
-        // 80015E60  0300D825  or k1, t8, zero
-        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E6Cu); REGS_IN } goto HL_80015E6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E64u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E64;
-H_80015E64:
-    // 80015E64  03C0D825  or k1, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C0D825u, r, a, b); }
-    // 80015E68  00000000  nop
-HL_80015E6C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E6C;
-H_80015E6C:
-    // 80015E6C  06200003  bltz s1, 0x80015E7C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
-        // 80015E70  000FCC00  sll t9, t7, 16
-        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto HL_80015E7C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E74u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E74;
-H_80015E74:
-    // 80015E74  0017CC00  sll t9, s7, 16
-    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0017CC00u, r, a, b); }
-    // 80015E78  00000000  nop
-HL_80015E7C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015E7C  06000003  bltz s0, 0x80015E8C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
-        // 80015E80  489B0800  mtc2 k1, $1
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r27; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x489B0800u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E8Cu); REGS_IN } goto HL_80015E8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E84;
-H_80015E84:
-    // 80015E84  10000002  beq zero, zero, 0x80015E90
-    {
-        // 80015E88  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = cpu->gpr[22]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015E90u); REGS_IN } goto HL_80015E90;
-    }
-HL_80015E8C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015E8C;
-H_80015E8C:
-    // 80015E8C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = cpu->gpr[14]; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032EC820u, r, a, b); }
-HL_80015E90:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 80015E90  48990000  mtc2 t9, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r25; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990000u, v, 0u); }
-    // 80015E94  48077000  mfc2 a3, $14
-    { if (!psx_gte_read_quick(cpu, 7u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = cpu->cop2_data[14]; r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48077000u, v, 0u); }
-    // 80015E98  8FB000DC  lw s0, 0xDC(sp)
-    {
-        const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB000DCu, ea, v);
-    }
-    // 80015E9C  4A080001  cop2 0x0080001
-    cpu->gpr[31] = r31; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00080001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80015EA0  8FBF00C8  lw ra, 0xC8(sp)
-    {
-        const u32 ea = r29 + 0x000000C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF00C8u, ea, v);
-    }
-    // 80015EA4  00073C03  sra a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073C03u, r, a, b); }
-    // 80015EA8  00FF3822  sub a3, a3, ra
-    { const u32 a = r7, b = r31; const u32 r = a - b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00FF3822u, r, a, b); }
-    // 80015EAC  1CE0000B  bgtz a3, 0x80015EDC
-    {
-        const bool taken = static_cast<i32>(r7) > 0;
-        // 80015EB0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto HL_80015EDC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015EB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 80015EB4  8FB100E0  lw s1, 0xE0(sp)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x000000E0u, 8u);
-    {
-        const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB4u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB100E0u, ea, v);
-    }
-    // 80015EB8  8FB200E4  lw s2, 0xE4(sp)
-    {
-        const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB200E4u, ea, v);
-    }
-    // 80015EBC  3C1F0004  lui ra, 0x4
-    r31 = 0x00040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1F0004u, 0x00040000u, 0u, 0u);
-    // 80015EC0  4847F800  cfc2 a3, $31
-    { if (!psx_gte_read_quick(cpu, 7u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 7u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r7 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4847F800u, v, 0u); }
-    // 80015EC4  00000000  nop
-    // 80015EC8  00FF3824  and a3, a3, ra
-    { const u32 a = r7, b = r31; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00FF3824u, r, a, b); }
-    // 80015ECC  14E0FF68  bne a3, zero, 0x80015C70
-    {
-        const bool taken = r7 != 0u;
-        // 80015ED0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015ED4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80015ED4  10000006  beq zero, zero, 0x80015EF0
-    {
-        // 80015ED8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015EF0u); REGS_IN } goto HL_80015EF0;
-    }
-HL_80015EDC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EDCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80015EDC  8FB000DC  lw s0, 0xDC(sp)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x000000DCu, 12u);
-    {
-        const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EDCu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB000DCu, ea, v);
-    }
-    // 80015EE0  8FB100E0  lw s1, 0xE0(sp)
-    {
-        const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE0u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB100E0u, ea, v);
-    }
-    // 80015EE4  8FB200E4  lw s2, 0xE4(sp)
-    {
-        const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE4u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB200E4u, ea, v);
-    }
-    // 80015EE8  1000FF61  beq zero, zero, 0x80015C70
-    {
-        // 80015EEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-    }
-HL_80015EF0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015EF0  8C47000C  lw a3, 0xC(v0)
-    {
-        const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C47000Cu, ea, v);
-    }
-    // 80015EF4  00000000  nop
-    // 80015EF8  18E00005  blez a3, 0x80015F10
-    {
-        const bool taken = static_cast<i32>(r7) <= 0;
-        // 80015EFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F10u); REGS_IN } goto HL_80015F10;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F00u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 80015F00  ACC20000  sw v0, 0x0(a2)
-    {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80015F00u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
-    }
-    // 80015F04  24C60004  addiu a2, a2, 0x4
-    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60004u, r, a, b); }
-    // 80015F08  1000FF59  beq zero, zero, 0x80015C70
-    {
-        // 80015F0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-    }
-HL_80015F10:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F10u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015F10  8C470018  lw a3, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C470018u, ea, v);
-    }
-    // 80015F14  00000000  nop
-    // 80015F18  10E00004  beq a3, zero, 0x80015F2C
-    {
-        const bool taken = r7 == 0u;
-        // 80015F1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F2Cu); REGS_IN } goto HL_80015F2C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F20u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015F20;
-H_80015F20:
-    // 80015F20  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80015F24  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-    // 80015F28  AC870000  sw a3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F28u); goto exit_; }
-        const u32 v = r7;
-        g_debug_last_store_pc = 0x80015F28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC870000u, ea, v);
-    }
-HL_80015F2C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015F2C  8C470020  lw a3, 0x20(v0)
-    {
-        const u32 ea = r2 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C470020u, ea, v);
-    }
-    // 80015F30  00000000  nop
-    // 80015F34  10E00004  beq a3, zero, 0x80015F48
-    {
-        const bool taken = r7 == 0u;
-        // 80015F38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F48u); REGS_IN } goto HL_80015F48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F3Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015F3C;
-H_80015F3C:
-    // 80015F3C  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80015F40  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-    // 80015F44  AC870000  sw a3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F44u); goto exit_; }
-        const u32 v = r7;
-        g_debug_last_store_pc = 0x80015F44u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC870000u, ea, v);
-    }
-HL_80015F48:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80015F48  8C47001C  lw a3, 0x1C(v0)
-    {
-        const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C47001Cu, ea, v);
-    }
-    // 80015F4C  00000000  nop
-    // 80015F50  10E0FF47  beq a3, zero, 0x80015C70
-    {
-        const bool taken = r7 == 0u;
-        // 80015F54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015F58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015F58;
-H_80015F58:
-    // 80015F58  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80015F5C  24840004  addiu a0, a0, 0x4
-    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-    // 80015F60  AC870000  sw a3, 0x0(a0)
-    {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F60u); goto exit_; }
-        const u32 v = r7;
-        g_debug_last_store_pc = 0x80015F60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC870000u, ea, v);
-    }
-    // 80015F64  1000FF42  beq zero, zero, 0x80015C70
-    {
-        // 80015F68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto HL_80015C70;
-    }
-HL_80015F6C:
-    if (!psx_cpu_charge_again(52u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(52u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(52u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80015F6C;
-H_80015F6C:
     // 80015F6C  3C02800A  lui v0, 0x800A
     r2 = 0x800A0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015F70  34420B08  ori v0, v0, 0xB08
@@ -14147,13 +7360,11 @@ void func_80016D5C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016D5C;
-P_80016D5C:
     // 80016D5C  1080000A  beq a0, zero, 0x80016D88
     {
         const bool taken = r4 == 0u;
         // 80016D60  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D88u); REGS_IN } goto L_80016D88;
@@ -14165,13 +7376,11 @@ L_80016D64:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016D64;
-P_80016D64:
     // 80016D64  18C00007  blez a2, 0x80016D84
     {
         const bool taken = static_cast<i32>(r6) <= 0;
         // 80016D68  00801821  addu v1, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN } goto L_80016D84;
@@ -14219,104 +7428,9 @@ L_80016D84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016D84;
-P_80016D84:
-    // 80016D84  00601021  addu v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a + b; r2 = r; }
-L_80016D88:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80016D88  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80016D8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016D5C;
-H_80016D5C:
-    // 80016D5C  1080000A  beq a0, zero, 0x80016D88
-    {
-        const bool taken = r4 == 0u;
-        // 80016D60  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D88u); REGS_IN } goto HL_80016D88;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D64u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016D64;
-H_80016D64:
-    // 80016D64  18C00007  blez a2, 0x80016D84
-    {
-        const bool taken = static_cast<i32>(r6) <= 0;
-        // 80016D68  00801821  addu v1, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN } goto HL_80016D84;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN }
-    }
-HL_80016D6C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80016D6C  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 80016D70  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80016D74  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
-    // 80016D78  A0820000  sb v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80016D78u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
-    }
-    // 80016D7C  1CC0FFFB  bgtz a2, 0x80016D6C
-    {
-        const bool taken = static_cast<i32>(r6) > 0;
-        // 80016D80  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN } goto HL_80016D6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN }
-    }
-HL_80016D84:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016D84;
-H_80016D84:
     // 80016D84  00601021  addu v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601021u, r, a, b); }
-HL_80016D88:
+L_80016D88:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -14567,10 +7681,8 @@ void func_80016E0C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(43u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(43u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016E0C;
-P_80016E0C:
     // 80016E0C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80016E10  8FA2001C  lw v0, 0x1C(sp)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 20u);
     {
@@ -14692,13 +7804,11 @@ L_80016E88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016E88;
-P_80016E88:
     // 80016E88  10400007  beq v0, zero, 0x80016EA8
     {
         const bool taken = r2 == 0u;
         // 80016E8C  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto L_80016EA8;
@@ -14735,12 +7845,10 @@ L_80016EA0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016EA0;
-P_80016EA0:
     // 80016EA0  08005BB3  j 0x80016ECC
     {
         // 80016EA4  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EA8:
@@ -14773,12 +7881,10 @@ L_80016EB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016EB8;
-P_80016EB8:
     // 80016EB8  08005BB3  j 0x80016ECC
     {
         // 80016EBC  3408C000  ori t0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3408C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EC0:
@@ -14786,12 +7892,10 @@ L_80016EC0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016EC0;
-P_80016EC0:
     // 80016EC0  08005BB3  j 0x80016ECC
     {
         // 80016EC4  34088000  ori t0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; }
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34088000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
     }
 L_80016EC8:
@@ -14799,24 +7903,20 @@ L_80016EC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016EC8;
-P_80016EC8:
     // 80016EC8  34084000  ori t0, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34084000u, r, a, b); }
 L_80016ECC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016ECC;
-P_80016ECC:
     // 80016ECC  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80016ED0  14820002  bne a0, v0, 0x80016EDC
     {
         const bool taken = r4 != r2;
         // 80016ED4  00E82025  or a0, a3, t0
-        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; }
+        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E82025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto L_80016EDC;
@@ -14828,19 +7928,15 @@ L_80016ED8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016ED8;
-P_80016ED8:
     // 80016ED8  34840020  ori a0, a0, 0x20
-    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; }
+    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840020u, r, a, b); }
 L_80016EDC:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016EDC;
-P_80016EDC:
     // 80016EDC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80016EE0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -14973,424 +8069,6 @@ L_80016F40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F40u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80016F40;
-P_80016F40:
-    // 80016F40  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80016F44  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(43u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(43u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(43u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016E0C;
-H_80016E0C:
-    // 80016E0C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 80016E10  8FA2001C  lw v0, 0x1C(sp)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 20u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E10u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA2001Cu, ea, v);
-    }
-    // 80016E14  30A5007F  andi a1, a1, 0x7F
-    { const u32 a = r5, b = 0x0000007Fu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A5007Fu, r, a, b); }
-    // 80016E18  00052A00  sll a1, a1, 8
-    { const u32 a = r5, b = 8u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052A00u, r, a, b); }
-    // 80016E1C  30C6000F  andi a2, a2, 0xF
-    { const u32 a = r6, b = 0x0000000Fu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C6000Fu, r, a, b); }
-    // 80016E20  00063100  sll a2, a2, 4
-    { const u32 a = r6, b = 4u; const u32 r = a << b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00063100u, r, a, b); }
-    // 80016E24  3042000F  andi v0, v0, 0xF
-    { const u32 a = r2, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042000Fu, r, a, b); }
-    // 80016E28  00A61825  or v1, a1, a2
-    { const u32 a = r5, b = r6; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A61825u, r, a, b); }
-    // 80016E2C  00621825  or v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621825u, r, a, b); }
-    // 80016E30  8FA20018  lw v0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E30u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20018u, ea, v);
-    }
-    // 80016E34  30E7007F  andi a3, a3, 0x7F
-    { const u32 a = r7, b = 0x0000007Fu; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30E7007Fu, r, a, b); }
-    // 80016E38  00073980  sll a3, a3, 6
-    { const u32 a = r7, b = 6u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073980u, r, a, b); }
-    // 80016E3C  3042001F  andi v0, v0, 0x1F
-    { const u32 a = r2, b = 0x0000001Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042001Fu, r, a, b); }
-    // 80016E40  00E23825  or a3, a3, v0
-    { const u32 a = r7, b = r2; const u32 r = a | b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E23825u, r, a, b); }
-    // 80016E44  8FA20020  lw v0, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E44u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20020u, ea, v);
-    }
-    // 80016E48  000428C0  sll a1, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000428C0u, r, a, b); }
-    // 80016E4C  38420005  xori v0, v0, 0x5
-    { const u32 a = r2, b = 0x00000005u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x38420005u, r, a, b); }
-    // 80016E50  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C420001u, r, a, b); }
-    // 80016E54  000213C0  sll v0, v0, 15
-    { const u32 a = r2, b = 15u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000213C0u, r, a, b); }
-    // 80016E58  00621825  or v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621825u, r, a, b); }
-    // 80016E5C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80016E60  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E60u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80016E64  00052040  sll a0, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052040u, r, a, b); }
-    // 80016E68  8FA80024  lw t0, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E68u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA80024u, ea, v);
-    }
-    // 80016E6C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 80016E70  A4830008  sh v1, 0x8(a0)
-    {
-        const u32 ea = r4 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80016E70u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4830008u, ea, v);
-    }
-    // 80016E74  8FA40028  lw a0, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E74u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA40028u, ea, v);
-    }
-    // 80016E78  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
-    // 80016E7C  00000000  nop
-    // 80016E80  1102000F  beq t0, v0, 0x80016EC0
-    {
-        const bool taken = r8 == r2;
-        // 80016E84  29020006  slti v0, t0, 0x6
-        { const u32 a = r8, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x29020006u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC0u); REGS_IN } goto HL_80016EC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016E88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016E88;
-H_80016E88:
-    // 80016E88  10400007  beq v0, zero, 0x80016EA8
-    {
-        const bool taken = r2 == 0u;
-        // 80016E8C  24030007  addiu v1, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto HL_80016EA8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016E90u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80016E90  11020003  beq t0, v0, 0x80016EA0
-    {
-        const bool taken = r8 == r2;
-        // 80016E94  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA0u); REGS_IN } goto HL_80016EA0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016E98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80016E98  08005BB2  j 0x80016EC8
-    {
-        // 80016E9C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto HL_80016EC8;
-    }
-HL_80016EA0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016EA0;
-H_80016EA0:
-    // 80016EA0  08005BB3  j 0x80016ECC
-    {
-        // 80016EA4  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto HL_80016ECC;
-    }
-HL_80016EA8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80016EA8  11030003  beq t0, v1, 0x80016EB8
-    {
-        const bool taken = r8 == r3;
-        // 80016EAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB8u); REGS_IN } goto HL_80016EB8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80016EB0  08005BB2  j 0x80016EC8
-    {
-        // 80016EB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto HL_80016EC8;
-    }
-HL_80016EB8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016EB8;
-H_80016EB8:
-    // 80016EB8  08005BB3  j 0x80016ECC
-    {
-        // 80016EBC  3408C000  ori t0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3408C000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto HL_80016ECC;
-    }
-HL_80016EC0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016EC0;
-H_80016EC0:
-    // 80016EC0  08005BB3  j 0x80016ECC
-    {
-        // 80016EC4  34088000  ori t0, zero, 0x8000
-        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34088000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto HL_80016ECC;
-    }
-HL_80016EC8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016EC8;
-H_80016EC8:
-    // 80016EC8  34084000  ori t0, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34084000u, r, a, b); }
-HL_80016ECC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016ECC;
-H_80016ECC:
-    // 80016ECC  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
-    // 80016ED0  14820002  bne a0, v0, 0x80016EDC
-    {
-        const bool taken = r4 != r2;
-        // 80016ED4  00E82025  or a0, a3, t0
-        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E82025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto HL_80016EDC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016ED8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016ED8;
-H_80016ED8:
-    // 80016ED8  34840020  ori a0, a0, 0x20
-    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840020u, r, a, b); }
-HL_80016EDC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016EDC;
-H_80016EDC:
-    // 80016EDC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80016EE0  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80016EE4  00051840  sll v1, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051840u, r, a, b); }
-    // 80016EE8  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80016EEC  A464000A  sh a0, 0xA(v1)
-    {
-        const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80016EECu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA464000Au, ea, v);
-    }
-    // 80016EF0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80016EF4  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80016EF4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80016EF8  08005BCB  j 0x80016F2C
-    {
-        // 80016EFC  AFA00000  sw zero, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80016EFCu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto HL_80016F2C;
-    }
-HL_80016F00:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F00u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80016F00  8FA30004  lw v1, 0x4(sp)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F00u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30004u, ea, v);
-    }
-    // 80016F04  00000000  nop
-    // 80016F08  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 80016F0C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80016F10  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80016F14  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80016F18  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80016F18u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80016F1C  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F1Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80016F20  00000000  nop
-    // 80016F24  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80016F28  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80016F28u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-HL_80016F2C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80016F2C  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80016F30  00000000  nop
-    // 80016F34  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
-    // 80016F38  1440FFF1  bne v0, zero, 0x80016F00
-    {
-        const bool taken = r2 != 0u;
-        // 80016F3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016F00u); REGS_IN } goto HL_80016F00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016F40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80016F40;
-H_80016F40:
     // 80016F40  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -15770,12 +8448,10 @@ void func_8001702C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001702C;
-P_8001702C:
     // 8001702C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80017030  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017034  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -15908,161 +8584,6 @@ L_80017094:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017094u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017094;
-P_80017094:
-    // 80017094  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80017098  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001702C;
-H_8001702C:
-    // 8001702C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 80017030  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017034  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017034u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80017038  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042100u, r, a, b); }
-    // 8001703C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 80017040  A4850004  sh a1, 0x4(a0)
-    {
-        const u32 ea = r4 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80017040u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4850004u, ea, v);
-    }
-    // 80017044  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80017048  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80017048u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 8001704C  08005C20  j 0x80017080
-    {
-        // 80017050  AFA00000  sw zero, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80017050u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto HL_80017080;
-    }
-HL_80017054:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017054u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80017054  8FA30004  lw v1, 0x4(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017054u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30004u, ea, v);
-    }
-    // 80017058  00000000  nop
-    // 8001705C  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 80017060  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80017064  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80017068  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001706C  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001706Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80017070  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017070u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80017074  00000000  nop
-    // 80017078  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001707C  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001707Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-HL_80017080:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80017080  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017080u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80017084  00000000  nop
-    // 80017088  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
-    // 8001708C  1440FFF1  bne v0, zero, 0x80017054
-    {
-        const bool taken = r2 != 0u;
-        // 80017090  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017054u); REGS_IN } goto HL_80017054;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017094u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017094u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017094;
-H_80017094:
     // 80017094  03E00008  jr ra
     {
         const u32 target = r31;
@@ -16301,13 +8822,11 @@ void func_8001711C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001711Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001711C;
-P_8001711C:
     // 8001711C  10800009  beq a0, zero, 0x80017144
     {
         const bool taken = r4 == 0u;
         // 80017120  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
@@ -16319,13 +8838,11 @@ L_80017124:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017124u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017124;
-P_80017124:
     // 80017124  1CC00003  bgtz a2, 0x80017134
     {
         const bool taken = static_cast<i32>(r6) > 0;
         // 80017128  00801021  addu v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
@@ -16337,12 +8854,10 @@ L_8001712C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001712Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001712C;
-P_8001712C:
     // 8001712C  08005C51  j 0x80017144
     {
         // 80017130  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
     }
 L_80017134:
@@ -16372,92 +8887,6 @@ L_80017134:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN }
     }
 L_80017144:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017144u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017144  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80017148  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001711Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001711C;
-H_8001711C:
-    // 8001711C  10800009  beq a0, zero, 0x80017144
-    {
-        const bool taken = r4 == 0u;
-        // 80017120  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto HL_80017144;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017124u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017124u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017124;
-H_80017124:
-    // 80017124  1CC00003  bgtz a2, 0x80017134
-    {
-        const bool taken = static_cast<i32>(r6) > 0;
-        // 80017128  00801021  addu v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto HL_80017134;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001712Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001712Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001712C;
-H_8001712C:
-    // 8001712C  08005C51  j 0x80017144
-    {
-        // 80017130  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto HL_80017144;
-    }
-HL_80017134:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017134u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 80017134  A0850000  sb a1, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80017134u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0850000u, ea, v);
-    }
-    // 80017138  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
-    // 8001713C  1CC0FFFD  bgtz a2, 0x80017134
-    {
-        const bool taken = static_cast<i32>(r6) > 0;
-        // 80017140  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto HL_80017134;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN }
-    }
-HL_80017144:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017144u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -17071,29 +9500,25 @@ void func_8001730C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001730C;
-P_8001730C:
     // 8001730C  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
     // 80017310  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
     // 80017314  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070001u, r, a, b); }
     // 80017318  24080002  addiu t0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080002u, r, a, b); }
     // 8001731C  24090003  addiu t1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090003u, r, a, b); }
     // 80017320  240A0018  addiu t2, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0018u, r, a, b); }
 L_80017324:
     if (!psx_cpu_charge_again(17u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017324;
-P_80017324:
     // 80017324  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017328  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -17240,209 +9665,6 @@ L_8001737C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001737C;
-P_8001737C:
-    // 8001737C  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; }
-    // 80017380  00CA102A  slt v0, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
-    // 80017384  1440FFE7  bne v0, zero, 0x80017324
-    {
-        const bool taken = r2 != 0u;
-        // 80017388  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001738Cu); REGS_IN }
-    }
-L_8001738C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001738Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001738C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80017390  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001730C;
-H_8001730C:
-    // 8001730C  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
-    // 80017310  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-    // 80017314  24070001  addiu a3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070001u, r, a, b); }
-    // 80017318  24080002  addiu t0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080002u, r, a, b); }
-    // 8001731C  24090003  addiu t1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090003u, r, a, b); }
-    // 80017320  240A0018  addiu t2, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0018u, r, a, b); }
-HL_80017324:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017324;
-H_80017324:
-    // 80017324  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017328  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017328u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 8001732C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80017330  8C6319D8  lw v1, 0x19D8(v1)
-    {
-        const u32 ea = r3 + 0x000019D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017330u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6319D8u, ea, v);
-    }
-    // 80017334  00062100  sll a0, a2, 4
-    { const u32 a = r6, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00062100u, r, a, b); }
-    // 80017338  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 8001733C  00C71004  sllv v0, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C71004u, r, a, b); }
-    // 80017340  00621824  and v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621824u, r, a, b); }
-    // 80017344  9482000C  lhu v0, 0xC(a0)
-    {
-        const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017344u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9482000Cu, ea, v);
-    }
-    // 80017348  10600007  beq v1, zero, 0x80017368
-    {
-        const bool taken = r3 == 0u;
-        // 8001734C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017368u); REGS_IN } goto HL_80017368;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017350u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017350u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017350  10400003  beq v0, zero, 0x80017360
-    {
-        const bool taken = r2 == 0u;
-        // 80017354  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017360u); REGS_IN } goto HL_80017360;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017358u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017358u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017358  08005CDF  j 0x8001737C
-    {
-        // 8001735C  A0A70000  sb a3, 0x0(a1)
-        {
-            const u32 ea = r5;
-            const u32 v = r7;
-            g_debug_last_store_pc = 0x8001735Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA0A70000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto HL_8001737C;
-    }
-HL_80017360:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017360u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017360  08005CDF  j 0x8001737C
-    {
-        // 80017364  A0A90000  sb t1, 0x0(a1)
-        {
-            const u32 ea = r5;
-            const u32 v = r9;
-            g_debug_last_store_pc = 0x80017364u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA0A90000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto HL_8001737C;
-    }
-HL_80017368:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017368u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017368  10400003  beq v0, zero, 0x80017378
-    {
-        const bool taken = r2 == 0u;
-        // 8001736C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017378u); REGS_IN } goto HL_80017378;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017370u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017370u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017370  08005CDF  j 0x8001737C
-    {
-        // 80017374  A0A80000  sb t0, 0x0(a1)
-        {
-            const u32 ea = r5;
-            const u32 v = cpu->gpr[8];
-            g_debug_last_store_pc = 0x80017374u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA0A80000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto HL_8001737C;
-    }
-HL_80017378:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80017378  A0A00000  sb zero, 0x0(a1)
-    {
-        const u32 ea = r5;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80017378u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0A00000u, ea, v);
-    }
-HL_8001737C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001737C;
-H_8001737C:
     // 8001737C  24C60001  addiu a2, a2, 0x1
     { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
     // 80017380  00CA102A  slt v0, a2, t2
@@ -17454,10 +9676,11 @@ H_8001737C:
         { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto HL_80017324;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001738Cu); REGS_IN }
     }
+L_8001738C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001738Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -17899,16 +10122,14 @@ void func_80017478(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017478;
-P_80017478:
     // 80017478  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 8001747C  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; }
+    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A57FFFu, r, a, b); }
     // 80017480  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; }
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042100u, r, a, b); }
     // 80017484  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017488  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -18051,175 +10272,6 @@ L_800174EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800174EC;
-P_800174EC:
-    // 800174EC  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800174F0  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017478;
-H_80017478:
-    // 80017478  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 8001747C  30A57FFF  andi a1, a1, 0x7FFF
-    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A57FFFu, r, a, b); }
-    // 80017480  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042100u, r, a, b); }
-    // 80017484  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017488  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017488u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 8001748C  30C67FFF  andi a2, a2, 0x7FFF
-    { const u32 a = r6, b = 0x00007FFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C67FFFu, r, a, b); }
-    // 80017490  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 80017494  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80017498  A4850000  sh a1, 0x0(a0)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 4u);
-    {
-        const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80017498u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4850000u, ea, v);
-    }
-    // 8001749C  A4860002  sh a2, 0x2(a0)
-    {
-        const u32 ea = r4 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
-        const u32 v = r6;
-        g_debug_last_store_pc = 0x8001749Cu;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4860002u, ea, v);
-    }
-    // 800174A0  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800174A0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 800174A4  08005D36  j 0x800174D8
-    {
-        // 800174A8  AFA00000  sw zero, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x800174A8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto HL_800174D8;
-    }
-HL_800174AC:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 800174AC  8FA30004  lw v1, 0x4(sp)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174ACu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30004u, ea, v);
-    }
-    // 800174B0  00000000  nop
-    // 800174B4  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 800174B8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800174BC  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 800174C0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800174C4  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800174C4u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 800174C8  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 800174CC  00000000  nop
-    // 800174D0  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 800174D4  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800174D4u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-HL_800174D8:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800174D8  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 800174DC  00000000  nop
-    // 800174E0  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
-    // 800174E4  1440FFF1  bne v0, zero, 0x800174AC
-    {
-        const bool taken = r2 != 0u;
-        // 800174E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800174ACu); REGS_IN } goto HL_800174AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800174ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800174EC;
-H_800174EC:
     // 800174EC  03E00008  jr ra
     {
         const u32 target = r31;
@@ -18268,10 +10320,8 @@ void func_800174F8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800174F8;
-P_800174F8:
     // 800174F8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
     {
         const u32 ea = r2 + 0x000019DCu;
@@ -18329,10 +10379,8 @@ L_8001751C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001751C;
-P_8001751C:
     // 8001751C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017520  8C421970  lw v0, 0x1970(v0)
     {
         const u32 ea = r2 + 0x00001970u;
@@ -18358,12 +10406,10 @@ L_80017530:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017530u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017530;
-P_80017530:
     // 80017530  08005D62  j 0x80017588
     {
         // 80017534  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
     }
 L_80017538:
@@ -18371,10 +10417,8 @@ L_80017538:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017538;
-P_80017538:
     // 80017538  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
@@ -18414,13 +10458,11 @@ L_80017550:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017550u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017550;
-P_80017550:
     // 80017550  1440000B  bne v0, zero, 0x80017580
     {
         const bool taken = r2 != 0u;
         // 80017554  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
@@ -18432,10 +10474,8 @@ L_80017558:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017558;
-P_80017558:
     // 80017558  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
@@ -18460,13 +10500,11 @@ L_80017568:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017568u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017568;
-P_80017568:
     // 80017568  1040FFFB  beq v0, zero, 0x80017558
     {
         const bool taken = r2 == 0u;
         // 8001756C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto L_80017558;
@@ -18503,300 +10541,6 @@ L_80017580:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017580;
-P_80017580:
-    // 80017580  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
-    // 80017584  AC221970  sw v0, 0x1970(at)
-    {
-        const u32 ea = r1 + 0x00001970u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80017584u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC221970u, ea, v);
-    }
-L_80017588:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80017588  8FBF0018  lw ra, 0x18(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017588u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 8001758C  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001758Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 80017590  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017590u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80017594  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80017598  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800174F8;
-H_800174F8:
-    // 800174F8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
-    {
-        const u32 ea = r2 + 0x000019DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4219DCu, ea, v);
-    }
-    // 80017500  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 80017504  AFB10014  sw s1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80017504u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 80017508  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
-    // 8001750C  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001750Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80017510  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
-    // 80017514  10500006  beq v0, s0, 0x80017530
-    {
-        const bool taken = r2 == r16;
-        // 80017518  AFBF0018  sw ra, 0x18(sp)
-        {
-            const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x80017518u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto HL_80017530;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001751Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001751C;
-H_8001751C:
-    // 8001751C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017520  8C421970  lw v0, 0x1970(v0)
-    {
-        const u32 ea = r2 + 0x00001970u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017520u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421970u, ea, v);
-    }
-    // 80017524  00000000  nop
-    // 80017528  14500003  bne v0, s0, 0x80017538
-    {
-        const bool taken = r2 != r16;
-        // 8001752C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017538u); REGS_IN } goto HL_80017538;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN }
-    }
-HL_80017530:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017530u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017530;
-H_80017530:
-    // 80017530  08005D62  j 0x80017588
-    {
-        // 80017534  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto HL_80017588;
-    }
-HL_80017538:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017538;
-H_80017538:
-    // 80017538  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
-    {
-        const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001753Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419D4u, ea, v);
-    }
-    // 80017540  0C008E6C  jal 0x800239B0
-    {
-        r31 = 0x80017548u;
-        // 80017544  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800239B0u, 0x80017548u)) { REGS_IN goto HL_80017548; }
-        goto exit_;
-    }
-HL_80017548:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017548u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017548  1630000B  bne s1, s0, 0x80017578
-    {
-        const bool taken = r17 != r16;
-        // 8001754C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017578u); REGS_IN } goto HL_80017578;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017550u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017550u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017550;
-H_80017550:
-    // 80017550  1440000B  bne v0, zero, 0x80017580
-    {
-        const bool taken = r2 != 0u;
-        // 80017554  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto HL_80017580;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN }
-    }
-HL_80017558:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017558;
-H_80017558:
-    // 80017558  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
-    {
-        const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001755Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419D4u, ea, v);
-    }
-    // 80017560  0C008E6C  jal 0x800239B0
-    {
-        r31 = 0x80017568u;
-        // 80017564  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800239B0u, 0x80017568u)) { REGS_IN goto HL_80017568; }
-        goto exit_;
-    }
-HL_80017568:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017568;
-H_80017568:
-    // 80017568  1040FFFB  beq v0, zero, 0x80017558
-    {
-        const bool taken = r2 == 0u;
-        // 8001756C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto HL_80017558;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017570u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017570u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017570  08005D60  j 0x80017580
-    {
-        // 80017574  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto HL_80017580;
-    }
-HL_80017578:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017578u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017578  14500003  bne v0, s0, 0x80017588
-    {
-        const bool taken = r2 != r16;
-        // 8001757C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto HL_80017588;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN }
-    }
-HL_80017580:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017580;
-H_80017580:
     // 80017580  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017584  AC221970  sw v0, 0x1970(at)
@@ -18808,7 +10552,7 @@ H_80017580:
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC221970u, ea, v);
     }
-HL_80017588:
+L_80017588:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -18882,12 +10626,10 @@ void func_800175A8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800175A8;
-P_800175A8:
     // 800175A8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 800175AC  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C0u, r, a, b); }
     // 800175B0  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -18913,10 +10655,8 @@ L_800175BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800175BC;
-P_800175BC:
     // 800175BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 800175C0  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -19044,172 +10784,6 @@ L_8001760C:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
-    goto exit_;
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800175A8;
-H_800175A8:
-    // 800175A8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 800175AC  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C0u, r, a, b); }
-    // 800175B0  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x800175B0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 800175B4  0C008B6F  jal 0x80022DBC
-    {
-        r31 = 0x800175BCu;
-        // 800175B8  34840003  ori a0, a0, 0x3
-        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x800175BCu)) { REGS_IN goto HL_800175BC; }
-        goto exit_;
-    }
-HL_800175BC:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800175BC;
-H_800175BC:
-    // 800175BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 800175C0  AFA20014  sw v0, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800175C0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
-    }
-    // 800175C4  08005D7E  j 0x800175F8
-    {
-        // 800175C8  AFA00010  sw zero, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x800175C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto HL_800175F8;
-    }
-HL_800175CC:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175CCu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 800175CC  8FA30014  lw v1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175CCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30014u, ea, v);
-    }
-    // 800175D0  00000000  nop
-    // 800175D4  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 800175D8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800175DC  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 800175E0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800175E4  AFA20014  sw v0, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800175E4u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
-    }
-    // 800175E8  8FA20010  lw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 800175EC  00000000  nop
-    // 800175F0  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 800175F4  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800175F4u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-HL_800175F8:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800175F8  8FA20010  lw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 800175FC  00000000  nop
-    // 80017600  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
-    // 80017604  1440FFF1  bne v0, zero, 0x800175CC
-    {
-        const bool taken = r2 != 0u;
-        // 80017608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800175CCu); REGS_IN } goto HL_800175CC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001760Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001760Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001760C  8FBF0018  lw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001760Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 80017610  00000000  nop
-    // 80017614  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80017618  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
@@ -19258,10 +10832,8 @@ void func_80017628(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017628;
-P_80017628:
     // 80017628  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001762C  8C42F390  lw v0, -0xC70(v0)
     {
         const u32 ea = r2 + 0xFFFFF390u;
@@ -19420,10 +10992,8 @@ L_80017688:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017688;
-P_80017688:
     // 80017688  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
@@ -19443,10 +11013,8 @@ L_80017698:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017698;
-P_80017698:
     // 80017698  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001769C  1082003A  beq a0, v0, 0x80017788
     {
         const bool taken = r4 == r2;
@@ -19477,10 +11045,8 @@ L_800176AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800176AC;
-P_800176AC:
     // 800176AC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176B0  8C42F39C  lw v0, -0xC64(v0)
     {
         const u32 ea = r2 + 0xFFFFF39Cu;
@@ -19504,10 +11070,8 @@ L_800176C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800176C4;
-P_800176C4:
     // 800176C4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176C8  8C42F39C  lw v0, -0xC64(v0)
     {
         const u32 ea = r2 + 0xFFFFF39Cu;
@@ -19522,13 +11086,11 @@ L_800176CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800176CC;
-P_800176CC:
     // 800176CC  18800002  blez a0, 0x800176D8
     {
         const bool taken = static_cast<i32>(r4) <= 0;
         // 800176D0  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176D8u); REGS_IN } goto L_800176D8;
@@ -19540,22 +11102,18 @@ L_800176D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800176D4;
-P_800176D4:
     // 800176D4  2485FFFF  addiu a1, a0, -0x1
-    { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2485FFFFu, r, a, b); }
 L_800176D8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800176D8;
-P_800176D8:
     // 800176D8  0C005DE8  jal 0x800177A0
     {
         r31 = 0x800176E0u;
         // 800176DC  00402021  addu a0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
         REGS_OUT
@@ -19567,10 +11125,8 @@ L_800176E0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800176E0;
-P_800176E0:
     // 800176E0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176E4  8C42F390  lw v0, -0xC70(v0)
     {
         const u32 ea = r2 + 0xFFFFF390u;
@@ -19619,12 +11175,10 @@ L_80017704:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017704;
-P_80017704:
     // 80017704  3C020040  lui v0, 0x40
-    r2 = 0x00400000u;
+    r2 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
     // 80017708  02021024  and v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a & b; r2 = r; }
+    { const u32 a = r16, b = r2; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021024u, r, a, b); }
     // 8001770C  1040000F  beq v0, zero, 0x8001774C
     {
         const bool taken = r2 == 0u;
@@ -19640,10 +11194,8 @@ L_80017714:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017714;
-P_80017714:
     // 80017714  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017718  8C63F390  lw v1, -0xC70(v1)
     {
         const u32 ea = r3 + 0xFFFFF390u;
@@ -19711,10 +11263,8 @@ L_8001774C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001774C;
-P_8001774C:
     // 8001774C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
@@ -19807,605 +11357,9 @@ L_80017788:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017788;
-P_80017788:
-    // 80017788  02201021  addu v0, s1, zero
-    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r2 = r; }
-L_8001778C:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001778C  8FBF0020  lw ra, 0x20(sp)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 12u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001778Cu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
-    }
-    // 80017790  8FB1001C  lw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017790u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
-    }
-    // 80017794  8FB00018  lw s0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017794u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
-    }
-    // 80017798  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001779C  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017628;
-H_80017628:
-    // 80017628  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8001762C  8C42F390  lw v0, -0xC70(v0)
-    {
-        const u32 ea = r2 + 0xFFFFF390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001762Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42F390u, ea, v);
-    }
-    // 80017630  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80017634  8CA5F394  lw a1, -0xC6C(a1)
-    {
-        const u32 ea = r5 + 0xFFFFF394u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017634u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5F394u, ea, v);
-    }
-    // 80017638  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
-    // 8001763C  AFBF0020  sw ra, 0x20(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 12u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001763Cu); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001763Cu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
-    }
-    // 80017640  AFB1001C  sw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017640u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80017640u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
-    }
-    // 80017644  AFB00018  sw s0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017644u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80017644u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
-    }
-    // 80017648  8C500000  lw s0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017648u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
-    }
-HL_8001764C:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 8001764C  8CA20000  lw v0, 0x0(a1)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 4u);
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001764Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
-    }
-    // 80017650  00000000  nop
-    // 80017654  AFA20010  sw v0, 0x10(sp)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 4u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017654u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80017654u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 80017658  8FA30010  lw v1, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017658u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
-    }
-    // 8001765C  8CA20000  lw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001765Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
-    }
-    // 80017660  00000000  nop
-    // 80017664  1443FFF9  bne v0, v1, 0x8001764C
-    {
-        const bool taken = r2 != r3;
-        // 80017668  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001764Cu); REGS_IN } goto HL_8001764C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001766Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001766Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001766C  8FA20010  lw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001766Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 80017670  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80017674  8C63F398  lw v1, -0xC68(v1)
-    {
-        const u32 ea = r3 + 0xFFFFF398u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017674u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63F398u, ea, v);
-    }
-    // 80017678  00000000  nop
-    // 8001767C  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-    // 80017680  04810005  bgez a0, 0x80017698
-    {
-        const bool taken = static_cast<i32>(r4) >= 0;
-        // 80017684  3051FFFF  andi s1, v0, 0xFFFF
-        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3051FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017698u); REGS_IN } goto HL_80017698;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017688u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017688;
-H_80017688:
-    // 80017688  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
-    {
-        const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001768Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A6Cu, ea, v);
-    }
-    // 80017690  08005DE3  j 0x8001778C
-    {
-        // 80017694  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001778Cu); REGS_IN } goto HL_8001778C;
-    }
-HL_80017698:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017698;
-H_80017698:
-    // 80017698  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8001769C  1082003A  beq a0, v0, 0x80017788
-    {
-        const bool taken = r4 == r2;
-        // 800176A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017788u); REGS_IN } goto HL_80017788;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800176A4  18800007  blez a0, 0x800176C4
-    {
-        const bool taken = static_cast<i32>(r4) <= 0;
-        // 800176A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176C4u); REGS_IN } goto HL_800176C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176ACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800176AC;
-H_800176AC:
-    // 800176AC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800176B0  8C42F39C  lw v0, -0xC64(v0)
-    {
-        const u32 ea = r2 + 0xFFFFF39Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42F39Cu, ea, v);
-    }
-    // 800176B4  00000000  nop
-    // 800176B8  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-    // 800176BC  08005DB3  j 0x800176CC
-    {
-        // 800176C0  00441021  addu v0, v0, a0
-        { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176CCu); REGS_IN } goto HL_800176CC;
-    }
-HL_800176C4:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800176C4;
-H_800176C4:
-    // 800176C4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800176C8  8C42F39C  lw v0, -0xC64(v0)
-    {
-        const u32 ea = r2 + 0xFFFFF39Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42F39Cu, ea, v);
-    }
-HL_800176CC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800176CC;
-H_800176CC:
-    // 800176CC  18800002  blez a0, 0x800176D8
-    {
-        const bool taken = static_cast<i32>(r4) <= 0;
-        // 800176D0  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176D8u); REGS_IN } goto HL_800176D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800176D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800176D4;
-H_800176D4:
-    // 800176D4  2485FFFF  addiu a1, a0, -0x1
-    { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2485FFFFu, r, a, b); }
-HL_800176D8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800176D8;
-H_800176D8:
-    // 800176D8  0C005DE8  jal 0x800177A0
-    {
-        r31 = 0x800176E0u;
-        // 800176DC  00402021  addu a0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800177A0u, 0x800176E0u)) { REGS_IN goto HL_800176E0; }
-        goto exit_;
-    }
-HL_800176E0:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800176E0;
-H_800176E0:
-    // 800176E0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800176E4  8C42F390  lw v0, -0xC70(v0)
-    {
-        const u32 ea = r2 + 0xFFFFF390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42F390u, ea, v);
-    }
-    // 800176E8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 800176EC  8C500000  lw s0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
-    }
-    // 800176F0  8C841A6C  lw a0, 0x1A6C(a0)
-    {
-        const u32 ea = r4 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C841A6Cu, ea, v);
-    }
-    // 800176F4  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050001u, r, a, b); }
-    // 800176F8  00000000  nop
-    // 800176FC  0C005DE8  jal 0x800177A0
-    {
-        r31 = 0x80017704u;
-        // 80017700  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800177A0u); REGS_IN } cpu->pc = 0x800177A0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800177A0u, 0x80017704u)) { REGS_IN goto HL_80017704; }
-        goto exit_;
-    }
-HL_80017704:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017704;
-H_80017704:
-    // 80017704  3C020040  lui v0, 0x40
-    r2 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
-    // 80017708  02021024  and v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021024u, r, a, b); }
-    // 8001770C  1040000F  beq v0, zero, 0x8001774C
-    {
-        const bool taken = r2 == 0u;
-        // 80017710  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN } goto HL_8001774C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017714u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017714;
-H_80017714:
-    // 80017714  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80017718  8C63F390  lw v1, -0xC70(v1)
-    {
-        const u32 ea = r3 + 0xFFFFF390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017718u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63F390u, ea, v);
-    }
-    // 8001771C  00000000  nop
-    // 80017720  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017720u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 80017724  00000000  nop
-    // 80017728  02021026  xor v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021026u, r, a, b); }
-    // 8001772C  04400007  bltz v0, 0x8001774C
-    {
-        const bool taken = static_cast<i32>(r2) < 0;
-        // 80017730  3C048000  lui a0, 0x8000
-        r4 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN } goto HL_8001774C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN }
-    }
-HL_80017734:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017734u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80017734  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017734u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 80017738  00000000  nop
-    // 8001773C  00501026  xor v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00501026u, r, a, b); }
-    // 80017740  00441024  and v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441024u, r, a, b); }
-    // 80017744  1040FFFB  beq v0, zero, 0x80017734
-    {
-        const bool taken = r2 == 0u;
-        // 80017748  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80017734u); REGS_IN } goto HL_80017734;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN }
-    }
-HL_8001774C:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001774C;
-H_8001774C:
-    // 8001774C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
-    {
-        const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017750u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A6Cu, ea, v);
-    }
-    // 80017754  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80017758  8C84F394  lw a0, -0xC6C(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF394u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017758u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84F394u, ea, v);
-    }
-    // 8001775C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80017760  AC22F39C  sw v0, -0xC64(at)
-    {
-        const u32 ea = r1 + 0xFFFFF39Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017760u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80017760u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC22F39Cu, ea, v);
-    }
-HL_80017764:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017764u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80017764  8C820000  lw v0, 0x0(a0)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 4u);
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017764u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
-    }
-    // 80017768  00000000  nop
-    // 8001776C  AC22F398  sw v0, -0xC68(at)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0xFFFFF398u, 4u);
-    {
-        const u32 ea = r1 + 0xFFFFF398u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001776Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001776Cu;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC22F398u, ea, v);
-    }
-    // 80017770  8C23F398  lw v1, -0xC68(at)
-    {
-        const u32 ea = r1 + 0xFFFFF398u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017770u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C23F398u, ea, v);
-    }
-    // 80017774  8C820000  lw v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017774u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
-    }
-    // 80017778  00000000  nop
-    // 8001777C  00000000  nop
-    // 80017780  1443FFF8  bne v0, v1, 0x80017764
-    {
-        const bool taken = r2 != r3;
-        // 80017784  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017764u); REGS_IN } goto HL_80017764;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017788u); REGS_IN }
-    }
-HL_80017788:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017788;
-H_80017788:
     // 80017788  02201021  addu v0, s1, zero
     { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-HL_8001778C:
+L_8001778C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -20483,12 +11437,10 @@ void func_800177A0(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177A0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800177A0;
-P_800177A0:
     // 800177A0  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 800177A4  00052BC0  sll a1, a1, 15
-    { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; }
+    { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052BC0u, r, a, b); }
     // 800177A8  AFA50010  sw a1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -20535,10 +11487,8 @@ L_800177C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800177C4;
-P_800177C4:
     // 800177C4  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
 L_800177C8:
     if (!psx_cpu_charge_again(12u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
@@ -20591,15 +11541,13 @@ L_800177E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800177E8;
-P_800177E8:
     // 800177E8  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u;
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800177EC  0C008EB8  jal 0x80023AE0
     {
         r31 = 0x800177F4u;
         // 800177F0  24845FDC  addiu a0, a0, 0x5FDC
-        { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; }
+        { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24845FDCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
         REGS_OUT
@@ -20611,13 +11559,11 @@ L_800177F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800177F4;
-P_800177F4:
     // 800177F4  0C008ED0  jal 0x80023B40
     {
         r31 = 0x800177FCu;
         // 800177F8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023B40u); REGS_IN } cpu->pc = 0x80023B40u;
         REGS_OUT
@@ -20629,15 +11575,13 @@ L_800177FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800177FC;
-P_800177FC:
     // 800177FC  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
     // 80017800  0C008ED4  jal 0x80023B50
     {
         r31 = 0x80017808u;
         // 80017804  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023B50u); REGS_IN } cpu->pc = 0x80023B50u;
         REGS_OUT
@@ -20659,10 +11603,8 @@ L_80017810:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017810u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017810;
-P_80017810:
     // 80017810  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017814  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
@@ -20686,235 +11628,6 @@ P_80017810:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN }
     }
 L_80017828:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017828u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80017828  8FBF0018  lw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017828u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 8001782C  00000000  nop
-    // 80017830  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80017834  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177A0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800177A0;
-H_800177A0:
-    // 800177A0  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 800177A4  00052BC0  sll a1, a1, 15
-    { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052BC0u, r, a, b); }
-    // 800177A8  AFA50010  sw a1, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177A8u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x800177A8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA50010u, ea, v);
-    }
-    // 800177AC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800177B0  8C421A6C  lw v0, 0x1A6C(v0)
-    {
-        const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A6Cu, ea, v);
-    }
-    // 800177B4  00000000  nop
-    // 800177B8  0044102A  slt v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0044102Au, r, a, b); }
-    // 800177BC  1040001A  beq v0, zero, 0x80017828
-    {
-        const bool taken = r2 == 0u;
-        // 800177C0  AFBF0018  sw ra, 0x18(sp)
-        {
-            const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177C0u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x800177C0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto HL_80017828;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800177C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800177C4;
-H_800177C4:
-    // 800177C4  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
-HL_800177C8:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 800177C8  8FA20010  lw v0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 4u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177C8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 800177CC  00000000  nop
-    // 800177D0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-    // 800177D4  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177D4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800177D4u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 800177D8  8FA20010  lw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177D8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 800177DC  00000000  nop
-    // 800177E0  1443000B  bne v0, v1, 0x80017810
-    {
-        const bool taken = r2 != r3;
-        // 800177E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017810u); REGS_IN } goto HL_80017810;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800177E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800177E8;
-H_800177E8:
-    // 800177E8  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 800177EC  0C008EB8  jal 0x80023AE0
-    {
-        r31 = 0x800177F4u;
-        // 800177F0  24845FDC  addiu a0, a0, 0x5FDC
-        { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24845FDCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80023AE0u, 0x800177F4u)) { REGS_IN goto HL_800177F4; }
-        goto exit_;
-    }
-HL_800177F4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800177F4;
-H_800177F4:
-    // 800177F4  0C008ED0  jal 0x80023B40
-    {
-        r31 = 0x800177FCu;
-        // 800177F8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023B40u); REGS_IN } cpu->pc = 0x80023B40u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80023B40u, 0x800177FCu)) { REGS_IN goto HL_800177FC; }
-        goto exit_;
-    }
-HL_800177FC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800177FC;
-H_800177FC:
-    // 800177FC  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
-    // 80017800  0C008ED4  jal 0x80023B50
-    {
-        r31 = 0x80017808u;
-        // 80017804  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023B50u); REGS_IN } cpu->pc = 0x80023B50u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80023B50u, 0x80017808u)) { REGS_IN goto HL_80017808; }
-        goto exit_;
-    }
-HL_80017808:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017808u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017808  08005E0A  j 0x80017828
-    {
-        // 8001780C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto HL_80017828;
-    }
-HL_80017810:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017810u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017810;
-H_80017810:
-    // 80017810  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017814  8C421A6C  lw v0, 0x1A6C(v0)
-    {
-        const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017814u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A6Cu, ea, v);
-    }
-    // 80017818  00000000  nop
-    // 8001781C  0044102A  slt v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0044102Au, r, a, b); }
-    // 80017820  1440FFE9  bne v0, zero, 0x800177C8
-    {
-        const bool taken = r2 != 0u;
-        // 80017824  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800177C8u); REGS_IN } goto HL_800177C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN }
-    }
-HL_80017828:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017828u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -23018,10 +13731,8 @@ void func_80017F88(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017F88;
-P_80017F88:
     // 80017F88  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80017F8C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -23056,12 +13767,10 @@ L_80017F9C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017F9C;
-P_80017F9C:
     // 80017F9C  08005FEE  j 0x80017FB8
     {
         // 80017FA0  24100001  addiu s0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
     }
 L_80017FA4:
@@ -23069,10 +13778,8 @@ L_80017FA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017FA4;
-P_80017FA4:
     // 80017FA4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017FA8  8C42739C  lw v0, 0x739C(v0)
     {
         const u32 ea = r2 + 0x0000739Cu;
@@ -23099,13 +13806,11 @@ L_80017FB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80017FB8;
-P_80017FB8:
     // 80017FB8  0C00E0A2  jal 0x80038288
     {
         r31 = 0x80017FC0u;
         // 80017FBC  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
         REGS_OUT
@@ -23128,152 +13833,6 @@ L_80017FC0:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017FC8u); REGS_IN }
     }
 L_80017FC8:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80017FC8  8FBF0014  lw ra, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FC8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 80017FCC  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FCCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80017FD0  27BD0018  addiu sp, sp, 0x18
-    { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-    // 80017FD4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80017FD8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017F88;
-H_80017F88:
-    // 80017F88  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 80017F8C  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80017F8Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80017F90  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 80017F94  16000008  bne s0, zero, 0x80017FB8
-    {
-        const bool taken = r16 != 0u;
-        // 80017F98  AFBF0014  sw ra, 0x14(sp)
-        {
-            const u32 ea = r29 + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x80017F98u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto HL_80017FB8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017F9Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017F9C;
-H_80017F9C:
-    // 80017F9C  08005FEE  j 0x80017FB8
-    {
-        // 80017FA0  24100001  addiu s0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto HL_80017FB8;
-    }
-HL_80017FA4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017FA4;
-H_80017FA4:
-    // 80017FA4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80017FA8  8C42739C  lw v0, 0x739C(v0)
-    {
-        const u32 ea = r2 + 0x0000739Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42739Cu, ea, v);
-    }
-    // 80017FAC  00000000  nop
-    // 80017FB0  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        r31 = 0x80017FB8u;
-        // 80017FB4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x80017FB8u)) { REGS_IN goto HL_80017FB8; }
-        goto exit_;
-    }
-HL_80017FB8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80017FB8;
-H_80017FB8:
-    // 80017FB8  0C00E0A2  jal 0x80038288
-    {
-        r31 = 0x80017FC0u;
-        // 80017FBC  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80038288u, 0x80017FC0u)) { REGS_IN goto HL_80017FC0; }
-        goto exit_;
-    }
-HL_80017FC0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80017FC0  1040FFF8  beq v0, zero, 0x80017FA4
-    {
-        const bool taken = r2 == 0u;
-        // 80017FC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017FA4u); REGS_IN } goto HL_80017FA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017FC8u); REGS_IN }
-    }
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
@@ -26757,10 +17316,8 @@ void func_800189D4(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800189D4;
-P_800189D4:
     // 800189D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800189D8  9042F59A  lbu v0, -0xA66(v0)
     {
         const u32 ea = r2 + 0xFFFFF59Au;
@@ -26819,10 +17376,8 @@ L_800189FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800189FC;
-P_800189FC:
     // 800189FC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018A00  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = r2 + 0xFFFFF594u;
@@ -26855,15 +17410,13 @@ L_80018A18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A18u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80018A18;
-P_80018A18:
     // 80018A18  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
     // 80018A1C  1220000D  beq s1, zero, 0x80018A54
     {
         const bool taken = r17 == 0u;
         // 80018A20  3C05FF00  lui a1, 0xFF00
-        r5 = 0xFF000000u;
+        r5 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05FF00u, 0xFF000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN } goto L_80018A54;
@@ -26875,21 +17428,17 @@ L_80018A24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A24u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80018A24;
-P_80018A24:
     // 80018A24  3C0600FF  lui a2, 0xFF
-    r6 = 0x00FF0000u;
+    r6 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018A28  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C6FFFFu, r, a, b); }
 L_80018A2C:
     if (!psx_cpu_charge_again(12u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A2Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80018A2C;
-P_80018A2C:
     // 80018A2C  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
     // 80018A30  A2000003  sb zero, 0x3(s0)
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r16, 4u);
     {
@@ -26941,274 +17490,6 @@ L_80018A54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A54u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80018A54;
-P_80018A54:
-    // 80018A54  3C0600FF  lui a2, 0xFF
-    r6 = 0x00FF0000u;
-    // 80018A58  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; }
-    // 80018A5C  3C040400  lui a0, 0x400
-    r4 = 0x04000000u;
-    // 80018A60  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
-    // 80018A64  2463F644  addiu v1, v1, -0x9BC
-    { const u32 a = r3, b = 0xFFFFF644u; const u32 r = a + b; r3 = r; }
-    // 80018A68  00661824  and v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; }
-    // 80018A6C  00641825  or v1, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a | b; r3 = r; }
-    // 80018A70  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u;
-    // 80018A74  24A5F658  addiu a1, a1, -0x9A8
-    { const u32 a = r5, b = 0xFFFFF658u; const u32 r = a + b; r5 = r; }
-    // 80018A78  ACA30000  sw v1, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A78u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80018A78u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA30000u, ea, v);
-    }
-    // 80018A7C  00A62824  and a1, a1, a2
-    { const u32 a = r5, b = r6; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A62824u, r, a, b); }
-    // 80018A80  AE050000  sw a1, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A80u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80018A80u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE050000u, ea, v);
-    }
-    // 80018A84  02001021  addu v0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02001021u, r, a, b); }
-    // 80018A88  8FBF0018  lw ra, 0x18(sp)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A88u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 80018A8C  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A8Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 80018A90  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A90u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80018A94  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80018A98  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800189D4;
-H_800189D4:
-    // 800189D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800189D8  9042F59A  lbu v0, -0xA66(v0)
-    {
-        const u32 ea = r2 + 0xFFFFF59Au;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9042F59Au, ea, v);
-    }
-    // 800189DC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 800189E0  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189E0u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x800189E0u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 800189E4  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 800189E8  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189E8u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x800189E8u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 800189EC  00A08821  addu s1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08821u, r, a, b); }
-    // 800189F0  2C420002  sltiu v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C420002u, r, a, b); }
-    // 800189F4  14400008  bne v0, zero, 0x80018A18
-    {
-        const bool taken = r2 != 0u;
-        // 800189F8  AFBF0018  sw ra, 0x18(sp)
-        {
-            const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189F8u); goto exit_; }
-            const u32 v = cpu->gpr[31];
-            g_debug_last_store_pc = 0x800189F8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80018A18u); REGS_IN } goto HL_80018A18;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800189FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800189FC;
-H_800189FC:
-    // 800189FC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80018A00  8C42F594  lw v0, -0xA6C(v0)
-    {
-        const u32 ea = r2 + 0xFFFFF594u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42F594u, ea, v);
-    }
-    // 80018A04  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 80018A08  2484613C  addiu a0, a0, 0x613C
-    { const u32 a = r4, b = 0x0000613Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484613Cu, r, a, b); }
-    // 80018A0C  02002821  addu a1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-    // 80018A10  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        cpu->gpr[31] = 0x80018A18u;
-        // 80018A14  02203021  addu a2, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02203021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x80018A18u)) { REGS_IN goto HL_80018A18; }
-        goto exit_;
-    }
-HL_80018A18:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80018A18;
-H_80018A18:
-    // 80018A18  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
-    // 80018A1C  1220000D  beq s1, zero, 0x80018A54
-    {
-        const bool taken = r17 == 0u;
-        // 80018A20  3C05FF00  lui a1, 0xFF00
-        r5 = 0xFF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05FF00u, 0xFF000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN } goto HL_80018A54;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80018A24u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80018A24;
-H_80018A24:
-    // 80018A24  3C0600FF  lui a2, 0xFF
-    r6 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
-    // 80018A28  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C6FFFFu, r, a, b); }
-HL_80018A2C:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A2Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80018A2C;
-H_80018A2C:
-    // 80018A2C  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
-    // 80018A30  A2000003  sb zero, 0x3(s0)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r16, 4u);
-    {
-        const u32 ea = r16 + 0x00000003u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80018A30u;
-        if (win_1) psx_window_store<1>(win_1 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000003u, ea, v);
-    }
-    // 80018A34  8E020000  lw v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A34u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
-    }
-    // 80018A38  26030004  addiu v1, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26030004u, r, a, b); }
-    // 80018A3C  00451024  and v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451024u, r, a, b); }
-    // 80018A40  00661824  and v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00661824u, r, a, b); }
-    // 80018A44  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80018A48  AE020000  sw v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A48u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80018A48u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020000u, ea, v);
-    }
-    // 80018A4C  1620FFF7  bne s1, zero, 0x80018A2C
-    {
-        const bool taken = r17 != 0u;
-        // 80018A50  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80018A2Cu); REGS_IN } goto HL_80018A2C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN }
-    }
-HL_80018A54:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A54u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80018A54;
-H_80018A54:
     // 80018A54  3C0600FF  lui a2, 0xFF
     r6 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
     // 80018A58  34C6FFFF  ori a2, a2, 0xFFFF

@@ -153,10 +153,8 @@ void func_8001BB58(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BB58;
-P_8001BB58:
     // 8001BB58  27BDFF78  addiu sp, sp, -0x88
-    { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF78u, r, a, b); }
     // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000060u, 64u);
     {
@@ -321,13 +319,11 @@ L_8001BBBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BBBC;
-P_8001BBBC:
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
         const bool taken = r4 == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
@@ -339,10 +335,8 @@ L_8001BBC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BBC4;
-P_8001BBC4:
     // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -358,14 +352,12 @@ L_8001BBD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BBD0;
-P_8001BBD0:
     // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Eu, r, a, b); }
     // 8001BBDC  A0430010  sb v1, 0x10(v0)
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 12u);
     {
@@ -428,14 +420,12 @@ L_8001BC04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC04;
-P_8001BC04:
     // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030002u, r, a, b); }
     // 8001BC10  8A680003  lwl t0, 0x3(s3)
     REGS_OUT
     {
@@ -519,14 +509,12 @@ L_8001BC40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC40;
-P_8001BC40:
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
-    r3 = 0x80010000u;
+    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
@@ -550,12 +538,10 @@ L_8001BC5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC5C;
-P_8001BC5C:
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
     {
@@ -609,10 +595,8 @@ L_8001BC90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC90;
-P_8001BC90:
     // 8001BC90  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
@@ -652,12 +636,10 @@ L_8001BCB0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BCB0;
-P_8001BCB0:
     // 8001BCB0  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
@@ -688,10 +670,8 @@ L_8001BCC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BCC8;
-P_8001BCC8:
     // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -712,10 +692,8 @@ L_8001BCD4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BCD4;
-P_8001BCD4:
     // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
     {
         const bool taken = r17 == 0u;
@@ -785,15 +763,13 @@ L_8001BD00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BD00;
-P_8001BD00:
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
@@ -921,12 +897,10 @@ L_8001BD54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BD54;
-P_8001BD54:
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
     win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
     {
@@ -980,10 +954,8 @@ L_8001BD88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BD88;
-P_8001BD88:
     // 8001BD88  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
@@ -1023,12 +995,10 @@ L_8001BDA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDA8;
-P_8001BDA8:
     // 8001BDA8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
@@ -1059,10 +1029,8 @@ L_8001BDC0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDC0;
-P_8001BDC0:
     // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -1083,10 +1051,8 @@ L_8001BDCC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDCC;
-P_8001BDCC:
     // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
     {
         const bool taken = r17 == 0u;
@@ -1156,15 +1122,13 @@ L_8001BDF8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDF8;
-P_8001BDF8:
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
@@ -1282,13 +1246,11 @@ L_8001BE44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE44;
-P_8001BE44:
     // 8001BE44  0C009114  jal 0x80024450
     {
         cpu->gpr[31] = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         REGS_OUT
@@ -1300,15 +1262,13 @@ L_8001BE4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE4C;
-P_8001BE4C:
     // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
     {
         const bool taken = r2 != r3;
         // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
@@ -1320,10 +1280,8 @@ L_8001BE58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE58;
-P_8001BE58:
     // 8001BE58  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = r3 + 0x000067C0u;
@@ -1384,12 +1342,10 @@ L_8001BE90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE90;
-P_8001BE90:
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
@@ -1397,1341 +1353,9 @@ L_8001BE98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE98;
-P_8001BE98:
-    // 8001BE98  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
-L_8001BE9C:
-    if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
-    }
-    // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
-    win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 36u);
-    {
-        const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
-    }
-    // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
-    {
-        const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
-    }
-    // 8001BEA4  8FB60078  lw s6, 0x78(sp)
-    {
-        const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
-    }
-    // 8001BEA8  8FB50074  lw s5, 0x74(sp)
-    {
-        const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r21 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
-    }
-    // 8001BEAC  8FB40070  lw s4, 0x70(sp)
-    {
-        const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r20 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
-    }
-    // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
-    {
-        const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
-    }
-    // 8001BEB4  8FB20068  lw s2, 0x68(sp)
-    {
-        const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
-    }
-    // 8001BEB8  8FB10064  lw s1, 0x64(sp)
-    {
-        const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
-    }
-    // 8001BEBC  8FB00060  lw s0, 0x60(sp)
-    {
-        const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
-    }
-    // 8001BEC0  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001BEC4  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BB58;
-H_8001BB58:
-    // 8001BB58  27BDFF78  addiu sp, sp, -0x88
-    { const u32 a = r29, b = 0xFFFFFF78u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF78u, r, a, b); }
-    // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000060u, 64u);
-    {
-        const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x8001BB5Cu;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3006Cu, ea, v);
-    }
-    // 8001BB60  AFB50074  sw s5, 0x74(sp)
-    {
-        const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BB60u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50074u, ea, v);
-    }
-    // 8001BB64  AFB20068  sw s2, 0x68(sp)
-    {
-        const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8001BB64u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20068u, ea, v);
-    }
-    // 8001BB68  AFB00060  sw s0, 0x60(sp)
-    {
-        const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001BB68u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00060u, ea, v);
-    }
-    // 8001BB6C  AFB7007C  sw s7, 0x7C(sp)
-    {
-        const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x8001BB6Cu;
-        if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB7007Cu, ea, v);
-    }
-    // 8001BB70  AFBF0080  sw ra, 0x80(sp)
-    {
-        const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x8001BB70u;
-        if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0080u, ea, v);
-    }
-    // 8001BB74  AFB60078  sw s6, 0x78(sp)
-    {
-        const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x8001BB74u;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60078u, ea, v);
-    }
-    // 8001BB78  AFB40070  sw s4, 0x70(sp)
-    {
-        const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
-        const u32 v = r20;
-        g_debug_last_store_pc = 0x8001BB78u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40070u, ea, v);
-    }
-    // 8001BB7C  AFB10064  sw s1, 0x64(sp)
-    {
-        const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001BB7Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10064u, ea, v);
-    }
-    // 8001BB80  00A09821  addu s3, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09821u, r, a, b); }
-    // 8001BB84  00E0A821  addu s5, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A821u, r, a, b); }
-    // 8001BB88  00802821  addu a1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802821u, r, a, b); }
-    // 8001BB8C  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
-    // 8001BB90  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-    // 8001BB94  8FB70098  lw s7, 0x98(sp)
-    {
-        const u32 ea = r29 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 56); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB70098u, ea, v);
-    }
-    // 8001BB98  8FA4009C  lw a0, 0x9C(sp)
-    {
-        const u32 ea = r29 + 0x0000009Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 60); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA4009Cu, ea, v);
-    }
-    // 8001BB9C  27A30010  addiu v1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A30010u, r, a, b); }
-HL_8001BBA0:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001BBA0  A0600000  sb zero, 0x0(v1)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 16u);
-    {
-        const u32 ea = r3;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA0u;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
-    }
-    // 8001BBA4  AC600008  sw zero, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA4u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
-    }
-    // 8001BBA8  AC60000C  sw zero, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA8u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
-    }
-    // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = r16, b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020005u, r, a, b); }
-    // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
-    {
-        const bool taken = r2 != 0u;
-        // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto HL_8001BBA0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BBBC;
-H_8001BBBC:
-    // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
-    {
-        const bool taken = r4 == 0u;
-        // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto HL_8001BBD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BBC4;
-H_8001BBC4:
-    // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
-    // 8001BBC8  A3A20010  sb v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
-    }
-    // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
-HL_8001BBD0:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BBD0;
-H_8001BBD0:
-    // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Eu, r, a, b); }
-    // 8001BBDC  A0430010  sb v1, 0x10(v0)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 12u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BBDCu;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
-    }
-    // 8001BBE0  A0450011  sb a1, 0x11(v0)
-    {
-        const u32 ea = r2 + 0x00000011u;
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x8001BBE0u;
-        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
-    }
-    // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430011u, r, a, b); }
-    // 8001BBE8  AC430018  sw v1, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BBE8u;
-        if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
-    }
-    // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8001BBF0  00000000  nop
-    // 8001BBF4  0C0071D6  jal 0x8001C758
-    {
-        cpu->gpr[31] = 0x8001BBFCu;
-        // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C758u, 0x8001BBFCu)) { REGS_IN goto HL_8001BBFC; }
-        goto exit_;
-    }
-HL_8001BBFC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BBFC  044000A6  bltz v0, 0x8001BE98
-    {
-        const bool taken = static_cast<i32>(r2) < 0;
-        // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC04;
-H_8001BC04:
-    // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030002u, r, a, b); }
-    // 8001BC10  8A680003  lwl t0, 0x3(s3)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8A680003u, ea, v);
-    }
-    REGS_IN
-    // 8001BC14  9A680000  lwr t0, 0x0(s3)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[19];
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x9A680000u, ea, v);
-    }
-    REGS_IN
-    // 8001BC18  A0430010  sb v1, 0x10(v0)
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
-    }
-    // 8001BC1C  A8480014  swl t0, 0x14(v0)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000014u;
-        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
-        g_debug_last_store_pc = 0x8001BC1Cu;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xA8480014u, ea, v);
-    }
-    REGS_IN
-    // 8001BC20  B8480011  swr t0, 0x11(v0)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000011u;
-        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
-        g_debug_last_store_pc = 0x8001BC20u;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xB8480011u, ea, v);
-    }
-    REGS_IN
-    // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430011u, r, a, b); }
-    // 8001BC28  AC430018  sw v1, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
-    }
-    // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
-    // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
-    // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
-    // 8001BC38  10400097  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC40;
-H_8001BC40:
-    // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 8001BC44  3C038001  lui v1, 0x8001
-    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
-    // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
-    // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
-    {
-        const u32 ea = r3 + 0x0000620Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62620Cu, ea, v);
-    }
-    // 8001BC50  00000000  nop
-    // 8001BC54  00400008  jr v0
-    {
-        const u32 target = r2;
-        // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC5C;
-H_8001BC5C:
-    // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BC64  A0520010  sb s2, 0x10(v0)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8001BC64u;
-        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
-    }
-    // 8001BC68  AC55001C  sw s5, 0x1C(v0)
-    {
-        const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BC68u;
-        if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
-    }
-    // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
-    // 8001BC70  27B40010  addiu s4, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
-    // 8001BC74  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BC7C  00000000  nop
-    // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
-    // 8001BC84  28420009  slti v0, v0, 0x9
-    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
-    // 8001BC88  10400083  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BC8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC90;
-H_8001BC90:
-    // 8001BC90  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BC94  8C83F798  lw v1, -0x868(a0)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
-    }
-    // 8001BC98  00000000  nop
-    // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
-    // 8001BCA0  24750001  addiu s5, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750001u, r, a, b); }
-    // 8001BCA4  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BCA4u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
-    {
-        const bool taken = r21 != 0u;
-        // 8001BCAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto HL_8001BCC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BCB0;
-H_8001BCB0:
-    // 8001BCB0  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
-    // 8001BCB8  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BCB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BCBC  00000000  nop
-HL_8001BCC0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BCC0  1AC00060  blez s6, 0x8001BE44
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
-        // 8001BCC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto HL_8001BE44;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BCC8;
-H_8001BCC8:
-    // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-HL_8001BCCC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BCCC  0C006C4B  jal 0x8001B12C
-    {
-        cpu->gpr[31] = 0x8001BCD4u;
-        // 8001BCD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BCD4u)) { REGS_IN goto HL_8001BCD4; }
-        goto exit_;
-    }
-HL_8001BCD4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BCD4;
-H_8001BCD4:
-    // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-    // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
-    {
-        const bool taken = r17 == 0u;
-        // 8001BCDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001BCE0  AE350000  sw s5, 0x0(s1)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BCE0u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
-    }
-    // 8001BCE4  92820000  lbu v0, 0x0(s4)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
-    {
-        const u32 ea = r20;
-        u32 m; if (win_6) m = psx_get_bytes<1>(win_6 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
-    }
-    // 8001BCE8  8E830008  lw v1, 0x8(s4)
-    {
-        const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
-    }
-    // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
-    // 8001BCF0  A2220004  sb v0, 0x4(s1)
-    {
-        const u32 ea = r17 + 0x00000004u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BCF0u;
-        if (win_5) psx_window_store<1>(win_5 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
-    }
-    // 8001BCF4  00000000  nop
-    // 8001BCF8  10600006  beq v1, zero, 0x8001BD14
-    {
-        const bool taken = r3 == 0u;
-        // 8001BCFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto HL_8001BD14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BD00;
-H_8001BD00:
-    // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
-    // 8001BD04  0C009492  jal 0x80025248
-    {
-        cpu->gpr[31] = 0x8001BD0Cu;
-        // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BD0Cu)) { REGS_IN goto HL_8001BD0C; }
-        goto exit_;
-    }
-HL_8001BD0C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
-    {
-        // 8001BD10  AE30000C  sw s0, 0xC(s1)
-        {
-            const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x8001BD10u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto HL_8001BD18;
-    }
-HL_8001BD14:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001BD14  AE20000C  sw zero, 0xC(s1)
-    {
-        const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BD14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
-    }
-HL_8001BD18:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8001BD18  8E420000  lw v0, 0x0(s2)
-    {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 8001BD1C  AE370014  sw s7, 0x14(s1)
-    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
-    {
-        const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x8001BD1Cu;
-        if (win_8) psx_window_store<4>(win_8 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
-    }
-    // 8001BD20  AE220010  sw v0, 0x10(s1)
-    {
-        const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BD20u;
-        if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
-    }
-    // 8001BD24  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BD2C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 8001BD30  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BD34u;
-        if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
-    }
-    // 8001BD38  26940010  addiu s4, s4, 0x10
-    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
-    // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
-    // 8001BD40  00000000  nop
-    // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
-    {
-        const bool taken = r2 != 0u;
-        // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto HL_8001BCCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
-    {
-        // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto HL_8001BE44;
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BD54;
-H_8001BD54:
-    // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BD5C  A0520010  sb s2, 0x10(v0)
-    win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8001BD5Cu;
-        if (win_9) psx_window_store<1>(win_9 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
-    }
-    // 8001BD60  AC55001C  sw s5, 0x1C(v0)
-    {
-        const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BD60u;
-        if (win_9) psx_window_store<4>(win_9 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
-    }
-    // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
-    // 8001BD68  27B40010  addiu s4, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
-    // 8001BD6C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BD74  00000000  nop
-    // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
-    // 8001BD7C  28420009  slti v0, v0, 0x9
-    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
-    // 8001BD80  10400045  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BD88;
-H_8001BD88:
-    // 8001BD88  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BD8C  8C83F798  lw v1, -0x868(a0)
-    win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
-    }
-    // 8001BD90  00000000  nop
-    // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
-    // 8001BD98  24750001  addiu s5, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750001u, r, a, b); }
-    // 8001BD9C  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BD9Cu;
-        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
-    {
-        const bool taken = r21 != 0u;
-        // 8001BDA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto HL_8001BDB8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDA8;
-H_8001BDA8:
-    // 8001BDA8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
-    // 8001BDB0  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BDB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BDB4  00000000  nop
-HL_8001BDB8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BDB8  1AC00022  blez s6, 0x8001BE44
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
-        // 8001BDBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto HL_8001BE44;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDC0;
-H_8001BDC0:
-    // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-HL_8001BDC4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BDC4  0C006C4B  jal 0x8001B12C
-    {
-        cpu->gpr[31] = 0x8001BDCCu;
-        // 8001BDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BDCCu)) { REGS_IN goto HL_8001BDCC; }
-        goto exit_;
-    }
-HL_8001BDCC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDCC;
-H_8001BDCC:
-    // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-    // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
-    {
-        const bool taken = r17 == 0u;
-        // 8001BDD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001BDD8  AE350000  sw s5, 0x0(s1)
-    win_11 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BDD8u;
-        if (win_11) psx_window_store<4>(win_11 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
-    }
-    // 8001BDDC  92820000  lbu v0, 0x0(s4)
-    win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
-    {
-        const u32 ea = r20;
-        u32 m; if (win_12) m = psx_get_bytes<1>(win_12 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
-    }
-    // 8001BDE0  8E830008  lw v1, 0x8(s4)
-    {
-        const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
-    }
-    // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
-    // 8001BDE8  A2220004  sb v0, 0x4(s1)
-    {
-        const u32 ea = r17 + 0x00000004u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BDE8u;
-        if (win_11) psx_window_store<1>(win_11 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
-    }
-    // 8001BDEC  00000000  nop
-    // 8001BDF0  10600006  beq v1, zero, 0x8001BE0C
-    {
-        const bool taken = r3 == 0u;
-        // 8001BDF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto HL_8001BE0C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDF8;
-H_8001BDF8:
-    // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
-    // 8001BDFC  0C009492  jal 0x80025248
-    {
-        cpu->gpr[31] = 0x8001BE04u;
-        // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BE04u)) { REGS_IN goto HL_8001BE04; }
-        goto exit_;
-    }
-HL_8001BE04:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BE04  10000002  beq zero, zero, 0x8001BE10
-    {
-        // 8001BE08  AE30000C  sw s0, 0xC(s1)
-        {
-            const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x8001BE08u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto HL_8001BE10;
-    }
-HL_8001BE0C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001BE0C  AE20000C  sw zero, 0xC(s1)
-    {
-        const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BE0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
-    }
-HL_8001BE10:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8001BE10  8E420000  lw v0, 0x0(s2)
-    {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 8001BE14  AE370014  sw s7, 0x14(s1)
-    win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
-    {
-        const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x8001BE14u;
-        if (win_14) psx_window_store<4>(win_14 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
-    }
-    // 8001BE18  AE220010  sw v0, 0x10(s1)
-    {
-        const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BE18u;
-        if (win_14) psx_window_store<4>(win_14 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
-    }
-    // 8001BE1C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
-    win_13 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
-        u32 m; if (win_13) m = psx_get_bytes<4>(win_13 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BE24  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 8001BE28  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BE2Cu;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
-    }
-    // 8001BE30  26940010  addiu s4, s4, 0x10
-    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
-    // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
-    // 8001BE38  00000000  nop
-    // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
-    {
-        const bool taken = r2 != 0u;
-        // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto HL_8001BDC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
-    }
-HL_8001BE44:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE44;
-H_8001BE44:
-    // 8001BE44  0C009114  jal 0x80024450
-    {
-        cpu->gpr[31] = 0x8001BE4Cu;
-        // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80024450u, 0x8001BE4Cu)) { REGS_IN goto HL_8001BE4C; }
-        goto exit_;
-    }
-HL_8001BE4C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE4C;
-H_8001BE4C:
-    // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-    // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
-    {
-        const bool taken = r2 != r3;
-        // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto HL_8001BE9C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE58;
-H_8001BE58:
-    // 8001BE58  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
-    {
-        const u32 ea = r3 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C0u, ea, v);
-    }
-    // 8001BE60  00000000  nop
-    // 8001BE64  00022040  sll a0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00022040u, r, a, b); }
-    // 8001BE68  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 8001BE6C  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C0u, r, a, b); }
-    // 8001BE70  00832021  addu a0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00832021u, r, a, b); }
-    // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
-    {
-        const u32 ea = r4 + 0x000066FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8266FCu, ea, v);
-    }
-    // 8001BE78  00000000  nop
-    // 8001BE7C  00000000  nop
-    // 8001BE80  14550006  bne v0, s5, 0x8001BE9C
-    {
-        const bool taken = r2 != r21;
-        // 8001BE84  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto HL_8001BE9C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BE88  0C006CDC  jal 0x8001B370
-    {
-        cpu->gpr[31] = 0x8001BE90u;
-        // 8001BE8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B370u, 0x8001BE90u)) { REGS_IN goto HL_8001BE90; }
-        goto exit_;
-    }
-HL_8001BE90:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE90;
-H_8001BE90:
-    // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
-    {
-        // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto HL_8001BE9C;
-    }
-HL_8001BE98:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE98;
-H_8001BE98:
     // 8001BE98  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-HL_8001BE9C:
+L_8001BE9C:
     if (!psx_cpu_charge_again(29u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
@@ -2941,13 +1565,11 @@ L_8001BBBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BBBC;
-P_8001BBBC:
     // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
     {
         const bool taken = r4 == 0u;
         // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
@@ -2959,10 +1581,8 @@ L_8001BBC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BBC4;
-P_8001BBC4:
     // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
     // 8001BBC8  A3A20010  sb v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -2978,14 +1598,12 @@ L_8001BBD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BBD0;
-P_8001BBD0:
     // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Eu, r, a, b); }
     // 8001BBDC  A0430010  sb v1, 0x10(v0)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 12u);
     {
@@ -3048,14 +1666,12 @@ L_8001BC04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC04;
-P_8001BC04:
     // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030002u, r, a, b); }
     // 8001BC10  8A680003  lwl t0, 0x3(s3)
     REGS_OUT
     {
@@ -3139,14 +1755,12 @@ L_8001BC40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC40;
-P_8001BC40:
     // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; }
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001BC44  3C038001  lui v1, 0x8001
-    r3 = 0x80010000u;
+    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
     // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
@@ -3170,12 +1784,10 @@ L_8001BC5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC5C;
-P_8001BC5C:
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
     {
@@ -3229,10 +1841,8 @@ L_8001BC90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BC90;
-P_8001BC90:
     // 8001BC90  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
@@ -3272,12 +1882,10 @@ L_8001BCB0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BCB0;
-P_8001BCB0:
     // 8001BCB0  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
@@ -3308,10 +1916,8 @@ L_8001BCC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BCC8;
-P_8001BCC8:
     // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BCCC:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -3332,10 +1938,8 @@ L_8001BCD4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BCD4;
-P_8001BCD4:
     // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
     {
         const bool taken = r17 == 0u;
@@ -3405,15 +2009,13 @@ L_8001BD00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BD00;
-P_8001BD00:
     // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BD04  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
@@ -3541,12 +2143,10 @@ L_8001BD54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BD54;
-P_8001BD54:
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
     {
@@ -3600,10 +2200,8 @@ L_8001BD88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BD88;
-P_8001BD88:
     // 8001BD88  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
     win_9 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
@@ -3643,12 +2241,10 @@ L_8001BDA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDA8;
-P_8001BDA8:
     // 8001BDA8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; }
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
@@ -3679,10 +2275,8 @@ L_8001BDC0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDC0;
-P_8001BDC0:
     // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8001BDC4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -3703,10 +2297,8 @@ L_8001BDCC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDCC;
-P_8001BDCC:
     // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
     {
         const bool taken = r17 == 0u;
@@ -3776,15 +2368,13 @@ L_8001BDF8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BDF8;
-P_8001BDF8:
     // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
     // 8001BDFC  0C009492  jal 0x80025248
     {
         cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
@@ -3902,13 +2492,11 @@ L_8001BE44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE44;
-P_8001BE44:
     // 8001BE44  0C009114  jal 0x80024450
     {
         cpu->gpr[31] = 0x8001BE4Cu;
         // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
         REGS_OUT
@@ -3920,15 +2508,13 @@ L_8001BE4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE4C;
-P_8001BE4C:
     // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
     // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
     {
         const bool taken = r2 != r3;
         // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
@@ -3940,10 +2526,8 @@ L_8001BE58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE58;
-P_8001BE58:
     // 8001BE58  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = r3 + 0x000067C0u;
@@ -4004,12 +2588,10 @@ L_8001BE90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE90;
-P_8001BE90:
     // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
     {
         // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto L_8001BE9C;
     }
 L_8001BE98:
@@ -4017,1221 +2599,9 @@ L_8001BE98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BE98;
-P_8001BE98:
-    // 8001BE98  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
-L_8001BE9C:
-    if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
-    }
-    // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
-    win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 36u);
-    {
-        const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
-    }
-    // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
-    {
-        const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
-    }
-    // 8001BEA4  8FB60078  lw s6, 0x78(sp)
-    {
-        const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
-    }
-    // 8001BEA8  8FB50074  lw s5, 0x74(sp)
-    {
-        const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r21 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
-    }
-    // 8001BEAC  8FB40070  lw s4, 0x70(sp)
-    {
-        const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r20 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
-    }
-    // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
-    {
-        const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
-    }
-    // 8001BEB4  8FB20068  lw s2, 0x68(sp)
-    {
-        const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
-    }
-    // 8001BEB8  8FB10064  lw s1, 0x64(sp)
-    {
-        const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
-    }
-    // 8001BEBC  8FB00060  lw s0, 0x60(sp)
-    {
-        const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
-    }
-    // 8001BEC0  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001BEC4  27BD0088  addiu sp, sp, 0x88
-        { const u32 a = r29, b = 0x00000088u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0088u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-HL_8001BBA0:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001BBA0  A0600000  sb zero, 0x0(v1)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 16u);
-    {
-        const u32 ea = r3;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA0u;
-        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
-    }
-    // 8001BBA4  AC600008  sw zero, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA4u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
-    }
-    // 8001BBA8  AC60000C  sw zero, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA8u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
-    }
-    // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = r16, b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020005u, r, a, b); }
-    // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
-    {
-        const bool taken = r2 != 0u;
-        // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto HL_8001BBA0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BBBC;
-H_8001BBBC:
-    // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
-    {
-        const bool taken = r4 == 0u;
-        // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto HL_8001BBD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BBC4;
-H_8001BBC4:
-    // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
-    // 8001BBC8  A3A20010  sb v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
-    }
-    // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
-HL_8001BBD0:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BBD0;
-H_8001BBD0:
-    // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Eu, r, a, b); }
-    // 8001BBDC  A0430010  sb v1, 0x10(v0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 12u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BBDCu;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
-    }
-    // 8001BBE0  A0450011  sb a1, 0x11(v0)
-    {
-        const u32 ea = r2 + 0x00000011u;
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x8001BBE0u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
-    }
-    // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430011u, r, a, b); }
-    // 8001BBE8  AC430018  sw v1, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BBE8u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
-    }
-    // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8001BBF0  00000000  nop
-    // 8001BBF4  0C0071D6  jal 0x8001C758
-    {
-        cpu->gpr[31] = 0x8001BBFCu;
-        // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C758u, 0x8001BBFCu)) { REGS_IN goto HL_8001BBFC; }
-        goto exit_;
-    }
-HL_8001BBFC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BBFC  044000A6  bltz v0, 0x8001BE98
-    {
-        const bool taken = static_cast<i32>(r2) < 0;
-        // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC04;
-H_8001BC04:
-    // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030002u, r, a, b); }
-    // 8001BC10  8A680003  lwl t0, 0x3(s3)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8A680003u, ea, v);
-    }
-    REGS_IN
-    // 8001BC14  9A680000  lwr t0, 0x0(s3)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[19];
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x9A680000u, ea, v);
-    }
-    REGS_IN
-    // 8001BC18  A0430010  sb v1, 0x10(v0)
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
-    }
-    // 8001BC1C  A8480014  swl t0, 0x14(v0)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000014u;
-        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
-        g_debug_last_store_pc = 0x8001BC1Cu;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xA8480014u, ea, v);
-    }
-    REGS_IN
-    // 8001BC20  B8480011  swr t0, 0x11(v0)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000011u;
-        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
-        g_debug_last_store_pc = 0x8001BC20u;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xB8480011u, ea, v);
-    }
-    REGS_IN
-    // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430011u, r, a, b); }
-    // 8001BC28  AC430018  sw v1, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
-    }
-    // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
-    // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
-    // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
-    // 8001BC38  10400097  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC40;
-H_8001BC40:
-    // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 8001BC44  3C038001  lui v1, 0x8001
-    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
-    // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
-    // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
-    {
-        const u32 ea = r3 + 0x0000620Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62620Cu, ea, v);
-    }
-    // 8001BC50  00000000  nop
-    // 8001BC54  00400008  jr v0
-    {
-        const u32 target = r2;
-        // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC5C;
-H_8001BC5C:
-    // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BC60  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BC64  A0520010  sb s2, 0x10(v0)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8001BC64u;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
-    }
-    // 8001BC68  AC55001C  sw s5, 0x1C(v0)
-    {
-        const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BC68u;
-        if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
-    }
-    // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
-    // 8001BC70  27B40010  addiu s4, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
-    // 8001BC74  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BC7C  00000000  nop
-    // 8001BC80  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
-    // 8001BC84  28420009  slti v0, v0, 0x9
-    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
-    // 8001BC88  10400083  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BC8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC90u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BC90;
-H_8001BC90:
-    // 8001BC90  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BC94  8C83F798  lw v1, -0x868(a0)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
-    }
-    // 8001BC98  00000000  nop
-    // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
-    // 8001BCA0  24750001  addiu s5, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750001u, r, a, b); }
-    // 8001BCA4  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BCA4u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
-    {
-        const bool taken = r21 != 0u;
-        // 8001BCAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC0u); REGS_IN } goto HL_8001BCC0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BCB0;
-H_8001BCB0:
-    // 8001BCB0  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BCB4  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
-    // 8001BCB8  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BCB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BCBC  00000000  nop
-HL_8001BCC0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BCC0  1AC00060  blez s6, 0x8001BE44
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
-        // 8001BCC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto HL_8001BE44;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BCC8;
-H_8001BCC8:
-    // 8001BCC8  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-HL_8001BCCC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BCCC  0C006C4B  jal 0x8001B12C
-    {
-        cpu->gpr[31] = 0x8001BCD4u;
-        // 8001BCD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BCD4u)) { REGS_IN goto HL_8001BCD4; }
-        goto exit_;
-    }
-HL_8001BCD4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BCD4;
-H_8001BCD4:
-    // 8001BCD4  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-    // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
-    {
-        const bool taken = r17 == 0u;
-        // 8001BCDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001BCE0  AE350000  sw s5, 0x0(s1)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BCE0u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
-    }
-    // 8001BCE4  92820000  lbu v0, 0x0(s4)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
-    {
-        const u32 ea = r20;
-        u32 m; if (win_5) m = psx_get_bytes<1>(win_5 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
-    }
-    // 8001BCE8  8E830008  lw v1, 0x8(s4)
-    {
-        const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
-    }
-    // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
-    // 8001BCF0  A2220004  sb v0, 0x4(s1)
-    {
-        const u32 ea = r17 + 0x00000004u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BCF0u;
-        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
-    }
-    // 8001BCF4  00000000  nop
-    // 8001BCF8  10600006  beq v1, zero, 0x8001BD14
-    {
-        const bool taken = r3 == 0u;
-        // 8001BCFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD14u); REGS_IN } goto HL_8001BD14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD00u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BD00;
-H_8001BD00:
-    // 8001BD00  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
-    // 8001BD04  0C009492  jal 0x80025248
-    {
-        cpu->gpr[31] = 0x8001BD0Cu;
-        // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BD0Cu)) { REGS_IN goto HL_8001BD0C; }
-        goto exit_;
-    }
-HL_8001BD0C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
-    {
-        // 8001BD10  AE30000C  sw s0, 0xC(s1)
-        {
-            const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x8001BD10u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD18u); REGS_IN } goto HL_8001BD18;
-    }
-HL_8001BD14:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001BD14  AE20000C  sw zero, 0xC(s1)
-    {
-        const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BD14u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
-    }
-HL_8001BD18:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8001BD18  8E420000  lw v0, 0x0(s2)
-    {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 8001BD1C  AE370014  sw s7, 0x14(s1)
-    win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
-    {
-        const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x8001BD1Cu;
-        if (win_7) psx_window_store<4>(win_7 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
-    }
-    // 8001BD20  AE220010  sw v0, 0x10(s1)
-    {
-        const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BD20u;
-        if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
-    }
-    // 8001BD24  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BD2C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 8001BD30  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BD34u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
-    }
-    // 8001BD38  26940010  addiu s4, s4, 0x10
-    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
-    // 8001BD3C  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
-    // 8001BD40  00000000  nop
-    // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
-    {
-        const bool taken = r2 != 0u;
-        // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto HL_8001BCCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD4Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
-    {
-        // 8001BD50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto HL_8001BE44;
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BD54;
-H_8001BD54:
-    // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BD58  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BD5C  A0520010  sb s2, 0x10(v0)
-    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8001BD5Cu;
-        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
-    }
-    // 8001BD60  AC55001C  sw s5, 0x1C(v0)
-    {
-        const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BD60u;
-        if (win_8) psx_window_store<4>(win_8 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
-    }
-    // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
-    // 8001BD68  27B40010  addiu s4, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
-    // 8001BD6C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BD74  00000000  nop
-    // 8001BD78  00561021  addu v0, v0, s6
-    { const u32 a = r2, b = cpu->gpr[22]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00561021u, r, a, b); }
-    // 8001BD7C  28420009  slti v0, v0, 0x9
-    { const u32 a = r2, b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420009u, r, a, b); }
-    // 8001BD80  10400045  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BD88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BD88;
-H_8001BD88:
-    // 8001BD88  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BD8C  8C83F798  lw v1, -0x868(a0)
-    win_9 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
-    }
-    // 8001BD90  00000000  nop
-    // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
-    // 8001BD98  24750001  addiu s5, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750001u, r, a, b); }
-    // 8001BD9C  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BD9Cu;
-        if (win_9) psx_window_store<4>(win_9 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
-    {
-        const bool taken = r21 != 0u;
-        // 8001BDA4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDB8u); REGS_IN } goto HL_8001BDB8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDA8;
-H_8001BDA8:
-    // 8001BDA8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 8001BDAC  24750002  addiu s5, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750002u, r, a, b); }
-    // 8001BDB0  AC95F798  sw s5, -0x868(a0)
-    {
-        const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BDB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
-    }
-    // 8001BDB4  00000000  nop
-HL_8001BDB8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BDB8  1AC00022  blez s6, 0x8001BE44
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
-        // 8001BDBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN } goto HL_8001BE44;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDC0;
-H_8001BDC0:
-    // 8001BDC0  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-HL_8001BDC4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BDC4  0C006C4B  jal 0x8001B12C
-    {
-        cpu->gpr[31] = 0x8001BDCCu;
-        // 8001BDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B12Cu); REGS_IN } cpu->pc = 0x8001B12Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B12Cu, 0x8001BDCCu)) { REGS_IN goto HL_8001BDCC; }
-        goto exit_;
-    }
-HL_8001BDCC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDCC;
-H_8001BDCC:
-    // 8001BDCC  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-    // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
-    {
-        const bool taken = r17 == 0u;
-        // 8001BDD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto HL_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDD8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001BDD8  AE350000  sw s5, 0x0(s1)
-    win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
-        const u32 v = r21;
-        g_debug_last_store_pc = 0x8001BDD8u;
-        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
-    }
-    // 8001BDDC  92820000  lbu v0, 0x0(s4)
-    win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
-    {
-        const u32 ea = r20;
-        u32 m; if (win_11) m = psx_get_bytes<1>(win_11 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
-    }
-    // 8001BDE0  8E830008  lw v1, 0x8(s4)
-    {
-        const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
-    }
-    // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
-    // 8001BDE8  A2220004  sb v0, 0x4(s1)
-    {
-        const u32 ea = r17 + 0x00000004u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BDE8u;
-        if (win_10) psx_window_store<1>(win_10 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
-    }
-    // 8001BDEC  00000000  nop
-    // 8001BDF0  10600006  beq v1, zero, 0x8001BE0C
-    {
-        const bool taken = r3 == 0u;
-        // 8001BDF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE0Cu); REGS_IN } goto HL_8001BE0C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDF8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BDF8;
-H_8001BDF8:
-    // 8001BDF8  26850001  addiu a1, s4, 0x1
-    { const u32 a = r20, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26850001u, r, a, b); }
-    // 8001BDFC  0C009492  jal 0x80025248
-    {
-        cpu->gpr[31] = 0x8001BE04u;
-        // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025248u, 0x8001BE04u)) { REGS_IN goto HL_8001BE04; }
-        goto exit_;
-    }
-HL_8001BE04:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BE04  10000002  beq zero, zero, 0x8001BE10
-    {
-        // 8001BE08  AE30000C  sw s0, 0xC(s1)
-        {
-            const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x8001BE08u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE10u); REGS_IN } goto HL_8001BE10;
-    }
-HL_8001BE0C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001BE0C  AE20000C  sw zero, 0xC(s1)
-    {
-        const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BE0Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE20000Cu, ea, v);
-    }
-HL_8001BE10:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8001BE10  8E420000  lw v0, 0x0(s2)
-    {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 8001BE14  AE370014  sw s7, 0x14(s1)
-    win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
-    {
-        const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x8001BE14u;
-        if (win_13) psx_window_store<4>(win_13 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
-    }
-    // 8001BE18  AE220010  sw v0, 0x10(s1)
-    {
-        const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BE18u;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
-    }
-    // 8001BE1C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
-    win_12 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
-    }
-    // 8001BE24  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 8001BE28  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
-    {
-        const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BE2Cu;
-        if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
-    }
-    // 8001BE30  26940010  addiu s4, s4, 0x10
-    { const u32 a = r20, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940010u, r, a, b); }
-    // 8001BE34  0276102A  slt v0, s3, s6
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0276102Au, r, a, b); }
-    // 8001BE38  00000000  nop
-    // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
-    {
-        const bool taken = r2 != 0u;
-        // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto HL_8001BDC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE44u); REGS_IN }
-    }
-HL_8001BE44:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE44;
-H_8001BE44:
-    // 8001BE44  0C009114  jal 0x80024450
-    {
-        cpu->gpr[31] = 0x8001BE4Cu;
-        // 8001BE48  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80024450u); REGS_IN } cpu->pc = 0x80024450u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80024450u, 0x8001BE4Cu)) { REGS_IN goto HL_8001BE4C; }
-        goto exit_;
-    }
-HL_8001BE4C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE4C;
-H_8001BE4C:
-    // 8001BE4C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-    // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
-    {
-        const bool taken = r2 != r3;
-        // 8001BE54  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto HL_8001BE9C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE58;
-H_8001BE58:
-    // 8001BE58  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
-    {
-        const u32 ea = r3 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C0u, ea, v);
-    }
-    // 8001BE60  00000000  nop
-    // 8001BE64  00022040  sll a0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00022040u, r, a, b); }
-    // 8001BE68  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 8001BE6C  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C0u, r, a, b); }
-    // 8001BE70  00832021  addu a0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00832021u, r, a, b); }
-    // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
-    {
-        const u32 ea = r4 + 0x000066FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8266FCu, ea, v);
-    }
-    // 8001BE78  00000000  nop
-    // 8001BE7C  00000000  nop
-    // 8001BE80  14550006  bne v0, s5, 0x8001BE9C
-    {
-        const bool taken = r2 != r21;
-        // 8001BE84  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto HL_8001BE9C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BE88  0C006CDC  jal 0x8001B370
-    {
-        cpu->gpr[31] = 0x8001BE90u;
-        // 8001BE8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B370u); REGS_IN } cpu->pc = 0x8001B370u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B370u, 0x8001BE90u)) { REGS_IN goto HL_8001BE90; }
-        goto exit_;
-    }
-HL_8001BE90:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE90;
-H_8001BE90:
-    // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
-    {
-        // 8001BE94  02A01021  addu v0, s5, zero
-        { const u32 a = r21, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A01021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE9Cu); REGS_IN } goto HL_8001BE9C;
-    }
-HL_8001BE98:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BE98;
-H_8001BE98:
     // 8001BE98  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-HL_8001BE9C:
+L_8001BE9C:
     if (!psx_cpu_charge_again(29u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
@@ -5398,10 +2768,8 @@ void func_8001BEC8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BEC8;
-P_8001BEC8:
     // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BECC  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
@@ -5448,13 +2816,11 @@ L_8001BEE4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BEE4;
-P_8001BEE4:
     // 8001BEE4  0C0094B7  jal 0x800252DC
     {
         r31 = 0x8001BEECu;
         // 8001BEE8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
         REGS_OUT
@@ -5466,10 +2832,8 @@ L_8001BEEC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BEEC;
-P_8001BEEC:
     // 8001BEEC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
@@ -5488,12 +2852,10 @@ L_8001BEFC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BEFC;
-P_8001BEFC:
     // 8001BEFC  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001BF00  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
@@ -5519,10 +2881,8 @@ L_8001BF14:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF14;
-P_8001BF14:
     // 8001BF14  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 8001BF18  14A80002  bne a1, t0, 0x8001BF24
     {
         const bool taken = r5 != cpu->gpr[8];
@@ -5538,21 +2898,17 @@ L_8001BF20:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF20;
-P_8001BF20:
     // 8001BF20  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_8001BF24:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF24;
-P_8001BF24:
     // 8001BF24  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 8001BF28  28820008  slti v0, a0, 0x8
-    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820008u, r, a, b); }
     // 8001BF2C  1440FFF3  bne v0, zero, 0x8001BEFC
     {
         const bool taken = r2 != 0u;
@@ -5568,10 +2924,8 @@ L_8001BF34:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF34;
-P_8001BF34:
     // 8001BF34  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BF38  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
@@ -5614,10 +2968,8 @@ L_8001BF60:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF60;
-P_8001BF60:
     // 8001BF60  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
 L_8001BF64:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -5642,10 +2994,8 @@ L_8001BF70:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF70;
-P_8001BF70:
     // 8001BF70  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2445FFFFu, r, a, b); }
     // 8001BF74  00000000  nop
     // 8001BF78  00000000  nop
     // 8001BF7C  00000000  nop
@@ -5664,10 +3014,8 @@ L_8001BF88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF88;
-P_8001BF88:
     // 8001BF88  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
 L_8001BF8C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5688,21 +3036,17 @@ L_8001BF94:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF94;
-P_8001BF94:
     // 8001BF94  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_8001BF98:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BF98;
-P_8001BF98:
     // 8001BF98  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001BF9C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
@@ -5728,13 +3072,11 @@ L_8001BFB0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BFB0;
-P_8001BFB0:
     // 8001BFB0  1CA00002  bgtz a1, 0x8001BFBC
     {
         const bool taken = static_cast<i32>(r5) > 0;
         // 8001BFB4  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto L_8001BFBC;
@@ -5746,21 +3088,17 @@ L_8001BFB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BFB8;
-P_8001BFB8:
     // 8001BFB8  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
 L_8001BFBC:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BFBC;
-P_8001BFBC:
     // 8001BFBC  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 8001BFC0  28820008  slti v0, a0, 0x8
-    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820008u, r, a, b); }
     // 8001BFC4  1040000A  beq v0, zero, 0x8001BFF0
     {
         const bool taken = r2 == 0u;
@@ -5831,12 +3169,10 @@ L_8001BFF0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BFF0;
-P_8001BFF0:
     // 8001BFF0  10000024  beq zero, zero, 0x8001C084
     {
         // 8001BFF4  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto L_8001C084;
     }
 L_8001BFF8:
@@ -5844,10 +3180,8 @@ L_8001BFF8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001BFF8;
-P_8001BFF8:
     // 8001BFF8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
@@ -5875,22 +3209,18 @@ L_8001C010:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C010;
-P_8001C010:
     // 8001C010  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
     // 8001C014  00000000  nop
 L_8001C018:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C018;
-P_8001C018:
     // 8001C018  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001C01C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
@@ -5917,721 +3247,6 @@ L_8001C030:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C030;
-P_8001C030:
-    // 8001C030  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; }
-    // 8001C034  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
-    // 8001C038  246367CC  addiu v1, v1, 0x67CC
-    { const u32 a = r3, b = 0x000067CCu; const u32 r = a + b; r3 = r; }
-    // 8001C03C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
-    // 8001C040  8C440000  lw a0, 0x0(v0)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 16u);
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
-    }
-    // 8001C044  8C460004  lw a2, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C460004u, ea, v);
-    }
-    // 8001C048  8C470008  lw a3, 0x8(v0)
-    {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C470008u, ea, v);
-    }
-    // 8001C04C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001C050  AC6466BC  sw a0, 0x66BC(v1)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x000066BCu, 16u);
-    {
-        const u32 ea = r3 + 0x000066BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8001C050u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466BCu, ea, v);
-    }
-    // 8001C054  AC6666C0  sw a2, 0x66C0(v1)
-    {
-        const u32 ea = r3 + 0x000066C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x8001C054u;
-        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6666C0u, ea, v);
-    }
-    // 8001C058  AC6766C4  sw a3, 0x66C4(v1)
-    {
-        const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
-        const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x8001C058u;
-        if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6766C4u, ea, v);
-    }
-    // 8001C05C  8C44000C  lw a0, 0xC(v0)
-    {
-        const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C44000Cu, ea, v);
-    }
-    // 8001C060  00000000  nop
-    // 8001C064  AC6466C8  sw a0, 0x66C8(v1)
-    {
-        const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8001C064u;
-        if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6466C8u, ea, v);
-    }
-    // 8001C068  00000000  nop
-    // 8001C06C  00000000  nop
-    // 8001C070  00000000  nop
-    // 8001C074  00000000  nop
-    // 8001C078  00000000  nop
-    // 8001C07C  3C10800C  lui s0, 0x800C
-    r16 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
-    // 8001C080  261066BC  addiu s0, s0, 0x66BC
-    { const u32 a = r16, b = 0x000066BCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261066BCu, r, a, b); }
-L_8001C084:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C084;
-P_8001C084:
-    // 8001C084  12000006  beq s0, zero, 0x8001C0A0
-    {
-        const bool taken = r16 == 0u;
-        // 8001C088  02202021  addu a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
-    }
-L_8001C08C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C08C;
-P_8001C08C:
-    // 8001C08C  0C0094A4  jal 0x80025290
-    {
-        r31 = 0x8001C094u;
-        // 8001C090  26050005  addiu a1, s0, 0x5
-        { const u32 a = r16, b = 0x00000005u; const u32 r = a + b; r5 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025290u, 0x8001C094u)) { REGS_IN goto L_8001C094; }
-        goto exit_;
-    }
-L_8001C094:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8001C094  92020004  lbu v0, 0x4(s0)
-    {
-        const u32 ea = r16 + 0x00000004u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92020004u, ea, v);
-    }
-    // 8001C098  10000002  beq zero, zero, 0x8001C0A4
-    {
-        // 8001C09C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
-    }
-L_8001C0A0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C0A0;
-P_8001C0A0:
-    // 8001C0A0  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; }
-L_8001C0A4:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001C0A4  8FBF0018  lw ra, 0x18(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 8001C0A8  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8001C0AC  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001C0B0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C0B4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BEC8;
-H_8001BEC8:
-    // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 8001BECC  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001BECCu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8001BED0  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001BED0u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8001BED4  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001BED4u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 8001BED8  00A08821  addu s1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08821u, r, a, b); }
-    // 8001BEDC  10800046  beq a0, zero, 0x8001BFF8
-    {
-        const bool taken = r4 == 0u;
-        // 8001BEE0  00808021  addu s0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF8u); REGS_IN } goto HL_8001BFF8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEE4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BEE4;
-H_8001BEE4:
-    // 8001BEE4  0C0094B7  jal 0x800252DC
-    {
-        r31 = 0x8001BEECu;
-        // 8001BEE8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800252DCu); REGS_IN } cpu->pc = 0x800252DCu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800252DCu, 0x8001BEECu)) { REGS_IN goto HL_8001BEEC; }
-        goto exit_;
-    }
-HL_8001BEEC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BEEC;
-H_8001BEEC:
-    // 8001BEEC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
-    {
-        const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C65684Cu, ea, v);
-    }
-    // 8001BEF4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-    // 8001BEF8  24080008  addiu t0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080008u, r, a, b); }
-HL_8001BEFC:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BEFC;
-H_8001BEFC:
-    // 8001BEFC  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
-    // 8001BF00  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
-    {
-        const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
-    }
-    // 8001BF08  00000000  nop
-    // 8001BF0C  10500015  beq v0, s0, 0x8001BF64
-    {
-        const bool taken = r2 == r16;
-        // 8001BF10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF64u); REGS_IN } goto HL_8001BF64;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF14;
-H_8001BF14:
-    // 8001BF14  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 8001BF18  14A80002  bne a1, t0, 0x8001BF24
-    {
-        const bool taken = r5 != cpu->gpr[8];
-        // 8001BF1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF24u); REGS_IN } goto HL_8001BF24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF20u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF20;
-H_8001BF20:
-    // 8001BF20  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-HL_8001BF24:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF24;
-H_8001BF24:
-    // 8001BF24  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8001BF28  28820008  slti v0, a0, 0x8
-    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820008u, r, a, b); }
-    // 8001BF2C  1440FFF3  bne v0, zero, 0x8001BEFC
-    {
-        const bool taken = r2 != 0u;
-        // 8001BF30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEFCu); REGS_IN } goto HL_8001BEFC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF34;
-H_8001BF34:
-    // 8001BF34  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BF38  8C62684C  lw v0, 0x684C(v1)
-    {
-        const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62684Cu, ea, v);
-    }
-    // 8001BF3C  00000000  nop
-    // 8001BF40  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 8001BF44  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001BF48  8C4267CC  lw v0, 0x67CC(v0)
-    {
-        const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
-    }
-    // 8001BF4C  00000000  nop
-    // 8001BF50  0202102A  slt v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Au, r, a, b); }
-    // 8001BF54  00000000  nop
-    // 8001BF58  1040001E  beq v0, zero, 0x8001BFD4
-    {
-        const bool taken = r2 == 0u;
-        // 8001BF5C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFD4u); REGS_IN } goto HL_8001BFD4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF60u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF60;
-H_8001BF60:
-    // 8001BF60  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-HL_8001BF64:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8001BF64  8C62684C  lw v0, 0x684C(v1)
-    {
-        const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62684Cu, ea, v);
-    }
-    // 8001BF68  10000001  beq zero, zero, 0x8001BF70
-    {
-        // 8001BF6C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF70u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF70;
-H_8001BF70:
-    // 8001BF70  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2445FFFFu, r, a, b); }
-    // 8001BF74  00000000  nop
-    // 8001BF78  00000000  nop
-    // 8001BF7C  00000000  nop
-    // 8001BF80  04A10002  bgez a1, 0x8001BF8C
-    {
-        const bool taken = static_cast<i32>(r5) >= 0;
-        // 8001BF84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF8Cu); REGS_IN } goto HL_8001BF8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF88;
-H_8001BF88:
-    // 8001BF88  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
-HL_8001BF8C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BF8C  12000022  beq s0, zero, 0x8001C018
-    {
-        const bool taken = r16 == 0u;
-        // 8001BF90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto HL_8001C018;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF94u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF94;
-H_8001BF94:
-    // 8001BF94  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-HL_8001BF98:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BF98;
-H_8001BF98:
-    // 8001BF98  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
-    // 8001BF9C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
-    {
-        const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
-    }
-    // 8001BFA4  00000000  nop
-    // 8001BFA8  10500021  beq v0, s0, 0x8001C030
-    {
-        const bool taken = r2 == r16;
-        // 8001BFAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN } goto HL_8001C030;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BFB0;
-H_8001BFB0:
-    // 8001BFB0  1CA00002  bgtz a1, 0x8001BFBC
-    {
-        const bool taken = static_cast<i32>(r5) > 0;
-        // 8001BFB4  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFBCu); REGS_IN } goto HL_8001BFBC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFB8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BFB8;
-H_8001BFB8:
-    // 8001BFB8  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
-HL_8001BFBC:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BFBC;
-H_8001BFBC:
-    // 8001BFBC  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8001BFC0  28820008  slti v0, a0, 0x8
-    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820008u, r, a, b); }
-    // 8001BFC4  1040000A  beq v0, zero, 0x8001BFF0
-    {
-        const bool taken = r2 == 0u;
-        // 8001BFC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFF0u); REGS_IN } goto HL_8001BFF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BFCCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BFCC  1000FFF2  beq zero, zero, 0x8001BF98
-    {
-        // 8001BFD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BF98u); REGS_IN } goto HL_8001BF98;
-    }
-HL_8001BFD4:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 8001BFD4  8FBF0018  lw ra, 0x18(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 8001BFD8  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8001BFDC  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001BFE0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-    // 8001BFE4  00000000  nop
-    // 8001BFE8  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001BFEC  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-HL_8001BFF0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BFF0;
-H_8001BFF0:
-    // 8001BFF0  10000024  beq zero, zero, 0x8001C084
-    {
-        // 8001BFF4  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto HL_8001C084;
-    }
-HL_8001BFF8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001BFF8;
-H_8001BFF8:
-    // 8001BFF8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
-    {
-        const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62684Cu, ea, v);
-    }
-    // 8001C000  00000000  nop
-    // 8001C004  2445FFFF  addiu a1, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2445FFFFu, r, a, b); }
-    // 8001C008  04A10003  bgez a1, 0x8001C018
-    {
-        const bool taken = static_cast<i32>(r5) >= 0;
-        // 8001C00C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C018u); REGS_IN } goto HL_8001C018;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C010u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C010;
-H_8001C010:
-    // 8001C010  24050007  addiu a1, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050007u, r, a, b); }
-    // 8001C014  00000000  nop
-HL_8001C018:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C018;
-H_8001C018:
-    // 8001C018  00051100  sll v0, a1, 4
-    { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
-    // 8001C01C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
-    {
-        const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4267CCu, ea, v);
-    }
-    // 8001C024  00008021  addu s0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-    // 8001C028  10400016  beq v0, zero, 0x8001C084
-    {
-        const bool taken = r2 == 0u;
-        // 8001C02C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C084u); REGS_IN } goto HL_8001C084;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C030u); REGS_IN }
-    }
-HL_8001C030:
-    if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C030;
-H_8001C030:
     // 8001C030  00051100  sll v0, a1, 4
     { const u32 a = r5, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051100u, r, a, b); }
     // 8001C034  3C03800C  lui v1, 0x800C
@@ -6726,13 +3341,11 @@ H_8001C030:
     r16 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001C080  261066BC  addiu s0, s0, 0x66BC
     { const u32 a = r16, b = 0x000066BCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261066BCu, r, a, b); }
-HL_8001C084:
+L_8001C084:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C084;
-H_8001C084:
     // 8001C084  12000006  beq s0, zero, 0x8001C0A0
     {
         const bool taken = r16 == 0u;
@@ -6740,16 +3353,15 @@ H_8001C084:
         { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto HL_8001C0A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A0u); REGS_IN } goto L_8001C0A0;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C08Cu); REGS_IN }
     }
+L_8001C08C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C08C;
-H_8001C08C:
     // 8001C08C  0C0094A4  jal 0x80025290
     {
         r31 = 0x8001C094u;
@@ -6758,10 +3370,10 @@ H_8001C08C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025290u); REGS_IN } cpu->pc = 0x80025290u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80025290u, 0x8001C094u)) { REGS_IN goto HL_8001C094; }
+        if (psx_game_call_direct(cpu, 0x80025290u, 0x8001C094u)) { REGS_IN goto L_8001C094; }
         goto exit_;
     }
-HL_8001C094:
+L_8001C094:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
@@ -6777,18 +3389,16 @@ HL_8001C094:
     // 8001C098  10000002  beq zero, zero, 0x8001C0A4
     {
         // 8001C09C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto HL_8001C0A4;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C0A4u); REGS_IN } goto L_8001C0A4;
     }
-HL_8001C0A0:
+L_8001C0A0:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C0A0;
-H_8001C0A0:
     // 8001C0A0  24020006  addiu v0, zero, 0x6
     { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-HL_8001C0A4:
+L_8001C0A4:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -8253,10 +4863,8 @@ void func_8001C438(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C438;
-P_8001C438:
     // 8001C438  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C43C  AFB10014  sw s1, 0x14(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 12u);
     {
@@ -8312,13 +4920,11 @@ L_8001C458:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C458;
-P_8001C458:
     // 8001C458  1240001A  beq s2, zero, 0x8001C4C4
     {
         const bool taken = r18 == 0u;
         // 8001C45C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
@@ -8330,13 +4936,11 @@ L_8001C460:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C460;
-P_8001C460:
     // 8001C460  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x8001C468u;
         // 8001C464  02202025  or a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; }
+        { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
@@ -8348,15 +4952,13 @@ L_8001C468:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C468;
-P_8001C468:
     // 8001C468  02402025  or a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; }
+    { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402025u, r, a, b); }
     // 8001C46C  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x8001C474u;
         // 8001C470  02228021  addu s0, s1, v0
-        { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; }
+        { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
@@ -8368,15 +4970,13 @@ L_8001C474:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C474;
-P_8001C474:
     // 8001C474  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
     // 8001C478  12020011  beq s0, v0, 0x8001C4C0
     {
         const bool taken = r16 == r2;
         // 8001C47C  02201825  or v1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; }
+        { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
@@ -8438,10 +5038,8 @@ L_8001C4A0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C4A0;
-P_8001C4A0:
     // 8001C4A0  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; }
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
 L_8001C4A4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -8481,12 +5079,10 @@ L_8001C4B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C4B8;
-P_8001C4B8:
     // 8001C4B8  10000002  beq zero, zero, 0x8001C4C4
     {
         // 8001C4BC  00601025  or v0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
     }
 L_8001C4C0:
@@ -8494,308 +5090,9 @@ L_8001C4C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C4C0;
-P_8001C4C0:
-    // 8001C4C0  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
-L_8001C4C4:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 8001C4C4  8FBF001C  lw ra, 0x1C(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
-    }
-    // 8001C4C8  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 8001C4CC  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4CCu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8001C4D0  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4D0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001C4D4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C4D8  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C438;
-H_8001C438:
-    // 8001C438  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 8001C43C  AFB10014  sw s1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 12u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001C43Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8001C440  00808825  or s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808825u, r, a, b); }
-    // 8001C444  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x8001C444u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 8001C448  00A09025  or s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09025u, r, a, b); }
-    // 8001C44C  AFBF001C  sw ra, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001C44Cu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
-    }
-    // 8001C450  1220001B  beq s1, zero, 0x8001C4C0
-    {
-        const bool taken = r17 == 0u;
-        // 8001C454  AFB00010  sw s0, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x8001C454u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto HL_8001C4C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C458u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C458;
-H_8001C458:
-    // 8001C458  1240001A  beq s2, zero, 0x8001C4C4
-    {
-        const bool taken = r18 == 0u;
-        // 8001C45C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto HL_8001C4C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C460u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C460;
-H_8001C460:
-    // 8001C460  0C00713E  jal 0x8001C4F8
-    {
-        r31 = 0x8001C468u;
-        // 8001C464  02202025  or a0, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8001C468u)) { REGS_IN goto HL_8001C468; }
-        goto exit_;
-    }
-HL_8001C468:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C468;
-H_8001C468:
-    // 8001C468  02402025  or a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402025u, r, a, b); }
-    // 8001C46C  0C00713E  jal 0x8001C4F8
-    {
-        r31 = 0x8001C474u;
-        // 8001C470  02228021  addu s0, s1, v0
-        { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8001C474u)) { REGS_IN goto HL_8001C474; }
-        goto exit_;
-    }
-HL_8001C474:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C474;
-H_8001C474:
-    // 8001C474  02421021  addu v0, s2, v0
-    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421021u, r, a, b); }
-    // 8001C478  12020011  beq s0, v0, 0x8001C4C0
-    {
-        const bool taken = r16 == r2;
-        // 8001C47C  02201825  or v1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto HL_8001C4C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C480u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C480u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001C480  80620000  lb v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x80620000u, ea, v);
-    }
-    // 8001C484  24710001  addiu s1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24710001u, r, a, b); }
-    // 8001C488  10400005  beq v0, zero, 0x8001C4A0
-    {
-        const bool taken = r2 == 0u;
-        // 8001C48C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN } goto HL_8001C4A0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN }
-    }
-HL_8001C490:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C490u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001C490  82220000  lb v0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82220000u, ea, v);
-    }
-    // 8001C494  26310001  addiu s1, s1, 0x1
-    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
-    // 8001C498  1440FFFD  bne v0, zero, 0x8001C490
-    {
-        const bool taken = r2 != 0u;
-        // 8001C49C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN } goto HL_8001C490;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN }
-    }
-HL_8001C4A0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C4A0;
-H_8001C4A0:
-    // 8001C4A0  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
-HL_8001C4A4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001C4A4  92420000  lbu v0, 0x0(s2)
-    {
-        const u32 ea = r18;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92420000u, ea, v);
-    }
-    // 8001C4A8  26520001  addiu s2, s2, 0x1
-    { const u32 a = r18, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520001u, r, a, b); }
-    // 8001C4AC  A2220000  sb v0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001C4ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2220000u, ea, v);
-    }
-    // 8001C4B0  1440FFFC  bne v0, zero, 0x8001C4A4
-    {
-        const bool taken = r2 != 0u;
-        // 8001C4B4  26310001  addiu s1, s1, 0x1
-        { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto HL_8001C4A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4B8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C4B8;
-H_8001C4B8:
-    // 8001C4B8  10000002  beq zero, zero, 0x8001C4C4
-    {
-        // 8001C4BC  00601025  or v0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto HL_8001C4C4;
-    }
-HL_8001C4C0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C4C0;
-H_8001C4C0:
     // 8001C4C0  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-HL_8001C4C4:
+L_8001C4C4:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
@@ -8919,15 +5216,13 @@ void func_8001C4F8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C4F8;
-P_8001C4F8:
     // 8001C4F8  00001825  or v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
     // 8001C4FC  10800009  beq a0, zero, 0x8001C524
     {
         const bool taken = r4 == 0u;
         // 8001C500  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
@@ -8949,10 +5244,8 @@ L_8001C50C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C50C;
-P_8001C50C:
     // 8001C50C  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_8001C510:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8983,95 +5276,9 @@ L_8001C520:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C520;
-P_8001C520:
-    // 8001C520  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; }
-L_8001C524:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001C524  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C528  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C4F8;
-H_8001C4F8:
-    // 8001C4F8  00001825  or v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
-    // 8001C4FC  10800009  beq a0, zero, 0x8001C524
-    {
-        const bool taken = r4 == 0u;
-        // 8001C500  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto HL_8001C524;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C504u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C504u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001C504  10000002  beq zero, zero, 0x8001C510
-    {
-        // 8001C508  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C510u); REGS_IN } goto HL_8001C510;
-    }
-HL_8001C50C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C50C;
-H_8001C50C:
-    // 8001C50C  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_8001C510:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001C510  80820000  lb v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x80820000u, ea, v);
-    }
-    // 8001C514  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8001C518  1440FFFC  bne v0, zero, 0x8001C50C
-    {
-        const bool taken = r2 != 0u;
-        // 8001C51C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C50Cu); REGS_IN } goto HL_8001C50C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C520u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C520;
-H_8001C520:
     // 8001C520  00601025  or v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
-HL_8001C524:
+L_8001C524:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -9151,13 +5358,11 @@ L_8001C548:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C548;
-P_8001C548:
     // 8001C548  10850012  beq a0, a1, 0x8001C594
     {
         const bool taken = r4 == r5;
         // 8001C54C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
@@ -9169,13 +5374,11 @@ L_8001C550:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C550;
-P_8001C550:
     // 8001C550  10800010  beq a0, zero, 0x8001C594
     {
         const bool taken = r4 == 0u;
         // 8001C554  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
@@ -9187,13 +5390,11 @@ L_8001C558:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C558;
-P_8001C558:
     // 8001C558  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C55C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9203,13 +5404,11 @@ L_8001C560:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C560;
-P_8001C560:
     // 8001C560  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001C564  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -9219,13 +5418,11 @@ L_8001C568:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C568;
-P_8001C568:
     // 8001C568  10C0FFFD  beq a2, zero, 0x8001C560
     {
         const bool taken = r6 == 0u;
         // 8001C56C  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
@@ -9310,196 +5507,6 @@ L_8001C594:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C538u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001C538  10800003  beq a0, zero, 0x8001C548
-    {
-        const bool taken = r4 == 0u;
-        // 8001C53C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN } goto HL_8001C548;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C540u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C540u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001C540  14A0000B  bne a1, zero, 0x8001C570
-    {
-        const bool taken = r5 != 0u;
-        // 8001C544  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN } goto HL_8001C570;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN }
-    }
-HL_8001C548:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C548;
-H_8001C548:
-    // 8001C548  10850012  beq a0, a1, 0x8001C594
-    {
-        const bool taken = r4 == r5;
-        // 8001C54C  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto HL_8001C594;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C550u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C550;
-H_8001C550:
-    // 8001C550  10800010  beq a0, zero, 0x8001C594
-    {
-        const bool taken = r4 == 0u;
-        // 8001C554  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto HL_8001C594;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C558u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C558;
-H_8001C558:
-    // 8001C558  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C55C  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-HL_8001C560:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C560;
-H_8001C560:
-    // 8001C560  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C564  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-HL_8001C568:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C568;
-H_8001C568:
-    // 8001C568  10C0FFFD  beq a2, zero, 0x8001C560
-    {
-        const bool taken = r6 == 0u;
-        // 8001C56C  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto HL_8001C560;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN }
-    }
-HL_8001C570:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C570u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001C570  80A30000  lb v1, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x80A30000u, ea, v);
-    }
-    // 8001C574  80820000  lb v0, 0x0(a0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 1u);
-    {
-        const u32 ea = r4;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x80820000u, ea, v);
-    }
-    // 8001C578  90860000  lbu a2, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r6 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90860000u, ea, v);
-    }
-    // 8001C57C  1043FFFA  beq v0, v1, 0x8001C568
-    {
-        const bool taken = r2 == r3;
-        // 8001C580  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto HL_8001C568;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C584u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C584u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001C584  80820000  lb v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x80820000u, ea, v);
-    }
-    // 8001C588  80A3FFFF  lb v1, -0x1(a1)
-    {
-        const u32 ea = r5 + 0xFFFFFFFFu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x80A3FFFFu, ea, v);
-    }
-    // 8001C58C  00000000  nop
-    // 8001C590  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-HL_8001C594:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001C594  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C598  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
@@ -9561,13 +5568,11 @@ void func_8001C5B8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C5B8;
-P_8001C5B8:
     // 8001C5B8  1080000E  beq a0, zero, 0x8001C5F4
     {
         const bool taken = r4 == 0u;
         // 8001C5BC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
@@ -9579,13 +5584,11 @@ L_8001C5C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C5C0;
-P_8001C5C0:
     // 8001C5C0  10A0000C  beq a1, zero, 0x8001C5F4
     {
         const bool taken = r5 == 0u;
         // 8001C5C4  00801825  or v1, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; }
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801825u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
@@ -9665,135 +5668,9 @@ L_8001C5F0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001C5F0;
-P_8001C5F0:
-    // 8001C5F0  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; }
-L_8001C5F4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001C5F4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001C5F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C5B8;
-H_8001C5B8:
-    // 8001C5B8  1080000E  beq a0, zero, 0x8001C5F4
-    {
-        const bool taken = r4 == 0u;
-        // 8001C5BC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto HL_8001C5F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C5C0;
-H_8001C5C0:
-    // 8001C5C0  10A0000C  beq a1, zero, 0x8001C5F4
-    {
-        const bool taken = r5 == 0u;
-        // 8001C5C4  00801825  or v1, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto HL_8001C5F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001C5C8  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 8001C5CC  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 8001C5D0  A0620000  sb v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001C5D0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
-    }
-    // 8001C5D4  10400006  beq v0, zero, 0x8001C5F0
-    {
-        const bool taken = r2 == 0u;
-        // 8001C5D8  24640001  addiu a0, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24640001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto HL_8001C5F0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN }
-    }
-HL_8001C5DC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001C5DC  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 8001C5E0  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 8001C5E4  A0820000  sb v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001C5E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
-    }
-    // 8001C5E8  1440FFFC  bne v0, zero, 0x8001C5DC
-    {
-        const bool taken = r2 != 0u;
-        // 8001C5EC  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto HL_8001C5DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN }
-    }
-HL_8001C5F0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001C5F0;
-H_8001C5F0:
     // 8001C5F0  00601025  or v0, v1, zero
     { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
-HL_8001C5F4:
+L_8001C5F4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -10946,10 +6823,8 @@ void func_8001CA98(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CA98;
-P_8001CA98:
     // 8001CA98  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001CA9C  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
@@ -11018,12 +6893,10 @@ L_8001CAC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CAC4;
-P_8001CAC4:
     // 8001CAC4  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003825u, r, a, b); }
     // 8001CAC8  3C068003  lui a2, 0x8003
-    r6 = 0x80030000u;
+    r6 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8001CACC  8CC65DE8  lw a2, 0x5DE8(a2)
     {
         const u32 ea = r6 + 0x00005DE8u;
@@ -11151,293 +7024,6 @@ L_8001CB14:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CB14;
-P_8001CB14:
-    // 8001CB14  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
-    // 8001CB18  24A500F0  addiu a1, a1, 0xF0
-    { const u32 a = r5, b = 0x000000F0u; const u32 r = a + b; r5 = r; }
-    // 8001CB1C  28E20002  slti v0, a3, 0x2
-    { const u32 a = cpu->gpr[7], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
-    // 8001CB20  1440FFF0  bne v0, zero, 0x8001CAE4
-    {
-        const bool taken = r2 != 0u;
-        // 8001CB24  24C600F0  addiu a2, a2, 0xF0
-        { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
-    }
-L_8001CB28:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CB28;
-P_8001CB28:
-    // 8001CB28  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
-    // 8001CB2C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
-    // 8001CB30  AC625DEC  sw v0, 0x5DEC(v1)
-    {
-        const u32 ea = r3 + 0x00005DECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB30u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001CB30u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC625DECu, ea, v);
-    }
-    // 8001CB34  8FBF0018  lw ra, 0x18(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB34u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 8001CB38  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB38u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8001CB3C  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB3Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001CB40  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001CB44  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CA98;
-H_8001CA98:
-    // 8001CA98  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 8001CA9C  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CA9Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x8001CA9Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8001CAA0  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA0u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001CAA0u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8001CAA4  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA4u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001CAA4u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 8001CAA8  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808025u, r, a, b); }
-    // 8001CAAC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8001CAB0  AC405DEC  sw zero, 0x5DEC(v0)
-    {
-        const u32 ea = r2 + 0x00005DECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001CAB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC405DECu, ea, v);
-    }
-    // 8001CAB4  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8001CAB8  AC605E00  sw zero, 0x5E00(v1)
-    {
-        const u32 ea = r3 + 0x00005E00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001CAB8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC605E00u, ea, v);
-    }
-    // 8001CABC  0C009C6B  jal 0x800271AC
-    {
-        r31 = 0x8001CAC4u;
-        // 8001CAC0  00A08825  or s1, a1, zero
-        { const u32 a = r5, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800271ACu, 0x8001CAC4u)) { REGS_IN goto HL_8001CAC4; }
-        goto exit_;
-    }
-HL_8001CAC4:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CAC4;
-H_8001CAC4:
-    // 8001CAC4  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003825u, r, a, b); }
-    // 8001CAC8  3C068003  lui a2, 0x8003
-    r6 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
-    // 8001CACC  8CC65DE8  lw a2, 0x5DE8(a2)
-    {
-        const u32 ea = r6 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CACCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r6 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC65DE8u, ea, v);
-    }
-    // 8001CAD0  240800FF  addiu t0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240800FFu, r, a, b); }
-    // 8001CAD4  24C50030  addiu a1, a2, 0x30
-    { const u32 a = r6, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C50030u, r, a, b); }
-    // 8001CAD8  ACD00030  sw s0, 0x30(a2)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r6 + 0x00000030u, 244u);
-    {
-        const u32 ea = r6 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAD8u); goto exit_; }
-        const u32 v = cpu->gpr[16];
-        g_debug_last_store_pc = 0x8001CAD8u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACD00030u, ea, v);
-    }
-    // 8001CADC  ACD10120  sw s1, 0x120(a2)
-    {
-        const u32 ea = r6 + 0x00000120u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CADCu); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001CADCu;
-        if (win_1) psx_window_store<4>(win_1 + 240, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACD10120u, ea, v);
-    }
-    // 8001CAE0  00000000  nop
-HL_8001CAE4:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001CAE4  8CA20000  lw v0, 0x0(a1)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 4u);
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAE4u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
-    }
-    // 8001CAE8  24C4005D  addiu a0, a2, 0x5D
-    { const u32 a = r6, b = 0x0000005Du; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C4005Du, r, a, b); }
-    // 8001CAEC  ACC0000C  sw zero, 0xC(a2)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r6 + 0x0000000Cu, 8u);
-    {
-        const u32 ea = r6 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAECu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001CAECu;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC0000Cu, ea, v);
-    }
-    // 8001CAF0  ACC60010  sw a2, 0x10(a2)
-    {
-        const u32 ea = r6 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF0u); goto exit_; }
-        const u32 v = r6;
-        g_debug_last_store_pc = 0x8001CAF0u;
-        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC60010u, ea, v);
-    }
-    // 8001CAF4  A0480000  sb t0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = cpu->gpr[8];
-        g_debug_last_store_pc = 0x8001CAF4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0480000u, ea, v);
-    }
-    // 8001CAF8  8CA20000  lw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF8u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
-    }
-    // 8001CAFC  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
-    // 8001CB00  A0400001  sb zero, 0x1(v0)
-    {
-        const u32 ea = r2 + 0x00000001u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001CB00u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
-    }
-HL_8001CB04:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB04u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8001CB04  A0880000  sb t0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = cpu->gpr[8];
-        g_debug_last_store_pc = 0x8001CB04u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0880000u, ea, v);
-    }
-    // 8001CB08  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 8001CB0C  0461FFFD  bgez v1, 0x8001CB04
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 8001CB10  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto HL_8001CB04;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CB14;
-H_8001CB14:
     // 8001CB14  24E70001  addiu a3, a3, 0x1
     { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
     // 8001CB18  24A500F0  addiu a1, a1, 0xF0
@@ -11451,16 +7037,15 @@ H_8001CB14:
         { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C600F0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto HL_8001CAE4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
     }
+L_8001CB28:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CB28;
-H_8001CB28:
     // 8001CB28  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001CB2C  3C038003  lui v1, 0x8003
@@ -12959,12 +8544,10 @@ L_8001CEDC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CEDC;
-P_8001CEDC:
     // 8001CEDC  240B00FF  addiu t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[11] = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240B00FFu, r, a, b); }
     // 8001CEE0  00005025  or t2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005025u, r, a, b); }
 L_8001CEE4:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -13012,24 +8595,20 @@ L_8001CF00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF00;
-P_8001CF00:
     // 8001CF00  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; }
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001CF04:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF04;
-P_8001CF04:
     // 8001CF04  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 8001CF08  0461FFF9  bgez v1, 0x8001CEF0
     {
         const bool taken = static_cast<i32>(r3) >= 0;
         // 8001CF0C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
@@ -13086,19 +8665,15 @@ L_8001CF2C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF2C;
-P_8001CF2C:
     // 8001CF2C  24090001  addiu t1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090001u, r, a, b); }
 L_8001CF30:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF30;
-P_8001CF30:
     // 8001CF30  00001825  or v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
 L_8001CF34:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -13129,10 +8704,8 @@ L_8001CF44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF44;
-P_8001CF44:
     // 8001CF44  00E9102A  slt v0, a3, t1
-    { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E9102Au, r, a, b); }
     // 8001CF48  10400004  beq v0, zero, 0x8001CF5C
     {
         const bool taken = r2 == 0u;
@@ -13180,17 +8753,15 @@ L_8001CF60:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF60;
-P_8001CF60:
     // 8001CF60  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
     // 8001CF64  28620006  slti v0, v1, 0x6
-    { const u32 a = r3, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620006u, r, a, b); }
     // 8001CF68  1440FFF2  bne v0, zero, 0x8001CF34
     {
         const bool taken = r2 != 0u;
         // 8001CF6C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
@@ -13230,323 +8801,6 @@ L_8001CF84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001CF84;
-P_8001CF84:
-    // 8001CF84  240200FE  addiu v0, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; }
-    // 8001CF88  A0820046  sb v0, 0x46(a0)
-    {
-        const u32 ea = r4 + 0x00000046u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001CF88u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820046u, ea, v);
-    }
-    // 8001CF8C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001CF90  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001CECC  908200E9  lbu v0, 0xE9(a0)
-    {
-        const u32 ea = r4 + 0x000000E9u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x908200E9u, ea, v);
-    }
-    // 8001CED0  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004025u, r, a, b); }
-    // 8001CED4  1040002B  beq v0, zero, 0x8001CF84
-    {
-        const bool taken = r2 == 0u;
-        // 8001CED8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN } goto HL_8001CF84;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEDCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CEDC;
-H_8001CEDC:
-    // 8001CEDC  240B00FF  addiu t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240B00FFu, r, a, b); }
-    // 8001CEE0  00005025  or t2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005025u, r, a, b); }
-HL_8001CEE4:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8001CEE4  8C850020  lw a1, 0x20(a0)
-    {
-        const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CEE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C850020u, ea, v);
-    }
-    // 8001CEE8  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003825u, r, a, b); }
-    // 8001CEEC  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
-HL_8001CEF0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001CEF0  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 8001CEF4  00000000  nop
-    // 8001CEF8  14480002  bne v0, t0, 0x8001CF04
-    {
-        const bool taken = r2 != r8;
-        // 8001CEFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF04u); REGS_IN } goto HL_8001CF04;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF00u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF00;
-H_8001CF00:
-    // 8001CF00  24E70001  addiu a3, a3, 0x1
-    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_8001CF04:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF04;
-H_8001CF04:
-    // 8001CF04  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 8001CF08  0461FFF9  bgez v1, 0x8001CEF0
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 8001CF0C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto HL_8001CEF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF10u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 8001CF10  8C820004  lw v0, 0x4(a0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000004u, 32u);
-    {
-        const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF10u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820004u, ea, v);
-    }
-    // 8001CF14  00000000  nop
-    // 8001CF18  004A1021  addu v0, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1021u, r, a, b); }
-    // 8001CF1C  90490002  lbu t1, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90490002u, ea, v);
-    }
-    // 8001CF20  8C850020  lw a1, 0x20(a0)
-    {
-        const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF20u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C850020u, ea, v);
-    }
-    // 8001CF24  15200002  bne t1, zero, 0x8001CF30
-    {
-        const bool taken = r9 != 0u;
-        // 8001CF28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF30u); REGS_IN } goto HL_8001CF30;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF2Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF2C;
-H_8001CF2C:
-    // 8001CF2C  24090001  addiu t1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24090001u, r, a, b); }
-HL_8001CF30:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF30;
-H_8001CF30:
-    // 8001CF30  00001825  or v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001825u, r, a, b); }
-HL_8001CF34:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001CF34  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 8001CF38  00833021  addu a2, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00833021u, r, a, b); }
-    // 8001CF3C  14480008  bne v0, t0, 0x8001CF60
-    {
-        const bool taken = r2 != r8;
-        // 8001CF40  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto HL_8001CF60;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF44;
-H_8001CF44:
-    // 8001CF44  00E9102A  slt v0, a3, t1
-    { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E9102Au, r, a, b); }
-    // 8001CF48  10400004  beq v0, zero, 0x8001CF5C
-    {
-        const bool taken = r2 == 0u;
-        // 8001CF4C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF5Cu); REGS_IN } goto HL_8001CF5C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF50u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF50u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 8001CF50  A0CB005D  sb t3, 0x5D(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x0000005Du;
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x8001CF50u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0CB005Du, ea, v);
-    }
-    // 8001CF54  10000002  beq zero, zero, 0x8001CF60
-    {
-        // 8001CF58  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto HL_8001CF60;
-    }
-HL_8001CF5C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001CF5C  A0C8005D  sb t0, 0x5D(a2)
-    {
-        const u32 ea = cpu->gpr[6] + 0x0000005Du;
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x8001CF5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0C8005Du, ea, v);
-    }
-HL_8001CF60:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF60;
-H_8001CF60:
-    // 8001CF60  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8001CF64  28620006  slti v0, v1, 0x6
-    { const u32 a = r3, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620006u, r, a, b); }
-    // 8001CF68  1440FFF2  bne v0, zero, 0x8001CF34
-    {
-        const bool taken = r2 != 0u;
-        // 8001CF6C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto HL_8001CF34;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF70u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF70u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001CF70  908200E9  lbu v0, 0xE9(a0)
-    {
-        const u32 ea = r4 + 0x000000E9u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x908200E9u, ea, v);
-    }
-    // 8001CF74  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 8001CF78  0102102A  slt v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0102102Au, r, a, b); }
-    // 8001CF7C  1440FFD9  bne v0, zero, 0x8001CEE4
-    {
-        const bool taken = r2 != 0u;
-        // 8001CF80  254A0005  addiu t2, t2, 0x5
-        { const u32 a = r10, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x254A0005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto HL_8001CEE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN }
-    }
-HL_8001CF84:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001CF84;
-H_8001CF84:
     // 8001CF84  240200FE  addiu v0, zero, 0xFE
     { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240200FEu, r, a, b); }
     // 8001CF88  A0820046  sb v0, 0x46(a0)
@@ -13989,10 +9243,8 @@ void func_8001D08C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001D08C;
-P_8001D08C:
     // 8001D08C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001D090  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -14053,12 +9305,10 @@ L_8001D0B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001D0B4;
-P_8001D0B4:
     // 8001D0B4  10000009  beq zero, zero, 0x8001D0DC
     {
         // 8001D0B8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0BC:
@@ -14066,12 +9316,10 @@ L_8001D0BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001D0BC;
-P_8001D0BC:
     // 8001D0BC  10000007  beq zero, zero, 0x8001D0DC
     {
         // 8001D0C0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
     }
 L_8001D0C4:
@@ -14116,159 +9364,6 @@ L_8001D0D8:
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0850046u, ea, v);
     }
 L_8001D0DC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001D0DC  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 8001D0E0  00000000  nop
-    // 8001D0E4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001D0E8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001D08C;
-H_8001D08C:
-    // 8001D08C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8001D090  AFBF0010  sw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D090u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001D090u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-    }
-    // 8001D094  90820053  lbu v0, 0x53(a0)
-    {
-        const u32 ea = r4 + 0x00000053u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90820053u, ea, v);
-    }
-    // 8001D098  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8001D09C  14400009  bne v0, zero, 0x8001D0C4
-    {
-        const bool taken = r2 != 0u;
-        // 8001D0A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0C4u); REGS_IN } goto HL_8001D0C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001D0A4  8C625DB8  lw v0, 0x5DB8(v1)
-    {
-        const u32 ea = r3 + 0x00005DB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C625DB8u, ea, v);
-    }
-    // 8001D0A8  00000000  nop
-    // 8001D0AC  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        r31 = 0x8001D0B4u;
-        // 8001D0B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x8001D0B4u)) { REGS_IN goto HL_8001D0B4; }
-        goto exit_;
-    }
-HL_8001D0B4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001D0B4;
-H_8001D0B4:
-    // 8001D0B4  10000009  beq zero, zero, 0x8001D0DC
-    {
-        // 8001D0B8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto HL_8001D0DC;
-    }
-HL_8001D0BC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001D0BC;
-H_8001D0BC:
-    // 8001D0BC  10000007  beq zero, zero, 0x8001D0DC
-    {
-        // 8001D0C0  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto HL_8001D0DC;
-    }
-HL_8001D0C4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001D0C4  90830046  lbu v1, 0x46(a0)
-    {
-        const u32 ea = r4 + 0x00000046u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90830046u, ea, v);
-    }
-    // 8001D0C8  240500FE  addiu a1, zero, 0xFE
-    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240500FEu, r, a, b); }
-    // 8001D0CC  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-    // 8001D0D0  1062FFFA  beq v1, v0, 0x8001D0BC
-    {
-        const bool taken = r3 == r2;
-        // 8001D0D4  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto HL_8001D0BC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0D8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001D0D8  A0850046  sb a1, 0x46(a0)
-    {
-        const u32 ea = r4 + 0x00000046u;
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x8001D0D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0850046u, ea, v);
-    }
-HL_8001D0DC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }

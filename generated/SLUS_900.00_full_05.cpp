@@ -1626,10 +1626,8 @@ void func_8001E50C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E50Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E50C;
-P_8001E50C:
     // 8001E50C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 8001E510  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 24u);
     {
@@ -1767,10 +1765,8 @@ L_8001E564:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E564u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E564;
-P_8001E564:
     // 8001E564  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001E568  A6220002  sh v0, 0x2(s1)
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000002u, 48u);
     {
@@ -1851,13 +1847,11 @@ L_8001E598:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E598u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E598;
-P_8001E598:
     // 8001E598  10400018  beq v0, zero, 0x8001E5FC
     {
         const bool taken = r2 == 0u;
         // 8001E59C  02721806  srlv v1, s2, s3
-        { const u32 a = cpu->gpr[18], b = r19; const u32 r = a >> (b & 31u); r3 = r; }
+        { const u32 a = cpu->gpr[18], b = r19; const u32 r = a >> (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02721806u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5FCu); REGS_IN } goto L_8001E5FC;
@@ -1890,14 +1884,12 @@ L_8001E5AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E5AC;
-P_8001E5AC:
     // 8001E5AC  00000000  nop
     // 8001E5B0  10600012  beq v1, zero, 0x8001E5FC
     {
         const bool taken = r3 == 0u;
         // 8001E5B4  30630001  andi v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a & b; r3 = r; }
+        { const u32 a = r3, b = 0x00000001u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30630001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5FCu); REGS_IN } goto L_8001E5FC;
@@ -1988,19 +1980,17 @@ L_8001E5E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E5E8;
-P_8001E5E8:
     // 8001E5E8  26730001  addiu s3, s3, 0x1
-    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; }
+    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 8001E5EC  26940004  addiu s4, s4, 0x4
-    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; }
+    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940004u, r, a, b); }
     // 8001E5F0  2A62000B  slti v0, s3, 0xB
-    { const u32 a = r19, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r19, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A62000Bu, r, a, b); }
     // 8001E5F4  1440FFED  bne v0, zero, 0x8001E5AC
     {
         const bool taken = r2 != 0u;
         // 8001E5F8  02721806  srlv v1, s2, s3
-        { const u32 a = cpu->gpr[18], b = r19; const u32 r = a >> (b & 31u); r3 = r; }
+        { const u32 a = cpu->gpr[18], b = r19; const u32 r = a >> (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02721806u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5ACu); REGS_IN } goto L_8001E5AC;
@@ -2308,753 +2298,6 @@ L_8001E6B0:
         goto exit_;
     }
 L_8001E6BC:
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 8001E6BC  8FBF0024  lw ra, 0x24(sp)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 24u);
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6BCu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0024u, ea, v);
-    }
-    // 8001E6C0  8FB40020  lw s4, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6C0u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40020u, ea, v);
-    }
-    // 8001E6C4  8FB3001C  lw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6C4u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
-    }
-    // 8001E6C8  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6C8u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 8001E6CC  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6CCu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8001E6D0  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6D0u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001E6D4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001E6D8  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E50Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E50C;
-H_8001E50C:
-    // 8001E50C  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
-    // 8001E510  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 24u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E510u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001E510u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8001E514  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E514u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001E514u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8001E518  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E518u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8001E518u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 8001E51C  AFB3001C  sw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E51Cu); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x8001E51Cu;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
-    }
-    // 8001E520  AFB40020  sw s4, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E520u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x8001E520u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40020u, ea, v);
-    }
-    // 8001E524  AFBF0024  sw ra, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E524u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001E524u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0024u, ea, v);
-    }
-    // 8001E528  3C108003  lui s0, 0x8003
-    r16 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
-    // 8001E52C  2611F850  addiu s1, s0, -0x7B0
-    { const u32 a = r16, b = 0xFFFFF850u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2611F850u, r, a, b); }
-    // 8001E530  96220000  lhu v0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E530u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96220000u, ea, v);
-    }
-    // 8001E534  00000000  nop
-    // 8001E538  1440000A  bne v0, zero, 0x8001E564
-    {
-        const bool taken = r2 != 0u;
-        // 8001E53C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E564u); REGS_IN } goto HL_8001E564;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E540u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E540u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001E540  8E0208DC  lw v0, 0x8DC(s0)
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E540u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0208DCu, ea, v);
-    }
-    // 8001E544  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 8001E548  94450000  lhu a1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E548u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94450000u, ea, v);
-    }
-    // 8001E54C  24846390  addiu a0, a0, 0x6390
-    { const u32 a = r4, b = 0x00006390u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24846390u, r, a, b); }
-    // 8001E550  00000000  nop
-    // 8001E554  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x8001E55Cu;
-        // 8001E558  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x8001E55Cu)) { REGS_IN goto HL_8001E55C; }
-        goto exit_;
-    }
-HL_8001E55C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E55Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001E55C  0C00A03A  jal 0x800280E8
-    {
-        r31 = 0x8001E564u;
-        // 8001E560  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800280E8u); REGS_IN } cpu->pc = 0x800280E8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800280E8u, 0x8001E564u)) { REGS_IN goto HL_8001E564; }
-        goto exit_;
-    }
-HL_8001E564:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E564u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E564;
-H_8001E564:
-    // 8001E564  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8001E568  A6220002  sh v0, 0x2(s1)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000002u, 48u);
-    {
-        const u32 ea = r17 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E568u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001E568u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6220002u, ea, v);
-    }
-    // 8001E56C  8E0308DC  lw v1, 0x8DC(s0)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x000008DCu, 8u);
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E56Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0308DCu, ea, v);
-    }
-    // 8001E570  8E0408E0  lw a0, 0x8E0(s0)
-    {
-        const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E570u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0408E0u, ea, v);
-    }
-    // 8001E574  96220030  lhu v0, 0x30(s1)
-    {
-        const u32 ea = r17 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E574u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 46); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96220030u, ea, v);
-    }
-    // 8001E578  94630000  lhu v1, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E578u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94630000u, ea, v);
-    }
-    // 8001E57C  94840000  lhu a0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E57Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94840000u, ea, v);
-    }
-    // 8001E580  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8001E584  00449024  and s2, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449024u, r, a, b); }
-    // 8001E588  00009825  or s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009825u, r, a, b); }
-    // 8001E58C  2A62000B  slti v0, s3, 0xB
-    { const u32 a = r19, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A62000Bu, r, a, b); }
-    // 8001E590  12400026  beq s2, zero, 0x8001E62C
-    {
-        const bool taken = cpu->gpr[18] == 0u;
-        // 8001E594  26340004  addiu s4, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26340004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E62Cu); REGS_IN } goto HL_8001E62C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E598u); REGS_IN }
-    }
-HL_8001E598:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E598u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E598;
-H_8001E598:
-    // 8001E598  10400018  beq v0, zero, 0x8001E5FC
-    {
-        const bool taken = r2 == 0u;
-        // 8001E59C  02721806  srlv v1, s2, s3
-        { const u32 a = cpu->gpr[18], b = r19; const u32 r = a >> (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02721806u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5FCu); REGS_IN } goto HL_8001E5FC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5A0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001E5A0  10600016  beq v1, zero, 0x8001E5FC
-    {
-        const bool taken = r3 == 0u;
-        // 8001E5A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5FCu); REGS_IN } goto HL_8001E5FC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001E5A8  00000000  nop
-HL_8001E5AC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E5AC;
-H_8001E5AC:
-    // 8001E5AC  00000000  nop
-    // 8001E5B0  10600012  beq v1, zero, 0x8001E5FC
-    {
-        const bool taken = r3 == 0u;
-        // 8001E5B4  30630001  andi v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5FCu); REGS_IN } goto HL_8001E5FC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5B8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001E5B8  1060000B  beq v1, zero, 0x8001E5E8
-    {
-        const bool taken = r3 == 0u;
-        // 8001E5BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5E8u); REGS_IN } goto HL_8001E5E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5C0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5C0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001E5C0  8E820000  lw v0, 0x0(s4)
-    {
-        const u32 ea = cpu->gpr[20];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E820000u, ea, v);
-    }
-    // 8001E5C4  8E0308DC  lw v1, 0x8DC(s0)
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0308DCu, ea, v);
-    }
-    // 8001E5C8  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-    // 8001E5CC  02642004  sllv a0, a0, s3
-    { const u32 a = r4, b = r19; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02642004u, r, a, b); }
-    // 8001E5D0  00802027  nor a0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = ~(a | b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00802027u, r, a, b); }
-    // 8001E5D4  A4640000  sh a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5D4u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8001E5D4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4640000u, ea, v);
-    }
-    // 8001E5D8  10400003  beq v0, zero, 0x8001E5E8
-    {
-        const bool taken = r2 == 0u;
-        // 8001E5DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5E8u); REGS_IN } goto HL_8001E5E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5E0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001E5E0  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        r31 = 0x8001E5E8u;
-        // 8001E5E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x8001E5E8u)) { REGS_IN goto HL_8001E5E8; }
-        goto exit_;
-    }
-HL_8001E5E8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E5E8;
-H_8001E5E8:
-    // 8001E5E8  26730001  addiu s3, s3, 0x1
-    { const u32 a = r19, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 8001E5EC  26940004  addiu s4, s4, 0x4
-    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940004u, r, a, b); }
-    // 8001E5F0  2A62000B  slti v0, s3, 0xB
-    { const u32 a = r19, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A62000Bu, r, a, b); }
-    // 8001E5F4  1440FFED  bne v0, zero, 0x8001E5AC
-    {
-        const bool taken = r2 != 0u;
-        // 8001E5F8  02721806  srlv v1, s2, s3
-        { const u32 a = cpu->gpr[18], b = r19; const u32 r = a >> (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02721806u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5ACu); REGS_IN } goto HL_8001E5AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E5FCu); REGS_IN }
-    }
-HL_8001E5FC:
-    if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5FCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
-    }
-    // 8001E5FC  8E0308DC  lw v1, 0x8DC(s0)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x000008DCu, 8u);
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5FCu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0308DCu, ea, v);
-    }
-    // 8001E600  8E0408E0  lw a0, 0x8E0(s0)
-    {
-        const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E600u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0408E0u, ea, v);
-    }
-    // 8001E604  96220030  lhu v0, 0x30(s1)
-    {
-        const u32 ea = r17 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E604u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96220030u, ea, v);
-    }
-    // 8001E608  94630000  lhu v1, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E608u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94630000u, ea, v);
-    }
-    // 8001E60C  94840000  lhu a0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E60Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94840000u, ea, v);
-    }
-    // 8001E610  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8001E614  00449024  and s2, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449024u, r, a, b); }
-    // 8001E618  00009825  or s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009825u, r, a, b); }
-    // 8001E61C  2A62000B  slti v0, s3, 0xB
-    { const u32 a = r19, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A62000Bu, r, a, b); }
-    // 8001E620  00000000  nop
-    // 8001E624  1640FFDC  bne s2, zero, 0x8001E598
-    {
-        const bool taken = cpu->gpr[18] != 0u;
-        // 8001E628  26340004  addiu s4, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26340004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E598u); REGS_IN } goto HL_8001E598;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E62Cu); REGS_IN }
-    }
-HL_8001E62C:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E62Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    // 8001E62C  8E0308DC  lw v1, 0x8DC(s0)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x000008DCu, 8u);
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E62Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0308DCu, ea, v);
-    }
-    // 8001E630  8E0408E0  lw a0, 0x8E0(s0)
-    {
-        const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E630u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0408E0u, ea, v);
-    }
-    // 8001E634  00000000  nop
-    // 8001E638  94630000  lhu v1, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E638u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94630000u, ea, v);
-    }
-    // 8001E63C  94840000  lhu a0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E63Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94840000u, ea, v);
-    }
-    // 8001E640  00000000  nop
-    // 8001E644  00641024  and v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00641024u, r, a, b); }
-    // 8001E648  00000000  nop
-    // 8001E64C  10400016  beq v0, zero, 0x8001E6A8
-    {
-        const bool taken = r2 == 0u;
-        // 8001E650  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E6A8u); REGS_IN } goto HL_8001E6A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E654u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E654u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 8001E654  8E0308E8  lw v1, 0x8E8(s0)
-    win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x000008DCu, 16u);
-    {
-        const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E654u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0308E8u, ea, v);
-    }
-    // 8001E658  8E0508DC  lw a1, 0x8DC(s0)
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E658u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0508DCu, ea, v);
-    }
-    // 8001E65C  24620001  addiu v0, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24620001u, r, a, b); }
-    // 8001E660  AE0208E8  sw v0, 0x8E8(s0)
-    {
-        const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E660u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001E660u;
-        if (win_5) psx_window_store<4>(win_5 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0208E8u, ea, v);
-    }
-    // 8001E664  28620801  slti v0, v1, 0x801
-    { const u32 a = r3, b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620801u, r, a, b); }
-    // 8001E668  8E0608E0  lw a2, 0x8E0(s0)
-    {
-        const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E668u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0608E0u, ea, v);
-    }
-    // 8001E66C  00000000  nop
-    // 8001E670  1440000F  bne v0, zero, 0x8001E6B0
-    {
-        const bool taken = r2 != 0u;
-        // 8001E674  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E6B0u); REGS_IN } goto HL_8001E6B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E678u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E678u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 8001E678  94A50000  lhu a1, 0x0(a1)
-    {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E678u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A50000u, ea, v);
-    }
-    // 8001E67C  94C60000  lhu a2, 0x0(a2)
-    {
-        const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E67Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94C60000u, ea, v);
-    }
-    // 8001E680  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 8001E684  248463AC  addiu a0, a0, 0x63AC
-    { const u32 a = r4, b = 0x000063ACu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248463ACu, r, a, b); }
-    // 8001E688  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x8001E690u;
-        // 8001E68C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x8001E690u)) { REGS_IN goto HL_8001E690; }
-        goto exit_;
-    }
-HL_8001E690:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E690u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001E690  AE0008E8  sw zero, 0x8E8(s0)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x000008DCu, 16u);
-    {
-        const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E690u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001E690u;
-        if (win_6) psx_window_store<4>(win_6 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0008E8u, ea, v);
-    }
-    // 8001E694  8E0208DC  lw v0, 0x8DC(s0)
-    {
-        const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E694u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0208DCu, ea, v);
-    }
-    // 8001E698  00000000  nop
-    // 8001E69C  A4400000  sh zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E69Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001E69Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
-    }
-    // 8001E6A0  10000003  beq zero, zero, 0x8001E6B0
-    {
-        // 8001E6A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E6B0u); REGS_IN } goto HL_8001E6B0;
-    }
-HL_8001E6A8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001E6A8  AE0008E8  sw zero, 0x8E8(s0)
-    {
-        const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6A8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001E6A8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0008E8u, ea, v);
-    }
-    // 8001E6AC  00000000  nop
-HL_8001E6B0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 8001E6B0  00000000  nop
-    // 8001E6B4  0C00A03A  jal 0x800280E8
-    {
-        r31 = 0x8001E6BCu;
-        // 8001E6B8  A6200002  sh zero, 0x2(s1)
-        {
-            const u32 ea = r17 + 0x00000002u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6B8u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x8001E6B8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA6200002u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800280E8u); REGS_IN } cpu->pc = 0x800280E8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800280E8u, 0x8001E6BCu)) { REGS_IN goto HL_8001E6BC; }
-        goto exit_;
-    }
-HL_8001E6BC:
     if (!psx_cpu_charge_again(20u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
@@ -4108,13 +3351,11 @@ void func_8001E93C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E93C;
-P_8001E93C:
     // 8001E93C  10A00006  beq a1, zero, 0x8001E958
     {
         const bool taken = r5 == 0u;
         // 8001E940  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN } goto L_8001E958;
@@ -4126,10 +3367,8 @@ L_8001E944:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E944u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001E944;
-P_8001E944:
     // 8001E944  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
 L_8001E948:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E948u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -4158,72 +3397,6 @@ L_8001E948:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN }
     }
 L_8001E958:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E958u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001E958  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001E95C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E93C;
-H_8001E93C:
-    // 8001E93C  10A00006  beq a1, zero, 0x8001E958
-    {
-        const bool taken = r5 == 0u;
-        // 8001E940  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN } goto HL_8001E958;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E944u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E944u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001E944;
-H_8001E944:
-    // 8001E944  2403FFFF  addiu v1, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FFFFu, r, a, b); }
-HL_8001E948:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E948u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8001E948  AC800000  sw zero, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E948u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001E948u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC800000u, ea, v);
-    }
-    // 8001E94C  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 8001E950  14A0FFFD  bne a1, zero, 0x8001E948
-    {
-        const bool taken = r5 != 0u;
-        // 8001E954  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E948u); REGS_IN } goto HL_8001E948;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN }
-    }
-HL_8001E958:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E958u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -4712,10 +3885,8 @@ void func_8001EA60(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA60u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EA60;
-P_8001EA60:
     // 8001EA60  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EA64  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
@@ -4777,10 +3948,8 @@ L_8001EAA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EAA8;
-P_8001EAA8:
     // 8001EAA8  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; }
+    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
     // 8001EAAC  12000039  beq s0, zero, 0x8001EB94
     {
         const bool taken = r16 == 0u;
@@ -4796,12 +3965,10 @@ L_8001EAB4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EAB4;
-P_8001EAB4:
     // 8001EAB4  08007AE5  j 0x8001EB94
     {
         // 8001EAB8  3C024F80  lui v0, 0x4F80
-        r2 = 0x4F800000u;
+        r2 = 0x4F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
     }
 L_8001EABC:
@@ -4809,15 +3976,13 @@ L_8001EABC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EABC;
-P_8001EABC:
     // 8001EABC  00881024  and v0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r2 = r; }
+    { const u32 a = r4, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00881024u, r, a, b); }
     // 8001EAC0  14400003  bne v0, zero, 0x8001EAD0
     {
         const bool taken = r2 != 0u;
         // 8001EAC4  3C030080  lui v1, 0x80
-        r3 = 0x00800000u;
+        r3 = 0x00800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAD0u); REGS_IN } goto L_8001EAD0;
@@ -4829,12 +3994,10 @@ L_8001EAC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EAC8;
-P_8001EAC8:
     // 8001EAC8  10000031  beq zero, zero, 0x8001EB90
     {
         // 8001EACC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB90u); REGS_IN } goto L_8001EB90;
     }
 L_8001EAD0:
@@ -4842,426 +4005,6 @@ L_8001EAD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EAD0;
-P_8001EAD0:
-    // 8001EAD0  3C08007F  lui t0, 0x7F
-    r8 = 0x007F0000u;
-    // 8001EAD4  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; }
-    // 8001EAD8  00882024  and a0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r4 = r; }
-    // 8001EADC  00832025  or a0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a | b; r4 = r; }
-    // 8001EAE0  00A82824  and a1, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r5 = r; }
-    // 8001EAE4  00A32825  or a1, a1, v1
-    { const u32 a = r5, b = r3; const u32 r = a | b; r5 = r; }
-    // 8001EAE8  0085102B  sltu v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; }
-    // 8001EAEC  10400003  beq v0, zero, 0x8001EAFC
-    {
-        const bool taken = r2 == 0u;
-        // 8001EAF0  3C030100  lui v1, 0x100
-        r3 = 0x01000000u;
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAFCu); REGS_IN } goto L_8001EAFC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAF4u); REGS_IN }
-    }
-L_8001EAF4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EAF4;
-P_8001EAF4:
-    // 8001EAF4  00042040  sll a0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; }
-    // 8001EAF8  24C7007D  addiu a3, a2, 0x7D
-    { const u32 a = cpu->gpr[6], b = 0x0000007Du; const u32 r = a + b; r7 = r; }
-L_8001EAFC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EAFC;
-P_8001EAFC:
-    // 8001EAFC  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
-L_8001EB00:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB00;
-P_8001EB00:
-    // 8001EB00  0085402B  sltu t0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; }
-    // 8001EB04  15000003  bne t0, zero, 0x8001EB14
-    {
-        const bool taken = r8 != 0u;
-        // 8001EB08  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB14u); REGS_IN } goto L_8001EB14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB0Cu); REGS_IN }
-    }
-L_8001EB0C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB0C;
-P_8001EB0C:
-    // 8001EB0C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; }
-    // 8001EB10  00852023  subu a0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a - b; r4 = r; }
-L_8001EB14:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB14;
-P_8001EB14:
-    // 8001EB14  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; }
-    // 8001EB18  1460FFF9  bne v1, zero, 0x8001EB00
-    {
-        const bool taken = r3 != 0u;
-        // 8001EB1C  00042040  sll a0, a0, 1
-        { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB00u); REGS_IN } goto L_8001EB00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB20u); REGS_IN }
-    }
-L_8001EB20:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB20;
-P_8001EB20:
-    // 8001EB20  04E00005  bltz a3, 0x8001EB38
-    {
-        const bool taken = static_cast<i32>(r7) < 0;
-        // 8001EB24  00073023  subu a2, zero, a3
-        { const u32 a = 0u, b = r7; const u32 r = a - b; cpu->gpr[6] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB38u); REGS_IN } goto L_8001EB38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB28u); REGS_IN }
-    }
-L_8001EB28:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB28;
-P_8001EB28:
-    // 8001EB28  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; }
-    // 8001EB2C  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; }
-    // 8001EB30  10000007  beq zero, zero, 0x8001EB50
-    {
-        // 8001EB34  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB50u); REGS_IN } goto L_8001EB50;
-    }
-L_8001EB38:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB38u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB38;
-P_8001EB38:
-    // 8001EB38  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; }
-    // 8001EB3C  00C31804  sllv v1, v1, a2
-    { const u32 a = r3, b = cpu->gpr[6]; const u32 r = a << (b & 31u); r3 = r; }
-    // 8001EB40  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
-    // 8001EB44  24C60001  addiu a2, a2, 0x1
-    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; }
-    // 8001EB48  00C21007  srav v0, v0, a2
-    { const u32 a = r2, b = cpu->gpr[6]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r2 = r; }
-    // 8001EB4C  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; }
-L_8001EB50:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB50u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB50;
-P_8001EB50:
-    // 8001EB50  3C08FF7F  lui t0, 0xFF7F
-    r8 = 0xFF7F0000u;
-    // 8001EB54  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; }
-    // 8001EB58  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; }
-    // 8001EB5C  28E800FF  slti t0, a3, 0xFF
-    { const u32 a = r7, b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; }
-    // 8001EB60  15000009  bne t0, zero, 0x8001EB88
-    {
-        const bool taken = r8 != 0u;
-        // 8001EB64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB88u); REGS_IN } goto L_8001EB88;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB68u); REGS_IN }
-    }
-L_8001EB68:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB68u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB68;
-P_8001EB68:
-    // 8001EB68  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; }
-    // 8001EB6C  0C00A062  jal 0x80028188
-    {
-        cpu->gpr[31] = 0x8001EB74u;
-        // 8001EB70  2405000E  addiu a1, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r5 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001EB74u)) { REGS_IN goto L_8001EB74; }
-        goto exit_;
-    }
-L_8001EB74:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB74;
-P_8001EB74:
-    // 8001EB74  16000002  bne s0, zero, 0x8001EB80
-    {
-        const bool taken = r16 != 0u;
-        // 8001EB78  3C02FF80  lui v0, 0xFF80
-        r2 = 0xFF800000u;
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB80u); REGS_IN } goto L_8001EB80;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB7Cu); REGS_IN }
-    }
-L_8001EB7C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB7C;
-P_8001EB7C:
-    // 8001EB7C  3C027F80  lui v0, 0x7F80
-    r2 = 0x7F800000u;
-L_8001EB80:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001EB80  10000004  beq zero, zero, 0x8001EB94
-    {
-        // 8001EB84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
-    }
-L_8001EB88:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB88;
-P_8001EB88:
-    // 8001EB88  00073DC0  sll a3, a3, 23
-    { const u32 a = r7, b = 23u; const u32 r = a << b; r7 = r; }
-    // 8001EB8C  00471025  or v0, v0, a3
-    { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; }
-L_8001EB90:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB90u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EB90;
-P_8001EB90:
-    // 8001EB90  00501025  or v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; }
-L_8001EB94:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB94u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001EB94  8FBF0014  lw ra, 0x14(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB94u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 8001EB98  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB98u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001EB9C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001EBA0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA60u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EA60;
-H_8001EA60:
-    // 8001EA60  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8001EA64  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EA64u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001EA64u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8001EA68  AFBF0014  sw ra, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EA68u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x8001EA68u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-    }
-    // 8001EA6C  000415C2  srl v0, a0, 23
-    { const u32 a = r4, b = 23u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000415C2u, r, a, b); }
-    // 8001EA70  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
-    // 8001EA74  00051DC2  srl v1, a1, 23
-    { const u32 a = r5, b = 23u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051DC2u, r, a, b); }
-    // 8001EA78  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 8001EA7C  00433023  subu a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433023u, r, a, b); }
-    // 8001EA80  24C7007E  addiu a3, a2, 0x7E
-    { const u32 a = cpu->gpr[6], b = 0x0000007Eu; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C7007Eu, r, a, b); }
-    // 8001EA84  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
-    // 8001EA88  00888024  and s0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00888024u, r, a, b); }
-    // 8001EA8C  00A81024  and v0, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A81024u, r, a, b); }
-    // 8001EA90  02028026  xor s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028026u, r, a, b); }
-    // 8001EA94  3C087FFF  lui t0, 0x7FFF
-    r8 = 0x7FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C087FFFu, 0x7FFF0000u, 0u, 0u);
-    // 8001EA98  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3508FFFFu, r, a, b); }
-    // 8001EA9C  00A81024  and v0, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A81024u, r, a, b); }
-    // 8001EAA0  14400006  bne v0, zero, 0x8001EABC
-    {
-        const bool taken = r2 != 0u;
-        // 8001EAA4  3C034F00  lui v1, 0x4F00
-        r3 = 0x4F000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EABCu); REGS_IN } goto HL_8001EABC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EAA8;
-H_8001EAA8:
-    // 8001EAA8  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
-    // 8001EAAC  12000039  beq s0, zero, 0x8001EB94
-    {
-        const bool taken = r16 == 0u;
-        // 8001EAB0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto HL_8001EB94;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EAB4;
-H_8001EAB4:
-    // 8001EAB4  08007AE5  j 0x8001EB94
-    {
-        // 8001EAB8  3C024F80  lui v0, 0x4F80
-        r2 = 0x4F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto HL_8001EB94;
-    }
-HL_8001EABC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EABC;
-H_8001EABC:
-    // 8001EABC  00881024  and v0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00881024u, r, a, b); }
-    // 8001EAC0  14400003  bne v0, zero, 0x8001EAD0
-    {
-        const bool taken = r2 != 0u;
-        // 8001EAC4  3C030080  lui v1, 0x80
-        r3 = 0x00800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAD0u); REGS_IN } goto HL_8001EAD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EAC8;
-H_8001EAC8:
-    // 8001EAC8  10000031  beq zero, zero, 0x8001EB90
-    {
-        // 8001EACC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB90u); REGS_IN } goto HL_8001EB90;
-    }
-HL_8001EAD0:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EAD0;
-H_8001EAD0:
     // 8001EAD0  3C08007F  lui t0, 0x7F
     r8 = 0x007F0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
     // 8001EAD4  3508FFFF  ori t0, t0, 0xFFFF
@@ -5283,36 +4026,31 @@ H_8001EAD0:
         r3 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAFCu); REGS_IN } goto HL_8001EAFC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAFCu); REGS_IN } goto L_8001EAFC;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAF4u); REGS_IN }
     }
+L_8001EAF4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EAF4;
-H_8001EAF4:
     // 8001EAF4  00042040  sll a0, a0, 1
     { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042040u, r, a, b); }
     // 8001EAF8  24C7007D  addiu a3, a2, 0x7D
     { const u32 a = cpu->gpr[6], b = 0x0000007Du; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C7007Du, r, a, b); }
-HL_8001EAFC:
+L_8001EAFC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EAFC;
-H_8001EAFC:
     // 8001EAFC  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-HL_8001EB00:
+L_8001EB00:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB00u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB00;
-H_8001EB00:
     // 8001EB00  0085402B  sltu t0, a0, a1
     { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085402Bu, r, a, b); }
     // 8001EB04  15000003  bne t0, zero, 0x8001EB14
@@ -5321,27 +4059,24 @@ H_8001EB00:
         // 8001EB08  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB14u); REGS_IN } goto HL_8001EB14;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB14u); REGS_IN } goto L_8001EB14;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB0Cu); REGS_IN }
     }
+L_8001EB0C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB0C;
-H_8001EB0C:
     // 8001EB0C  00431025  or v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
     // 8001EB10  00852023  subu a0, a0, a1
     { const u32 a = r4, b = r5; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00852023u, r, a, b); }
-HL_8001EB14:
+L_8001EB14:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB14u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB14;
-H_8001EB14:
     // 8001EB14  00031842  srl v1, v1, 1
     { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
     // 8001EB18  1460FFF9  bne v1, zero, 0x8001EB00
@@ -5351,16 +4086,15 @@ H_8001EB14:
         { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB00u); REGS_IN } goto HL_8001EB00;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB00u); REGS_IN } goto L_8001EB00;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB20u); REGS_IN }
     }
+L_8001EB20:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB20u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB20;
-H_8001EB20:
     // 8001EB20  04E00005  bltz a3, 0x8001EB38
     {
         const bool taken = static_cast<i32>(r7) < 0;
@@ -5368,16 +4102,15 @@ H_8001EB20:
         { const u32 a = 0u, b = r7; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB38u); REGS_IN } goto HL_8001EB38;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB38u); REGS_IN } goto L_8001EB38;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB28u); REGS_IN }
     }
+L_8001EB28:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB28;
-H_8001EB28:
     // 8001EB28  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
     // 8001EB2C  00021043  sra v0, v0, 1
@@ -5386,15 +4119,13 @@ H_8001EB28:
     {
         // 8001EB34  24E70001  addiu a3, a3, 0x1
         { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB50u); REGS_IN } goto HL_8001EB50;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB50u); REGS_IN } goto L_8001EB50;
     }
-HL_8001EB38:
+L_8001EB38:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB38u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB38;
-H_8001EB38:
     // 8001EB38  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
     // 8001EB3C  00C31804  sllv v1, v1, a2
@@ -5407,13 +4138,11 @@ H_8001EB38:
     { const u32 a = r2, b = cpu->gpr[6]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C21007u, r, a, b); }
     // 8001EB4C  00003825  or a3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003825u, r, a, b); }
-HL_8001EB50:
+L_8001EB50:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB50u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB50;
-H_8001EB50:
     // 8001EB50  3C08FF7F  lui t0, 0xFF7F
     r8 = 0xFF7F0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EB54  3508FFFF  ori t0, t0, 0xFFFF
@@ -5428,16 +4157,15 @@ H_8001EB50:
         // 8001EB64  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB88u); REGS_IN } goto HL_8001EB88;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB88u); REGS_IN } goto L_8001EB88;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB68u); REGS_IN }
     }
+L_8001EB68:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB68u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB68;
-H_8001EB68:
     // 8001EB68  24040022  addiu a0, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040022u, r, a, b); }
     // 8001EB6C  0C00A062  jal 0x80028188
@@ -5448,16 +4176,14 @@ H_8001EB68:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001EB74u)) { REGS_IN goto HL_8001EB74; }
+        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001EB74u)) { REGS_IN goto L_8001EB74; }
         goto exit_;
     }
-HL_8001EB74:
+L_8001EB74:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB74u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB74;
-H_8001EB74:
     // 8001EB74  16000002  bne s0, zero, 0x8001EB80
     {
         const bool taken = r16 != 0u;
@@ -5465,19 +4191,18 @@ H_8001EB74:
         r2 = 0xFF800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB80u); REGS_IN } goto HL_8001EB80;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB80u); REGS_IN } goto L_8001EB80;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB7Cu); REGS_IN }
     }
+L_8001EB7C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB7C;
-H_8001EB7C:
     // 8001EB7C  3C027F80  lui v0, 0x7F80
     r2 = 0x7F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
-HL_8001EB80:
+L_8001EB80:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -5485,29 +4210,25 @@ HL_8001EB80:
     // 8001EB80  10000004  beq zero, zero, 0x8001EB94
     {
         // 8001EB84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto HL_8001EB94;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
     }
-HL_8001EB88:
+L_8001EB88:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB88u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB88;
-H_8001EB88:
     // 8001EB88  00073DC0  sll a3, a3, 23
     { const u32 a = r7, b = 23u; const u32 r = a << b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00073DC0u, r, a, b); }
     // 8001EB8C  00471025  or v0, v0, a3
     { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00471025u, r, a, b); }
-HL_8001EB90:
+L_8001EB90:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB90u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EB90;
-H_8001EB90:
     // 8001EB90  00501025  or v0, v0, s0
     { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00501025u, r, a, b); }
-HL_8001EB94:
+L_8001EB94:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB94u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -6300,10 +5021,8 @@ void func_8001EE00(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE00u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE00;
-P_8001EE00:
     // 8001EE00  3C038000  lui v1, 0x8000
-    r3 = 0x80000000u;
+    r3 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8001EE04  14800003  bne a0, zero, 0x8001EE14
     {
         const bool taken = r4 != 0u;
@@ -6319,12 +5038,10 @@ L_8001EE0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE0C;
-P_8001EE0C:
     // 8001EE0C  1000002C  beq zero, zero, 0x8001EEC0
     {
         // 8001EE10  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto L_8001EEC0;
     }
 L_8001EE14:
@@ -6332,10 +5049,8 @@ L_8001EE14:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE14u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE14;
-P_8001EE14:
     // 8001EE14  00003025  or a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r6 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003025u, r, a, b); }
     // 8001EE18  14830003  bne a0, v1, 0x8001EE28
     {
         const bool taken = r4 != r3;
@@ -6351,12 +5066,10 @@ L_8001EE20:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE20u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE20;
-P_8001EE20:
     // 8001EE20  10000027  beq zero, zero, 0x8001EEC0
     {
         // 8001EE24  3C02CF00  lui v0, 0xCF00
-        r2 = 0xCF000000u;
+        r2 = 0xCF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto L_8001EEC0;
     }
 L_8001EE28:
@@ -6379,28 +5092,24 @@ L_8001EE30:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE30u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE30;
-P_8001EE30:
     // 8001EE30  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; }
+    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
     // 8001EE34  3C068000  lui a2, 0x8000
-    r6 = 0x80000000u;
+    r6 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
 L_8001EE38:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE38u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE38;
-P_8001EE38:
     // 8001EE38  3C030100  lui v1, 0x100
-    r3 = 0x01000000u;
+    r3 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001EE3C  0083102B  sltu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0083102Bu, r, a, b); }
     // 8001EE40  10400008  beq v0, zero, 0x8001EE64
     {
         const bool taken = r2 == 0u;
         // 8001EE44  2405009D  addiu a1, zero, 0x9D
-        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; r5 = r; }
+        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2405009Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE64u); REGS_IN } goto L_8001EE64;
@@ -6412,28 +5121,24 @@ L_8001EE48:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE48u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE48;
-P_8001EE48:
     // 8001EE48  3C0300FF  lui v1, 0xFF
-    r3 = 0x00FF0000u;
+    r3 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 8001EE4C  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; }
+    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE50:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE50u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE50;
-P_8001EE50:
     // 8001EE50  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; }
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042100u, r, a, b); }
     // 8001EE54  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064102Bu, r, a, b); }
     // 8001EE58  1040FFFD  beq v0, zero, 0x8001EE50
     {
         const bool taken = r2 == 0u;
         // 8001EE5C  24A5FFFC  addiu a1, a1, -0x4
-        { const u32 a = r5, b = 0xFFFFFFFCu; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0xFFFFFFFCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFCu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE50u); REGS_IN } goto L_8001EE50;
@@ -6451,12 +5156,10 @@ L_8001EE64:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE64u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE64;
-P_8001EE64:
     // 8001EE64  3C034000  lui v1, 0x4000
-    r3 = 0x40000000u;
+    r3 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8001EE68  0083102B  sltu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0083102Bu, r, a, b); }
     // 8001EE6C  10400007  beq v0, zero, 0x8001EE8C
     {
         const bool taken = r2 == 0u;
@@ -6472,28 +5175,24 @@ L_8001EE74:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE74u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE74;
-P_8001EE74:
     // 8001EE74  3C033FFF  lui v1, 0x3FFF
-    r3 = 0x3FFF0000u;
+    r3 = 0x3FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
     // 8001EE78  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; }
+    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE7C:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE7C;
-P_8001EE7C:
     // 8001EE7C  00042040  sll a0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; }
+    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042040u, r, a, b); }
     // 8001EE80  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064102Bu, r, a, b); }
     // 8001EE84  1040FFFD  beq v0, zero, 0x8001EE7C
     {
         const bool taken = r2 == 0u;
         // 8001EE88  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE7Cu); REGS_IN } goto L_8001EE7C;
@@ -6505,10 +5204,8 @@ L_8001EE8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE8C;
-P_8001EE8C:
     // 8001EE8C  24840040  addiu a0, a0, 0x40
-    { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840040u, r, a, b); }
     // 8001EE90  04810004  bgez a0, 0x8001EEA4
     {
         const bool taken = static_cast<i32>(r4) >= 0;
@@ -6524,14 +5221,12 @@ L_8001EE98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE98u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EE98;
-P_8001EE98:
     // 8001EE98  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 8001EE9C  10000002  beq zero, zero, 0x8001EEA8
     {
         // 8001EEA0  00042202  srl a0, a0, 8
-        { const u32 a = r4, b = 8u; const u32 r = a >> b; r4 = r; }
+        { const u32 a = r4, b = 8u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042202u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA8u); REGS_IN } goto L_8001EEA8;
     }
 L_8001EEA4:
@@ -6539,290 +5234,13 @@ L_8001EEA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EEA4;
-P_8001EEA4:
     // 8001EEA4  000421C2  srl a0, a0, 7
-    { const u32 a = r4, b = 7u; const u32 r = a >> b; r4 = r; }
+    { const u32 a = r4, b = 7u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000421C2u, r, a, b); }
 L_8001EEA8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001EEA8;
-P_8001EEA8:
-    // 8001EEA8  00052DC0  sll a1, a1, 23
-    { const u32 a = r5, b = 23u; const u32 r = a << b; r5 = r; }
-    // 8001EEAC  3C03FF7F  lui v1, 0xFF7F
-    r3 = 0xFF7F0000u;
-    // 8001EEB0  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; }
-    // 8001EEB4  00832024  and a0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a & b; r4 = r; }
-    // 8001EEB8  00C51025  or v0, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = a | b; r2 = r; }
-    // 8001EEBC  00441025  or v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; }
-L_8001EEC0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001EEC0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001EEC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE00;
-H_8001EE00:
-    // 8001EE00  3C038000  lui v1, 0x8000
-    r3 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
-    // 8001EE04  14800003  bne a0, zero, 0x8001EE14
-    {
-        const bool taken = r4 != 0u;
-        // 8001EE08  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE14u); REGS_IN } goto HL_8001EE14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE0Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE0C;
-H_8001EE0C:
-    // 8001EE0C  1000002C  beq zero, zero, 0x8001EEC0
-    {
-        // 8001EE10  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto HL_8001EEC0;
-    }
-HL_8001EE14:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE14;
-H_8001EE14:
-    // 8001EE14  00003025  or a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003025u, r, a, b); }
-    // 8001EE18  14830003  bne a0, v1, 0x8001EE28
-    {
-        const bool taken = r4 != r3;
-        // 8001EE1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE28u); REGS_IN } goto HL_8001EE28;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE20u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE20;
-H_8001EE20:
-    // 8001EE20  10000027  beq zero, zero, 0x8001EEC0
-    {
-        // 8001EE24  3C02CF00  lui v0, 0xCF00
-        r2 = 0xCF000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto HL_8001EEC0;
-    }
-HL_8001EE28:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001EE28  04810003  bgez a0, 0x8001EE38
-    {
-        const bool taken = static_cast<i32>(r4) >= 0;
-        // 8001EE2C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE38u); REGS_IN } goto HL_8001EE38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE30u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE30u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE30;
-H_8001EE30:
-    // 8001EE30  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
-    // 8001EE34  3C068000  lui a2, 0x8000
-    r6 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
-HL_8001EE38:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE38u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE38;
-H_8001EE38:
-    // 8001EE38  3C030100  lui v1, 0x100
-    r3 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
-    // 8001EE3C  0083102B  sltu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0083102Bu, r, a, b); }
-    // 8001EE40  10400008  beq v0, zero, 0x8001EE64
-    {
-        const bool taken = r2 == 0u;
-        // 8001EE44  2405009D  addiu a1, zero, 0x9D
-        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2405009Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE64u); REGS_IN } goto HL_8001EE64;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE48u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE48;
-H_8001EE48:
-    // 8001EE48  3C0300FF  lui v1, 0xFF
-    r3 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
-    // 8001EE4C  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3463FFFFu, r, a, b); }
-HL_8001EE50:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE50u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE50;
-H_8001EE50:
-    // 8001EE50  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042100u, r, a, b); }
-    // 8001EE54  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064102Bu, r, a, b); }
-    // 8001EE58  1040FFFD  beq v0, zero, 0x8001EE50
-    {
-        const bool taken = r2 == 0u;
-        // 8001EE5C  24A5FFFC  addiu a1, a1, -0x4
-        { const u32 a = r5, b = 0xFFFFFFFCu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE50u); REGS_IN } goto HL_8001EE50;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE60u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001EE60  00000000  nop
-HL_8001EE64:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE64u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE64;
-H_8001EE64:
-    // 8001EE64  3C034000  lui v1, 0x4000
-    r3 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
-    // 8001EE68  0083102B  sltu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0083102Bu, r, a, b); }
-    // 8001EE6C  10400007  beq v0, zero, 0x8001EE8C
-    {
-        const bool taken = r2 == 0u;
-        // 8001EE70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE8Cu); REGS_IN } goto HL_8001EE8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE74u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE74;
-H_8001EE74:
-    // 8001EE74  3C033FFF  lui v1, 0x3FFF
-    r3 = 0x3FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
-    // 8001EE78  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3463FFFFu, r, a, b); }
-HL_8001EE7C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE7C;
-H_8001EE7C:
-    // 8001EE7C  00042040  sll a0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042040u, r, a, b); }
-    // 8001EE80  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064102Bu, r, a, b); }
-    // 8001EE84  1040FFFD  beq v0, zero, 0x8001EE7C
-    {
-        const bool taken = r2 == 0u;
-        // 8001EE88  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE7Cu); REGS_IN } goto HL_8001EE7C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE8Cu); REGS_IN }
-    }
-HL_8001EE8C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE8C;
-H_8001EE8C:
-    // 8001EE8C  24840040  addiu a0, a0, 0x40
-    { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840040u, r, a, b); }
-    // 8001EE90  04810004  bgez a0, 0x8001EEA4
-    {
-        const bool taken = static_cast<i32>(r4) >= 0;
-        // 8001EE94  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA4u); REGS_IN } goto HL_8001EEA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE98u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EE98;
-H_8001EE98:
-    // 8001EE98  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 8001EE9C  10000002  beq zero, zero, 0x8001EEA8
-    {
-        // 8001EEA0  00042202  srl a0, a0, 8
-        { const u32 a = r4, b = 8u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042202u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA8u); REGS_IN } goto HL_8001EEA8;
-    }
-HL_8001EEA4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EEA4;
-H_8001EEA4:
-    // 8001EEA4  000421C2  srl a0, a0, 7
-    { const u32 a = r4, b = 7u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000421C2u, r, a, b); }
-HL_8001EEA8:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001EEA8;
-H_8001EEA8:
     // 8001EEA8  00052DC0  sll a1, a1, 23
     { const u32 a = r5, b = 23u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052DC0u, r, a, b); }
     // 8001EEAC  3C03FF7F  lui v1, 0xFF7F
@@ -6835,7 +5253,7 @@ H_8001EEA8:
     { const u32 a = r6, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C51025u, r, a, b); }
     // 8001EEBC  00441025  or v0, v0, a0
     { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441025u, r, a, b); }
-HL_8001EEC0:
+L_8001EEC0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -7826,10 +6244,8 @@ void func_8001F1A0(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1A0u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F1A0;
-P_8001F1A0:
     // 8001F1A0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F1A4  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
@@ -7875,10 +6291,8 @@ L_8001F1C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F1C8;
-P_8001F1C8:
     // 8001F1C8  00A01025  or v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r2 = r; }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
     // 8001F1CC  10000059  beq zero, zero, 0x8001F334
     {
         // 8001F1D0  00000000  nop
@@ -7889,18 +6303,16 @@ L_8001F1D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1D4u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F1D4;
-P_8001F1D4:
     // 8001F1D4  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = r6, b = 0x000000FFu; const u32 r = a & b; r6 = r; }
+    { const u32 a = r6, b = 0x000000FFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C600FFu, r, a, b); }
     // 8001F1D8  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = r7, b = 0x000000FFu; const u32 r = a & b; r7 = r; }
+    { const u32 a = r7, b = 0x000000FFu; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30E700FFu, r, a, b); }
     // 8001F1DC  24E80019  addiu t0, a3, 0x19
-    { const u32 a = r7, b = 0x00000019u; const u32 r = a + b; r8 = r; }
+    { const u32 a = r7, b = 0x00000019u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E80019u, r, a, b); }
     // 8001F1E0  0106402A  slt t0, t0, a2
-    { const u32 a = r8, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; }
+    { const u32 a = r8, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0106402Au, r, a, b); }
     // 8001F1E4  24C90019  addiu t1, a2, 0x19
-    { const u32 a = r6, b = 0x00000019u; const u32 r = a + b; r9 = r; }
+    { const u32 a = r6, b = 0x00000019u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C90019u, r, a, b); }
     // 8001F1E8  14600003  bne v1, zero, 0x8001F1F8
     {
         const bool taken = r3 != 0u;
@@ -7916,12 +6328,10 @@ L_8001F1F0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F1F0;
-P_8001F1F0:
     // 8001F1F0  10000050  beq zero, zero, 0x8001F334
     {
         // 8001F1F4  00801025  or v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
     }
 L_8001F1F8:
@@ -7929,10 +6339,8 @@ L_8001F1F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F1F8;
-P_8001F1F8:
     // 8001F1F8  0127482A  slt t1, t1, a3
-    { const u32 a = r9, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; }
+    { const u32 a = r9, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0127482Au, r, a, b); }
     // 8001F1FC  1500FFFC  bne t0, zero, 0x8001F1F0
     {
         const bool taken = r8 != 0u;
@@ -7963,608 +6371,6 @@ L_8001F20C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F20Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F20C;
-P_8001F20C:
-    // 8001F20C  3C02007F  lui v0, 0x7F
-    r2 = 0x007F0000u;
-    // 8001F210  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; }
-    // 8001F214  3C030080  lui v1, 0x80
-    r3 = 0x00800000u;
-    // 8001F218  00824024  and t0, a0, v0
-    { const u32 a = cpu->gpr[4], b = r2; const u32 r = a & b; r8 = r; }
-    // 8001F21C  01034025  or t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a | b; r8 = r; }
-    // 8001F220  00084180  sll t0, t0, 6
-    { const u32 a = r8, b = 6u; const u32 r = a << b; r8 = r; }
-    // 8001F224  00A24824  and t1, a1, v0
-    { const u32 a = cpu->gpr[5], b = r2; const u32 r = a & b; r9 = r; }
-    // 8001F228  01234825  or t1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a | b; r9 = r; }
-    // 8001F22C  04810002  bgez a0, 0x8001F238
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
-        // 8001F230  00094980  sll t1, t1, 6
-        { const u32 a = r9, b = 6u; const u32 r = a << b; r9 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F238u); REGS_IN } goto L_8001F238;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F234u); REGS_IN }
-    }
-L_8001F234:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F234u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F234;
-P_8001F234:
-    // 8001F234  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; }
-L_8001F238:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F238u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F238;
-P_8001F238:
-    // 8001F238  00E6102A  slt v0, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
-    // 8001F23C  04A10002  bgez a1, 0x8001F248
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
-        // 8001F240  00C71823  subu v1, a2, a3
-        { const u32 a = r6, b = r7; const u32 r = a - b; r3 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F248u); REGS_IN } goto L_8001F248;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F244u); REGS_IN }
-    }
-L_8001F244:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F244u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F244;
-P_8001F244:
-    // 8001F244  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; }
-L_8001F248:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F248u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001F248  10400003  beq v0, zero, 0x8001F258
-    {
-        const bool taken = r2 == 0u;
-        // 8001F24C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F258u); REGS_IN } goto L_8001F258;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F250u); REGS_IN }
-    }
-L_8001F250:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F250u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F250;
-P_8001F250:
-    // 8001F250  10000004  beq zero, zero, 0x8001F264
-    {
-        // 8001F254  00694807  srav t1, t1, v1
-        { const u32 a = r9, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F264u); REGS_IN } goto L_8001F264;
-    }
-L_8001F258:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F258u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F258;
-P_8001F258:
-    // 8001F258  00E61823  subu v1, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a - b; r3 = r; }
-    // 8001F25C  00684007  srav t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r8 = r; }
-    // 8001F260  00E03025  or a2, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a | b; r6 = r; }
-L_8001F264:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F264u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F264;
-P_8001F264:
-    // 8001F264  01091021  addu v0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r2 = r; }
-    // 8001F268  04410003  bgez v0, 0x8001F278
-    {
-        const bool taken = static_cast<i32>(r2) >= 0;
-        // 8001F26C  00008025  or s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r16 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F278u); REGS_IN } goto L_8001F278;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F270u); REGS_IN }
-    }
-L_8001F270:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F270;
-P_8001F270:
-    // 8001F270  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; }
-    // 8001F274  3C108000  lui s0, 0x8000
-    r16 = 0x80000000u;
-L_8001F278:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F278u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F278;
-P_8001F278:
-    // 8001F278  14400003  bne v0, zero, 0x8001F288
-    {
-        const bool taken = r2 != 0u;
-        // 8001F27C  3C08E000  lui t0, 0xE000
-        r8 = 0xE0000000u;
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F288u); REGS_IN } goto L_8001F288;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F280u); REGS_IN }
-    }
-L_8001F280:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F280u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F280;
-P_8001F280:
-    // 8001F280  1000002B  beq zero, zero, 0x8001F330
-    {
-        // 8001F284  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F330u); REGS_IN } goto L_8001F330;
-    }
-L_8001F288:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F288u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F288;
-P_8001F288:
-    // 8001F288  00481824  and v1, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; }
-    // 8001F28C  14600007  bne v1, zero, 0x8001F2AC
-    {
-        const bool taken = r3 != 0u;
-        // 8001F290  3C094000  lui t1, 0x4000
-        r9 = 0x40000000u;
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ACu); REGS_IN } goto L_8001F2AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F294u); REGS_IN }
-    }
-L_8001F294:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F294u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001F294  00000000  nop
-L_8001F298:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F298u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F298;
-P_8001F298:
-    // 8001F298  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; }
-    // 8001F29C  00481824  and v1, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; }
-    // 8001F2A0  1060FFFD  beq v1, zero, 0x8001F298
-    {
-        const bool taken = r3 == 0u;
-        // 8001F2A4  24C6FFFF  addiu a2, a2, -0x1
-        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F298u); REGS_IN } goto L_8001F298;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2A8u); REGS_IN }
-    }
-L_8001F2A8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2A8;
-P_8001F2A8:
-    // 8001F2A8  3C094000  lui t1, 0x4000
-    r9 = 0x40000000u;
-L_8001F2AC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2AC;
-P_8001F2AC:
-    // 8001F2AC  00493824  and a3, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a & b; r7 = r; }
-    // 8001F2B0  10E00004  beq a3, zero, 0x8001F2C4
-    {
-        const bool taken = r7 == 0u;
-        // 8001F2B4  30430040  andi v1, v0, 0x40
-        { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2C4u); REGS_IN } goto L_8001F2C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2B8u); REGS_IN }
-    }
-L_8001F2B8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2B8;
-P_8001F2B8:
-    // 8001F2B8  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; }
-    // 8001F2BC  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; }
-    // 8001F2C0  30430040  andi v1, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; }
-L_8001F2C4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2C4;
-P_8001F2C4:
-    // 8001F2C4  10600002  beq v1, zero, 0x8001F2D0
-    {
-        const bool taken = r3 == 0u;
-        // 8001F2C8  2442001F  addiu v0, v0, 0x1F
-        { const u32 a = r2, b = 0x0000001Fu; const u32 r = a + b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2D0u); REGS_IN } goto L_8001F2D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2CCu); REGS_IN }
-    }
-L_8001F2CC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2CC;
-P_8001F2CC:
-    // 8001F2CC  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; }
-L_8001F2D0:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2D0;
-P_8001F2D0:
-    // 8001F2D0  00491824  and v1, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a & b; r3 = r; }
-    // 8001F2D4  3C08FF7F  lui t0, 0xFF7F
-    r8 = 0xFF7F0000u;
-    // 8001F2D8  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; }
-    // 8001F2DC  10600003  beq v1, zero, 0x8001F2EC
-    {
-        const bool taken = r3 == 0u;
-        // 8001F2E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ECu); REGS_IN } goto L_8001F2EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2E4u); REGS_IN }
-    }
-L_8001F2E4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2E4;
-P_8001F2E4:
-    // 8001F2E4  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; }
-    // 8001F2E8  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; }
-L_8001F2EC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F2EC;
-P_8001F2EC:
-    // 8001F2EC  00021182  srl v0, v0, 6
-    { const u32 a = r2, b = 6u; const u32 r = a >> b; r2 = r; }
-    // 8001F2F0  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; }
-    // 8001F2F4  2CC300FF  sltiu v1, a2, 0xFF
-    { const u32 a = r6, b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; r3 = r; }
-    // 8001F2F8  00063DC0  sll a3, a2, 23
-    { const u32 a = r6, b = 23u; const u32 r = a << b; r7 = r; }
-    // 8001F2FC  00F03825  or a3, a3, s0
-    { const u32 a = r7, b = r16; const u32 r = a | b; r7 = r; }
-    // 8001F300  14600009  bne v1, zero, 0x8001F328
-    {
-        const bool taken = r3 != 0u;
-        // 8001F304  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F328u); REGS_IN } goto L_8001F328;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F308u); REGS_IN }
-    }
-L_8001F308:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F308u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F308;
-P_8001F308:
-    // 8001F308  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; }
-    // 8001F30C  0C00A062  jal 0x80028188
-    {
-        cpu->gpr[31] = 0x8001F314u;
-        // 8001F310  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001F314u)) { REGS_IN goto L_8001F314; }
-        goto exit_;
-    }
-L_8001F314:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F314u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F314;
-P_8001F314:
-    // 8001F314  16000002  bne s0, zero, 0x8001F320
-    {
-        const bool taken = r16 != 0u;
-        // 8001F318  3C02FF80  lui v0, 0xFF80
-        r2 = 0xFF800000u;
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F320u); REGS_IN } goto L_8001F320;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F31Cu); REGS_IN }
-    }
-L_8001F31C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F31Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F31C;
-P_8001F31C:
-    // 8001F31C  3C027F80  lui v0, 0x7F80
-    r2 = 0x7F800000u;
-L_8001F320:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F320u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001F320  10000004  beq zero, zero, 0x8001F334
-    {
-        // 8001F324  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
-    }
-L_8001F328:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F328u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F328;
-P_8001F328:
-    // 8001F328  10000002  beq zero, zero, 0x8001F334
-    {
-        // 8001F32C  00471025  or v0, v0, a3
-        { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
-    }
-L_8001F330:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F330;
-P_8001F330:
-    // 8001F330  00501025  or v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; }
-L_8001F334:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F334u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001F334  8FBF0014  lw ra, 0x14(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F334u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 8001F338  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F338u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8001F33C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001F340  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1A0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F1A0;
-H_8001F1A0:
-    // 8001F1A0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8001F1A4  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F1A4u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001F1A4u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8001F1A8  AFBF0014  sw ra, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x8001F1A8u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-    }
-    // 8001F1AC  3C097FFF  lui t1, 0x7FFF
-    r9 = 0x7FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
-    // 8001F1B0  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3529FFFFu, r, a, b); }
-    // 8001F1B4  00891024  and v0, a0, t1
-    { const u32 a = cpu->gpr[4], b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00891024u, r, a, b); }
-    // 8001F1B8  00A91824  and v1, a1, t1
-    { const u32 a = cpu->gpr[5], b = r9; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A91824u, r, a, b); }
-    // 8001F1BC  000435C2  srl a2, a0, 23
-    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000435C2u, r, a, b); }
-    // 8001F1C0  14400004  bne v0, zero, 0x8001F1D4
-    {
-        const bool taken = r2 != 0u;
-        // 8001F1C4  00053DC2  srl a3, a1, 23
-        { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00053DC2u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1D4u); REGS_IN } goto HL_8001F1D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1C8u); REGS_IN }
-    }
-HL_8001F1C8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F1C8;
-H_8001F1C8:
-    // 8001F1C8  00A01025  or v0, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01025u, r, a, b); }
-    // 8001F1CC  10000059  beq zero, zero, 0x8001F334
-    {
-        // 8001F1D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto HL_8001F334;
-    }
-HL_8001F1D4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1D4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F1D4;
-H_8001F1D4:
-    // 8001F1D4  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = r6, b = 0x000000FFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C600FFu, r, a, b); }
-    // 8001F1D8  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = r7, b = 0x000000FFu; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30E700FFu, r, a, b); }
-    // 8001F1DC  24E80019  addiu t0, a3, 0x19
-    { const u32 a = r7, b = 0x00000019u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E80019u, r, a, b); }
-    // 8001F1E0  0106402A  slt t0, t0, a2
-    { const u32 a = r8, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0106402Au, r, a, b); }
-    // 8001F1E4  24C90019  addiu t1, a2, 0x19
-    { const u32 a = r6, b = 0x00000019u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C90019u, r, a, b); }
-    // 8001F1E8  14600003  bne v1, zero, 0x8001F1F8
-    {
-        const bool taken = r3 != 0u;
-        // 8001F1EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F8u); REGS_IN } goto HL_8001F1F8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F0u); REGS_IN }
-    }
-HL_8001F1F0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F1F0;
-H_8001F1F0:
-    // 8001F1F0  10000050  beq zero, zero, 0x8001F334
-    {
-        // 8001F1F4  00801025  or v0, a0, zero
-        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto HL_8001F334;
-    }
-HL_8001F1F8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F1F8;
-H_8001F1F8:
-    // 8001F1F8  0127482A  slt t1, t1, a3
-    { const u32 a = r9, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0127482Au, r, a, b); }
-    // 8001F1FC  1500FFFC  bne t0, zero, 0x8001F1F0
-    {
-        const bool taken = r8 != 0u;
-        // 8001F200  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F0u); REGS_IN } goto HL_8001F1F0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F204u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F204u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001F204  1520FFF0  bne t1, zero, 0x8001F1C8
-    {
-        const bool taken = r9 != 0u;
-        // 8001F208  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1C8u); REGS_IN } goto HL_8001F1C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F20Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F20Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F20C;
-H_8001F20C:
     // 8001F20C  3C02007F  lui v0, 0x7F
     r2 = 0x007F0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001F210  3442FFFF  ori v0, v0, 0xFFFF
@@ -8588,25 +6394,22 @@ H_8001F20C:
         { const u32 a = r9, b = 6u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094980u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F238u); REGS_IN } goto HL_8001F238;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F238u); REGS_IN } goto L_8001F238;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F234u); REGS_IN }
     }
+L_8001F234:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F234u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F234;
-H_8001F234:
     // 8001F234  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084023u, r, a, b); }
-HL_8001F238:
+L_8001F238:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F238u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F238;
-H_8001F238:
     // 8001F238  00E6102A  slt v0, a3, a2
     { const u32 a = r7, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E6102Au, r, a, b); }
     // 8001F23C  04A10002  bgez a1, 0x8001F248
@@ -8616,19 +6419,18 @@ H_8001F238:
         { const u32 a = r6, b = r7; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C71823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F248u); REGS_IN } goto HL_8001F248;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F248u); REGS_IN } goto L_8001F248;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F244u); REGS_IN }
     }
+L_8001F244:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F244u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F244;
-H_8001F244:
     // 8001F244  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094823u, r, a, b); }
-HL_8001F248:
+L_8001F248:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F248u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -8639,42 +6441,37 @@ HL_8001F248:
         // 8001F24C  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F258u); REGS_IN } goto HL_8001F258;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F258u); REGS_IN } goto L_8001F258;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F250u); REGS_IN }
     }
+L_8001F250:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F250u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F250;
-H_8001F250:
     // 8001F250  10000004  beq zero, zero, 0x8001F264
     {
         // 8001F254  00694807  srav t1, t1, v1
         { const u32 a = r9, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00694807u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F264u); REGS_IN } goto HL_8001F264;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F264u); REGS_IN } goto L_8001F264;
     }
-HL_8001F258:
+L_8001F258:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F258u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F258;
-H_8001F258:
     // 8001F258  00E61823  subu v1, a3, a2
     { const u32 a = r7, b = r6; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E61823u, r, a, b); }
     // 8001F25C  00684007  srav t0, t0, v1
     { const u32 a = r8, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00684007u, r, a, b); }
     // 8001F260  00E03025  or a2, a3, zero
     { const u32 a = r7, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E03025u, r, a, b); }
-HL_8001F264:
+L_8001F264:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F264u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F264;
-H_8001F264:
     // 8001F264  01091021  addu v0, t0, t1
     { const u32 a = r8, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01091021u, r, a, b); }
     // 8001F268  04410003  bgez v0, 0x8001F278
@@ -8684,27 +6481,24 @@ H_8001F264:
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F278u); REGS_IN } goto HL_8001F278;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F278u); REGS_IN } goto L_8001F278;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F270u); REGS_IN }
     }
+L_8001F270:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F270u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F270;
-H_8001F270:
     // 8001F270  00021023  subu v0, zero, v0
     { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021023u, r, a, b); }
     // 8001F274  3C108000  lui s0, 0x8000
     r16 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
-HL_8001F278:
+L_8001F278:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F278u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F278;
-H_8001F278:
     // 8001F278  14400003  bne v0, zero, 0x8001F288
     {
         const bool taken = r2 != 0u;
@@ -8712,29 +6506,26 @@ H_8001F278:
         r8 = 0xE0000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F288u); REGS_IN } goto HL_8001F288;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F288u); REGS_IN } goto L_8001F288;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F280u); REGS_IN }
     }
+L_8001F280:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F280u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F280;
-H_8001F280:
     // 8001F280  1000002B  beq zero, zero, 0x8001F330
     {
         // 8001F284  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F330u); REGS_IN } goto HL_8001F330;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F330u); REGS_IN } goto L_8001F330;
     }
-HL_8001F288:
+L_8001F288:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F288u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F288;
-H_8001F288:
     // 8001F288  00481824  and v1, v0, t0
     { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481824u, r, a, b); }
     // 8001F28C  14600007  bne v1, zero, 0x8001F2AC
@@ -8744,22 +6535,21 @@ H_8001F288:
         r9 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ACu); REGS_IN } goto HL_8001F2AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ACu); REGS_IN } goto L_8001F2AC;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F294u); REGS_IN }
     }
+L_8001F294:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F294u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
     // 8001F294  00000000  nop
-HL_8001F298:
+L_8001F298:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F298u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F298;
-H_8001F298:
     // 8001F298  00021040  sll v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 8001F29C  00481824  and v1, v0, t0
@@ -8771,25 +6561,22 @@ H_8001F298:
         { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F298u); REGS_IN } goto HL_8001F298;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F298u); REGS_IN } goto L_8001F298;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2A8u); REGS_IN }
     }
+L_8001F2A8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2A8;
-H_8001F2A8:
     // 8001F2A8  3C094000  lui t1, 0x4000
     r9 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
-HL_8001F2AC:
+L_8001F2AC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2AC;
-H_8001F2AC:
     // 8001F2AC  00493824  and a3, v0, t1
     { const u32 a = r2, b = r9; const u32 r = a & b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00493824u, r, a, b); }
     // 8001F2B0  10E00004  beq a3, zero, 0x8001F2C4
@@ -8799,29 +6586,26 @@ H_8001F2AC:
         { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30430040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2C4u); REGS_IN } goto HL_8001F2C4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2C4u); REGS_IN } goto L_8001F2C4;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2B8u); REGS_IN }
     }
+L_8001F2B8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2B8;
-H_8001F2B8:
     // 8001F2B8  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 8001F2BC  24C60001  addiu a2, a2, 0x1
     { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
     // 8001F2C0  30430040  andi v1, v0, 0x40
     { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30430040u, r, a, b); }
-HL_8001F2C4:
+L_8001F2C4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2C4;
-H_8001F2C4:
     // 8001F2C4  10600002  beq v1, zero, 0x8001F2D0
     {
         const bool taken = r3 == 0u;
@@ -8829,25 +6613,22 @@ H_8001F2C4:
         { const u32 a = r2, b = 0x0000001Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442001Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2D0u); REGS_IN } goto HL_8001F2D0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2D0u); REGS_IN } goto L_8001F2D0;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2CCu); REGS_IN }
     }
+L_8001F2CC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2CC;
-H_8001F2CC:
     // 8001F2CC  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-HL_8001F2D0:
+L_8001F2D0:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2D0;
-H_8001F2D0:
     // 8001F2D0  00491824  and v1, v0, t1
     { const u32 a = r2, b = r9; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00491824u, r, a, b); }
     // 8001F2D4  3C08FF7F  lui t0, 0xFF7F
@@ -8860,27 +6641,24 @@ H_8001F2D0:
         // 8001F2E0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ECu); REGS_IN } goto HL_8001F2EC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ECu); REGS_IN } goto L_8001F2EC;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2E4u); REGS_IN }
     }
+L_8001F2E4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2E4;
-H_8001F2E4:
     // 8001F2E4  00021043  sra v0, v0, 1
     { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
     // 8001F2E8  24C60001  addiu a2, a2, 0x1
     { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
-HL_8001F2EC:
+L_8001F2EC:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F2EC;
-H_8001F2EC:
     // 8001F2EC  00021182  srl v0, v0, 6
     { const u32 a = r2, b = 6u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021182u, r, a, b); }
     // 8001F2F0  00481024  and v0, v0, t0
@@ -8897,16 +6675,15 @@ H_8001F2EC:
         // 8001F304  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F328u); REGS_IN } goto HL_8001F328;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F328u); REGS_IN } goto L_8001F328;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F308u); REGS_IN }
     }
+L_8001F308:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F308u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F308;
-H_8001F308:
     // 8001F308  24040022  addiu a0, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040022u, r, a, b); }
     // 8001F30C  0C00A062  jal 0x80028188
@@ -8917,16 +6694,14 @@ H_8001F308:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001F314u)) { REGS_IN goto HL_8001F314; }
+        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001F314u)) { REGS_IN goto L_8001F314; }
         goto exit_;
     }
-HL_8001F314:
+L_8001F314:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F314u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F314;
-H_8001F314:
     // 8001F314  16000002  bne s0, zero, 0x8001F320
     {
         const bool taken = r16 != 0u;
@@ -8934,19 +6709,18 @@ H_8001F314:
         r2 = 0xFF800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F320u); REGS_IN } goto HL_8001F320;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F320u); REGS_IN } goto L_8001F320;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F31Cu); REGS_IN }
     }
+L_8001F31C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F31Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F31C;
-H_8001F31C:
     // 8001F31C  3C027F80  lui v0, 0x7F80
     r2 = 0x7F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
-HL_8001F320:
+L_8001F320:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F320u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -8954,31 +6728,27 @@ HL_8001F320:
     // 8001F320  10000004  beq zero, zero, 0x8001F334
     {
         // 8001F324  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto HL_8001F334;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
     }
-HL_8001F328:
+L_8001F328:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F328u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F328;
-H_8001F328:
     // 8001F328  10000002  beq zero, zero, 0x8001F334
     {
         // 8001F32C  00471025  or v0, v0, a3
         { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00471025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto HL_8001F334;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
     }
-HL_8001F330:
+L_8001F330:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F330u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F330;
-H_8001F330:
     // 8001F330  00501025  or v0, v0, s0
     { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00501025u, r, a, b); }
-HL_8001F334:
+L_8001F334:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F334u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -10102,10 +7872,8 @@ void func_8001F5F0(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F5F0;
-P_8001F5F0:
     // 8001F5F0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F5F4  10800004  beq a0, zero, 0x8001F608
     {
         const bool taken = r4 == 0u;
@@ -10129,15 +7897,13 @@ L_8001F5FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F5FC;
-P_8001F5FC:
     // 8001F5FC  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
     // 8001F600  14830020  bne a0, v1, 0x8001F684
     {
         const bool taken = r4 != r3;
         // 8001F604  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F684u); REGS_IN } goto L_8001F684;
@@ -10149,10 +7915,8 @@ L_8001F608:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F608u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F608;
-P_8001F608:
     // 8001F608  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F60C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -10213,19 +7977,15 @@ L_8001F638:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F638u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F638;
-P_8001F638:
     // 8001F638  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
 L_8001F63C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F63Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F63C;
-P_8001F63C:
     // 8001F63C  2CA20F01  sltiu v0, a1, 0xF01
-    { const u32 a = r5, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CA20F01u, r, a, b); }
     // 8001F640  14400006  bne v0, zero, 0x8001F65C
     {
         const bool taken = r2 != 0u;
@@ -10241,18 +8001,16 @@ L_8001F648:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F648u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F648;
-P_8001F648:
     // 8001F648  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u;
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F64C  248463FC  addiu a0, a0, 0x63FC
-    { const u32 a = r4, b = 0x000063FCu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x000063FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248463FCu, r, a, b); }
     // 8001F650  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u;
+    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 8001F654  10000023  beq zero, zero, 0x8001F6E4
     {
         // 8001F658  24A5640C  addiu a1, a1, 0x640C
-        { const u32 a = r5, b = 0x0000640Cu; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x0000640Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5640Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F6E4u); REGS_IN } goto L_8001F6E4;
     }
 L_8001F65C:
@@ -10260,10 +8018,8 @@ L_8001F65C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F65Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F65C;
-P_8001F65C:
     // 8001F65C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F660  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -10308,22 +8064,18 @@ L_8001F680:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F680u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F680;
-P_8001F680:
     // 8001F680  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
 L_8001F684:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F684u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F684;
-P_8001F684:
     // 8001F684  10820003  beq a0, v0, 0x8001F694
     {
         const bool taken = r4 == r2;
         // 8001F688  24030003  addiu v1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F694u); REGS_IN } goto L_8001F694;
@@ -10335,13 +8087,11 @@ L_8001F68C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F68Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F68C;
-P_8001F68C:
     // 8001F68C  14830023  bne a0, v1, 0x8001F71C
     {
         const bool taken = r4 != r3;
         // 8001F690  00801025  or v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F71Cu); REGS_IN } goto L_8001F71C;
@@ -10353,10 +8103,8 @@ L_8001F694:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F694u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F694;
-P_8001F694:
     // 8001F694  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F698  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -10417,19 +8165,15 @@ L_8001F6C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F6C4;
-P_8001F6C4:
     // 8001F6C4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
 L_8001F6C8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F6C8;
-P_8001F6C8:
     // 8001F6C8  2CA20F01  sltiu v0, a1, 0xF01
-    { const u32 a = r5, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CA20F01u, r, a, b); }
     // 8001F6CC  14400009  bne v0, zero, 0x8001F6F4
     {
         const bool taken = r2 != 0u;
@@ -10445,16 +8189,14 @@ L_8001F6D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F6D4;
-P_8001F6D4:
     // 8001F6D4  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u;
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 8001F6D8  248463FC  addiu a0, a0, 0x63FC
-    { const u32 a = r4, b = 0x000063FCu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x000063FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248463FCu, r, a, b); }
     // 8001F6DC  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u;
+    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 8001F6E0  24A5641C  addiu a1, a1, 0x641C
-    { const u32 a = r5, b = 0x0000641Cu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x0000641Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5641Cu, r, a, b); }
 L_8001F6E4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -10475,12 +8217,10 @@ L_8001F6EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F6EC;
-P_8001F6EC:
     // 8001F6EC  1000000B  beq zero, zero, 0x8001F71C
     {
         // 8001F6F0  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F71Cu); REGS_IN } goto L_8001F71C;
     }
 L_8001F6F4:
@@ -10488,10 +8228,8 @@ L_8001F6F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F6F4;
-P_8001F6F4:
     // 8001F6F4  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8001F6F8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -10536,470 +8274,9 @@ L_8001F718:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F718u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F718;
-P_8001F718:
-    // 8001F718  00801025  or v0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; }
-L_8001F71C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F71Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001F71C  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F71Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 8001F720  00000000  nop
-    // 8001F724  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001F728  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F5F0;
-H_8001F5F0:
-    // 8001F5F0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8001F5F4  10800004  beq a0, zero, 0x8001F608
-    {
-        const bool taken = r4 == 0u;
-        // 8001F5F8  AFBF0010  sw ra, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F5F8u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x8001F5F8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F608u); REGS_IN } goto HL_8001F608;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F5FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F5FC;
-H_8001F5FC:
-    // 8001F5FC  24030003  addiu v1, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
-    // 8001F600  14830020  bne a0, v1, 0x8001F684
-    {
-        const bool taken = r4 != r3;
-        // 8001F604  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F684u); REGS_IN } goto HL_8001F684;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F608u); REGS_IN }
-    }
-HL_8001F608:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F608u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F608;
-H_8001F608:
-    // 8001F608  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8001F60C  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F60Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 8001F610  00000000  nop
-    // 8001F614  946201AA  lhu v0, 0x1AA(v1)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F614u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 8001F618  00000000  nop
-    // 8001F61C  3042FFBF  andi v0, v0, 0xFFBF
-    { const u32 a = r2, b = 0x0000FFBFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFBFu, r, a, b); }
-    // 8001F620  A46201AA  sh v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F620u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001F620u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
-    }
-    // 8001F624  946201AA  lhu v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F624u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 8001F628  00000000  nop
-    // 8001F62C  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 8001F630  10400013  beq v0, zero, 0x8001F680
-    {
-        const bool taken = r2 == 0u;
-        // 8001F634  00002825  or a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F680u); REGS_IN } goto HL_8001F680;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F638u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F638u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F638;
-H_8001F638:
-    // 8001F638  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-HL_8001F63C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F63Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F63C;
-H_8001F63C:
-    // 8001F63C  2CA20F01  sltiu v0, a1, 0xF01
-    { const u32 a = r5, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CA20F01u, r, a, b); }
-    // 8001F640  14400006  bne v0, zero, 0x8001F65C
-    {
-        const bool taken = r2 != 0u;
-        // 8001F644  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F65Cu); REGS_IN } goto HL_8001F65C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F648u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F648u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F648;
-H_8001F648:
-    // 8001F648  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 8001F64C  248463FC  addiu a0, a0, 0x63FC
-    { const u32 a = r4, b = 0x000063FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248463FCu, r, a, b); }
-    // 8001F650  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
-    // 8001F654  10000023  beq zero, zero, 0x8001F6E4
-    {
-        // 8001F658  24A5640C  addiu a1, a1, 0x640C
-        { const u32 a = r5, b = 0x0000640Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5640Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F6E4u); REGS_IN } goto HL_8001F6E4;
-    }
-HL_8001F65C:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F65Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F65C;
-H_8001F65C:
-    // 8001F65C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8001F660  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F660u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 8001F664  00000000  nop
-    // 8001F668  946201AA  lhu v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F668u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 8001F66C  00000000  nop
-    // 8001F670  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 8001F674  1440FFF1  bne v0, zero, 0x8001F63C
-    {
-        const bool taken = r2 != 0u;
-        // 8001F678  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F63Cu); REGS_IN } goto HL_8001F63C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F67Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F67Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001F67C  00000000  nop
-HL_8001F680:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F680u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F680;
-H_8001F680:
-    // 8001F680  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-HL_8001F684:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F684u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F684;
-H_8001F684:
-    // 8001F684  10820003  beq a0, v0, 0x8001F694
-    {
-        const bool taken = r4 == r2;
-        // 8001F688  24030003  addiu v1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F694u); REGS_IN } goto HL_8001F694;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F68Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F68Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F68C;
-H_8001F68C:
-    // 8001F68C  14830023  bne a0, v1, 0x8001F71C
-    {
-        const bool taken = r4 != r3;
-        // 8001F690  00801025  or v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F71Cu); REGS_IN } goto HL_8001F71C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F694u); REGS_IN }
-    }
-HL_8001F694:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F694u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F694;
-H_8001F694:
-    // 8001F694  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8001F698  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F698u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 8001F69C  00000000  nop
-    // 8001F6A0  946201AA  lhu v0, 0x1AA(v1)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6A0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 8001F6A4  00000000  nop
-    // 8001F6A8  34420040  ori v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420040u, r, a, b); }
-    // 8001F6AC  A46201AA  sh v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6ACu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001F6ACu;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
-    }
-    // 8001F6B0  946201AA  lhu v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6B0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 8001F6B4  00000000  nop
-    // 8001F6B8  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 8001F6BC  14400016  bne v0, zero, 0x8001F718
-    {
-        const bool taken = r2 != 0u;
-        // 8001F6C0  00002825  or a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F718u); REGS_IN } goto HL_8001F718;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F6C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F6C4;
-H_8001F6C4:
-    // 8001F6C4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-HL_8001F6C8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F6C8;
-H_8001F6C8:
-    // 8001F6C8  2CA20F01  sltiu v0, a1, 0xF01
-    { const u32 a = r5, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CA20F01u, r, a, b); }
-    // 8001F6CC  14400009  bne v0, zero, 0x8001F6F4
-    {
-        const bool taken = r2 != 0u;
-        // 8001F6D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F6F4u); REGS_IN } goto HL_8001F6F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F6D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F6D4;
-H_8001F6D4:
-    // 8001F6D4  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 8001F6D8  248463FC  addiu a0, a0, 0x63FC
-    { const u32 a = r4, b = 0x000063FCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248463FCu, r, a, b); }
-    // 8001F6DC  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
-    // 8001F6E0  24A5641C  addiu a1, a1, 0x641C
-    { const u32 a = r5, b = 0x0000641Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5641Cu, r, a, b); }
-HL_8001F6E4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001F6E4  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x8001F6ECu;
-        // 8001F6E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x8001F6ECu)) { REGS_IN goto HL_8001F6EC; }
-        goto exit_;
-    }
-HL_8001F6EC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F6EC;
-H_8001F6EC:
-    // 8001F6EC  1000000B  beq zero, zero, 0x8001F71C
-    {
-        // 8001F6F0  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F71Cu); REGS_IN } goto HL_8001F71C;
-    }
-HL_8001F6F4:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F6F4;
-H_8001F6F4:
-    // 8001F6F4  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8001F6F8  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 8001F6FC  00000000  nop
-    // 8001F700  946201AA  lhu v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F700u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 8001F704  00000000  nop
-    // 8001F708  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 8001F70C  1040FFEE  beq v0, zero, 0x8001F6C8
-    {
-        const bool taken = r2 == 0u;
-        // 8001F710  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F6C8u); REGS_IN } goto HL_8001F6C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F714u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F714u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001F714  00000000  nop
-HL_8001F718:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F718u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F718;
-H_8001F718:
     // 8001F718  00801025  or v0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
-HL_8001F71C:
+L_8001F71C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F71Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -11055,10 +8332,8 @@ void func_8001F730(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F730u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F730;
-P_8001F730:
     // 8001F730  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8001F734  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
@@ -11086,10 +8361,8 @@ L_8001F744:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F744u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F744;
-P_8001F744:
     // 8001F744  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 8001F748  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
@@ -11194,172 +8467,6 @@ L_8001F780:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F794u); REGS_IN }
     }
 L_8001F794:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F794u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001F794  8FBF0018  lw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F794u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 8001F798  00000000  nop
-    // 8001F79C  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001F7A0  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F730u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F730;
-H_8001F730:
-    // 8001F730  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 8001F734  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F734u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001F734u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 8001F738  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C0u, r, a, b); }
-    // 8001F73C  0C008B6F  jal 0x80022DBC
-    {
-        r31 = 0x8001F744u;
-        // 8001F740  34840007  ori a0, a0, 0x7
-        { const u32 a = r4, b = 0x00000007u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022DBCu, 0x8001F744u)) { REGS_IN goto HL_8001F744; }
-        goto exit_;
-    }
-HL_8001F744:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F744u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F744;
-H_8001F744:
-    // 8001F744  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8001F748  AFA20014  sw v0, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F748u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001F748u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
-    }
-    // 8001F74C  1000000C  beq zero, zero, 0x8001F780
-    {
-        // 8001F750  AFA00010  sw zero, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F750u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x8001F750u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F780u); REGS_IN } goto HL_8001F780;
-    }
-HL_8001F754:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F754u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 8001F754  8FA30014  lw v1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F754u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30014u, ea, v);
-    }
-    // 8001F758  00000000  nop
-    // 8001F75C  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 8001F760  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001F764  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 8001F768  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 8001F76C  AFA20014  sw v0, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F76Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001F76Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
-    }
-    // 8001F770  8FA20010  lw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F770u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 8001F774  00000000  nop
-    // 8001F778  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8001F77C  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F77Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001F77Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-HL_8001F780:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F780u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001F780  8FA20010  lw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F780u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20010u, ea, v);
-    }
-    // 8001F784  00000000  nop
-    // 8001F788  28420002  slti v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28420002u, r, a, b); }
-    // 8001F78C  1440FFF1  bne v0, zero, 0x8001F754
-    {
-        const bool taken = r2 != 0u;
-        // 8001F790  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F754u); REGS_IN } goto HL_8001F754;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F794u); REGS_IN }
-    }
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F794u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -11666,16 +8773,14 @@ void func_8001F844(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F844;
-P_8001F844:
     // 8001F844  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001F848  24424E58  addiu v0, v0, 0x4E58
-    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24424E58u, r, a, b); }
     // 8001F84C  3C03800D  lui v1, 0x800D
-    r3 = 0x800D0000u;
+    r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
     // 8001F850  2463C3A0  addiu v1, v1, -0x3C60
-    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463C3A0u, r, a, b); }
 L_8001F854:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F854u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -11709,10 +8814,8 @@ L_8001F868:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F868u, 27u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F868;
-P_8001F868:
     // 8001F868  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u;
+    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 8001F86C  8C42B4A8  lw v0, -0x4B58(v0)
     {
         const u32 ea = r2 + 0xFFFFB4A8u;
@@ -11810,10 +8913,8 @@ L_8001F8D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F8D4;
-P_8001F8D4:
     // 8001F8D4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u;
+    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8001F8D8  8C3F4E58  lw ra, 0x4E58(at)
     {
         const u32 ea = r1 + 0x00004E58u;
@@ -11835,187 +8936,6 @@ P_8001F8D4:
         goto exit_;
     }
 L_8001F8E8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8001F8E8  00000000  nop
-    REGS_OUT
-    if (psx_game_text_native_ok(0x8001F8ECu)) func_8001F8EC(cpu); else cpu->pc = 0x8001F8ECu;
-    goto exit_;
-    goto exit_;
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F844;
-H_8001F844:
-    // 8001F844  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 8001F848  24424E58  addiu v0, v0, 0x4E58
-    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24424E58u, r, a, b); }
-    // 8001F84C  3C03800D  lui v1, 0x800D
-    r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
-    // 8001F850  2463C3A0  addiu v1, v1, -0x3C60
-    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463C3A0u, r, a, b); }
-HL_8001F854:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F854u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8001F854  AC400000  sw zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F854u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001F854u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
-    }
-    // 8001F858  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 8001F85C  0043082B  sltu at, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043082Bu, r, a, b); }
-    // 8001F860  1420FFFC  bne at, zero, 0x8001F854
-    {
-        const bool taken = r1 != 0u;
-        // 8001F864  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F854u); REGS_IN } goto HL_8001F854;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F868u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F868u, 27u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F868;
-H_8001F868:
-    // 8001F868  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
-    // 8001F86C  8C42B4A8  lw v0, -0x4B58(v0)
-    {
-        const u32 ea = r2 + 0xFFFFB4A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F86Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42B4A8u, ea, v);
-    }
-    // 8001F870  00000000  nop
-    // 8001F874  2042FFF8  addi v0, v0, -0x8
-    { const u32 a = r2, b = 0xFFFFFFF8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2042FFF8u, r, a, b); }
-    // 8001F878  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
-    // 8001F87C  0048E825  or sp, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a | b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0048E825u, r, a, b); }
-    // 8001F880  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
-    // 8001F884  2484C3A0  addiu a0, a0, -0x3C60
-    { const u32 a = r4, b = 0xFFFFC3A0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484C3A0u, r, a, b); }
-    // 8001F888  000420C0  sll a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C0u, r, a, b); }
-    // 8001F88C  000420C2  srl a0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000420C2u, r, a, b); }
-    // 8001F890  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-    // 8001F894  8C63B4AC  lw v1, -0x4B54(v1)
-    {
-        const u32 ea = r3 + 0xFFFFB4ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F894u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63B4ACu, ea, v);
-    }
-    // 8001F898  00000000  nop
-    // 8001F89C  00432823  subu a1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00432823u, r, a, b); }
-    // 8001F8A0  00A42823  subu a1, a1, a0
-    { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A42823u, r, a, b); }
-    // 8001F8A4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8001F8A8  AC250900  sw a1, 0x900(at)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0x000008FCu, 8u);
-    {
-        const u32 ea = r1 + 0x00000900u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8A8u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x8001F8A8u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC250900u, ea, v);
-    }
-    // 8001F8AC  00882025  or a0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00882025u, r, a, b); }
-    // 8001F8B0  AC2408FC  sw a0, 0x8FC(at)
-    {
-        const u32 ea = r1 + 0x000008FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B0u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8001F8B0u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2408FCu, ea, v);
-    }
-    // 8001F8B4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 8001F8B8  AC3F4E58  sw ra, 0x4E58(at)
-    {
-        const u32 ea = r1 + 0x00004E58u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B8u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001F8B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC3F4E58u, ea, v);
-    }
-    // 8001F8BC  3C1C8003  lui gp, 0x8003
-    r28 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C1C8003u, 0x80030000u, 0u, 0u);
-    // 8001F8C0  279C739C  addiu gp, gp, 0x739C
-    { const u32 a = r28, b = 0x0000739Cu; const u32 r = a + b; r28 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x279C739Cu, r, a, b); }
-    // 8001F8C4  03A0F025  or fp, sp, zero
-    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03A0F025u, r, a, b); }
-    // 8001F8C8  00000000  nop
-    // 8001F8CC  0C00E06E  jal 0x800381B8
-    {
-        r31 = 0x8001F8D4u;
-        // 8001F8D0  20840004  addi a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x20840004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800381B8u); REGS_IN } cpu->pc = 0x800381B8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800381B8u, 0x8001F8D4u)) { REGS_IN goto HL_8001F8D4; }
-        goto exit_;
-    }
-HL_8001F8D4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F8D4;
-H_8001F8D4:
-    // 8001F8D4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 8001F8D8  8C3F4E58  lw ra, 0x4E58(at)
-    {
-        const u32 ea = r1 + 0x00004E58u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C3F4E58u, ea, v);
-    }
-    // 8001F8DC  00000000  nop
-    // 8001F8E0  0C00E1BE  jal 0x800386F8
-    {
-        r31 = 0x8001F8E8u;
-        // 8001F8E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386F8u); REGS_IN } cpu->pc = 0x800386F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800386F8u, 0x8001F8E8u)) { REGS_IN goto HL_8001F8E8; }
-        goto exit_;
-    }
-HL_8001F8E8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
@@ -12056,10 +8976,8 @@ void func_8001F8EC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8ECu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F8EC;
-P_8001F8EC:
     // 8001F8EC  3C088003  lui t0, 0x8003
-    r8 = 0x80030000u;
+    r8 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
     // 8001F8F0  8D0808F8  lw t0, 0x8F8(t0)
     {
         const u32 ea = r8 + 0x000008F8u;
@@ -12115,10 +9033,8 @@ L_8001F90C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F90C;
-P_8001F90C:
     // 8001F90C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001F910  AC2808F8  sw t0, 0x8F8(at)
     {
         const u32 ea = r1 + 0x000008F8u;
@@ -12190,186 +9106,6 @@ L_8001F93C:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN }
     }
 L_8001F944:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F944u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8001F944  8FBF000C  lw ra, 0xC(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 12u);
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F944u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF000Cu, ea, v);
-    }
-    // 8001F948  8FB10008  lw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F948u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10008u, ea, v);
-    }
-    // 8001F94C  8FB00004  lw s0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F94Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00004u, ea, v);
-    }
-    // 8001F950  27BD0010  addiu sp, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0010u, r, a, b); }
-    // 8001F954  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001F958  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8ECu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F8EC;
-H_8001F8EC:
-    // 8001F8EC  3C088003  lui t0, 0x8003
-    r8 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
-    // 8001F8F0  8D0808F8  lw t0, 0x8F8(t0)
-    {
-        const u32 ea = r8 + 0x000008F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0808F8u, ea, v);
-    }
-    // 8001F8F4  27BDFFF0  addiu sp, sp, -0x10
-    { const u32 a = r29, b = 0xFFFFFFF0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF0u, r, a, b); }
-    // 8001F8F8  AFB00004  sw s0, 0x4(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000004u, 12u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F8u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8001F8F8u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00004u, ea, v);
-    }
-    // 8001F8FC  AFB10008  sw s1, 0x8(sp)
-    {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8FCu); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8001F8FCu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10008u, ea, v);
-    }
-    // 8001F900  AFBF000C  sw ra, 0xC(sp)
-    {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F900u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001F900u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF000Cu, ea, v);
-    }
-    // 8001F904  1500000F  bne t0, zero, 0x8001F944
-    {
-        const bool taken = r8 != 0u;
-        // 8001F908  24080001  addiu t0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24080001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto HL_8001F944;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F90Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F90C;
-H_8001F90C:
-    // 8001F90C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8001F910  AC2808F8  sw t0, 0x8F8(at)
-    {
-        const u32 ea = r1 + 0x000008F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F910u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x8001F910u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2808F8u, ea, v);
-    }
-    // 8001F914  3C108001  lui s0, 0x8001
-    r16 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
-    // 8001F918  26105FDC  addiu s0, s0, 0x5FDC
-    { const u32 a = r16, b = 0x00005FDCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26105FDCu, r, a, b); }
-    // 8001F91C  3C110000  lui s1, 0x0
-    r17 = 0x00000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
-    // 8001F920  26310000  addiu s1, s1, 0x0
-    { const u32 a = r17, b = 0x00000000u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310000u, r, a, b); }
-    // 8001F924  12200007  beq s1, zero, 0x8001F944
-    {
-        const bool taken = r17 == 0u;
-        // 8001F928  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto HL_8001F944;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F92Cu); REGS_IN }
-    }
-HL_8001F92C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F92Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001F92C  8E080000  lw t0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F92Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E080000u, ea, v);
-    }
-    // 8001F930  26100004  addiu s0, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-    // 8001F934  0100F809  jalr t0
-    {
-        const u32 target = r8;
-        r31 = 0x8001F93Cu;
-        // 8001F938  2631FFFF  addiu s1, s1, -0x1
-        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x8001F93Cu)) { REGS_IN goto HL_8001F93C; }
-        goto exit_;
-    }
-HL_8001F93C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001F93C  1620FFFB  bne s1, zero, 0x8001F92C
-    {
-        const bool taken = r17 != 0u;
-        // 8001F940  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F92Cu); REGS_IN } goto HL_8001F92C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN }
-    }
-HL_8001F944:
     if (!psx_cpu_charge_again(12u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F944u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
@@ -12556,10 +9292,8 @@ void func_8001F98C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F98Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F98C;
-P_8001F98C:
     // 8001F98C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F990  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -12589,12 +9323,10 @@ L_8001F9A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9A4;
-P_8001F9A4:
     // 8001F9A4  1000001E  beq zero, zero, 0x8001FA20
     {
         // 8001F9A8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
     }
 L_8001F9AC:
@@ -12602,14 +9334,12 @@ L_8001F9AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9AC;
-P_8001F9AC:
     // 8001F9AC  24A6FF63  addiu a2, a1, -0x9D
-    { const u32 a = r5, b = 0xFFFFFF63u; const u32 r = a + b; r6 = r; }
+    { const u32 a = r5, b = 0xFFFFFF63u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A6FF63u, r, a, b); }
     // 8001F9B0  3C030080  lui v1, 0x80
-    r3 = 0x00800000u;
+    r3 = 0x00800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 8001F9B4  000417C2  srl v0, a0, 31
-    { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; }
+    { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000417C2u, r, a, b); }
     // 8001F9B8  18C0000A  blez a2, 0x8001F9E4
     {
         const bool taken = static_cast<i32>(r6) <= 0;
@@ -12625,13 +9355,11 @@ L_8001F9C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9C0;
-P_8001F9C0:
     // 8001F9C0  14400006  bne v0, zero, 0x8001F9DC
     {
         const bool taken = r2 != 0u;
         // 8001F9C4  24040022  addiu a0, zero, 0x22
-        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040022u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9DCu); REGS_IN } goto L_8001F9DC;
@@ -12643,13 +9371,11 @@ L_8001F9C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9C8;
-P_8001F9C8:
     // 8001F9C8  0C00A062  jal 0x80028188
     {
         r31 = 0x8001F9D0u;
         // 8001F9CC  24050012  addiu a1, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; r5 = r; }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
         REGS_OUT
@@ -12661,14 +9387,12 @@ L_8001F9D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9D0;
-P_8001F9D0:
     // 8001F9D0  3C027FFF  lui v0, 0x7FFF
-    r2 = 0x7FFF0000u;
+    r2 = 0x7FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F9D4  10000012  beq zero, zero, 0x8001FA20
     {
         // 8001F9D8  3442FFFF  ori v0, v0, 0xFFFF
-        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; }
+        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
     }
 L_8001F9DC:
@@ -12676,12 +9400,10 @@ L_8001F9DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9DC;
-P_8001F9DC:
     // 8001F9DC  10000010  beq zero, zero, 0x8001FA20
     {
         // 8001F9E0  3C028000  lui v0, 0x8000
-        r2 = 0x80000000u;
+        r2 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
     }
 L_8001F9E4:
@@ -12689,241 +9411,6 @@ L_8001F9E4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001F9E4;
-P_8001F9E4:
-    // 8001F9E4  3C02007F  lui v0, 0x7F
-    r2 = 0x007F0000u;
-    // 8001F9E8  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; }
-    // 8001F9EC  00821024  and v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a & b; r2 = r; }
-    // 8001F9F0  00431825  or v1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r3 = r; }
-    // 8001F9F4  000319C0  sll v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; }
-    // 8001F9F8  24A2FF82  addiu v0, a1, -0x7E
-    { const u32 a = r5, b = 0xFFFFFF82u; const u32 r = a + b; r2 = r; }
-    // 8001F9FC  2C420020  sltiu v0, v0, 0x20
-    { const u32 a = r2, b = 0x00000020u; const u32 r = a < b ? 1u : 0u; r2 = r; }
-    // 8001FA00  1040FFE8  beq v0, zero, 0x8001F9A4
-    {
-        const bool taken = r2 == 0u;
-        // 8001FA04  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA08u); REGS_IN }
-    }
-L_8001FA08:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FA08;
-P_8001FA08:
-    // 8001FA08  1060FFE6  beq v1, zero, 0x8001F9A4
-    {
-        const bool taken = r3 == 0u;
-        // 8001FA0C  00061023  subu v0, zero, a2
-        { const u32 a = 0u, b = r6; const u32 r = a - b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA10u); REGS_IN }
-    }
-L_8001FA10:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA10u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FA10;
-P_8001FA10:
-    // 8001FA10  00431807  srav v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r3 = r; }
-    // 8001FA14  04810002  bgez a0, 0x8001FA20
-    {
-        const bool taken = static_cast<i32>(r4) >= 0;
-        // 8001FA18  00601025  or v0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA1Cu); REGS_IN }
-    }
-L_8001FA1C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FA1C;
-P_8001FA1C:
-    // 8001FA1C  00031023  subu v0, zero, v1
-    { const u32 a = 0u, b = r3; const u32 r = a - b; r2 = r; }
-L_8001FA20:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA20u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8001FA20  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FA20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 8001FA24  00000000  nop
-    // 8001FA28  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001FA2C  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F98Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F98C;
-H_8001F98C:
-    // 8001F98C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8001F990  AFBF0010  sw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F990u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8001F990u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-    }
-    // 8001F994  00041040  sll v0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041040u, r, a, b); }
-    // 8001F998  00042DC3  sra a1, a0, 23
-    { const u32 a = r4, b = 23u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042DC3u, r, a, b); }
-    // 8001F99C  14400003  bne v0, zero, 0x8001F9AC
-    {
-        const bool taken = r2 != 0u;
-        // 8001F9A0  30A500FF  andi a1, a1, 0xFF
-        { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30A500FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9ACu); REGS_IN } goto HL_8001F9AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN }
-    }
-HL_8001F9A4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9A4;
-H_8001F9A4:
-    // 8001F9A4  1000001E  beq zero, zero, 0x8001FA20
-    {
-        // 8001F9A8  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto HL_8001FA20;
-    }
-HL_8001F9AC:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9AC;
-H_8001F9AC:
-    // 8001F9AC  24A6FF63  addiu a2, a1, -0x9D
-    { const u32 a = r5, b = 0xFFFFFF63u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A6FF63u, r, a, b); }
-    // 8001F9B0  3C030080  lui v1, 0x80
-    r3 = 0x00800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
-    // 8001F9B4  000417C2  srl v0, a0, 31
-    { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000417C2u, r, a, b); }
-    // 8001F9B8  18C0000A  blez a2, 0x8001F9E4
-    {
-        const bool taken = static_cast<i32>(r6) <= 0;
-        // 8001F9BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9E4u); REGS_IN } goto HL_8001F9E4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9C0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9C0;
-H_8001F9C0:
-    // 8001F9C0  14400006  bne v0, zero, 0x8001F9DC
-    {
-        const bool taken = r2 != 0u;
-        // 8001F9C4  24040022  addiu a0, zero, 0x22
-        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040022u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9DCu); REGS_IN } goto HL_8001F9DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9C8;
-H_8001F9C8:
-    // 8001F9C8  0C00A062  jal 0x80028188
-    {
-        r31 = 0x8001F9D0u;
-        // 8001F9CC  24050012  addiu a1, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050012u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80028188u, 0x8001F9D0u)) { REGS_IN goto HL_8001F9D0; }
-        goto exit_;
-    }
-HL_8001F9D0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9D0;
-H_8001F9D0:
-    // 8001F9D0  3C027FFF  lui v0, 0x7FFF
-    r2 = 0x7FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
-    // 8001F9D4  10000012  beq zero, zero, 0x8001FA20
-    {
-        // 8001F9D8  3442FFFF  ori v0, v0, 0xFFFF
-        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto HL_8001FA20;
-    }
-HL_8001F9DC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9DC;
-H_8001F9DC:
-    // 8001F9DC  10000010  beq zero, zero, 0x8001FA20
-    {
-        // 8001F9E0  3C028000  lui v0, 0x8000
-        r2 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto HL_8001FA20;
-    }
-HL_8001F9E4:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001F9E4;
-H_8001F9E4:
     // 8001F9E4  3C02007F  lui v0, 0x7F
     r2 = 0x007F0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001F9E8  3442FFFF  ori v0, v0, 0xFFFF
@@ -12944,16 +9431,15 @@ H_8001F9E4:
         // 8001FA04  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto HL_8001F9A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA08u); REGS_IN }
     }
+L_8001FA08:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA08u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FA08;
-H_8001FA08:
     // 8001FA08  1060FFE6  beq v1, zero, 0x8001F9A4
     {
         const bool taken = r3 == 0u;
@@ -12961,16 +9447,15 @@ H_8001FA08:
         { const u32 a = 0u, b = r6; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00061023u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto HL_8001F9A4;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA10u); REGS_IN }
     }
+L_8001FA10:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA10u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FA10;
-H_8001FA10:
     // 8001FA10  00431807  srav v1, v1, v0
     { const u32 a = r3, b = r2; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431807u, r, a, b); }
     // 8001FA14  04810002  bgez a0, 0x8001FA20
@@ -12980,19 +9465,18 @@ H_8001FA10:
         { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00601025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto HL_8001FA20;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA1Cu); REGS_IN }
     }
+L_8001FA1C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FA1C;
-H_8001FA1C:
     // 8001FA1C  00031023  subu v0, zero, v1
     { const u32 a = 0u, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031023u, r, a, b); }
-HL_8001FA20:
+L_8001FA20:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA20u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -13774,13 +10258,11 @@ void func_8001FC6C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FC6C;
-P_8001FC6C:
     // 8001FC6C  10800009  beq a0, zero, 0x8001FC94
     {
         const bool taken = r4 == 0u;
         // 8001FC70  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
@@ -13792,13 +10274,11 @@ L_8001FC74:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC74u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FC74;
-P_8001FC74:
     // 8001FC74  1CA00003  bgtz a1, 0x8001FC84
     {
         const bool taken = static_cast<i32>(r5) > 0;
         // 8001FC78  00801025  or v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
@@ -13810,12 +10290,10 @@ L_8001FC7C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FC7C;
-P_8001FC7C:
     // 8001FC7C  10000005  beq zero, zero, 0x8001FC94
     {
         // 8001FC80  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
     }
 L_8001FC84:
@@ -13845,92 +10323,6 @@ L_8001FC84:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN }
     }
 L_8001FC94:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC94u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001FC94  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8001FC98  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FC6C;
-H_8001FC6C:
-    // 8001FC6C  10800009  beq a0, zero, 0x8001FC94
-    {
-        const bool taken = r4 == 0u;
-        // 8001FC70  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto HL_8001FC94;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC74u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FC74;
-H_8001FC74:
-    // 8001FC74  1CA00003  bgtz a1, 0x8001FC84
-    {
-        const bool taken = static_cast<i32>(r5) > 0;
-        // 8001FC78  00801025  or v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00801025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto HL_8001FC84;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC7Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FC7C;
-H_8001FC7C:
-    // 8001FC7C  10000005  beq zero, zero, 0x8001FC94
-    {
-        // 8001FC80  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto HL_8001FC94;
-    }
-HL_8001FC84:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC84u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8001FC84  A0800000  sb zero, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001FC84u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
-    }
-    // 8001FC88  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 8001FC8C  1CA0FFFD  bgtz a1, 0x8001FC84
-    {
-        const bool taken = static_cast<i32>(r5) > 0;
-        // 8001FC90  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto HL_8001FC84;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN }
-    }
-HL_8001FC94:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC94u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -14849,12 +11241,10 @@ void func_8001FEFC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FEFC;
-P_8001FEFC:
     // 8001FEFC  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
     // 8001FF00  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF04  8C4268AC  lw v0, 0x68AC(v0)
     {
         const u32 ea = r2 + 0x000068ACu;
@@ -14889,10 +11279,8 @@ L_8001FF14:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF14u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF14;
-P_8001FF14:
     // 8001FF14  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF18  8C426898  lw v0, 0x6898(v0)
     {
         const u32 ea = r2 + 0x00006898u;
@@ -14918,10 +11306,8 @@ L_8001FF28:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF28u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF28;
-P_8001FF28:
     // 8001FF28  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001FF2C  8C4209CC  lw v0, 0x9CC(v0)
     {
         const u32 ea = r2 + 0x000009CCu;
@@ -14960,10 +11346,8 @@ L_8001FF48:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF48u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF48;
-P_8001FF48:
     // 8001FF48  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF4C  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
@@ -14998,12 +11382,10 @@ L_8001FF5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF5C;
-P_8001FF5C:
     // 8001FF5C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FF60  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 8001FF64  8C640000  lw a0, 0x0(v1)
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
@@ -15031,10 +11413,8 @@ L_8001FF74:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF74u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF74;
-P_8001FF74:
     // 8001FF74  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001FF78  08008202  j 0x80020808
     {
         // 8001FF7C  AC2209F4  sw v0, 0x9F4(at)
@@ -15053,13 +11433,11 @@ L_8001FF80:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF80u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF80;
-P_8001FF80:
     // 8001FF80  0C00A86D  jal 0x8002A1B4
     {
         r31 = 0x8001FF88u;
         // 8001FF84  27A50030  addiu a1, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1B4u); REGS_IN } cpu->pc = 0x8002A1B4u;
         REGS_OUT
@@ -15071,10 +11449,8 @@ L_8001FF88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF88u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FF88;
-P_8001FF88:
     // 8001FF88  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
     // 8001FF8C  1043021E  beq v0, v1, 0x80020808
     {
         const bool taken = r2 == r3;
@@ -15153,10 +11529,8 @@ L_8001FFB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FFB8;
-P_8001FFB8:
     // 8001FFB8  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001FFBC  08008202  j 0x80020808
     {
         // 8001FFC0  AC2309F4  sw v1, 0x9F4(at)
@@ -15175,10 +11549,8 @@ L_8001FFC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FFC4;
-P_8001FFC4:
     // 8001FFC4  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001FFC8  8C4268B8  lw v0, 0x68B8(v0)
     {
         const u32 ea = r2 + 0x000068B8u;
@@ -15239,10 +11611,8 @@ L_8001FFF4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFF4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001FFF4;
-P_8001FFF4:
     // 8001FFF4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001FFF8  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
@@ -15269,12 +11639,10 @@ L_80020008:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020008u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020008;
-P_80020008:
     // 80020008  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002000C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 80020010  8C640000  lw a0, 0x0(v1)
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
@@ -15303,10 +11671,8 @@ L_80020024:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020024u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020024;
-P_80020024:
     // 80020024  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
     // 80020028  08008202  j 0x80020808
     {
         // 8002002C  AC2209F4  sw v0, 0x9F4(at)
@@ -15325,10 +11691,8 @@ L_80020030:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020030u, 29u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(43u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(43u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020030;
-P_80020030:
     // 80020030  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020034  8C4209AC  lw v0, 0x9AC(v0)
     {
         const u32 ea = r2 + 0x000009ACu;
@@ -15481,19 +11845,15 @@ L_800200A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800200A4;
-P_800200A4:
     // 800200A4  27A50028  addiu a1, sp, 0x28
-    { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50028u, r, a, b); }
 L_800200A8:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800200A8;
-P_800200A8:
     // 800200A8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800200AC  8C4209B4  lw v0, 0x9B4(v0)
     {
         const u32 ea = r2 + 0x000009B4u;
@@ -15540,10 +11900,8 @@ L_800200CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800200CC;
-P_800200CC:
     // 800200CC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800200D0  8C6309B4  lw v1, 0x9B4(v1)
     {
         const u32 ea = r3 + 0x000009B4u;
@@ -15588,10 +11946,8 @@ L_800200F0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200F0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800200F0;
-P_800200F0:
     // 800200F0  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800200F4  8C426884  lw v0, 0x6884(v0)
     {
         const u32 ea = r2 + 0x00006884u;
@@ -15618,10 +11974,8 @@ L_80020104:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020104u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020104;
-P_80020104:
     // 80020104  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020108  8C6568A4  lw a1, 0x68A4(v1)
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 60u);
     {
@@ -15674,10 +12028,8 @@ L_80020130:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020130u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020130;
-P_80020130:
     // 80020130  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020134  8C45686C  lw a1, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
@@ -15735,10 +12087,8 @@ L_80020154:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020154u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020154;
-P_80020154:
     // 80020154  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020158  8C4309DC  lw v1, 0x9DC(v0)
     {
         const u32 ea = r2 + 0x000009DCu;
@@ -15938,10 +12288,8 @@ L_800201E0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800201E0;
-P_800201E0:
     // 800201E0  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800201E4  8C6268C8  lw v0, 0x68C8(v1)
     {
         const u32 ea = r3 + 0x000068C8u;
@@ -15967,10 +12315,8 @@ L_800201F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800201F4;
-P_800201F4:
     // 800201F4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u;
+    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 800201F8  8C24686C  lw a0, 0x686C(at)
     {
         const u32 ea = r1 + 0x0000686Cu;
@@ -16006,10 +12352,8 @@ L_80020210:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020210u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020210;
-P_80020210:
     // 80020210  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020214  8C62686C  lw v0, 0x686C(v1)
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 28u);
     {
@@ -16053,12 +12397,10 @@ L_80020228:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020228u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020228;
-P_80020228:
     // 80020228  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002022C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 80020230  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
@@ -16104,10 +12446,8 @@ L_8002024C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002024Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002024C;
-P_8002024C:
     // 8002024C  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020250  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
@@ -16183,10 +12523,8 @@ L_80020284:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020284u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020284;
-P_80020284:
     // 80020284  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020288  8C636884  lw v1, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
@@ -16212,10 +12550,8 @@ L_80020298:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020298u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020298;
-P_80020298:
     // 80020298  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u;
+    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 8002029C  080080AA  j 0x800202A8
     {
         // 800202A0  AC2068A4  sw zero, 0x68A4(at)
@@ -16248,10 +12584,8 @@ L_800202A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202A8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800202A8;
-P_800202A8:
     // 800202A8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800202AC  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
@@ -16292,10 +12626,8 @@ L_800202C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800202C4;
-P_800202C4:
     // 800202C4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800202C8  846468A8  lh a0, 0x68A8(v1)
     {
         const u32 ea = r3 + 0x000068A8u;
@@ -16330,10 +12662,8 @@ L_800202DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800202DC;
-P_800202DC:
     // 800202DC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800202E0  8C646894  lw a0, 0x6894(v1)
     {
         const u32 ea = r3 + 0x00006894u;
@@ -16384,10 +12714,8 @@ L_80020300:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020300u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020300;
-P_80020300:
     // 80020300  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020304  8C6468BC  lw a0, 0x68BC(v1)
     {
         const u32 ea = r3 + 0x000068BCu;
@@ -16446,10 +12774,8 @@ L_80020328:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020328u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020328;
-P_80020328:
     // 80020328  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8002032C  8C4268BC  lw v0, 0x68BC(v0)
     {
         const u32 ea = r2 + 0x000068BCu;
@@ -16517,12 +12843,10 @@ L_80020358:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020358u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020358;
-P_80020358:
     // 80020358  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8002035C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 80020360  8C640000  lw a0, 0x0(v1)
     win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
@@ -16551,10 +12875,8 @@ L_80020374:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020374u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020374;
-P_80020374:
     // 80020374  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
     // 80020378  08008202  j 0x80020808
     {
         // 8002037C  AC2209F4  sw v0, 0x9F4(at)
@@ -16573,10 +12895,8 @@ L_80020380:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020380u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020380;
-P_80020380:
     // 80020380  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020384  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
@@ -16613,10 +12933,8 @@ L_8002039C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002039Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002039C;
-P_8002039C:
     // 8002039C  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800203A0  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
@@ -16697,10 +13015,8 @@ L_800203CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203CCu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800203CC;
-P_800203CC:
     // 800203CC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800203D0  8C6468BC  lw a0, 0x68BC(v1)
     {
         const u32 ea = r3 + 0x000068BCu;
@@ -16759,10 +13075,8 @@ L_800203F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203F4u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800203F4;
-P_800203F4:
     // 800203F4  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 800203F8  8C4268BC  lw v0, 0x68BC(v0)
     {
         const u32 ea = r2 + 0x000068BCu;
@@ -16856,10 +13170,8 @@ L_80020430:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020430u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020430;
-P_80020430:
     // 80020430  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020434  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
@@ -16886,12 +13198,10 @@ L_80020444:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020444u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020444;
-P_80020444:
     // 80020444  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020448  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 8002044C  8C640000  lw a0, 0x0(v1)
     win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
@@ -16920,10 +13230,8 @@ L_80020460:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020460u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020460;
-P_80020460:
     // 80020460  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
     // 80020464  08008202  j 0x80020808
     {
         // 80020468  AC2209F4  sw v0, 0x9F4(at)
@@ -16942,2133 +13250,6 @@ L_8002046C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002046Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002046C;
-P_8002046C:
-    // 8002046C  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
-    // 80020470  8C4268C4  lw v0, 0x68C4(v0)
-    {
-        const u32 ea = r2 + 0x000068C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020470u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268C4u, ea, v);
-    }
-    // 80020474  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020478  8C6368B8  lw v1, 0x68B8(v1)
-    {
-        const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020478u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6368B8u, ea, v);
-    }
-    // 8002047C  3C04800C  lui a0, 0x800C
-    r4 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
-    // 80020480  8C84686C  lw a0, 0x686C(a0)
-    {
-        const u32 ea = r4 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020480u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84686Cu, ea, v);
-    }
-    // 80020484  00431023  subu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431023u, r, a, b); }
-    // 80020488  94840006  lhu a0, 0x6(a0)
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020488u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94840006u, ea, v);
-    }
-    // 8002048C  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-    // 80020490  0044102B  sltu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0044102Bu, r, a, b); }
-    REGS_OUT
-    if (psx_game_text_native_ok(0x80020494u)) func_80020494(cpu); else cpu->pc = 0x80020494u;
-    goto exit_;
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FEFC;
-H_8001FEFC:
-    // 8001FEFC  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC0u, r, a, b); }
-    // 8001FF00  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FF04  8C4268AC  lw v0, 0x68AC(v0)
-    {
-        const u32 ea = r2 + 0x000068ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268ACu, ea, v);
-    }
-    // 8001FF08  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-    // 8001FF0C  1044023E  beq v0, a0, 0x80020808
-    {
-        const bool taken = r2 == r4;
-        // 8001FF10  AFBF0038  sw ra, 0x38(sp)
-        {
-            const u32 ea = r29 + 0x00000038u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF10u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x8001FF10u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0038u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF14u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF14;
-H_8001FF14:
-    // 8001FF14  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FF18  8C426898  lw v0, 0x6898(v0)
-    {
-        const u32 ea = r2 + 0x00006898u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426898u, ea, v);
-    }
-    // 8001FF1C  00000000  nop
-    // 8001FF20  10400017  beq v0, zero, 0x8001FF80
-    {
-        const bool taken = r2 == 0u;
-        // 8001FF24  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF80u); REGS_IN } goto HL_8001FF80;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF28u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF28u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF28;
-H_8001FF28:
-    // 8001FF28  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8001FF2C  8C4209CC  lw v0, 0x9CC(v0)
-    {
-        const u32 ea = r2 + 0x000009CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209CCu, ea, v);
-    }
-    // 8001FF30  00000000  nop
-    // 8001FF34  8C420000  lw v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
-    }
-    // 8001FF38  3C030100  lui v1, 0x100
-    r3 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
-    // 8001FF3C  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8001FF40  1040000F  beq v0, zero, 0x8001FF80
-    {
-        const bool taken = r2 == 0u;
-        // 8001FF44  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF80u); REGS_IN } goto HL_8001FF80;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF48u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF48;
-H_8001FF48:
-    // 8001FF48  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FF4C  8C646884  lw a0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C646884u, ea, v);
-    }
-    // 8001FF50  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8001FF54  10800007  beq a0, zero, 0x8001FF74
-    {
-        const bool taken = r4 == 0u;
-        // 8001FF58  AC626888  sw v0, 0x6888(v1)
-        {
-            const u32 ea = r3 + 0x00006888u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF58u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8001FF58u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC626888u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF74u); REGS_IN } goto HL_8001FF74;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF5C;
-H_8001FF5C:
-    // 8001FF5C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FF60  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 8001FF64  8C640000  lw a0, 0x0(v1)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF64u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C640000u, ea, v);
-    }
-    // 8001FF68  00000000  nop
-    // 8001FF6C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8001FF70  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF70u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8001FF70u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-HL_8001FF74:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF74u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF74;
-H_8001FF74:
-    // 8001FF74  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8001FF78  08008202  j 0x80020808
-    {
-        // 8001FF7C  AC2209F4  sw v0, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF7Cu); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8001FF7Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_8001FF80:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF80;
-H_8001FF80:
-    // 8001FF80  0C00A86D  jal 0x8002A1B4
-    {
-        r31 = 0x8001FF88u;
-        // 8001FF84  27A50030  addiu a1, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1B4u); REGS_IN } cpu->pc = 0x8002A1B4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002A1B4u, 0x8001FF88u)) { REGS_IN goto HL_8001FF88; }
-        goto exit_;
-    }
-HL_8001FF88:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF88u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FF88;
-H_8001FF88:
-    // 8001FF88  24030005  addiu v1, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030005u, r, a, b); }
-    // 8001FF8C  1043021E  beq v0, v1, 0x80020808
-    {
-        const bool taken = r2 == r3;
-        // 8001FF90  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FF94u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF94u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 8001FF94  93A20030  lbu v0, 0x30(sp)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000022u, 16u);
-    {
-        const u32 ea = r29 + 0x00000030u;
-        u32 m; if (win_1) m = psx_get_bytes<1>(win_1 + 14); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A20030u, ea, v);
-    }
-    // 8001FF98  93A30031  lbu v1, 0x31(sp)
-    {
-        const u32 ea = r29 + 0x00000031u;
-        u32 m; if (win_1) m = psx_get_bytes<1>(win_1 + 15); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93A30031u, ea, v);
-    }
-    // 8001FF9C  A7A20022  sh v0, 0x22(sp)
-    {
-        const u32 ea = r29 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF9Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001FF9Cu;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20022u, ea, v);
-    }
-    // 8001FFA0  A7A30024  sh v1, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFA0u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001FFA0u;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A30024u, ea, v);
-    }
-    // 8001FFA4  97A20022  lhu v0, 0x22(sp)
-    {
-        const u32 ea = r29 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFA4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97A20022u, ea, v);
-    }
-    // 8001FFA8  00000000  nop
-    // 8001FFAC  30420004  andi v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420004u, r, a, b); }
-    // 8001FFB0  10400004  beq v0, zero, 0x8001FFC4
-    {
-        const bool taken = r2 == 0u;
-        // 8001FFB4  24030003  addiu v1, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FFC4u); REGS_IN } goto HL_8001FFC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FFB8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FFB8;
-H_8001FFB8:
-    // 8001FFB8  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8001FFBC  08008202  j 0x80020808
-    {
-        // 8001FFC0  AC2309F4  sw v1, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFC0u); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x8001FFC0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2309F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_8001FFC4:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FFC4;
-H_8001FFC4:
-    // 8001FFC4  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FFC8  8C4268B8  lw v0, 0x68B8(v0)
-    {
-        const u32 ea = r2 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFC8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268B8u, ea, v);
-    }
-    // 8001FFCC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FFD0  8C6368B4  lw v1, 0x68B4(v1)
-    {
-        const u32 ea = r3 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFD0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6368B4u, ea, v);
-    }
-    // 8001FFD4  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
-    // 8001FFD8  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 8001FFDC  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FFE0  AC23686C  sw v1, 0x686C(at)
-    {
-        const u32 ea = r1 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFE0u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001FFE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC23686Cu, ea, v);
-    }
-    // 8001FFE4  94620000  lhu v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFE4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94620000u, ea, v);
-    }
-    // 8001FFE8  00000000  nop
-    // 8001FFEC  10400010  beq v0, zero, 0x80020030
-    {
-        const bool taken = r2 == 0u;
-        // 8001FFF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020030u); REGS_IN } goto HL_80020030;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001FFF4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFF4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001FFF4;
-H_8001FFF4:
-    // 8001FFF4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8001FFF8  8C626884  lw v0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626884u, ea, v);
-    }
-    // 8001FFFC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80020000  10400008  beq v0, zero, 0x80020024
-    {
-        const bool taken = r2 == 0u;
-        // 80020004  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020024u); REGS_IN } goto HL_80020024;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020008u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020008u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020008;
-H_80020008:
-    // 80020008  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8002000C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 80020010  8C640000  lw a0, 0x0(v1)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020010u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C640000u, ea, v);
-    }
-    // 80020014  00000000  nop
-    // 80020018  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8002001C  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002001Cu); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8002001Cu;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 80020020  00000000  nop
-HL_80020024:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020024u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020024;
-H_80020024:
-    // 80020024  24020004  addiu v0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020004u, r, a, b); }
-    // 80020028  08008202  j 0x80020808
-    {
-        // 8002002C  AC2209F4  sw v0, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002002Cu); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002002Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_80020030:
-    if (!psx_cpu_charge_again(43u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020030u, 29u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(43u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(43u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020030;
-H_80020030:
-    // 80020030  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020034  8C4209AC  lw v0, 0x9AC(v0)
-    {
-        const u32 ea = r2 + 0x000009ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020034u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209ACu, ea, v);
-    }
-    // 80020038  00000000  nop
-    // 8002003C  A0400000  sb zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002003Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
-    }
-    // 80020040  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020044  8C4209B8  lw v0, 0x9B8(v0)
-    {
-        const u32 ea = r2 + 0x000009B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020044u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209B8u, ea, v);
-    }
-    // 80020048  00000000  nop
-    // 8002004C  A0400000  sb zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002004Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
-    }
-    // 80020050  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020054  8C4209AC  lw v0, 0x9AC(v0)
-    {
-        const u32 ea = r2 + 0x000009ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020054u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209ACu, ea, v);
-    }
-    // 80020058  24030080  addiu v1, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030080u, r, a, b); }
-    // 8002005C  A0400000  sb zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002005Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
-    }
-    // 80020060  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020064  8C4209B8  lw v0, 0x9B8(v0)
-    {
-        const u32 ea = r2 + 0x000009B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020064u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209B8u, ea, v);
-    }
-    // 80020068  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
-    // 8002006C  A0430000  sb v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002006Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
-    }
-    // 80020070  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020074  8C4209BC  lw v0, 0x9BC(v0)
-    {
-        const u32 ea = r2 + 0x000009BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020074u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209BCu, ea, v);
-    }
-    // 80020078  3C030002  lui v1, 0x2
-    r3 = 0x00020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
-    // 8002007C  34630943  ori v1, v1, 0x943
-    { const u32 a = r3, b = 0x00000943u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630943u, r, a, b); }
-    // 80020080  AC430000  sw v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020080u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80020080u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
-    }
-    // 80020084  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020088  8C4209C0  lw v0, 0x9C0(v0)
-    {
-        const u32 ea = r2 + 0x000009C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020088u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209C0u, ea, v);
-    }
-    // 8002008C  24031323  addiu v1, zero, 0x1323
-    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24031323u, r, a, b); }
-    // 80020090  AC430000  sw v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020090u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80020090u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
-    }
-    // 80020094  8CA5B90C  lw a1, -0x46F4(a1)
-    {
-        const u32 ea = r5 + 0xFFFFB90Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020094u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5B90Cu, ea, v);
-    }
-    // 80020098  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-    // 8002009C  14A00014  bne a1, zero, 0x800200F0
-    {
-        const bool taken = r5 != 0u;
-        // 800200A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800200F0u); REGS_IN } goto HL_800200F0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800200A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800200A4;
-H_800200A4:
-    // 800200A4  27A50028  addiu a1, sp, 0x28
-    { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50028u, r, a, b); }
-HL_800200A8:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800200A8;
-H_800200A8:
-    // 800200A8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800200AC  8C4209B4  lw v0, 0x9B4(v0)
-    {
-        const u32 ea = r2 + 0x000009B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800200ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209B4u, ea, v);
-    }
-    // 800200B0  00A41821  addu v1, a1, a0
-    { const u32 a = r5, b = r4; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A41821u, r, a, b); }
-    // 800200B4  90420000  lbu v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
-    }
-    // 800200B8  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 800200BC  A0620000  sb v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800200BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
-    }
-    // 800200C0  28820004  slti v0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820004u, r, a, b); }
-    // 800200C4  1440FFF8  bne v0, zero, 0x800200A8
-    {
-        const bool taken = r2 != 0u;
-        // 800200C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800200A8u); REGS_IN } goto HL_800200A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800200CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800200CC;
-H_800200CC:
-    // 800200CC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 800200D0  8C6309B4  lw v1, 0x9B4(v1)
-    {
-        const u32 ea = r3 + 0x000009B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800200D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6309B4u, ea, v);
-    }
-    // 800200D4  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-    // 800200D8  00000000  nop
-HL_800200DC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800200DC  90620000  lbu v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
-    }
-    // 800200E0  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 800200E4  28820008  slti v0, a0, 0x8
-    { const u32 a = r4, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820008u, r, a, b); }
-    // 800200E8  1440FFFC  bne v0, zero, 0x800200DC
-    {
-        const bool taken = r2 != 0u;
-        // 800200EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800200DCu); REGS_IN } goto HL_800200DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800200F0u); REGS_IN }
-    }
-HL_800200F0:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200F0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800200F0;
-H_800200F0:
-    // 800200F0  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 800200F4  8C426884  lw v0, 0x6884(v0)
-    {
-        const u32 ea = r2 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800200F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426884u, ea, v);
-    }
-    // 800200F8  3C081100  lui t0, 0x1100
-    r8 = 0x11000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
-    // 800200FC  1040000C  beq v0, zero, 0x80020130
-    {
-        const bool taken = r2 == 0u;
-        // 80020100  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020130u); REGS_IN } goto HL_80020130;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020104u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020104u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020104;
-H_80020104:
-    // 80020104  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020108  8C6568A4  lw a1, 0x68A4(v1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 60u);
-    {
-        const u32 ea = r3 + 0x000068A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020108u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 56); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6568A4u, ea, v);
-    }
-    // 8002010C  8C64686C  lw a0, 0x686C(v1)
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002010Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C64686Cu, ea, v);
-    }
-    // 80020110  00052AC0  sll a1, a1, 11
-    { const u32 a = r5, b = 11u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052AC0u, r, a, b); }
-    // 80020114  00452821  addu a1, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00452821u, r, a, b); }
-    // 80020118  24060008  addiu a2, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24060008u, r, a, b); }
-    // 8002011C  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003821u, r, a, b); }
-    // 80020120  0C008206  jal 0x80020818
-    {
-        r31 = 0x80020128u;
-        // 80020124  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020818u); REGS_IN } cpu->pc = 0x80020818u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80020818u, 0x80020128u)) { REGS_IN goto HL_80020128; }
-        goto exit_;
-    }
-HL_80020128:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020128u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80020128  08008055  j 0x80020154
-    {
-        // 8002012C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020154u); REGS_IN } goto HL_80020154;
-    }
-HL_80020130:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020130u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020130;
-H_80020130:
-    // 80020130  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 80020134  8C45686C  lw a1, 0x686C(v0)
-    {
-        const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020134u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C45686Cu, ea, v);
-    }
-    // 80020138  AFA80010  sw t0, 0x10(sp)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020138u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80020138u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA80010u, ea, v);
-    }
-    // 8002013C  AFA00014  sw zero, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002013Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002013Cu;
-        if (win_4) psx_window_store<4>(win_4 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00014u, ea, v);
-    }
-    // 80020140  AFA00018  sw zero, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020140u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020140u;
-        if (win_4) psx_window_store<4>(win_4 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00018u, ea, v);
-    }
-    // 80020144  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
-    // 80020148  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-    // 8002014C  0C008211  jal 0x80020844
-    {
-        r31 = 0x80020154u;
-        // 80020150  24070008  addiu a3, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020844u); REGS_IN } cpu->pc = 0x80020844u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80020844u, 0x80020154u)) { REGS_IN goto HL_80020154; }
-        goto exit_;
-    }
-HL_80020154:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020154u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020154;
-H_80020154:
-    // 80020154  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020158  8C4309DC  lw v1, 0x9DC(v0)
-    {
-        const u32 ea = r2 + 0x000009DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020158u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4309DCu, ea, v);
-    }
-    // 8002015C  3C040100  lui a0, 0x100
-    r4 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C040100u, 0x01000000u, 0u, 0u);
-    // 80020160  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020160u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 80020164  00000000  nop
-    // 80020168  00441024  and v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441024u, r, a, b); }
-    // 8002016C  10400007  beq v0, zero, 0x8002018C
-    {
-        const bool taken = r2 == 0u;
-        // 80020170  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002018Cu); REGS_IN } goto HL_8002018C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020174u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020174u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80020174  00000000  nop
-HL_80020178:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020178u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80020178  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020178u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002017C  00000000  nop
-    // 80020180  00441024  and v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441024u, r, a, b); }
-    // 80020184  1440FFFC  bne v0, zero, 0x80020178
-    {
-        const bool taken = r2 != 0u;
-        // 80020188  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020178u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80020178u); REGS_IN } goto HL_80020178;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002018Cu); REGS_IN }
-    }
-HL_8002018C:
-    if (!psx_cpu_charge_again(33u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002018Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(33u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(33u); REGS_IN }
-    }
-    // 8002018C  8BA2002B  lwl v0, 0x2B(sp)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[29] + 0x0000002Bu;
-        const u32 m = psx_cyc_load_word<2u, 0x20000004u>(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8BA2002Bu, ea, v);
-    }
-    REGS_IN
-    // 80020190  9BA20028  lwr v0, 0x28(sp)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[29] + 0x00000028u;
-        const u32 m = psx_cyc_load_word<2u, 0x20000004u>(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
-        cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x9BA20028u, ea, v);
-    }
-    REGS_IN
-    // 80020194  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020198  8C63686C  lw v1, 0x686C(v1)
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020198u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63686Cu, ea, v);
-    }
-    // 8002019C  00000000  nop
-    // 800201A0  A862001F  swl v0, 0x1F(v1)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[3] + 0x0000001Fu;
-        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
-        g_debug_last_store_pc = 0x800201A0u;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xA862001Fu, ea, v);
-    }
-    REGS_IN
-    // 800201A4  B862001C  swr v0, 0x1C(v1)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[3] + 0x0000001Cu;
-        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
-        g_debug_last_store_pc = 0x800201A4u;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xB862001Cu, ea, v);
-    }
-    REGS_IN
-    // 800201A8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800201AC  8C4209BC  lw v0, 0x9BC(v0)
-    {
-        const u32 ea = r2 + 0x000009BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209BCu, ea, v);
-    }
-    // 800201B0  3C030002  lui v1, 0x2
-    r3 = 0x00020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
-    // 800201B4  34630843  ori v1, v1, 0x843
-    { const u32 a = r3, b = 0x00000843u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630843u, r, a, b); }
-    // 800201B8  AC430000  sw v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201B8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800201B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
-    }
-    // 800201BC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800201C0  8C4209C0  lw v0, 0x9C0(v0)
-    {
-        const u32 ea = r2 + 0x000009C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209C0u, ea, v);
-    }
-    // 800201C4  24031325  addiu v1, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24031325u, r, a, b); }
-    // 800201C8  AC430000  sw v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201C8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800201C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430000u, ea, v);
-    }
-    // 800201CC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800201D0  8C6268A0  lw v0, 0x68A0(v1)
-    {
-        const u32 ea = r3 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6268A0u, ea, v);
-    }
-    // 800201D4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-    // 800201D8  1444001C  bne v0, a0, 0x8002024C
-    {
-        const bool taken = r2 != r4;
-        // 800201DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002024Cu); REGS_IN } goto HL_8002024C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800201E0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800201E0;
-H_800201E0:
-    // 800201E0  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800201E4  8C6268C8  lw v0, 0x68C8(v1)
-    {
-        const u32 ea = r3 + 0x000068C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6268C8u, ea, v);
-    }
-    // 800201E8  00000000  nop
-    // 800201EC  10400017  beq v0, zero, 0x8002024C
-    {
-        const bool taken = r2 == 0u;
-        // 800201F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002024Cu); REGS_IN } goto HL_8002024C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800201F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800201F4;
-H_800201F4:
-    // 800201F4  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 800201F8  8C24686C  lw a0, 0x686C(at)
-    {
-        const u32 ea = r1 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C24686Cu, ea, v);
-    }
-    // 800201FC  00000000  nop
-    // 80020200  94840008  lhu a0, 0x8(a0)
-    {
-        const u32 ea = r4 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020200u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94840008u, ea, v);
-    }
-    // 80020204  00000000  nop
-    // 80020208  1082000E  beq a0, v0, 0x80020244
-    {
-        const bool taken = r4 == r2;
-        // 8002020C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020244u); REGS_IN } goto HL_80020244;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020210u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020210u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020210;
-H_80020210:
-    // 80020210  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020214  8C62686C  lw v0, 0x686C(v1)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 28u);
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020214u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62686Cu, ea, v);
-    }
-    // 80020218  8C646884  lw a0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020218u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C646884u, ea, v);
-    }
-    // 8002021C  A4400000  sh zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002021Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002021Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
-    }
-    // 80020220  10800179  beq a0, zero, 0x80020808
-    {
-        const bool taken = r4 == 0u;
-        // 80020224  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020228u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020228u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020228;
-H_80020228:
-    // 80020228  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8002022C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 80020230  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020230u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 80020234  00000000  nop
-    // 80020238  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8002023C  08008202  j 0x80020808
-    {
-        // 80020240  AC620000  sw v0, 0x0(v1)
-        {
-            const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020240u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80020240u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_80020244:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020244u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80020244  AC2068A0  sw zero, 0x68A0(at)
-    {
-        const u32 ea = r1 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020244u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2068A0u, ea, v);
-    }
-    // 80020248  00000000  nop
-HL_8002024C:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002024Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002024C;
-H_8002024C:
-    // 8002024C  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 80020250  8C42686C  lw v0, 0x686C(v0)
-    {
-        const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020250u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42686Cu, ea, v);
-    }
-    // 80020254  00000000  nop
-    // 80020258  94430000  lhu v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020258u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94430000u, ea, v);
-    }
-    // 8002025C  24040160  addiu a0, zero, 0x160
-    { const u32 a = 0u, b = 0x00000160u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040160u, r, a, b); }
-    // 80020260  14640008  bne v1, a0, 0x80020284
-    {
-        const bool taken = r3 != r4;
-        // 80020264  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020284u); REGS_IN } goto HL_80020284;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020268u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020268u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80020268  94430002  lhu v1, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020268u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94430002u, ea, v);
-    }
-    // 8002026C  3C04800C  lui a0, 0x800C
-    r4 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
-    // 80020270  8C84688C  lw a0, 0x688C(a0)
-    {
-        const u32 ea = r4 + 0x0000688Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020270u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84688Cu, ea, v);
-    }
-    // 80020274  00031A82  srl v1, v1, 10
-    { const u32 a = r3, b = 10u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A82u, r, a, b); }
-    // 80020278  3063001F  andi v1, v1, 0x1F
-    { const u32 a = r3, b = 0x0000001Fu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3063001Fu, r, a, b); }
-    // 8002027C  10640011  beq v1, a0, 0x800202C4
-    {
-        const bool taken = r3 == r4;
-        // 80020280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800202C4u); REGS_IN } goto HL_800202C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020284u); REGS_IN }
-    }
-HL_80020284:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020284u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020284;
-H_80020284:
-    // 80020284  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020288  8C636884  lw v1, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020288u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636884u, ea, v);
-    }
-    // 8002028C  00000000  nop
-    // 80020290  10600004  beq v1, zero, 0x800202A4
-    {
-        const bool taken = r3 == 0u;
-        // 80020294  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800202A4u); REGS_IN } goto HL_800202A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020298u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020298u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020298;
-H_80020298:
-    // 80020298  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 8002029C  080080AA  j 0x800202A8
-    {
-        // 800202A0  AC2068A4  sw zero, 0x68A4(at)
-        {
-            const u32 ea = r1 + 0x000068A4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202A0u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x800202A0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2068A4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800202A8u); REGS_IN } goto HL_800202A8;
-    }
-HL_800202A4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 800202A4  94430000  lhu v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202A4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94430000u, ea, v);
-    }
-HL_800202A8:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202A8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800202A8;
-H_800202A8:
-    // 800202A8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800202AC  8C63686C  lw v1, 0x686C(v1)
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63686Cu, ea, v);
-    }
-    // 800202B0  24020005  addiu v0, zero, 0x5
-    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
-    // 800202B4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800202B8  AC2209F4  sw v0, 0x9F4(at)
-    {
-        const u32 ea = r1 + 0x000009F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202B8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800202B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-    }
-    // 800202BC  08008202  j 0x80020808
-    {
-        // 800202C0  A4600000  sh zero, 0x0(v1)
-        {
-            const u32 ea = r3;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202C0u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x800202C0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA4600000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_800202C4:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800202C4;
-H_800202C4:
-    // 800202C4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800202C8  846468A8  lh a0, 0x68A8(v1)
-    {
-        const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202C8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x846468A8u, ea, v);
-    }
-    // 800202CC  94450004  lhu a1, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202CCu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94450004u, ea, v);
-    }
-    // 800202D0  00000000  nop
-    // 800202D4  1485000A  bne a0, a1, 0x80020300
-    {
-        const bool taken = r4 != r5;
-        // 800202D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020300u); REGS_IN } goto HL_80020300;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800202DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800202DC;
-H_800202DC:
-    // 800202DC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800202E0  8C646894  lw a0, 0x6894(v1)
-    {
-        const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C646894u, ea, v);
-    }
-    // 800202E4  00000000  nop
-    // 800202E8  10800025  beq a0, zero, 0x80020380
-    {
-        const bool taken = r4 == 0u;
-        // 800202EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020380u); REGS_IN } goto HL_80020380;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800202F0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800202F0  94450008  lhu a1, 0x8(v0)
-    {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202F0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94450008u, ea, v);
-    }
-    // 800202F4  00000000  nop
-    // 800202F8  10850021  beq a0, a1, 0x80020380
-    {
-        const bool taken = r4 == r5;
-        // 800202FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020380u); REGS_IN } goto HL_80020380;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020300u); REGS_IN }
-    }
-HL_80020300:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020300u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020300;
-H_80020300:
-    // 80020300  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020304  8C6468BC  lw a0, 0x68BC(v1)
-    {
-        const u32 ea = r3 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020304u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6468BCu, ea, v);
-    }
-    // 80020308  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 8002030C  8C4568B8  lw a1, 0x68B8(v0)
-    {
-        const u32 ea = r2 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002030Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4568B8u, ea, v);
-    }
-    // 80020310  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020314  AC606894  sw zero, 0x6894(v1)
-    {
-        const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020314u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020314u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC606894u, ea, v);
-    }
-    // 80020318  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8002031C  A46068A8  sh zero, 0x68A8(v1)
-    {
-        const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002031Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002031Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46068A8u, ea, v);
-    }
-    // 80020320  0C00A875  jal 0x8002A1D4
-    {
-        r31 = 0x80020328u;
-        // 80020324  00A42823  subu a1, a1, a0
-        { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A42823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1D4u); REGS_IN } cpu->pc = 0x8002A1D4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002A1D4u, 0x80020328u)) { REGS_IN goto HL_80020328; }
-        goto exit_;
-    }
-HL_80020328:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020328u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020328;
-H_80020328:
-    // 80020328  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 8002032C  8C4268BC  lw v0, 0x68BC(v0)
-    {
-        const u32 ea = r2 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002032Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268BCu, ea, v);
-    }
-    // 80020330  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020334  AC6268B8  sw v0, 0x68B8(v1)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 80u);
-    {
-        const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020334u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80020334u;
-        if (win_6) psx_window_store<4>(win_6 + 76, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6268B8u, ea, v);
-    }
-    // 80020338  8C62686C  lw v0, 0x686C(v1)
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020338u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62686Cu, ea, v);
-    }
-    // 8002033C  00000000  nop
-    // 80020340  A4400000  sh zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020340u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020340u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
-    }
-    // 80020344  8C626884  lw v0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020344u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626884u, ea, v);
-    }
-    // 80020348  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002034C  00000000  nop
-    // 80020350  10400008  beq v0, zero, 0x80020374
-    {
-        const bool taken = r2 == 0u;
-        // 80020354  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020374u); REGS_IN } goto HL_80020374;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020358u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020358u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020358;
-H_80020358:
-    // 80020358  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 8002035C  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 80020360  8C640000  lw a0, 0x0(v1)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020360u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C640000u, ea, v);
-    }
-    // 80020364  00000000  nop
-    // 80020368  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8002036C  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002036Cu); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8002036Cu;
-        if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 80020370  00000000  nop
-HL_80020374:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020374u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020374;
-H_80020374:
-    // 80020374  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-    // 80020378  08008202  j 0x80020808
-    {
-        // 8002037C  AC2209F4  sw v0, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002037Cu); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002037Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_80020380:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020380u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020380;
-H_80020380:
-    // 80020380  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020384  8C63686C  lw v1, 0x686C(v1)
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020384u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63686Cu, ea, v);
-    }
-    // 80020388  00000000  nop
-    // 8002038C  94630004  lhu v1, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002038Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94630004u, ea, v);
-    }
-    // 80020390  00000000  nop
-    // 80020394  1460008D  bne v1, zero, 0x800205CC
-    {
-        const bool taken = r3 != 0u;
-        // 80020398  2402000A  addiu v0, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800205CCu); REGS_IN } cpu->pc = 0x800205CCu; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002039Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002039Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002039C;
-H_8002039C:
-    // 8002039C  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 800203A0  8C42686C  lw v0, 0x686C(v0)
-    {
-        const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42686Cu, ea, v);
-    }
-    // 800203A4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800203A8  00000000  nop
-    // 800203AC  94440008  lhu a0, 0x8(v0)
-    {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203ACu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94440008u, ea, v);
-    }
-    // 800203B0  A46068A8  sh zero, 0x68A8(v1)
-    win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006894u, 22u);
-    {
-        const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800203B0u;
-        if (win_8) psx_window_store<2>(win_8 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46068A8u, ea, v);
-    }
-    // 800203B4  8C62689C  lw v0, 0x689C(v1)
-    {
-        const u32 ea = r3 + 0x0000689Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62689Cu, ea, v);
-    }
-    // 800203B8  AC646894  sw a0, 0x6894(v1)
-    {
-        const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B8u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x800203B8u;
-        if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC646894u, ea, v);
-    }
-    // 800203BC  1040002B  beq v0, zero, 0x8002046C
-    {
-        const bool taken = r2 == 0u;
-        // 800203C0  0082102B  sltu v0, a0, v0
-        { const u32 a = r4, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0082102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002046Cu); REGS_IN } goto HL_8002046C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800203C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800203C4  14400029  bne v0, zero, 0x8002046C
-    {
-        const bool taken = r2 != 0u;
-        // 800203C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002046Cu); REGS_IN } goto HL_8002046C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800203CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203CCu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800203CC;
-H_800203CC:
-    // 800203CC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800203D0  8C6468BC  lw a0, 0x68BC(v1)
-    {
-        const u32 ea = r3 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6468BCu, ea, v);
-    }
-    // 800203D4  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 800203D8  8C4568B8  lw a1, 0x68B8(v0)
-    {
-        const u32 ea = r2 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4568B8u, ea, v);
-    }
-    // 800203DC  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800203E0  AC606894  sw zero, 0x6894(v1)
-    {
-        const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203E0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800203E0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC606894u, ea, v);
-    }
-    // 800203E4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800203E8  A46068A8  sh zero, 0x68A8(v1)
-    {
-        const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203E8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800203E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46068A8u, ea, v);
-    }
-    // 800203EC  0C00A875  jal 0x8002A1D4
-    {
-        r31 = 0x800203F4u;
-        // 800203F0  00A42823  subu a1, a1, a0
-        { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A42823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1D4u); REGS_IN } cpu->pc = 0x8002A1D4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002A1D4u, 0x800203F4u)) { REGS_IN goto HL_800203F4; }
-        goto exit_;
-    }
-HL_800203F4:
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203F4u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800203F4;
-H_800203F4:
-    // 800203F4  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 800203F8  8C4268BC  lw v0, 0x68BC(v0)
-    {
-        const u32 ea = r2 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203F8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268BCu, ea, v);
-    }
-    // 800203FC  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 80020400  AC2268B8  sw v0, 0x68B8(at)
-    win_9 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0x00006880u, 60u);
-    {
-        const u32 ea = r1 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020400u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80020400u;
-        if (win_9) psx_window_store<4>(win_9 + 56, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2268B8u, ea, v);
-    }
-    // 80020404  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 80020408  8C42686C  lw v0, 0x686C(v0)
-    {
-        const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020408u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42686Cu, ea, v);
-    }
-    // 8002040C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-    // 80020410  A4400000  sh zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020410u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020410u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
-    }
-    // 80020414  AC2368A0  sw v1, 0x68A0(at)
-    {
-        const u32 ea = r1 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020414u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80020414u;
-        if (win_9) psx_window_store<4>(win_9 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2368A0u, ea, v);
-    }
-    // 80020418  8C226880  lw v0, 0x6880(at)
-    {
-        const u32 ea = r1 + 0x00006880u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020418u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C226880u, ea, v);
-    }
-    // 8002041C  00000000  nop
-    // 80020420  10400003  beq v0, zero, 0x80020430
-    {
-        const bool taken = r2 == 0u;
-        // 80020424  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020430u); REGS_IN } goto HL_80020430;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020428u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020428u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80020428  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        r31 = 0x80020430u;
-        // 8002042C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x80020430u)) { REGS_IN goto HL_80020430; }
-        goto exit_;
-    }
-HL_80020430:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020430u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020430;
-H_80020430:
-    // 80020430  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020434  8C626884  lw v0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020434u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626884u, ea, v);
-    }
-    // 80020438  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002043C  10400008  beq v0, zero, 0x80020460
-    {
-        const bool taken = r2 == 0u;
-        // 80020440  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020460u); REGS_IN } goto HL_80020460;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020444u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020444u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020444;
-H_80020444:
-    // 80020444  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020448  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 8002044C  8C640000  lw a0, 0x0(v1)
-    win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002044Cu); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C640000u, ea, v);
-    }
-    // 80020450  00000000  nop
-    // 80020454  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 80020458  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020458u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80020458u;
-        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 8002045C  00000000  nop
-HL_80020460:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020460u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020460;
-H_80020460:
-    // 80020460  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
-    // 80020464  08008202  j 0x80020808
-    {
-        // 80020468  AC2209F4  sw v0, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020468u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80020468u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_8002046C:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002046Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002046C;
-H_8002046C:
     // 8002046C  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020470  8C4268C4  lw v0, 0x68C4(v0)
@@ -19209,10 +13390,8 @@ void func_800204A4(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800204A4;
-P_800204A4:
     // 800204A4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
     // 800204A8  14400019  bne v0, zero, 0x80020510
     {
         const bool taken = r2 != 0u;
@@ -19228,10 +13407,8 @@ L_800204B0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800204B0;
-P_800204B0:
     // 800204B0  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u;
+    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 800204B4  8C23686C  lw v1, 0x686C(at)
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0x0000686Cu, 56u);
     {
@@ -19300,10 +13477,8 @@ L_800204D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800204D4;
-P_800204D4:
     // 800204D4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800204D8  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
@@ -19330,12 +13505,10 @@ L_800204E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800204E8;
-P_800204E8:
     // 800204E8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800204EC  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 800204F0  8C640000  lw a0, 0x0(v1)
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
@@ -19364,10 +13537,8 @@ L_80020504:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020504u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020504;
-P_80020504:
     // 80020504  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
     // 80020508  08008202  j 0x80020808
     {
         // 8002050C  AC2209F4  sw v0, 0x9F4(at)
@@ -19386,10 +13557,8 @@ L_80020510:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020510u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020510;
-P_80020510:
     // 80020510  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u;
+    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80020514  8C4268B4  lw v0, 0x68B4(v0)
     {
         const u32 ea = r2 + 0x000068B4u;
@@ -19425,10 +13594,8 @@ L_8002052C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002052Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002052C;
-P_8002052C:
     // 8002052C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020530  8C62686C  lw v0, 0x686C(v1)
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 28u);
     {
@@ -19473,12 +13640,10 @@ L_80020544:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020544u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020544;
-P_80020544:
     // 80020544  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020548  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
     // 8002054C  8C640000  lw a0, 0x0(v1)
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
@@ -19507,10 +13672,8 @@ L_80020560:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020560u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020560;
-P_80020560:
     // 80020560  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
     // 80020564  08008202  j 0x80020808
     {
         // 80020568  AC2209F4  sw v0, 0x9F4(at)
@@ -19529,10 +13692,8 @@ L_8002056C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002056Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002056C;
-P_8002056C:
     // 8002056C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
+    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 80020570  8C64686C  lw a0, 0x686C(v1)
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 80u);
     {
@@ -19621,446 +13782,6 @@ L_800205A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800205A8;
-P_800205A8:
-    // 800205A8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u;
-    // 800205AC  8C6268B4  lw v0, 0x68B4(v1)
-    win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 76u);
-    {
-        const u32 ea = r3 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800205ACu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 72); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6268B4u, ea, v);
-    }
-    // 800205B0  00000000  nop
-    // 800205B4  AC62686C  sw v0, 0x686C(v1)
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800205B4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800205B4u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC62686Cu, ea, v);
-    }
-    REGS_OUT
-    if (psx_game_text_native_ok(0x800205B8u)) func_800205B8(cpu); else cpu->pc = 0x800205B8u;
-    goto exit_;
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800204A4;
-H_800204A4:
-    // 800204A4  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-    // 800204A8  14400019  bne v0, zero, 0x80020510
-    {
-        const bool taken = r2 != 0u;
-        // 800204AC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020510u); REGS_IN } goto HL_80020510;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800204B0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800204B0;
-H_800204B0:
-    // 800204B0  3C01800C  lui at, 0x800C
-    r1 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
-    // 800204B4  8C23686C  lw v1, 0x686C(at)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0x0000686Cu, 56u);
-    {
-        const u32 ea = r1 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204B4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C23686Cu, ea, v);
-    }
-    // 800204B8  8C226880  lw v0, 0x6880(at)
-    {
-        const u32 ea = r1 + 0x00006880u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204B8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C226880u, ea, v);
-    }
-    // 800204BC  A4640000  sh a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204BCu); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x800204BCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4640000u, ea, v);
-    }
-    // 800204C0  AC2468A0  sw a0, 0x68A0(at)
-    {
-        const u32 ea = r1 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204C0u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x800204C0u;
-        if (win_0) psx_window_store<4>(win_0 + 52, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2468A0u, ea, v);
-    }
-    // 800204C4  10400003  beq v0, zero, 0x800204D4
-    {
-        const bool taken = r2 == 0u;
-        // 800204C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800204D4u); REGS_IN } goto HL_800204D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800204CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800204CC  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        r31 = 0x800204D4u;
-        // 800204D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x800204D4u)) { REGS_IN goto HL_800204D4; }
-        goto exit_;
-    }
-HL_800204D4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800204D4;
-H_800204D4:
-    // 800204D4  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800204D8  8C626884  lw v0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626884u, ea, v);
-    }
-    // 800204DC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800204E0  10400008  beq v0, zero, 0x80020504
-    {
-        const bool taken = r2 == 0u;
-        // 800204E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020504u); REGS_IN } goto HL_80020504;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800204E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800204E8;
-H_800204E8:
-    // 800204E8  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 800204EC  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 800204F0  8C640000  lw a0, 0x0(v1)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204F0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C640000u, ea, v);
-    }
-    // 800204F4  00000000  nop
-    // 800204F8  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 800204FC  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204FCu); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x800204FCu;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 80020500  00000000  nop
-HL_80020504:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020504u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020504;
-H_80020504:
-    // 80020504  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
-    // 80020508  08008202  j 0x80020808
-    {
-        // 8002050C  AC2209F4  sw v0, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002050Cu); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002050Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_80020510:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020510u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020510;
-H_80020510:
-    // 80020510  3C02800C  lui v0, 0x800C
-    r2 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
-    // 80020514  8C4268B4  lw v0, 0x68B4(v0)
-    {
-        const u32 ea = r2 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020514u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4268B4u, ea, v);
-    }
-    // 80020518  00000000  nop
-    // 8002051C  84420000  lh v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002051Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84420000u, ea, v);
-    }
-    // 80020520  00000000  nop
-    // 80020524  10400011  beq v0, zero, 0x8002056C
-    {
-        const bool taken = r2 == 0u;
-        // 80020528  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002056Cu); REGS_IN } goto HL_8002056C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002052Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002052Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002052C;
-H_8002052C:
-    // 8002052C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020530  8C62686C  lw v0, 0x686C(v1)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 28u);
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020530u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62686Cu, ea, v);
-    }
-    // 80020534  8C646884  lw a0, 0x6884(v1)
-    {
-        const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020534u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C646884u, ea, v);
-    }
-    // 80020538  A4400000  sh zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020538u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020538u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
-    }
-    // 8002053C  10800008  beq a0, zero, 0x80020560
-    {
-        const bool taken = r4 == 0u;
-        // 80020540  3C018003  lui at, 0x8003
-        r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020560u); REGS_IN } goto HL_80020560;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020544u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020544u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020544;
-H_80020544:
-    // 80020544  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020548  246368A4  addiu v1, v1, 0x68A4
-    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x246368A4u, r, a, b); }
-    // 8002054C  8C640000  lw a0, 0x0(v1)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002054Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C640000u, ea, v);
-    }
-    // 80020550  00000000  nop
-    // 80020554  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 80020558  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020558u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80020558u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 8002055C  00000000  nop
-HL_80020560:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020560u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020560;
-H_80020560:
-    // 80020560  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
-    // 80020564  08008202  j 0x80020808
-    {
-        // 80020568  AC2209F4  sw v0, 0x9F4(at)
-        {
-            const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020568u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80020568u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2209F4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
-    }
-HL_8002056C:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002056Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002056C;
-H_8002056C:
-    // 8002056C  3C03800C  lui v1, 0x800C
-    r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
-    // 80020570  8C64686C  lw a0, 0x686C(v1)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 80u);
-    {
-        const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020570u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C64686Cu, ea, v);
-    }
-    // 80020574  8C6568B4  lw a1, 0x68B4(v1)
-    {
-        const u32 ea = r3 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020574u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 72); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6568B4u, ea, v);
-    }
-    // 80020578  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8002057C  A4820000  sh v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002057Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002057Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4820000u, ea, v);
-    }
-    // 80020580  AC6068B8  sw zero, 0x68B8(v1)
-    {
-        const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020580u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80020580u;
-        if (win_4) psx_window_store<4>(win_4 + 76, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC6068B8u, ea, v);
-    }
-    // 80020584  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-    // 80020588  24070008  addiu a3, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070008u, r, a, b); }
-HL_8002058C:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002058Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 8002058C  8C820000  lw v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002058Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
-    }
-    // 80020590  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
-    // 80020594  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020594u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80020594u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 80020598  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-    // 8002059C  00C7182A  slt v1, a2, a3
-    { const u32 a = r6, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C7182Au, r, a, b); }
-    // 800205A0  1460FFFA  bne v1, zero, 0x8002058C
-    {
-        const bool taken = r3 != 0u;
-        // 800205A4  24A50004  addiu a1, a1, 0x4
-        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002058Cu); REGS_IN } goto HL_8002058C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800205A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800205A8;
-H_800205A8:
     // 800205A8  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 800205AC  8C6268B4  lw v0, 0x68B4(v1)
@@ -20925,13 +14646,11 @@ void func_80020818(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020818u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020818;
-P_80020818:
     // 80020818  10C00008  beq a2, zero, 0x8002083C
     {
         const bool taken = r6 == 0u;
         // 8002081C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002083Cu); REGS_IN } goto L_8002083C;
@@ -20991,77 +14710,6 @@ L_8002083C:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020818u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020818;
-H_80020818:
-    // 80020818  10C00008  beq a2, zero, 0x8002083C
-    {
-        const bool taken = r6 == 0u;
-        // 8002081C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002083Cu); REGS_IN } goto HL_8002083C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020820u); REGS_IN }
-    }
-HL_80020820:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020820u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80020820  8CA20000  lw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020820u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
-    }
-    // 80020824  24A50004  addiu a1, a1, 0x4
-    { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50004u, r, a, b); }
-    // 80020828  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8002082C  AC820000  sw v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002082Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002082Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
-    }
-    // 80020830  0066102B  sltu v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0066102Bu, r, a, b); }
-    // 80020834  1440FFFA  bne v0, zero, 0x80020820
-    {
-        const bool taken = r2 != 0u;
-        // 80020838  24840004  addiu a0, a0, 0x4
-        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020820u); REGS_IN } goto HL_80020820;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002083Cu); REGS_IN }
-    }
-HL_8002083C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002083Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002083C  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80020840  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
@@ -21101,10 +14749,8 @@ void func_80020844(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020844u, 21u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020844;
-P_80020844:
     // 80020844  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80020848  AFB00018  sw s0, 0x18(sp)
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000018u, 45u);
     {
@@ -21228,12 +14874,10 @@ L_800208A0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208A0u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800208A0;
-P_800208A0:
     // 800208A0  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u;
+    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 800208A4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800208A8  8C421088  lw v0, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
@@ -21262,22 +14906,18 @@ L_800208BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800208BC;
-P_800208BC:
     // 800208BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
 L_800208C0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800208C0;
-P_800208C0:
     // 800208C0  16220010  bne s1, v0, 0x80020904
     {
         const bool taken = cpu->gpr[17] != r2;
         // 800208C4  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u;
+        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020904u); REGS_IN } goto L_80020904;
@@ -21328,12 +14968,10 @@ L_800208E4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800208E4;
-P_800208E4:
     // 800208E4  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u;
+    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
     // 800208E8  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
     // 800208EC  8C451088  lw a1, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
@@ -21361,12 +14999,10 @@ L_800208FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800208FC;
-P_800208FC:
     // 800208FC  08008230  j 0x800208C0
     {
         // 80020900  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208C0u); REGS_IN } goto L_800208C0;
     }
 L_80020904:
@@ -21411,10 +15047,8 @@ L_8002091C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002091Cu, 33u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(43u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(43u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002091C;
-P_8002091C:
     // 8002091C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80020920  8C4209C8  lw v0, 0x9C8(v0)
     {
         const u32 ea = r2 + 0x000009C8u;
@@ -21560,574 +15194,6 @@ L_800209A0:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800209B4u); REGS_IN }
     }
 L_800209B4:
-    if (!psx_cpu_charge_again(30u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
-    }
-    // 800209B4  8FA20040  lw v0, 0x40(sp)
-    win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 52u);
-    {
-        const u32 ea = r29 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209B4u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 48); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20040u, ea, v);
-    }
-    // 800209B8  00000000  nop
-    // 800209BC  AD021088  sw v0, 0x1088(t0)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001088u, 4u);
-    {
-        const u32 ea = r8 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209BCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800209BCu;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD021088u, ea, v);
-    }
-    // 800209C0  8D021088  lw v0, 0x1088(t0)
-    {
-        const u32 ea = r8 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209C0u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D021088u, ea, v);
-    }
-    // 800209C4  00000000  nop
-    // 800209C8  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209C8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800209C8u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 800209CC  8FBF002C  lw ra, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209CCu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF002Cu, ea, v);
-    }
-    // 800209D0  8FB40028  lw s4, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D0u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
-    }
-    // 800209D4  8FB30024  lw s3, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D4u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
-    }
-    // 800209D8  8FB20020  lw s2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
-    }
-    // 800209DC  8FB1001C  lw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209DCu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
-    }
-    // 800209E0  8FB00018  lw s0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209E0u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
-    }
-    // 800209E4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800209E8  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020844u, 21u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020844;
-H_80020844:
-    // 80020844  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
-    // 80020848  AFB00018  sw s0, 0x18(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000018u, 45u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020848u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80020848u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
-    }
-    // 8002084C  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 80020850  AFB20020  sw s2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020850u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80020850u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
-    }
-    // 80020854  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
-    // 80020858  AFB30024  sw s3, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020858u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80020858u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
-    }
-    // 8002085C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
-    // 80020860  AFB40028  sw s4, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020860u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80020860u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
-    }
-    // 80020864  00E0A021  addu s4, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E0A021u, r, a, b); }
-    // 80020868  AFBF002C  sw ra, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020868u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80020868u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF002Cu, ea, v);
-    }
-    // 8002086C  AFB1001C  sw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002086Cu); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x8002086Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
-    }
-    // 80020870  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-    // 80020874  00102900  sll a1, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00102900u, r, a, b); }
-    // 80020878  3C030100  lui v1, 0x100
-    r3 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
-    // 8002087C  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
-    // 80020880  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 80020884  8C421088  lw v0, 0x1088(v0)
-    {
-        const u32 ea = r2 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020884u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421088u, ea, v);
-    }
-    // 80020888  93B10044  lbu s1, 0x44(sp)
-    {
-        const u32 ea = r29 + 0x00000044u;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 44); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93B10044u, ea, v);
-    }
-    // 8002088C  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 80020890  1040000A  beq v0, zero, 0x800208BC
-    {
-        const bool taken = r2 == 0u;
-        // 80020894  3C060001  lui a2, 0x1
-        cpu->gpr[6] = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060001u, 0x00010000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208BCu); REGS_IN } goto HL_800208BC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020898u); REGS_IN }
-    }
-HL_80020898:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020898u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80020898  10860012  beq a0, a2, 0x800208E4
-    {
-        const bool taken = r4 == cpu->gpr[6];
-        // 8002089C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208E4u); REGS_IN } goto HL_800208E4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208A0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208A0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800208A0;
-H_800208A0:
-    // 800208A0  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
-    // 800208A4  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 800208A8  8C421088  lw v0, 0x1088(v0)
-    {
-        const u32 ea = r2 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800208A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421088u, ea, v);
-    }
-    // 800208AC  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 800208B0  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 800208B4  1440FFF8  bne v0, zero, 0x80020898
-    {
-        const bool taken = r2 != 0u;
-        // 800208B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020898u); REGS_IN } goto HL_80020898;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208BCu); REGS_IN }
-    }
-HL_800208BC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800208BC;
-H_800208BC:
-    // 800208BC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-HL_800208C0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800208C0;
-H_800208C0:
-    // 800208C0  16220010  bne s1, v0, 0x80020904
-    {
-        const bool taken = cpu->gpr[17] != r2;
-        // 800208C4  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020904u); REGS_IN } goto HL_80020904;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 800208C8  8C6309C8  lw v1, 0x9C8(v1)
-    {
-        const u32 ea = r3 + 0x000009C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800208C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6309C8u, ea, v);
-    }
-    // 800208CC  02021004  sllv v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021004u, r, a, b); }
-    // 800208D0  90640002  lbu a0, 0x2(v1)
-    {
-        const u32 ea = r3 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90640002u, ea, v);
-    }
-    // 800208D4  00000000  nop
-    // 800208D8  00822025  or a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822025u, r, a, b); }
-    // 800208DC  08008247  j 0x8002091C
-    {
-        // 800208E0  A0640002  sb a0, 0x2(v1)
-        {
-            const u32 ea = r3 + 0x00000002u;
-            const u32 v = r4;
-            g_debug_last_store_pc = 0x800208E0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA0640002u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002091Cu); REGS_IN } goto HL_8002091C;
-    }
-HL_800208E4:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800208E4;
-H_800208E4:
-    // 800208E4  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
-    // 800208E8  00A21021  addu v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21021u, r, a, b); }
-    // 800208EC  8C451088  lw a1, 0x1088(v0)
-    {
-        const u32 ea = r2 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800208ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C451088u, ea, v);
-    }
-    // 800208F0  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 800208F4  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x800208FCu;
-        // 800208F8  2484642C  addiu a0, a0, 0x642C
-        { const u32 a = r4, b = 0x0000642Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484642Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800208FCu)) { REGS_IN goto HL_800208FC; }
-        goto exit_;
-    }
-HL_800208FC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800208FC;
-H_800208FC:
-    // 800208FC  08008230  j 0x800208C0
-    {
-        // 80020900  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800208C0u); REGS_IN } goto HL_800208C0;
-    }
-HL_80020904:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020904u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80020904  8C6309C8  lw v1, 0x9C8(v1)
-    {
-        const u32 ea = r3 + 0x000009C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020904u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6309C8u, ea, v);
-    }
-    // 80020908  02021004  sllv v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021004u, r, a, b); }
-    // 8002090C  90640002  lbu a0, 0x2(v1)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00000002u, 1u);
-    {
-        const u32 ea = r3 + 0x00000002u;
-        u32 m; if (win_1) m = psx_get_bytes<1>(win_1 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90640002u, ea, v);
-    }
-    // 80020910  00021027  nor v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021027u, r, a, b); }
-    // 80020914  00822024  and a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822024u, r, a, b); }
-    // 80020918  A0640002  sb a0, 0x2(v1)
-    {
-        const u32 ea = r3 + 0x00000002u;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80020918u;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0640002u, ea, v);
-    }
-HL_8002091C:
-    if (!psx_cpu_charge_again(43u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002091Cu, 33u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(43u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(43u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002091C;
-H_8002091C:
-    // 8002091C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80020920  8C4209C8  lw v0, 0x9C8(v0)
-    {
-        const u32 ea = r2 + 0x000009C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020920u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4209C8u, ea, v);
-    }
-    // 80020924  00000000  nop
-    // 80020928  8C420000  lw v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020928u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420000u, ea, v);
-    }
-    // 8002092C  00000000  nop
-    // 80020930  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020930u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80020930u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 80020934  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80020938  8C6309C4  lw v1, 0x9C4(v1)
-    {
-        const u32 ea = r3 + 0x000009C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020938u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6309C4u, ea, v);
-    }
-    // 8002093C  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-    // 80020940  8C620000  lw v0, 0x0(v1)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020940u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 80020944  00102880  sll a1, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00102880u, r, a, b); }
-    // 80020948  24A50003  addiu a1, a1, 0x3
-    { const u32 a = r5, b = 0x00000003u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50003u, r, a, b); }
-    // 8002094C  00A42004  sllv a0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A42004u, r, a, b); }
-    // 80020950  00441025  or v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441025u, r, a, b); }
-    // 80020954  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020954u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80020954u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 80020958  00104100  sll t0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00104100u, r, a, b); }
-    // 8002095C  3C021F80  lui v0, 0x1F80
-    r2 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
-    // 80020960  01024021  addu t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024021u, r, a, b); }
-    // 80020964  AD121080  sw s2, 0x1080(t0)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x00001080u, 8u);
-    {
-        const u32 ea = r8 + 0x00001080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020964u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80020964u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD121080u, ea, v);
-    }
-    // 80020968  00131C00  sll v1, s3, 16
-    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131C00u, r, a, b); }
-    // 8002096C  00741825  or v1, v1, s4
-    { const u32 a = r3, b = cpu->gpr[20]; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00741825u, r, a, b); }
-    // 80020970  AD031084  sw v1, 0x1084(t0)
-    {
-        const u32 ea = r8 + 0x00001084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020970u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80020970u;
-        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD031084u, ea, v);
-    }
-    // 80020974  00000000  nop
-    // 80020978  00000000  nop
-    // 8002097C  00000000  nop
-    // 80020980  00000000  nop
-    // 80020984  00000000  nop
-    // 80020988  00000000  nop
-    // 8002098C  00000000  nop
-    // 80020990  00000000  nop
-    // 80020994  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80020998  8C6309AC  lw v1, 0x9AC(v1)
-    {
-        const u32 ea = r3 + 0x000009ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020998u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6309ACu, ea, v);
-    }
-    // 8002099C  00000000  nop
-HL_800209A0:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209A0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800209A0  90620000  lbu v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
-    }
-    // 800209A4  00000000  nop
-    // 800209A8  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 800209AC  1040FFFC  beq v0, zero, 0x800209A0
-    {
-        const bool taken = r2 == 0u;
-        // 800209B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800209A0u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x800209A0u); REGS_IN } goto HL_800209A0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800209B4u); REGS_IN }
-    }
     if (!psx_cpu_charge_again(30u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
@@ -23715,10 +16781,8 @@ void func_80020DCC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020DCC;
-P_80020DCC:
     // 80020DCC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 80020DD0  AFB10014  sw s1, 0x14(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
@@ -23769,15 +16833,13 @@ L_80020DF0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020DF0;
-P_80020DF0:
     // 80020DF0  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
     // 80020DF4  16000003  bne s0, zero, 0x80020E04
     {
         const bool taken = r16 != 0u;
         // 80020DF8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto L_80020E04;
@@ -23789,12 +16851,10 @@ L_80020DFC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020DFC;
-P_80020DFC:
     // 80020DFC  08008388  j 0x80020E20
     {
         // 80020E00  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E20u); REGS_IN } goto L_80020E20;
     }
 L_80020E04:
@@ -23802,13 +16862,11 @@ L_80020E04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020E04;
-P_80020E04:
     // 80020E04  0C006FB2  jal 0x8001BEC8
     {
         r31 = 0x80020E0Cu;
         // 80020E08  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
         REGS_OUT
@@ -23820,15 +16878,13 @@ L_80020E0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020E0C;
-P_80020E0C:
     // 80020E0C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
     // 80020E10  1040FFFC  beq v0, zero, 0x80020E04
     {
         const bool taken = r2 == 0u;
         // 80020E14  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto L_80020E04;
@@ -23840,189 +16896,11 @@ L_80020E18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E18u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020E18;
-P_80020E18:
-    // 80020E18  38420002  xori v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; }
-    // 80020E1C  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; }
-L_80020E20:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E20u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80020E20  8FBF0018  lw ra, 0x18(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E20u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 80020E24  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E24u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 80020E28  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E28u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80020E2C  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80020E30  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020DCC;
-H_80020DCC:
-    // 80020DCC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 80020DD0  AFB10014  sw s1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DD0u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80020DD0u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 80020DD4  00C08821  addu s1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C08821u, r, a, b); }
-    // 80020DD8  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DD8u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80020DD8u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 80020DDC  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DDCu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80020DDCu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80020DE0  308400FF  andi a0, a0, 0xFF
-    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x308400FFu, r, a, b); }
-    // 80020DE4  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-    // 80020DE8  0C006E38  jal 0x8001B8E0
-    {
-        r31 = 0x80020DF0u;
-        // 80020DEC  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8E0u); REGS_IN } cpu->pc = 0x8001B8E0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B8E0u, 0x80020DF0u)) { REGS_IN goto HL_80020DF0; }
-        goto exit_;
-    }
-HL_80020DF0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020DF0;
-H_80020DF0:
-    // 80020DF0  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-    // 80020DF4  16000003  bne s0, zero, 0x80020E04
-    {
-        const bool taken = r16 != 0u;
-        // 80020DF8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto HL_80020E04;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020DFCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020DFC;
-H_80020DFC:
-    // 80020DFC  08008388  j 0x80020E20
-    {
-        // 80020E00  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E20u); REGS_IN } goto HL_80020E20;
-    }
-HL_80020E04:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020E04;
-H_80020E04:
-    // 80020E04  0C006FB2  jal 0x8001BEC8
-    {
-        r31 = 0x80020E0Cu;
-        // 80020E08  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001BEC8u, 0x80020E0Cu)) { REGS_IN goto HL_80020E0C; }
-        goto exit_;
-    }
-HL_80020E0C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020E0C;
-H_80020E0C:
-    // 80020E0C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
-    // 80020E10  1040FFFC  beq v0, zero, 0x80020E04
-    {
-        const bool taken = r2 == 0u;
-        // 80020E14  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto HL_80020E04;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E18u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E18u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020E18;
-H_80020E18:
     // 80020E18  38420002  xori v0, v0, 0x2
     { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x38420002u, r, a, b); }
     // 80020E1C  2C420001  sltiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C420001u, r, a, b); }
-HL_80020E20:
+L_80020E20:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E20u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -24097,14 +16975,12 @@ void func_80020E3C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E3Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020E3C;
-P_80020E3C:
     // 80020E3C  3C058208  lui a1, 0x8208
-    r5 = 0x82080000u;
+    r5 = 0x82080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058208u, 0x82080000u, 0u, 0u);
     // 80020E40  34A52083  ori a1, a1, 0x2083
-    { const u32 a = r5, b = 0x00002083u; const u32 r = a | b; r5 = r; }
+    { const u32 a = r5, b = 0x00002083u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34A52083u, r, a, b); }
     // 80020E44  3C08800C  lui t0, 0x800C
-    r8 = 0x800C0000u;
+    r8 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Cu, 0x800C0000u, 0u, 0u);
     // 80020E48  8D0268C4  lw v0, 0x68C4(t0)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000068B4u, 20u);
     {
@@ -24192,17 +17068,15 @@ L_80020E98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E98u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020E98;
-P_80020E98:
     // 80020E98  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
     // 80020E9C  00031C03  sra v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; }
+    { const u32 a = r3, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C03u, r, a, b); }
     // 80020EA0  1860000B  blez v1, 0x80020ED0
     {
         const bool taken = static_cast<i32>(r3) <= 0;
         // 80020EA4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020ED0u); REGS_IN } goto L_80020ED0;
@@ -24220,12 +17094,10 @@ L_80020EAC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EACu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020EAC;
-P_80020EAC:
     // 80020EAC  00C41021  addu v0, a2, a0
-    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; }
+    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C41021u, r, a, b); }
     // 80020EB0  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
     // 80020EB4  8D0968B4  lw t1, 0x68B4(t0)
     {
         const u32 ea = r8 + 0x000068B4u;
@@ -24265,10 +17137,8 @@ L_80020ED0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020ED0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020ED0;
-P_80020ED0:
     // 80020ED0  00C41021  addu v0, a2, a0
-    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; }
+    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C41021u, r, a, b); }
     // 80020ED4  AD0268C0  sw v0, 0x68C0(t0)
     {
         const u32 ea = r8 + 0x000068C0u;
@@ -24288,212 +17158,6 @@ P_80020ED0:
         { REGS_OUT goto exit_; }
     }
 L_80020EE0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80020EE0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80020EE4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E3Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020E3C;
-H_80020E3C:
-    // 80020E3C  3C058208  lui a1, 0x8208
-    r5 = 0x82080000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058208u, 0x82080000u, 0u, 0u);
-    // 80020E40  34A52083  ori a1, a1, 0x2083
-    { const u32 a = r5, b = 0x00002083u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34A52083u, r, a, b); }
-    // 80020E44  3C08800C  lui t0, 0x800C
-    r8 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C08800Cu, 0x800C0000u, 0u, 0u);
-    // 80020E48  8D0268C4  lw v0, 0x68C4(t0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000068B4u, 20u);
-    {
-        const u32 ea = r8 + 0x000068C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E48u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0268C4u, ea, v);
-    }
-    // 80020E4C  8D0968B4  lw t1, 0x68B4(t0)
-    {
-        const u32 ea = r8 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E4Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0968B4u, ea, v);
-    }
-    // 80020E50  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
-    // 80020E54  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
-    // 80020E58  00822023  subu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822023u, r, a, b); }
-    // 80020E5C  00041083  sra v0, a0, 2
-    { const u32 a = r4, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041083u, r, a, b); }
-    // 80020E60  00450018  mult v0, a1
-    {
-        const u32 a = r2, b = r5;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00450018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80020E64  000427C3  sra a0, a0, 31
-    { const u32 a = r4, b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000427C3u, r, a, b); }
-    // 80020E68  00002810  mfhi a1
-    { const u32 v = cpu->hi; r5 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002810u, v, v, 0u); }
-    // 80020E6C  00A22821  addu a1, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A22821u, r, a, b); }
-    // 80020E70  00052A03  sra a1, a1, 8
-    { const u32 a = r5, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052A03u, r, a, b); }
-    // 80020E74  00A43023  subu a2, a1, a0
-    { const u32 a = r5, b = r4; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A43023u, r, a, b); }
-    // 80020E78  00061940  sll v1, a2, 5
-    { const u32 a = r6, b = 5u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00061940u, r, a, b); }
-    // 80020E7C  01231821  addu v1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01231821u, r, a, b); }
-    // 80020E80  24040004  addiu a0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040004u, r, a, b); }
-    // 80020E84  84620000  lh v0, 0x0(v1)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r3, 8u);
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E84u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84620000u, ea, v);
-    }
-    // 80020E88  94630006  lhu v1, 0x6(v1)
-    {
-        const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E88u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94630006u, ea, v);
-    }
-    // 80020E8C  00000000  nop
-    // 80020E90  14440013  bne v0, a0, 0x80020EE0
-    {
-        const bool taken = r2 != r4;
-        // 80020E94  24020001  addiu v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020EE0u); REGS_IN } goto HL_80020EE0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020E98u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020E98;
-H_80020E98:
-    // 80020E98  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80020E9C  00031C03  sra v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C03u, r, a, b); }
-    // 80020EA0  1860000B  blez v1, 0x80020ED0
-    {
-        const bool taken = static_cast<i32>(r3) <= 0;
-        // 80020EA4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020ED0u); REGS_IN } goto HL_80020ED0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020EA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80020EA8  00000000  nop
-HL_80020EAC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EACu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020EAC;
-H_80020EAC:
-    // 80020EAC  00C41021  addu v0, a2, a0
-    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C41021u, r, a, b); }
-    // 80020EB0  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 80020EB4  8D0968B4  lw t1, 0x68B4(t0)
-    {
-        const u32 ea = r8 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0968B4u, ea, v);
-    }
-    // 80020EB8  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
-    // 80020EBC  00000000  nop
-    // 80020EC0  01221021  addu v0, t1, v0
-    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01221021u, r, a, b); }
-    // 80020EC4  0083482A  slt t1, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0083482Au, r, a, b); }
-    // 80020EC8  1520FFF8  bne t1, zero, 0x80020EAC
-    {
-        const bool taken = r9 != 0u;
-        // 80020ECC  A4400000  sh zero, 0x0(v0)
-        {
-            const u32 ea = r2;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ECCu); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80020ECCu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020EACu); REGS_IN } goto HL_80020EAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020ED0u); REGS_IN }
-    }
-HL_80020ED0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020ED0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020ED0;
-H_80020ED0:
-    // 80020ED0  00C41021  addu v0, a2, a0
-    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C41021u, r, a, b); }
-    // 80020ED4  AD0268C0  sw v0, 0x68C0(t0)
-    {
-        const u32 ea = r8 + 0x000068C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ED4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80020ED4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD0268C0u, ea, v);
-    }
-    // 80020ED8  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80020EDC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-HL_80020EE0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -24540,10 +17204,8 @@ void func_80020EEC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EECu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020EEC;
-P_80020EEC:
     // 80020EEC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 80020EF0  AFB10014  sw s1, 0x14(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
@@ -24594,15 +17256,13 @@ L_80020F10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F10u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020F10;
-P_80020F10:
     // 80020F10  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
     // 80020F14  16000003  bne s0, zero, 0x80020F24
     {
         const bool taken = r16 != 0u;
         // 80020F18  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto L_80020F24;
@@ -24614,12 +17274,10 @@ L_80020F1C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020F1C;
-P_80020F1C:
     // 80020F1C  080083D0  j 0x80020F40
     {
         // 80020F20  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F40u); REGS_IN } goto L_80020F40;
     }
 L_80020F24:
@@ -24627,13 +17285,11 @@ L_80020F24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F24u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020F24;
-P_80020F24:
     // 80020F24  0C006FB2  jal 0x8001BEC8
     {
         r31 = 0x80020F2Cu;
         // 80020F28  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
         REGS_OUT
@@ -24645,15 +17301,13 @@ L_80020F2C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020F2C;
-P_80020F2C:
     // 80020F2C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; }
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
     // 80020F30  1040FFFC  beq v0, zero, 0x80020F24
     {
         const bool taken = r2 == 0u;
         // 80020F34  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto L_80020F24;
@@ -24665,189 +17319,11 @@ L_80020F38:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F38u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80020F38;
-P_80020F38:
-    // 80020F38  38420002  xori v0, v0, 0x2
-    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; }
-    // 80020F3C  2C420001  sltiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; }
-L_80020F40:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F40u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80020F40  8FBF0018  lw ra, 0x18(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F40u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 80020F44  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F44u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 80020F48  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F48u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80020F4C  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80020F50  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EECu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020EEC;
-H_80020EEC:
-    // 80020EEC  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 80020EF0  AFB10014  sw s1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EF0u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80020EF0u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 80020EF4  00C08821  addu s1, a2, zero
-    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C08821u, r, a, b); }
-    // 80020EF8  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EF8u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80020EF8u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 80020EFC  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EFCu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80020EFCu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80020F00  308400FF  andi a0, a0, 0xFF
-    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x308400FFu, r, a, b); }
-    // 80020F04  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-    // 80020F08  0C006E38  jal 0x8001B8E0
-    {
-        r31 = 0x80020F10u;
-        // 80020F0C  00003821  addu a3, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8E0u); REGS_IN } cpu->pc = 0x8001B8E0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001B8E0u, 0x80020F10u)) { REGS_IN goto HL_80020F10; }
-        goto exit_;
-    }
-HL_80020F10:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F10u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020F10;
-H_80020F10:
-    // 80020F10  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-    // 80020F14  16000003  bne s0, zero, 0x80020F24
-    {
-        const bool taken = r16 != 0u;
-        // 80020F18  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto HL_80020F24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F1Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020F1C;
-H_80020F1C:
-    // 80020F1C  080083D0  j 0x80020F40
-    {
-        // 80020F20  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F40u); REGS_IN } goto HL_80020F40;
-    }
-HL_80020F24:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020F24;
-H_80020F24:
-    // 80020F24  0C006FB2  jal 0x8001BEC8
-    {
-        r31 = 0x80020F2Cu;
-        // 80020F28  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001BEC8u, 0x80020F2Cu)) { REGS_IN goto HL_80020F2C; }
-        goto exit_;
-    }
-HL_80020F2C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020F2C;
-H_80020F2C:
-    // 80020F2C  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304200FFu, r, a, b); }
-    // 80020F30  1040FFFC  beq v0, zero, 0x80020F24
-    {
-        const bool taken = r2 == 0u;
-        // 80020F34  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto HL_80020F24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020F38u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80020F38;
-H_80020F38:
     // 80020F38  38420002  xori v0, v0, 0x2
     { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x38420002u, r, a, b); }
     // 80020F3C  2C420001  sltiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C420001u, r, a, b); }
-HL_80020F40:
+L_80020F40:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F40u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }

@@ -140,12 +140,10 @@ void func_8002101C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002101Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002101C;
-P_8002101C:
     // 8002101C  27BDFDC8  addiu sp, sp, -0x238
-    { const u32 a = r29, b = 0xFFFFFDC8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFDC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFDC8u, r, a, b); }
     // 80021020  27A2023C  addiu v0, sp, 0x23C
-    { const u32 a = r29, b = 0x0000023Cu; const u32 r = a + b; r2 = r; }
+    { const u32 a = r29, b = 0x0000023Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A2023Cu, r, a, b); }
     // 80021024  AFBF0230  sw ra, 0x230(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000218u, 36u);
     {
@@ -242,10 +240,8 @@ L_8002104C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002104C;
-P_8002104C:
     // 8002104C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = r2 + 0x00000BCCu;
@@ -274,10 +270,8 @@ L_80021064:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021064;
-P_80021064:
     // 80021064  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = r2 + 0x00000BD0u;
@@ -332,12 +326,10 @@ L_80021094:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021094;
-P_80021094:
     // 80021094  080084EA  j 0x800213A8
     {
         // 80021098  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_8002109C:
@@ -452,14 +444,12 @@ L_800210EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800210EC;
-P_800210EC:
     // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
     // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u;
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
     // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; }
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -480,10 +470,8 @@ L_80021100:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021100;
-P_80021100:
     // 80021100  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021104  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -575,12 +563,10 @@ L_8002113C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002113C;
-P_8002113C:
     // 8002113C  080084EA  j 0x800213A8
     {
         // 80021140  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_80021144:
@@ -588,16 +574,14 @@ L_80021144:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021144;
-P_80021144:
     // 80021144  24020030  addiu v0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020030u, r, a, b); }
     // 80021148  00823026  xor a2, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a ^ b; cpu->gpr[6] = r; }
+    { const u32 a = r4, b = r2; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00823026u, r, a, b); }
     // 8002114C  0800845C  j 0x80021170
     {
         // 80021150  2CC60001  sltiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; }
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto L_80021170;
     }
 L_80021154:
@@ -605,18 +589,16 @@ L_80021154:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021154;
-P_80021154:
     // 80021154  00521021  addu v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
     // 80021158  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 8002115C  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = r2, b = 0xFFFFFFD0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = 0xFFFFFFD0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFD0u, r, a, b); }
     // 80021160  00449021  addu s2, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r18 = r; }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449021u, r, a, b); }
     // 80021164  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021168  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -631,17 +613,15 @@ L_80021170:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021170;
-P_80021170:
     // 80021170  2483FFD0  addiu v1, a0, -0x30
-    { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFD0u, r, a, b); }
     // 80021174  2C63000A  sltiu v1, v1, 0xA
-    { const u32 a = r3, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r3, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C63000Au, r, a, b); }
     // 80021178  1460FFF6  bne v1, zero, 0x80021154
     {
         const bool taken = r3 != 0u;
         // 8002117C  00121080  sll v0, s2, 2
-        { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; }
+        { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto L_80021154;
@@ -653,13 +633,11 @@ L_80021180:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021180;
-P_80021180:
     // 80021180  1E400002  bgtz s2, 0x8002118C
     {
         const bool taken = static_cast<i32>(r18) > 0;
         // 80021184  2483FFA8  addiu v1, a0, -0x58
-        { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; }
+        { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFA8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto L_8002118C;
@@ -671,24 +649,20 @@ L_80021188:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021188;
-P_80021188:
     // 80021188  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
 L_8002118C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002118C;
-P_8002118C:
     // 8002118C  2C620021  sltiu v0, v1, 0x21
-    { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620021u, r, a, b); }
     // 80021190  10400056  beq v0, zero, 0x800212EC
     {
         const bool taken = r2 == 0u;
         // 80021194  27B00210  addiu s0, sp, 0x210
-        { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; }
+        { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00210u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
@@ -700,14 +674,12 @@ L_80021198:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021198;
-P_80021198:
     // 80021198  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 8002119C  3C028001  lui v0, 0x8001
-    r2 = 0x80010000u;
+    r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 800211A0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = r2 + 0x00006464u;
@@ -774,14 +746,12 @@ L_800211CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800211CC;
-P_800211CC:
     // 800211CC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; }
+    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
     // 800211D0  08008477  j 0x800211DC
     {
         // 800211D4  2406002D  addiu a2, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto L_800211DC;
     }
 L_800211D8:
@@ -789,19 +759,15 @@ L_800211D8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800211D8;
-P_800211D8:
     // 800211D8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
 L_800211DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800211DC;
-P_800211DC:
     // 800211DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_800211E0:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -872,13 +838,11 @@ L_8002121C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002121C;
-P_8002121C:
     // 8002121C  10C00034  beq a2, zero, 0x800212F0
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 80021220  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
@@ -890,10 +854,8 @@ L_80021224:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021224;
-P_80021224:
     // 80021224  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80021228  A2060000  sb a2, 0x0(s0)
     {
         const u32 ea = r16;
@@ -949,21 +911,17 @@ L_80021248:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021248;
-P_80021248:
     // 80021248  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
 L_8002124C:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002124C;
-P_8002124C:
     // 8002124C  3082000F  andi v0, a0, 0xF
-    { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; }
+    { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082000Fu, r, a, b); }
     // 80021250  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = r3 + 0x000015D8u;
@@ -1009,13 +967,11 @@ L_80021270:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021270;
-P_80021270:
     // 80021270  1480FFF6  bne a0, zero, 0x8002124C
     {
         const bool taken = r4 != 0u;
         // 80021274  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+        { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto L_8002124C;
@@ -1027,17 +983,15 @@ L_80021278:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021278;
-P_80021278:
     // 80021278  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002127C  00C01021  addu v0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
     // 80021280  1040001A  beq v0, zero, 0x800212EC
     {
         const bool taken = r2 == 0u;
         // 80021284  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
@@ -1049,13 +1003,11 @@ L_80021288:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021288;
-P_80021288:
     // 80021288  10400029  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 8002128C  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
@@ -1067,14 +1019,12 @@ L_80021290:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021290;
-P_80021290:
     // 80021290  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80021294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80021298  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
     // 8002129C  1440FFFC  bne v0, zero, 0x80021290
     {
         const bool taken = r2 != 0u;
@@ -1201,31 +1151,25 @@ L_800212E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800212E8;
-P_800212E8:
     // 800212E8  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
 L_800212EC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800212EC;
-P_800212EC:
     // 800212EC  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
 L_800212F0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800212F0;
-P_800212F0:
     // 800212F0  1040000F  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 800212F4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
@@ -1303,12 +1247,10 @@ L_80021320:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021320;
-P_80021320:
     // 80021320  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; }
+    { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652FFFFu, r, a, b); }
     // 80021324  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
     // 80021328  1440FFF3  bne v0, zero, 0x800212F8
     {
         const bool taken = r2 != 0u;
@@ -1324,12 +1266,10 @@ L_80021330:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021330;
-P_80021330:
     // 80021330  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
     // 80021334  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 80021338  10A20010  beq a1, v0, 0x8002137C
     {
         const bool taken = r5 == r2;
@@ -1345,10 +1285,8 @@ L_80021340:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021340;
-P_80021340:
     // 80021340  2406FFFF  addiu a2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFFu, r, a, b); }
 L_80021344:
     if (!psx_cpu_charge_again(19u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -1429,10 +1367,8 @@ L_80021370:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021370;
-P_80021370:
     // 80021370  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
     // 80021374  14A6FFF3  bne a1, a2, 0x80021344
     {
         const bool taken = r5 != cpu->gpr[6];
@@ -1448,10 +1384,8 @@ L_8002137C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002137C;
-P_8002137C:
     // 8002137C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021380  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -1516,1445 +1450,6 @@ L_80021390:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
     }
 L_800213A8:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    // 800213A8  8FBF0230  lw ra, 0x230(sp)
-    win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000218u, 28u);
-    {
-        const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
-    }
-    // 800213AC  8FB5022C  lw s5, 0x22C(sp)
-    {
-        const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
-    }
-    // 800213B0  8FB40228  lw s4, 0x228(sp)
-    {
-        const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
-    }
-    // 800213B4  8FB30224  lw s3, 0x224(sp)
-    {
-        const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30224u, ea, v);
-    }
-    // 800213B8  8FB20220  lw s2, 0x220(sp)
-    {
-        const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20220u, ea, v);
-    }
-    // 800213BC  8FB1021C  lw s1, 0x21C(sp)
-    {
-        const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1021Cu, ea, v);
-    }
-    // 800213C0  8FB00218  lw s0, 0x218(sp)
-    {
-        const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00218u, ea, v);
-    }
-    // 800213C4  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800213C8  27BD0238  addiu sp, sp, 0x238
-        { const u32 a = r29, b = 0x00000238u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0238u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002101Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002101C;
-H_8002101C:
-    // 8002101C  27BDFDC8  addiu sp, sp, -0x238
-    { const u32 a = r29, b = 0xFFFFFDC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFDC8u, r, a, b); }
-    // 80021020  27A2023C  addiu v0, sp, 0x23C
-    { const u32 a = r29, b = 0x0000023Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A2023Cu, r, a, b); }
-    // 80021024  AFBF0230  sw ra, 0x230(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000218u, 36u);
-    {
-        const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021024u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x80021024u;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0230u, ea, v);
-    }
-    // 80021028  AFB5022C  sw s5, 0x22C(sp)
-    {
-        const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021028u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80021028u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5022Cu, ea, v);
-    }
-    // 8002102C  AFB40228  sw s4, 0x228(sp)
-    {
-        const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002102Cu); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x8002102Cu;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40228u, ea, v);
-    }
-    // 80021030  AFB30224  sw s3, 0x224(sp)
-    {
-        const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021030u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80021030u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30224u, ea, v);
-    }
-    // 80021034  AFB20220  sw s2, 0x220(sp)
-    {
-        const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021034u); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x80021034u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20220u, ea, v);
-    }
-    // 80021038  AFB1021C  sw s1, 0x21C(sp)
-    {
-        const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021038u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80021038u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1021Cu, ea, v);
-    }
-    // 8002103C  AFB00218  sw s0, 0x218(sp)
-    {
-        const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002103Cu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002103Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00218u, ea, v);
-    }
-    // 80021040  AFA40238  sw a0, 0x238(sp)
-    {
-        const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021040u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021040u;
-        if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA40238u, ea, v);
-    }
-    // 80021044  04800007  bltz a0, 0x80021064
-    {
-        const bool taken = static_cast<i32>(r4) < 0;
-        // 80021048  AFA20210  sw v0, 0x210(sp)
-        {
-            const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021048u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021048u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN } goto HL_80021064;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002104Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002104C;
-H_8002104C:
-    // 8002104C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021050  8C420BCC  lw v0, 0xBCC(v0)
-    {
-        const u32 ea = r2 + 0x00000BCCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BCCu, ea, v);
-    }
-    // 80021054  00000000  nop
-    // 80021058  0082102A  slt v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0082102Au, r, a, b); }
-    // 8002105C  1440000F  bne v0, zero, 0x8002109C
-    {
-        const bool taken = r2 != 0u;
-        // 80021060  27A20240  addiu v0, sp, 0x240
-        { const u32 a = r29, b = 0x00000240u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A20240u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto HL_8002109C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
-    }
-HL_80021064:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021064;
-H_80021064:
-    // 80021064  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021068  8C420BD0  lw v0, 0xBD0(v0)
-    {
-        const u32 ea = r2 + 0x00000BD0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BD0u, ea, v);
-    }
-    // 8002106C  00809821  addu s3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809821u, r, a, b); }
-    // 80021070  00021840  sll v1, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021840u, r, a, b); }
-    // 80021074  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021078  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
-    // 8002107C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021080  00611821  addu v1, v1, at
-    { const u32 a = r3, b = cpu->gpr[1]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
-    // 80021084  8C630A70  lw v1, 0xA70(v1)
-    {
-        const u32 ea = r3 + 0x00000A70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C630A70u, ea, v);
-    }
-    // 80021088  00000000  nop
-    // 8002108C  14600005  bne v1, zero, 0x800210A4
-    {
-        const bool taken = r3 != 0u;
-        // 80021090  AFA20238  sw v0, 0x238(sp)
-        {
-            const u32 ea = r29 + 0x00000238u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021090u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20238u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto HL_800210A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
-    }
-HL_80021094:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021094;
-H_80021094:
-    // 80021094  080084EA  j 0x800213A8
-    {
-        // 80021098  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto HL_800213A8;
-    }
-HL_8002109C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8002109C  8FB3023C  lw s3, 0x23C(sp)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 48u);
-    {
-        const u32 ea = r29 + 0x0000023Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3023Cu, ea, v);
-    }
-    // 800210A0  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800210A0u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-HL_800210A4:
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 800210A4  8FA30238  lw v1, 0x238(sp)
-    {
-        const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30238u, ea, v);
-    }
-    // 800210A8  00000000  nop
-    // 800210AC  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 800210B0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800210B4  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800210B8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 800210BC  24630A4C  addiu v1, v1, 0xA4C
-    { const u32 a = r3, b = 0x00000A4Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630A4Cu, r, a, b); }
-    // 800210C0  00438821  addu s1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00438821u, r, a, b); }
-    // 800210C4  8E22001C  lw v0, 0x1C(s1)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
-    }
-    // 800210C8  8E230028  lw v1, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 800210CC  00000000  nop
-    // 800210D0  0043102A  slt v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Au, r, a, b); }
-    // 800210D4  1440FFEF  bne v0, zero, 0x80021094
-    {
-        const bool taken = r2 != 0u;
-        // 800210D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto HL_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800210DC  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 800210E0  00000000  nop
-    // 800210E4  108000AA  beq a0, zero, 0x80021390
-    {
-        const bool taken = r4 == 0u;
-        // 800210E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto HL_80021390;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800210EC;
-H_800210EC:
-    // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
-    // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
-    // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
-HL_800210F8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800210F8  14940006  bne a0, s4, 0x80021114
-    {
-        const bool taken = r4 != cpu->gpr[20];
-        // 800210FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN } goto HL_80021114;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021100u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021100;
-H_80021100:
-    // 80021100  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 80021104  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 80021108  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-    // 8002110C  1494000D  bne a0, s4, 0x80021144
-    {
-        const bool taken = r4 != cpu->gpr[20];
-        // 80021110  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021144u); REGS_IN } goto HL_80021144;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN }
-    }
-HL_80021114:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 80021114  8E220028  lw v0, 0x28(s1)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
-    }
-    // 80021118  8E230024  lw v1, 0x24(s1)
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
-    }
-    // 8002111C  00000000  nop
-    // 80021120  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021124  A0640000  sb a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021124u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
-    }
-    // 80021128  8E23001C  lw v1, 0x1C(s1)
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
-    }
-    // 8002112C  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80021130  0062182A  slt v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062182Au, r, a, b); }
-    // 80021134  10600091  beq v1, zero, 0x8002137C
-    {
-        const bool taken = r3 == 0u;
-        // 80021138  AE220028  sw v0, 0x28(s1)
-        {
-            const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021138u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto HL_8002137C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002113Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002113C;
-H_8002113C:
-    // 8002113C  080084EA  j 0x800213A8
-    {
-        // 80021140  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto HL_800213A8;
-    }
-HL_80021144:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021144;
-H_80021144:
-    // 80021144  24020030  addiu v0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020030u, r, a, b); }
-    // 80021148  00823026  xor a2, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00823026u, r, a, b); }
-    // 8002114C  0800845C  j 0x80021170
-    {
-        // 80021150  2CC60001  sltiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC60001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto HL_80021170;
-    }
-HL_80021154:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021154;
-H_80021154:
-    // 80021154  00521021  addu v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
-    // 80021158  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 8002115C  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = r2, b = 0xFFFFFFD0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFD0u, r, a, b); }
-    // 80021160  00449021  addu s2, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449021u, r, a, b); }
-    // 80021164  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 80021168  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 8002116C  00000000  nop
-HL_80021170:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021170;
-H_80021170:
-    // 80021170  2483FFD0  addiu v1, a0, -0x30
-    { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFD0u, r, a, b); }
-    // 80021174  2C63000A  sltiu v1, v1, 0xA
-    { const u32 a = r3, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C63000Au, r, a, b); }
-    // 80021178  1460FFF6  bne v1, zero, 0x80021154
-    {
-        const bool taken = r3 != 0u;
-        // 8002117C  00121080  sll v0, s2, 2
-        { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto HL_80021154;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021180u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021180;
-H_80021180:
-    // 80021180  1E400002  bgtz s2, 0x8002118C
-    {
-        const bool taken = static_cast<i32>(r18) > 0;
-        // 80021184  2483FFA8  addiu v1, a0, -0x58
-        { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFA8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto HL_8002118C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021188u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021188;
-H_80021188:
-    // 80021188  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
-HL_8002118C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002118C;
-H_8002118C:
-    // 8002118C  2C620021  sltiu v0, v1, 0x21
-    { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620021u, r, a, b); }
-    // 80021190  10400056  beq v0, zero, 0x800212EC
-    {
-        const bool taken = r2 == 0u;
-        // 80021194  27B00210  addiu s0, sp, 0x210
-        { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00210u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021198u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021198;
-H_80021198:
-    // 80021198  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 8002119C  3C028001  lui v0, 0x8001
-    r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
-    // 800211A0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800211A4  8C426464  lw v0, 0x6464(v0)
-    {
-        const u32 ea = r2 + 0x00006464u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426464u, ea, v);
-    }
-    // 800211A8  00000000  nop
-    // 800211AC  00400008  jr v0
-    {
-        const u32 target = r2;
-        // 800211B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 800211B4  8FA20210  lw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 800211B8  00000000  nop
-    // 800211BC  8C440000  lw a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
-    }
-    // 800211C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 800211C4  04810004  bgez a0, 0x800211D8
-    {
-        const bool taken = static_cast<i32>(r4) >= 0;
-        // 800211C8  AFA20210  sw v0, 0x210(sp)
-        {
-            const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x800211C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211D8u); REGS_IN } goto HL_800211D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800211CC;
-H_800211CC:
-    // 800211CC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
-    // 800211D0  08008477  j 0x800211DC
-    {
-        // 800211D4  2406002D  addiu a2, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406002Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto HL_800211DC;
-    }
-HL_800211D8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800211D8;
-H_800211D8:
-    // 800211D8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-HL_800211DC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800211DC;
-H_800211DC:
-    // 800211DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-HL_800211E0:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 800211E0  00950019  multu a0, s5
-    {
-        const u32 a = r4, b = cpu->gpr[21];
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800211E4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 800211E8  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
-    // 800211F0  000718C2  srl v1, a3, 3
-    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
-    // 800211F4  00031080  sll v0, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
-    // 800211F8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800211FC  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 80021200  00821023  subu v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00821023u, r, a, b); }
-    // 80021204  24420030  addiu v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420030u, r, a, b); }
-    // 80021208  A2020000  sb v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80021208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
-    }
-    // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
-    {
-        const bool taken = r5 == 0u;
-        // 80021210  00602021  addu a0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto HL_800211E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021214u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021214  1480FFF2  bne a0, zero, 0x800211E0
-    {
-        const bool taken = r4 != 0u;
-        // 80021218  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto HL_800211E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002121Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002121C;
-H_8002121C:
-    // 8002121C  10C00034  beq a2, zero, 0x800212F0
-    {
-        const bool taken = cpu->gpr[6] == 0u;
-        // 80021220  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto HL_800212F0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021224u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021224;
-H_80021224:
-    // 80021224  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80021228  A2060000  sb a2, 0x0(s0)
-    {
-        const u32 ea = r16;
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80021228u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2060000u, ea, v);
-    }
-    // 8002122C  080084BB  j 0x800212EC
-    {
-        // 80021230  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80021234  8FA20210  lw v0, 0x210(sp)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 80021238  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-    // 8002123C  8C440000  lw a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
-    }
-    // 80021240  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 80021244  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80021244u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-HL_80021248:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021248;
-H_80021248:
-    // 80021248  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-HL_8002124C:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002124C;
-H_8002124C:
-    // 8002124C  3082000F  andi v0, a0, 0xF
-    { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082000Fu, r, a, b); }
-    // 80021250  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80021254  8C6315D8  lw v1, 0x15D8(v1)
-    {
-        const u32 ea = r3 + 0x000015D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315D8u, ea, v);
-    }
-    // 80021258  00042102  srl a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042102u, r, a, b); }
-    // 8002125C  00621021  addu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621021u, r, a, b); }
-    // 80021260  90420000  lbu v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
-    }
-    // 80021264  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80021268  10A0FFF7  beq a1, zero, 0x80021248
-    {
-        const bool taken = r5 == 0u;
-        // 8002126C  A2020000  sb v0, 0x0(s0)
-        {
-            const u32 ea = r16;
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002126Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021248u); REGS_IN } goto HL_80021248;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021270u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021270;
-H_80021270:
-    // 80021270  1480FFF6  bne a0, zero, 0x8002124C
-    {
-        const bool taken = r4 != 0u;
-        // 80021274  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto HL_8002124C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021278u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021278;
-H_80021278:
-    // 80021278  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002127C  00C01021  addu v0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
-    // 80021280  1040001A  beq v0, zero, 0x800212EC
-    {
-        const bool taken = r2 == 0u;
-        // 80021284  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021288u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021288;
-H_80021288:
-    // 80021288  10400029  beq v0, zero, 0x80021330
-    {
-        const bool taken = r2 == 0u;
-        // 8002128C  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto HL_80021330;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN }
-    }
-HL_80021290:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021290;
-H_80021290:
-    // 80021290  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80021294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80021298  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-    // 8002129C  1440FFFC  bne v0, zero, 0x80021290
-    {
-        const bool taken = r2 != 0u;
-        // 800212A0  A2030000  sb v1, 0x0(s0)
-        {
-            const u32 ea = r16;
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x800212A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN } goto HL_80021290;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800212A4  080084BC  j 0x800212F0
-    {
-        // 800212A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto HL_800212F0;
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 800212AC  8FA20210  lw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 800212B0  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 800212B4  90430000  lbu v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90430000u, ea, v);
-    }
-    // 800212B8  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050001u, r, a, b); }
-    // 800212BC  A2030000  sb v1, 0x0(s0)
-    {
-        const u32 ea = r16;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800212BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
-    }
-    // 800212C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 800212C4  080084BB  j 0x800212EC
-    {
-        // 800212C8  AFA20210  sw v0, 0x210(sp)
-        {
-            const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x800212C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 800212CC  8FA20210  lw v0, 0x210(sp)
-    win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 800212D0  00000000  nop
-    // 800212D4  8C500000  lw s0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
-    }
-    // 800212D8  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 800212DC  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800212DCu;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-    // 800212E0  0C00713E  jal 0x8001C4F8
-    {
-        cpu->gpr[31] = 0x800212E8u;
-        // 800212E4  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x800212E8u)) { REGS_IN goto HL_800212E8; }
-        goto exit_;
-    }
-HL_800212E8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800212E8;
-H_800212E8:
-    // 800212E8  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
-HL_800212EC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800212EC;
-H_800212EC:
-    // 800212EC  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-HL_800212F0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800212F0;
-H_800212F0:
-    // 800212F0  1040000F  beq v0, zero, 0x80021330
-    {
-        const bool taken = r2 == 0u;
-        // 800212F4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto HL_80021330;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN }
-    }
-HL_800212F8:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 800212F8  8E220028  lw v0, 0x28(s1)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
-    }
-    // 800212FC  8E230024  lw v1, 0x24(s1)
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
-    }
-    // 80021300  00000000  nop
-    // 80021304  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021308  A0640000  sb a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
-    }
-    // 8002130C  8E23001C  lw v1, 0x1C(s1)
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
-    }
-    // 80021310  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80021314  0062182A  slt v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062182Au, r, a, b); }
-    // 80021318  1460FF5E  bne v1, zero, 0x80021094
-    {
-        const bool taken = r3 != 0u;
-        // 8002131C  AE220028  sw v0, 0x28(s1)
-        {
-            const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002131Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto HL_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021320u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021320;
-H_80021320:
-    // 80021320  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652FFFFu, r, a, b); }
-    // 80021324  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-    // 80021328  1440FFF3  bne v0, zero, 0x800212F8
-    {
-        const bool taken = r2 != 0u;
-        // 8002132C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN } goto HL_800212F8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN }
-    }
-HL_80021330:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021330;
-H_80021330:
-    // 80021330  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 80021334  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-    // 80021338  10A20010  beq a1, v0, 0x8002137C
-    {
-        const bool taken = r5 == r2;
-        // 8002133C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto HL_8002137C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021340u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021340;
-H_80021340:
-    // 80021340  2406FFFF  addiu a2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFFu, r, a, b); }
-HL_80021344:
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    // 80021344  8E230028  lw v1, 0x28(s1)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 80021348  8E220024  lw v0, 0x24(s1)
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
-    }
-    // 8002134C  92040000  lbu a0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92040000u, ea, v);
-    }
-    // 80021350  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 80021354  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80021358  A0440000  sb a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021358u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0440000u, ea, v);
-    }
-    // 8002135C  8E22001C  lw v0, 0x1C(s1)
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
-    }
-    // 80021360  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 80021364  0043102A  slt v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Au, r, a, b); }
-    // 80021368  1440FF4A  bne v0, zero, 0x80021094
-    {
-        const bool taken = r2 != 0u;
-        // 8002136C  AE230028  sw v1, 0x28(s1)
-        {
-            const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x8002136Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE230028u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto HL_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021370u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021370;
-H_80021370:
-    // 80021370  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 80021374  14A6FFF3  bne a1, a2, 0x80021344
-    {
-        const bool taken = r5 != cpu->gpr[6];
-        // 80021378  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021344u); REGS_IN } goto HL_80021344;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN }
-    }
-HL_8002137C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002137C;
-H_8002137C:
-    // 8002137C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 80021380  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 80021384  00000000  nop
-    // 80021388  1480FF5B  bne a0, zero, 0x800210F8
-    {
-        const bool taken = r4 != 0u;
-        // 8002138C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210F8u); REGS_IN } goto HL_800210F8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN }
-    }
-HL_80021390:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 80021390  8E220024  lw v0, 0x24(s1)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000024u, 8u);
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
-    }
-    // 80021394  8E230028  lw v1, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 80021398  00000000  nop
-    // 8002139C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800213A0  A0400000  sb zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800213A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
-    }
-    // 800213A4  8E220028  lw v0, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
-    }
-HL_800213A8:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
@@ -3108,10 +1603,8 @@ L_8002104C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002104C;
-P_8002104C:
     // 8002104C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = r2 + 0x00000BCCu;
@@ -3140,10 +1633,8 @@ L_80021064:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021064;
-P_80021064:
     // 80021064  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = r2 + 0x00000BD0u;
@@ -3198,12 +1689,10 @@ L_80021094:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021094;
-P_80021094:
     // 80021094  080084EA  j 0x800213A8
     {
         // 80021098  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_8002109C:
@@ -3318,14 +1807,12 @@ L_800210EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800210EC;
-P_800210EC:
     // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; }
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
     // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u;
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
     // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; }
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
 L_800210F8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -3346,10 +1833,8 @@ L_80021100:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021100;
-P_80021100:
     // 80021100  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021104  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -3441,12 +1926,10 @@ L_8002113C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002113C;
-P_8002113C:
     // 8002113C  080084EA  j 0x800213A8
     {
         // 80021140  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto L_800213A8;
     }
 L_80021144:
@@ -3454,16 +1937,14 @@ L_80021144:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021144;
-P_80021144:
     // 80021144  24020030  addiu v0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020030u, r, a, b); }
     // 80021148  00823026  xor a2, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a ^ b; cpu->gpr[6] = r; }
+    { const u32 a = r4, b = r2; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00823026u, r, a, b); }
     // 8002114C  0800845C  j 0x80021170
     {
         // 80021150  2CC60001  sltiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; }
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC60001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto L_80021170;
     }
 L_80021154:
@@ -3471,18 +1952,16 @@ L_80021154:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021154;
-P_80021154:
     // 80021154  00521021  addu v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
     // 80021158  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 8002115C  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = r2, b = 0xFFFFFFD0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = 0xFFFFFFD0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFD0u, r, a, b); }
     // 80021160  00449021  addu s2, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r18 = r; }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449021u, r, a, b); }
     // 80021164  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021168  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -3497,17 +1976,15 @@ L_80021170:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021170;
-P_80021170:
     // 80021170  2483FFD0  addiu v1, a0, -0x30
-    { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFD0u, r, a, b); }
     // 80021174  2C63000A  sltiu v1, v1, 0xA
-    { const u32 a = r3, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r3, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C63000Au, r, a, b); }
     // 80021178  1460FFF6  bne v1, zero, 0x80021154
     {
         const bool taken = r3 != 0u;
         // 8002117C  00121080  sll v0, s2, 2
-        { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; }
+        { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto L_80021154;
@@ -3519,13 +1996,11 @@ L_80021180:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021180;
-P_80021180:
     // 80021180  1E400002  bgtz s2, 0x8002118C
     {
         const bool taken = static_cast<i32>(r18) > 0;
         // 80021184  2483FFA8  addiu v1, a0, -0x58
-        { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; }
+        { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFA8u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto L_8002118C;
@@ -3537,24 +2012,20 @@ L_80021188:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021188;
-P_80021188:
     // 80021188  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
 L_8002118C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002118C;
-P_8002118C:
     // 8002118C  2C620021  sltiu v0, v1, 0x21
-    { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620021u, r, a, b); }
     // 80021190  10400056  beq v0, zero, 0x800212EC
     {
         const bool taken = r2 == 0u;
         // 80021194  27B00210  addiu s0, sp, 0x210
-        { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; }
+        { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00210u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
@@ -3566,14 +2037,12 @@ L_80021198:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021198;
-P_80021198:
     // 80021198  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 8002119C  3C028001  lui v0, 0x8001
-    r2 = 0x80010000u;
+    r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
     // 800211A0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = r2 + 0x00006464u;
@@ -3641,14 +2110,12 @@ L_800211CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800211CC;
-P_800211CC:
     // 800211CC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; }
+    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
     // 800211D0  08008477  j 0x800211DC
     {
         // 800211D4  2406002D  addiu a2, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406002Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto L_800211DC;
     }
 L_800211D8:
@@ -3656,19 +2123,15 @@ L_800211D8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800211D8;
-P_800211D8:
     // 800211D8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
 L_800211DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800211DC;
-P_800211DC:
     // 800211DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_800211E0:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
@@ -3739,13 +2202,11 @@ L_8002121C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002121C;
-P_8002121C:
     // 8002121C  10C00034  beq a2, zero, 0x800212F0
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 80021220  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto L_800212F0;
@@ -3757,10 +2218,8 @@ L_80021224:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021224;
-P_80021224:
     // 80021224  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80021228  A2060000  sb a2, 0x0(s0)
     {
         const u32 ea = r16;
@@ -3817,21 +2276,17 @@ L_80021248:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021248;
-P_80021248:
     // 80021248  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
 L_8002124C:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002124C;
-P_8002124C:
     // 8002124C  3082000F  andi v0, a0, 0xF
-    { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; }
+    { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082000Fu, r, a, b); }
     // 80021250  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = r3 + 0x000015D8u;
@@ -3877,13 +2332,11 @@ L_80021270:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021270;
-P_80021270:
     // 80021270  1480FFF6  bne a0, zero, 0x8002124C
     {
         const bool taken = r4 != 0u;
         // 80021274  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+        { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto L_8002124C;
@@ -3895,17 +2348,15 @@ L_80021278:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021278;
-P_80021278:
     // 80021278  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002127C  00C01021  addu v0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
     // 80021280  1040001A  beq v0, zero, 0x800212EC
     {
         const bool taken = r2 == 0u;
         // 80021284  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto L_800212EC;
@@ -3917,13 +2368,11 @@ L_80021288:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021288;
-P_80021288:
     // 80021288  10400029  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 8002128C  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
@@ -3935,14 +2384,12 @@ L_80021290:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021290;
-P_80021290:
     // 80021290  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 80021294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80021298  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
     // 8002129C  1440FFFC  bne v0, zero, 0x80021290
     {
         const bool taken = r2 != 0u;
@@ -4071,31 +2518,25 @@ L_800212E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800212E8;
-P_800212E8:
     // 800212E8  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
 L_800212EC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800212EC;
-P_800212EC:
     // 800212EC  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
 L_800212F0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800212F0;
-P_800212F0:
     // 800212F0  1040000F  beq v0, zero, 0x80021330
     {
         const bool taken = r2 == 0u;
         // 800212F4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto L_80021330;
@@ -4173,12 +2614,10 @@ L_80021320:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021320;
-P_80021320:
     // 80021320  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; }
+    { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652FFFFu, r, a, b); }
     // 80021324  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
     // 80021328  1440FFF3  bne v0, zero, 0x800212F8
     {
         const bool taken = r2 != 0u;
@@ -4194,12 +2633,10 @@ L_80021330:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021330;
-P_80021330:
     // 80021330  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
     // 80021334  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 80021338  10A20010  beq a1, v0, 0x8002137C
     {
         const bool taken = r5 == r2;
@@ -4215,10 +2652,8 @@ L_80021340:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021340;
-P_80021340:
     // 80021340  2406FFFF  addiu a2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFFu, r, a, b); }
 L_80021344:
     if (!psx_cpu_charge_again(19u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -4299,10 +2734,8 @@ L_80021370:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021370;
-P_80021370:
     // 80021370  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
     // 80021374  14A6FFF3  bne a1, a2, 0x80021344
     {
         const bool taken = r5 != cpu->gpr[6];
@@ -4318,10 +2751,8 @@ L_8002137C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002137C;
-P_8002137C:
     // 8002137C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
     // 80021380  82640000  lb a0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
@@ -4386,1343 +2817,6 @@ L_80021390:
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
     }
 L_800213A8:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    // 800213A8  8FBF0230  lw ra, 0x230(sp)
-    win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000218u, 28u);
-    {
-        const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0230u, ea, v);
-    }
-    // 800213AC  8FB5022C  lw s5, 0x22C(sp)
-    {
-        const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5022Cu, ea, v);
-    }
-    // 800213B0  8FB40228  lw s4, 0x228(sp)
-    {
-        const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40228u, ea, v);
-    }
-    // 800213B4  8FB30224  lw s3, 0x224(sp)
-    {
-        const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30224u, ea, v);
-    }
-    // 800213B8  8FB20220  lw s2, 0x220(sp)
-    {
-        const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20220u, ea, v);
-    }
-    // 800213BC  8FB1021C  lw s1, 0x21C(sp)
-    {
-        const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1021Cu, ea, v);
-    }
-    // 800213C0  8FB00218  lw s0, 0x218(sp)
-    {
-        const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00218u, ea, v);
-    }
-    // 800213C4  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800213C8  27BD0238  addiu sp, sp, 0x238
-        { const u32 a = r29, b = 0x00000238u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0238u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002104C;
-H_8002104C:
-    // 8002104C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021050  8C420BCC  lw v0, 0xBCC(v0)
-    {
-        const u32 ea = r2 + 0x00000BCCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BCCu, ea, v);
-    }
-    // 80021054  00000000  nop
-    // 80021058  0082102A  slt v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0082102Au, r, a, b); }
-    // 8002105C  1440000F  bne v0, zero, 0x8002109C
-    {
-        const bool taken = r2 != 0u;
-        // 80021060  27A20240  addiu v0, sp, 0x240
-        { const u32 a = r29, b = 0x00000240u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A20240u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002109Cu); REGS_IN } goto HL_8002109C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021064u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021064;
-H_80021064:
-    // 80021064  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021068  8C420BD0  lw v0, 0xBD0(v0)
-    {
-        const u32 ea = r2 + 0x00000BD0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420BD0u, ea, v);
-    }
-    // 8002106C  00809821  addu s3, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809821u, r, a, b); }
-    // 80021070  00021840  sll v1, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021840u, r, a, b); }
-    // 80021074  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021078  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
-    // 8002107C  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021080  00611821  addu v1, v1, at
-    { const u32 a = r3, b = cpu->gpr[1]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00611821u, r, a, b); }
-    // 80021084  8C630A70  lw v1, 0xA70(v1)
-    {
-        const u32 ea = r3 + 0x00000A70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C630A70u, ea, v);
-    }
-    // 80021088  00000000  nop
-    // 8002108C  14600005  bne v1, zero, 0x800210A4
-    {
-        const bool taken = r3 != 0u;
-        // 80021090  AFA20238  sw v0, 0x238(sp)
-        {
-            const u32 ea = r29 + 0x00000238u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021090u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20238u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210A4u); REGS_IN } goto HL_800210A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN }
-    }
-HL_80021094:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021094;
-H_80021094:
-    // 80021094  080084EA  j 0x800213A8
-    {
-        // 80021098  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto HL_800213A8;
-    }
-HL_8002109C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8002109C  8FB3023C  lw s3, 0x23C(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 48u);
-    {
-        const u32 ea = r29 + 0x0000023Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3023Cu, ea, v);
-    }
-    // 800210A0  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800210A0u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-HL_800210A4:
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 800210A4  8FA30238  lw v1, 0x238(sp)
-    {
-        const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30238u, ea, v);
-    }
-    // 800210A8  00000000  nop
-    // 800210AC  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 800210B0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800210B4  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800210B8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 800210BC  24630A4C  addiu v1, v1, 0xA4C
-    { const u32 a = r3, b = 0x00000A4Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630A4Cu, r, a, b); }
-    // 800210C0  00438821  addu s1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00438821u, r, a, b); }
-    // 800210C4  8E22001C  lw v0, 0x1C(s1)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
-    }
-    // 800210C8  8E230028  lw v1, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 800210CC  00000000  nop
-    // 800210D0  0043102A  slt v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Au, r, a, b); }
-    // 800210D4  1440FFEF  bne v0, zero, 0x80021094
-    {
-        const bool taken = r2 != 0u;
-        // 800210D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto HL_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800210DC  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 800210E0  00000000  nop
-    // 800210E4  108000AA  beq a0, zero, 0x80021390
-    {
-        const bool taken = r4 == 0u;
-        // 800210E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN } goto HL_80021390;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800210EC;
-H_800210EC:
-    // 800210EC  24140025  addiu s4, zero, 0x25
-    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140025u, r, a, b); }
-    // 800210F0  3C15CCCC  lui s5, 0xCCCC
-    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
-    // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
-    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36B5CCCDu, r, a, b); }
-HL_800210F8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800210F8  14940006  bne a0, s4, 0x80021114
-    {
-        const bool taken = r4 != cpu->gpr[20];
-        // 800210FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN } goto HL_80021114;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021100u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021100;
-H_80021100:
-    // 80021100  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 80021104  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 80021108  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-    // 8002110C  1494000D  bne a0, s4, 0x80021144
-    {
-        const bool taken = r4 != cpu->gpr[20];
-        // 80021110  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021144u); REGS_IN } goto HL_80021144;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021114u); REGS_IN }
-    }
-HL_80021114:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 80021114  8E220028  lw v0, 0x28(s1)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
-    }
-    // 80021118  8E230024  lw v1, 0x24(s1)
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
-    }
-    // 8002111C  00000000  nop
-    // 80021120  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021124  A0640000  sb a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021124u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
-    }
-    // 80021128  8E23001C  lw v1, 0x1C(s1)
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
-    }
-    // 8002112C  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80021130  0062182A  slt v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062182Au, r, a, b); }
-    // 80021134  10600091  beq v1, zero, 0x8002137C
-    {
-        const bool taken = r3 == 0u;
-        // 80021138  AE220028  sw v0, 0x28(s1)
-        {
-            const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021138u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto HL_8002137C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002113Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002113C;
-H_8002113C:
-    // 8002113C  080084EA  j 0x800213A8
-    {
-        // 80021140  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800213A8u); REGS_IN } goto HL_800213A8;
-    }
-HL_80021144:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021144;
-H_80021144:
-    // 80021144  24020030  addiu v0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020030u, r, a, b); }
-    // 80021148  00823026  xor a2, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00823026u, r, a, b); }
-    // 8002114C  0800845C  j 0x80021170
-    {
-        // 80021150  2CC60001  sltiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC60001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021170u); REGS_IN } goto HL_80021170;
-    }
-HL_80021154:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021154;
-H_80021154:
-    // 80021154  00521021  addu v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00521021u, r, a, b); }
-    // 80021158  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 8002115C  2442FFD0  addiu v0, v0, -0x30
-    { const u32 a = r2, b = 0xFFFFFFD0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFD0u, r, a, b); }
-    // 80021160  00449021  addu s2, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00449021u, r, a, b); }
-    // 80021164  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 80021168  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 8002116C  00000000  nop
-HL_80021170:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021170;
-H_80021170:
-    // 80021170  2483FFD0  addiu v1, a0, -0x30
-    { const u32 a = r4, b = 0xFFFFFFD0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFD0u, r, a, b); }
-    // 80021174  2C63000A  sltiu v1, v1, 0xA
-    { const u32 a = r3, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C63000Au, r, a, b); }
-    // 80021178  1460FFF6  bne v1, zero, 0x80021154
-    {
-        const bool taken = r3 != 0u;
-        // 8002117C  00121080  sll v0, s2, 2
-        { const u32 a = r18, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00121080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021154u); REGS_IN } goto HL_80021154;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021180u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021180;
-H_80021180:
-    // 80021180  1E400002  bgtz s2, 0x8002118C
-    {
-        const bool taken = static_cast<i32>(r18) > 0;
-        // 80021184  2483FFA8  addiu v1, a0, -0x58
-        { const u32 a = r4, b = 0xFFFFFFA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2483FFA8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002118Cu); REGS_IN } goto HL_8002118C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021188u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021188;
-H_80021188:
-    // 80021188  24120001  addiu s2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
-HL_8002118C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002118C;
-H_8002118C:
-    // 8002118C  2C620021  sltiu v0, v1, 0x21
-    { const u32 a = r3, b = 0x00000021u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620021u, r, a, b); }
-    // 80021190  10400056  beq v0, zero, 0x800212EC
-    {
-        const bool taken = r2 == 0u;
-        // 80021194  27B00210  addiu s0, sp, 0x210
-        { const u32 a = r29, b = 0x00000210u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00210u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021198u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021198;
-H_80021198:
-    // 80021198  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 8002119C  3C028001  lui v0, 0x8001
-    r2 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
-    // 800211A0  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800211A4  8C426464  lw v0, 0x6464(v0)
-    {
-        const u32 ea = r2 + 0x00006464u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426464u, ea, v);
-    }
-    // 800211A8  00000000  nop
-    // 800211AC  00400008  jr v0
-    {
-        const u32 target = r2;
-        // 800211B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 800211B4  8FA20210  lw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 800211B8  00000000  nop
-    // 800211BC  8C440000  lw a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
-    }
-    // 800211C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 800211C4  04810004  bgez a0, 0x800211D8
-    {
-        const bool taken = static_cast<i32>(r4) >= 0;
-        // 800211C8  AFA20210  sw v0, 0x210(sp)
-        {
-            const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x800211C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211D8u); REGS_IN } goto HL_800211D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800211CC;
-H_800211CC:
-    // 800211CC  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042023u, r, a, b); }
-    // 800211D0  08008477  j 0x800211DC
-    {
-        // 800211D4  2406002D  addiu a2, zero, 0x2D
-        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406002Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211DCu); REGS_IN } goto HL_800211DC;
-    }
-HL_800211D8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800211D8;
-H_800211D8:
-    // 800211D8  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-HL_800211DC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800211DC;
-H_800211DC:
-    // 800211DC  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-HL_800211E0:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 800211E0  00950019  multu a0, s5
-    {
-        const u32 a = r4, b = cpu->gpr[21];
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800211E4  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 800211E8  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003810u, v, v, 0u); }
-    // 800211F0  000718C2  srl v1, a3, 3
-    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000718C2u, r, a, b); }
-    // 800211F4  00031080  sll v0, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
-    // 800211F8  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800211FC  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 80021200  00821023  subu v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00821023u, r, a, b); }
-    // 80021204  24420030  addiu v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420030u, r, a, b); }
-    // 80021208  A2020000  sb v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80021208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
-    }
-    // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
-    {
-        const bool taken = r5 == 0u;
-        // 80021210  00602021  addu a0, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto HL_800211E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021214u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021214  1480FFF2  bne a0, zero, 0x800211E0
-    {
-        const bool taken = r4 != 0u;
-        // 80021218  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800211E0u); REGS_IN } goto HL_800211E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002121Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002121C;
-H_8002121C:
-    // 8002121C  10C00034  beq a2, zero, 0x800212F0
-    {
-        const bool taken = cpu->gpr[6] == 0u;
-        // 80021220  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto HL_800212F0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021224u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021224;
-H_80021224:
-    // 80021224  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80021228  A2060000  sb a2, 0x0(s0)
-    {
-        const u32 ea = r16;
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80021228u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2060000u, ea, v);
-    }
-    // 8002122C  080084BB  j 0x800212EC
-    {
-        // 80021230  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80021234  8FA20210  lw v0, 0x210(sp)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 80021238  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-    // 8002123C  8C440000  lw a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C440000u, ea, v);
-    }
-    // 80021240  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 80021244  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80021244u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-HL_80021248:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021248;
-H_80021248:
-    // 80021248  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-HL_8002124C:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002124C;
-H_8002124C:
-    // 8002124C  3082000F  andi v0, a0, 0xF
-    { const u32 a = r4, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082000Fu, r, a, b); }
-    // 80021250  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80021254  8C6315D8  lw v1, 0x15D8(v1)
-    {
-        const u32 ea = r3 + 0x000015D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315D8u, ea, v);
-    }
-    // 80021258  00042102  srl a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a >> b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042102u, r, a, b); }
-    // 8002125C  00621021  addu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621021u, r, a, b); }
-    // 80021260  90420000  lbu v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
-    }
-    // 80021264  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80021268  10A0FFF7  beq a1, zero, 0x80021248
-    {
-        const bool taken = r5 == 0u;
-        // 8002126C  A2020000  sb v0, 0x0(s0)
-        {
-            const u32 ea = r16;
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002126Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021248u); REGS_IN } goto HL_80021248;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021270u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021270;
-H_80021270:
-    // 80021270  1480FFF6  bne a0, zero, 0x8002124C
-    {
-        const bool taken = r4 != 0u;
-        // 80021274  2610FFFF  addiu s0, s0, -0x1
-        { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002124Cu); REGS_IN } goto HL_8002124C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021278u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021278;
-H_80021278:
-    // 80021278  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002127C  00C01021  addu v0, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C01021u, r, a, b); }
-    // 80021280  1040001A  beq v0, zero, 0x800212EC
-    {
-        const bool taken = r2 == 0u;
-        // 80021284  00B2102A  slt v0, a1, s2
-        { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021288u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021288;
-H_80021288:
-    // 80021288  10400029  beq v0, zero, 0x80021330
-    {
-        const bool taken = r2 == 0u;
-        // 8002128C  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto HL_80021330;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN }
-    }
-HL_80021290:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021290;
-H_80021290:
-    // 80021290  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 80021294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80021298  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-    // 8002129C  1440FFFC  bne v0, zero, 0x80021290
-    {
-        const bool taken = r2 != 0u;
-        // 800212A0  A2030000  sb v1, 0x0(s0)
-        {
-            const u32 ea = r16;
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x800212A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021290u); REGS_IN } goto HL_80021290;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800212A4  080084BC  j 0x800212F0
-    {
-        // 800212A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F0u); REGS_IN } goto HL_800212F0;
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 800212AC  8FA20210  lw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 800212B0  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 800212B4  90430000  lbu v1, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90430000u, ea, v);
-    }
-    // 800212B8  24050001  addiu a1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050001u, r, a, b); }
-    // 800212BC  A2030000  sb v1, 0x0(s0)
-    {
-        const u32 ea = r16;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800212BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
-    }
-    // 800212C0  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 800212C4  080084BB  j 0x800212EC
-    {
-        // 800212C8  AFA20210  sw v0, 0x210(sp)
-        {
-            const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x800212C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212ECu); REGS_IN } goto HL_800212EC;
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 800212CC  8FA20210  lw v0, 0x210(sp)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20210u, ea, v);
-    }
-    // 800212D0  00000000  nop
-    // 800212D4  8C500000  lw s0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C500000u, ea, v);
-    }
-    // 800212D8  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 800212DC  AFA20210  sw v0, 0x210(sp)
-    {
-        const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800212DCu;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20210u, ea, v);
-    }
-    // 800212E0  0C00713E  jal 0x8001C4F8
-    {
-        cpu->gpr[31] = 0x800212E8u;
-        // 800212E4  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x800212E8u)) { REGS_IN goto HL_800212E8; }
-        goto exit_;
-    }
-HL_800212E8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800212E8;
-H_800212E8:
-    // 800212E8  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
-HL_800212EC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800212EC;
-H_800212EC:
-    // 800212EC  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-HL_800212F0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800212F0;
-H_800212F0:
-    // 800212F0  1040000F  beq v0, zero, 0x80021330
-    {
-        const bool taken = r2 == 0u;
-        // 800212F4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN } goto HL_80021330;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN }
-    }
-HL_800212F8:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 800212F8  8E220028  lw v0, 0x28(s1)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
-    }
-    // 800212FC  8E230024  lw v1, 0x24(s1)
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230024u, ea, v);
-    }
-    // 80021300  00000000  nop
-    // 80021304  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80021308  A0640000  sb a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
-    }
-    // 8002130C  8E23001C  lw v1, 0x1C(s1)
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E23001Cu, ea, v);
-    }
-    // 80021310  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80021314  0062182A  slt v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0062182Au, r, a, b); }
-    // 80021318  1460FF5E  bne v1, zero, 0x80021094
-    {
-        const bool taken = r3 != 0u;
-        // 8002131C  AE220028  sw v0, 0x28(s1)
-        {
-            const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002131Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE220028u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto HL_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021320u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021320;
-H_80021320:
-    // 80021320  2652FFFF  addiu s2, s2, -0x1
-    { const u32 a = r18, b = 0xFFFFFFFFu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2652FFFFu, r, a, b); }
-    // 80021324  00B2102A  slt v0, a1, s2
-    { const u32 a = r5, b = r18; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B2102Au, r, a, b); }
-    // 80021328  1440FFF3  bne v0, zero, 0x800212F8
-    {
-        const bool taken = r2 != 0u;
-        // 8002132C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800212F8u); REGS_IN } goto HL_800212F8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021330u); REGS_IN }
-    }
-HL_80021330:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021330;
-H_80021330:
-    // 80021330  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 80021334  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-    // 80021338  10A20010  beq a1, v0, 0x8002137C
-    {
-        const bool taken = r5 == r2;
-        // 8002133C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN } goto HL_8002137C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021340u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021340;
-H_80021340:
-    // 80021340  2406FFFF  addiu a2, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFFu, r, a, b); }
-HL_80021344:
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    // 80021344  8E230028  lw v1, 0x28(s1)
-    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 80021348  8E220024  lw v0, 0x24(s1)
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
-    }
-    // 8002134C  92040000  lbu a0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92040000u, ea, v);
-    }
-    // 80021350  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 80021354  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80021358  A0440000  sb a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80021358u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0440000u, ea, v);
-    }
-    // 8002135C  8E22001C  lw v0, 0x1C(s1)
-    {
-        const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E22001Cu, ea, v);
-    }
-    // 80021360  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 80021364  0043102A  slt v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0043102Au, r, a, b); }
-    // 80021368  1440FF4A  bne v0, zero, 0x80021094
-    {
-        const bool taken = r2 != 0u;
-        // 8002136C  AE230028  sw v1, 0x28(s1)
-        {
-            const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x8002136Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE230028u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021094u); REGS_IN } goto HL_80021094;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021370u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021370;
-H_80021370:
-    // 80021370  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-    // 80021374  14A6FFF3  bne a1, a2, 0x80021344
-    {
-        const bool taken = r5 != cpu->gpr[6];
-        // 80021378  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021344u); REGS_IN } goto HL_80021344;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002137Cu); REGS_IN }
-    }
-HL_8002137C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002137C;
-H_8002137C:
-    // 8002137C  26730001  addiu s3, s3, 0x1
-    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26730001u, r, a, b); }
-    // 80021380  82640000  lb a0, 0x0(s3)
-    {
-        const u32 ea = cpu->gpr[19];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82640000u, ea, v);
-    }
-    // 80021384  00000000  nop
-    // 80021388  1480FF5B  bne a0, zero, 0x800210F8
-    {
-        const bool taken = r4 != 0u;
-        // 8002138C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800210F8u); REGS_IN } goto HL_800210F8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021390u); REGS_IN }
-    }
-HL_80021390:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 80021390  8E220024  lw v0, 0x24(s1)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000024u, 8u);
-    {
-        const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220024u, ea, v);
-    }
-    // 80021394  8E230028  lw v1, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230028u, ea, v);
-    }
-    // 80021398  00000000  nop
-    // 8002139C  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 800213A0  A0400000  sb zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800213A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
-    }
-    // 800213A4  8E220028  lw v0, 0x28(s1)
-    {
-        const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220028u, ea, v);
-    }
-HL_800213A8:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
@@ -7777,12 +4871,10 @@ void func_80021778(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021778u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021778;
-P_80021778:
     // 80021778  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8002177C  240203E7  addiu v0, zero, 0x3E7
-    { const u32 a = 0u, b = 0x000003E7u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x000003E7u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240203E7u, r, a, b); }
     // 80021780  AFBF001C  sw ra, 0x1C(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 16u);
     {
@@ -7827,13 +4919,11 @@ L_80021794:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021794u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021794;
-P_80021794:
     // 80021794  0441FFFF  bgez v0, 0x80021794
     {
         const bool taken = static_cast<i32>(r2) >= 0;
         // 80021798  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021794u); REGS_IN } goto L_80021794;
@@ -7845,16 +4935,14 @@ L_8002179C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002179Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002179C;
-P_8002179C:
     // 8002179C  3C12F200  lui s2, 0xF200
-    r18 = 0xF2000000u;
+    r18 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
     // 800217A0  36520002  ori s2, s2, 0x2
-    { const u32 a = r18, b = 0x00000002u; const u32 r = a | b; r18 = r; }
+    { const u32 a = r18, b = 0x00000002u; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36520002u, r, a, b); }
     // 800217A4  241144E8  addiu s1, zero, 0x44E8
-    { const u32 a = 0u, b = 0x000044E8u; const u32 r = a + b; r17 = r; }
+    { const u32 a = 0u, b = 0x000044E8u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x241144E8u, r, a, b); }
     // 800217A8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 800217AC  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = r3 + 0x000015DCu;
@@ -7918,15 +5006,13 @@ L_800217D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800217D0;
-P_800217D0:
     // 800217D0  28620003  slti v0, v1, 0x3
-    { const u32 a = r3, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620003u, r, a, b); }
     // 800217D4  10400005  beq v0, zero, 0x800217EC
     {
         const bool taken = r2 == 0u;
         // 800217D8  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217ECu); REGS_IN } goto L_800217EC;
@@ -7938,13 +5024,11 @@ L_800217DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800217DC;
-P_800217DC:
     // 800217DC  10600009  beq v1, zero, 0x80021804
     {
         const bool taken = r3 == 0u;
         // 800217E0  2402007F  addiu v0, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402007Fu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021804u); REGS_IN } goto L_80021804;
@@ -7966,13 +5050,11 @@ L_800217EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800217EC;
-P_800217EC:
     // 800217EC  10620010  beq v1, v0, 0x80021830
     {
         const bool taken = r3 == r2;
         // 800217F0  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021830u); REGS_IN } goto L_80021830;
@@ -8048,10 +5130,8 @@ L_80021814:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021814u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021814;
-P_80021814:
     // 80021814  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80021818  0800863A  j 0x800218E8
     {
         // 8002181C  A02215EC  sb v0, 0x15EC(at)
@@ -8069,16 +5149,14 @@ L_80021820:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021820u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021820;
-P_80021820:
     // 80021820  3C12F200  lui s2, 0xF200
-    r18 = 0xF2000000u;
+    r18 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
     // 80021824  36520003  ori s2, s2, 0x3
-    { const u32 a = r18, b = 0x00000003u; const u32 r = a | b; r18 = r; }
+    { const u32 a = r18, b = 0x00000003u; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36520003u, r, a, b); }
     // 80021828  0800863A  j 0x800218E8
     {
         // 8002182C  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
     }
 L_80021830:
@@ -8086,12 +5164,10 @@ L_80021830:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021830u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021830;
-P_80021830:
     // 80021830  0800863A  j 0x800218E8
     {
         // 80021834  341189D0  ori s1, zero, 0x89D0
-        { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; r17 = r; }
+        { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x341189D0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
     }
 L_80021838:
@@ -8099,10 +5175,8 @@ L_80021838:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021838u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021838;
-P_80021838:
     // 80021838  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002183C  8C4215E0  lw v0, 0x15E0(v0)
     {
         const u32 ea = r2 + 0x000015E0u;
@@ -8157,12 +5231,10 @@ L_80021864:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021864u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021864;
-P_80021864:
     // 80021864  3C020020  lui v0, 0x20
-    r2 = 0x00200000u;
+    r2 = 0x00200000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
     // 80021868  34424CC0  ori v0, v0, 0x4CC0
-    { const u32 a = r2, b = 0x00004CC0u; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = 0x00004CC0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34424CC0u, r, a, b); }
     // 8002186C  0043001A  div v0, v1
     {
         const u32 a = r2, b = r3;
@@ -8194,15 +5266,13 @@ L_8002187C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002187Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002187C;
-P_8002187C:
     // 8002187C  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFFu, r, a, b); }
     // 80021880  14610004  bne v1, at, 0x80021894
     {
         const bool taken = r3 != r1;
         // 80021884  3C018000  lui at, 0x8000
-        r1 = 0x80000000u;
+        r1 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto L_80021894;
@@ -8269,12 +5339,10 @@ L_800218B0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800218B0;
-P_800218B0:
     // 800218B0  3C020040  lui v0, 0x40
-    r2 = 0x00400000u;
+    r2 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
     // 800218B4  34429980  ori v0, v0, 0x9980
-    { const u32 a = r2, b = 0x00009980u; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = 0x00009980u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34429980u, r, a, b); }
     // 800218B8  0043001A  div v0, v1
     {
         const u32 a = r2, b = r3;
@@ -8306,15 +5374,13 @@ L_800218C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800218C8;
-P_800218C8:
     // 800218C8  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFFu, r, a, b); }
     // 800218CC  14610004  bne v1, at, 0x800218E0
     {
         const bool taken = r3 != r1;
         // 800218D0  3C018000  lui at, 0x8000
-        r1 = 0x80000000u;
+        r1 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto L_800218E0;
@@ -8357,12 +5423,10 @@ L_800218E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800218E8;
-P_800218E8:
     // 800218E8  3C108003  lui s0, 0x8003
-    r16 = 0x80030000u;
+    r16 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800218EC  261015DC  addiu s0, s0, 0x15DC
-    { const u32 a = r16, b = 0x000015DCu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x000015DCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261015DCu, r, a, b); }
     // 800218F0  82020010  lb v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
@@ -8451,13 +5515,11 @@ L_80021924:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021924u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021924;
-P_80021924:
     // 80021924  0C007100  jal 0x8001C400
     {
         r31 = 0x8002192Cu;
         // 80021928  02402021  addu a0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; }
+        { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C400u); REGS_IN } cpu->pc = 0x8001C400u;
         REGS_OUT
@@ -8469,17 +5531,15 @@ L_8002192C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002192Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002192C;
-P_8002192C:
     // 8002192C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
     // 80021930  3225FFFF  andi a1, s1, 0xFFFF
-    { const u32 a = r17, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; }
+    { const u32 a = r17, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3225FFFFu, r, a, b); }
     // 80021934  0C0070C0  jal 0x8001C300
     {
         r31 = 0x8002193Cu;
         // 80021938  34061000  ori a2, zero, 0x1000
-        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; }
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34061000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C300u); REGS_IN } cpu->pc = 0x8001C300u;
         REGS_OUT
@@ -8515,15 +5575,13 @@ L_8002194C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002194Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002194C;
-P_8002194C:
     // 8002194C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
     // 80021950  0C0078C6  jal 0x8001E318
     {
         r31 = 0x80021958u;
         // 80021954  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
         REGS_OUT
@@ -8600,10 +5658,8 @@ L_8002197C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002197Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002197C;
-P_8002197C:
     // 8002197C  24651A14  addiu a1, v1, 0x1A14
-    { const u32 a = r3, b = 0x00001A14u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r3, b = 0x00001A14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24651A14u, r, a, b); }
 L_80021980:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021980u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -8635,901 +5691,6 @@ L_80021988:
         goto exit_;
     }
 L_80021990:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021990u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80021990  8FBF001C  lw ra, 0x1C(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021990u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
-    }
-    // 80021994  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021994u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 80021998  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021998u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8002199C  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002199Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 800219A0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800219A4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021778u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021778;
-H_80021778:
-    // 80021778  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 8002177C  240203E7  addiu v0, zero, 0x3E7
-    { const u32 a = 0u, b = 0x000003E7u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240203E7u, r, a, b); }
-    // 80021780  AFBF001C  sw ra, 0x1C(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 16u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021780u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80021780u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
-    }
-    // 80021784  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021784u); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x80021784u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 80021788  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021788u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80021788u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8002178C  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002178Cu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002178Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80021790  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-HL_80021794:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021794u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021794;
-H_80021794:
-    // 80021794  0441FFFF  bgez v0, 0x80021794
-    {
-        const bool taken = static_cast<i32>(r2) >= 0;
-        // 80021798  2442FFFF  addiu v0, v0, -0x1
-        { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021794u); REGS_IN } goto HL_80021794;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002179Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002179Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002179C;
-H_8002179C:
-    // 8002179C  3C12F200  lui s2, 0xF200
-    r18 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
-    // 800217A0  36520002  ori s2, s2, 0x2
-    { const u32 a = r18, b = 0x00000002u; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36520002u, r, a, b); }
-    // 800217A4  241144E8  addiu s1, zero, 0x44E8
-    { const u32 a = 0u, b = 0x000044E8u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x241144E8u, r, a, b); }
-    // 800217A8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 800217AC  8C6315DC  lw v1, 0x15DC(v1)
-    {
-        const u32 ea = r3 + 0x000015DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800217ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315DCu, ea, v);
-    }
-    // 800217B0  24020006  addiu v0, zero, 0x6
-    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020006u, r, a, b); }
-    // 800217B4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800217B8  A02215EE  sb v0, 0x15EE(at)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0x000015ECu, 3u);
-    {
-        const u32 ea = r1 + 0x000015EEu;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800217B8u;
-        if (win_1) psx_window_store<1>(win_1 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EEu, ea, v);
-    }
-    // 800217BC  A02015EC  sb zero, 0x15EC(at)
-    {
-        const u32 ea = r1 + 0x000015ECu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800217BCu;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA02015ECu, ea, v);
-    }
-    // 800217C0  A02015ED  sb zero, 0x15ED(at)
-    {
-        const u32 ea = r1 + 0x000015EDu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800217C0u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA02015EDu, ea, v);
-    }
-    // 800217C4  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-    // 800217C8  10620047  beq v1, v0, 0x800218E8
-    {
-        const bool taken = r3 == r2;
-        // 800217CC  AC2015E8  sw zero, 0x15E8(at)
-        {
-            const u32 ea = r1 + 0x000015E8u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800217CCu); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x800217CCu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC2015E8u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto HL_800218E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217D0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800217D0;
-H_800217D0:
-    // 800217D0  28620003  slti v0, v1, 0x3
-    { const u32 a = r3, b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620003u, r, a, b); }
-    // 800217D4  10400005  beq v0, zero, 0x800217EC
-    {
-        const bool taken = r2 == 0u;
-        // 800217D8  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217ECu); REGS_IN } goto HL_800217EC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800217DC;
-H_800217DC:
-    // 800217DC  10600009  beq v1, zero, 0x80021804
-    {
-        const bool taken = r3 == 0u;
-        // 800217E0  2402007F  addiu v0, zero, 0x7F
-        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402007Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021804u); REGS_IN } goto HL_80021804;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217E4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800217E4  0800860E  j 0x80021838
-    {
-        // 800217E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021838u); REGS_IN } goto HL_80021838;
-    }
-HL_800217EC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800217EC;
-H_800217EC:
-    // 800217EC  10620010  beq v1, v0, 0x80021830
-    {
-        const bool taken = r3 == r2;
-        // 800217F0  24020005  addiu v0, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020005u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021830u); REGS_IN } goto HL_80021830;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800217F4  10620005  beq v1, v0, 0x8002180C
-    {
-        const bool taken = r3 == r2;
-        // 800217F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002180Cu); REGS_IN } goto HL_8002180C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800217FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800217FC  0800860E  j 0x80021838
-    {
-        // 80021800  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021838u); REGS_IN } goto HL_80021838;
-    }
-HL_80021804:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021804u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021804  08008664  j 0x80021990
-    {
-        // 80021808  A02215EE  sb v0, 0x15EE(at)
-        {
-            const u32 ea = r1 + 0x000015EEu;
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80021808u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EEu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto HL_80021990;
-    }
-HL_8002180C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002180Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002180C  14800004  bne a0, zero, 0x80021820
-    {
-        const bool taken = cpu->gpr[4] != 0u;
-        // 80021810  A02015EE  sb zero, 0x15EE(at)
-        {
-            const u32 ea = r1 + 0x000015EEu;
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80021810u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA02015EEu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021820u); REGS_IN } goto HL_80021820;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021814u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021814u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021814;
-H_80021814:
-    // 80021814  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80021818  0800863A  j 0x800218E8
-    {
-        // 8002181C  A02215EC  sb v0, 0x15EC(at)
-        {
-            const u32 ea = r1 + 0x000015ECu;
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002181Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA02215ECu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto HL_800218E8;
-    }
-HL_80021820:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021820u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021820;
-H_80021820:
-    // 80021820  3C12F200  lui s2, 0xF200
-    r18 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
-    // 80021824  36520003  ori s2, s2, 0x3
-    { const u32 a = r18, b = 0x00000003u; const u32 r = a | b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x36520003u, r, a, b); }
-    // 80021828  0800863A  j 0x800218E8
-    {
-        // 8002182C  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto HL_800218E8;
-    }
-HL_80021830:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021830u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021830;
-H_80021830:
-    // 80021830  0800863A  j 0x800218E8
-    {
-        // 80021834  341189D0  ori s1, zero, 0x89D0
-        { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x341189D0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto HL_800218E8;
-    }
-HL_80021838:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021838u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021838;
-H_80021838:
-    // 80021838  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002183C  8C4215E0  lw v0, 0x15E0(v0)
-    {
-        const u32 ea = r2 + 0x000015E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002183Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C4215E0u, ea, v);
-    }
-    // 80021840  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80021844  00000000  nop
-    // 80021848  14400051  bne v0, zero, 0x80021990
-    {
-        const bool taken = r2 != 0u;
-        // 8002184C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto HL_80021990;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021850u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021850u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80021850  8C6315DC  lw v1, 0x15DC(v1)
-    {
-        const u32 ea = r3 + 0x000015DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021850u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6315DCu, ea, v);
-    }
-    // 80021854  00000000  nop
-    // 80021858  28620046  slti v0, v1, 0x46
-    { const u32 a = r3, b = 0x00000046u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620046u, r, a, b); }
-    // 8002185C  10400014  beq v0, zero, 0x800218B0
-    {
-        const bool taken = r2 == 0u;
-        // 80021860  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218B0u); REGS_IN } goto HL_800218B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021864u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021864u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021864;
-H_80021864:
-    // 80021864  3C020020  lui v0, 0x20
-    r2 = 0x00200000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
-    // 80021868  34424CC0  ori v0, v0, 0x4CC0
-    { const u32 a = r2, b = 0x00004CC0u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34424CC0u, r, a, b); }
-    // 8002186C  0043001A  div v0, v1
-    {
-        const u32 a = r2, b = r3;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 80021870  14600002  bne v1, zero, 0x8002187C
-    {
-        const bool taken = r3 != 0u;
-        // 80021874  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002187Cu); REGS_IN } goto HL_8002187C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021878u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021878u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80021878  0007000D  break 0x1C00
-    REGS_OUT
-    REGS_IN
-HL_8002187C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002187Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002187C;
-H_8002187C:
-    // 8002187C  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFFu, r, a, b); }
-    // 80021880  14610004  bne v1, at, 0x80021894
-    {
-        const bool taken = r3 != r1;
-        // 80021884  3C018000  lui at, 0x8000
-        r1 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto HL_80021894;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021888u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021888u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021888  14410002  bne v0, at, 0x80021894
-    {
-        const bool taken = r2 != r1;
-        // 8002188C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021894u); REGS_IN } goto HL_80021894;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021890u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021890u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80021890  0006000D  break 0x1800
-    REGS_OUT
-    REGS_IN
-HL_80021894:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021894u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80021894  00008812  mflo s1
-    { const u32 v = cpu->lo; r17 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008812u, v, v, 0u); }
-    // 80021898  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002189C  902215ED  lbu v0, 0x15ED(at)
-    {
-        const u32 ea = r1 + 0x000015EDu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x902215EDu, ea, v);
-    }
-    // 800218A0  00000000  nop
-    // 800218A4  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 800218A8  0800863A  j 0x800218E8
-    {
-        // 800218AC  A02215ED  sb v0, 0x15ED(at)
-        {
-            const u32 ea = r1 + 0x000015EDu;
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x800218ACu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EDu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto HL_800218E8;
-    }
-HL_800218B0:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800218B0;
-H_800218B0:
-    // 800218B0  3C020040  lui v0, 0x40
-    r2 = 0x00400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
-    // 800218B4  34429980  ori v0, v0, 0x9980
-    { const u32 a = r2, b = 0x00009980u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34429980u, r, a, b); }
-    // 800218B8  0043001A  div v0, v1
-    {
-        const u32 a = r2, b = r3;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 800218BC  14600002  bne v1, zero, 0x800218C8
-    {
-        const bool taken = r3 != 0u;
-        // 800218C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218C8u); REGS_IN } goto HL_800218C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800218C4  0007000D  break 0x1C00
-    REGS_OUT
-    REGS_IN
-HL_800218C8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800218C8;
-H_800218C8:
-    // 800218C8  2401FFFF  addiu at, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2401FFFFu, r, a, b); }
-    // 800218CC  14610004  bne v1, at, 0x800218E0
-    {
-        const bool taken = r3 != r1;
-        // 800218D0  3C018000  lui at, 0x8000
-        r1 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto HL_800218E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800218D4  14410002  bne v0, at, 0x800218E0
-    {
-        const bool taken = r2 != r1;
-        // 800218D8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E0u); REGS_IN } goto HL_800218E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800218DC  0006000D  break 0x1800
-    REGS_OUT
-    REGS_IN
-HL_800218E0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800218E0  00008812  mflo s1
-    { const u32 v = cpu->lo; r17 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008812u, v, v, 0u); }
-    // 800218E4  00000000  nop
-HL_800218E8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800218E8;
-H_800218E8:
-    // 800218E8  3C108003  lui s0, 0x8003
-    r16 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
-    // 800218EC  261015DC  addiu s0, s0, 0x15DC
-    { const u32 a = r16, b = 0x000015DCu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x261015DCu, r, a, b); }
-    // 800218F0  82020010  lb v0, 0x10(s0)
-    {
-        const u32 ea = r16 + 0x00000010u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82020010u, ea, v);
-    }
-    // 800218F4  00000000  nop
-    // 800218F8  10400008  beq v0, zero, 0x8002191C
-    {
-        const bool taken = r2 == 0u;
-        // 800218FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002191Cu); REGS_IN } goto HL_8002191C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021900u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021900u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021900  0C0071FE  jal 0x8001C7F8
-    {
-        r31 = 0x80021908u;
-        // 80021904  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C7F8u, 0x80021908u)) { REGS_IN goto HL_80021908; }
-        goto exit_;
-    }
-HL_80021908:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021908u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80021908  8E040008  lw a0, 0x8(s0)
-    {
-        const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021908u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E040008u, ea, v);
-    }
-    // 8002190C  0C0078DE  jal 0x8001E378
-    {
-        r31 = 0x80021914u;
-        // 80021910  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E378u, 0x80021914u)) { REGS_IN goto HL_80021914; }
-        goto exit_;
-    }
-HL_80021914:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021914u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021914  08008662  j 0x80021988
-    {
-        // 80021918  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021988u); REGS_IN } goto HL_80021988;
-    }
-HL_8002191C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002191Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002191C  0C0071FE  jal 0x8001C7F8
-    {
-        r31 = 0x80021924u;
-        // 80021920  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C7F8u); REGS_IN } cpu->pc = 0x8001C7F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C7F8u, 0x80021924u)) { REGS_IN goto HL_80021924; }
-        goto exit_;
-    }
-HL_80021924:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021924u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021924;
-H_80021924:
-    // 80021924  0C007100  jal 0x8001C400
-    {
-        r31 = 0x8002192Cu;
-        // 80021928  02402021  addu a0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C400u); REGS_IN } cpu->pc = 0x8001C400u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C400u, 0x8002192Cu)) { REGS_IN goto HL_8002192C; }
-        goto exit_;
-    }
-HL_8002192C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002192Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002192C;
-H_8002192C:
-    // 8002192C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
-    // 80021930  3225FFFF  andi a1, s1, 0xFFFF
-    { const u32 a = r17, b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3225FFFFu, r, a, b); }
-    // 80021934  0C0070C0  jal 0x8001C300
-    {
-        r31 = 0x8002193Cu;
-        // 80021938  34061000  ori a2, zero, 0x1000
-        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34061000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C300u); REGS_IN } cpu->pc = 0x8001C300u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C300u, 0x8002193Cu)) { REGS_IN goto HL_8002193C; }
-        goto exit_;
-    }
-HL_8002193C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002193Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002193C  82040012  lb a0, 0x12(s0)
-    {
-        const u32 ea = r16 + 0x00000012u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82040012u, ea, v);
-    }
-    // 80021940  00000000  nop
-    // 80021944  14800009  bne a0, zero, 0x8002196C
-    {
-        const bool taken = cpu->gpr[4] != 0u;
-        // 80021948  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002196Cu); REGS_IN } goto HL_8002196C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002194Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002194Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002194C;
-H_8002194C:
-    // 8002194C  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-    // 80021950  0C0078C6  jal 0x8001E318
-    {
-        r31 = 0x80021958u;
-        // 80021954  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E318u, 0x80021958u)) { REGS_IN goto HL_80021958; }
-        goto exit_;
-    }
-HL_80021958:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021958u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80021958  AE02000C  sw v0, 0xC(s0)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x0000000Cu, 7u);
-    {
-        const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021958u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80021958u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02000Cu, ea, v);
-    }
-    // 8002195C  82040012  lb a0, 0x12(s0)
-    {
-        const u32 ea = r16 + 0x00000012u;
-        u32 m; if (win_2) m = psx_get_bytes<1>(win_2 + 6); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82040012u, ea, v);
-    }
-    // 80021960  3C058002  lui a1, 0x8002
-    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
-    // 80021964  08008660  j 0x80021980
-    {
-        // 80021968  24A519C8  addiu a1, a1, 0x19C8
-        { const u32 a = cpu->gpr[5], b = 0x000019C8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A519C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021980u); REGS_IN } goto HL_80021980;
-    }
-HL_8002196C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002196Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8002196C  92020011  lbu v0, 0x11(s0)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x00000008u, 10u);
-    {
-        const u32 ea = r16 + 0x00000011u;
-        u32 m; if (win_3) m = psx_get_bytes<1>(win_3 + 9); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92020011u, ea, v);
-    }
-    // 80021970  8E050008  lw a1, 0x8(s0)
-    {
-        const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021970u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E050008u, ea, v);
-    }
-    // 80021974  10400002  beq v0, zero, 0x80021980
-    {
-        const bool taken = r2 == 0u;
-        // 80021978  3C038002  lui v1, 0x8002
-        r3 = 0x80020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021980u); REGS_IN } goto HL_80021980;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002197Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002197Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002197C;
-H_8002197C:
-    // 8002197C  24651A14  addiu a1, v1, 0x1A14
-    { const u32 a = r3, b = 0x00001A14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24651A14u, r, a, b); }
-HL_80021980:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021980u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021980  0C0078C6  jal 0x8001E318
-    {
-        r31 = 0x80021988u;
-        // 80021984  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E318u, 0x80021988u)) { REGS_IN goto HL_80021988; }
-        goto exit_;
-    }
-HL_80021988:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021988u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021988  0C00716A  jal 0x8001C5A8
-    {
-        r31 = 0x80021990u;
-        // 8002198C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C5A8u, 0x80021990u)) { REGS_IN goto HL_80021990; }
-        goto exit_;
-    }
-HL_80021990:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021990u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
@@ -10128,10 +6289,8 @@ void func_80021AD8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD8u, 16u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021AD8;
-P_80021AD8:
     // 80021AD8  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
     // 80021ADC  AFB1001C  sw s1, 0x1C(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 32u);
     {
@@ -10245,10 +6404,8 @@ L_80021B18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B18u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B18;
-P_80021B18:
     // 80021B18  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021B1C  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
@@ -10265,10 +6422,8 @@ L_80021B24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B24;
-P_80021B24:
     // 80021B24  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021B28  94421954  lhu v0, 0x1954(v0)
     {
         const u32 ea = r2 + 0x00001954u;
@@ -10319,10 +6474,8 @@ L_80021B4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B4C;
-P_80021B4C:
     // 80021B4C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80021B50  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
@@ -10358,24 +6511,20 @@ L_80021B64:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B64u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B64;
-P_80021B64:
     // 80021B64  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
     // 80021B68  2E220401  sltiu v0, s1, 0x401
-    { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
 L_80021B6C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B6C;
-P_80021B6C:
     // 80021B6C  14400003  bne v0, zero, 0x80021B7C
     {
         const bool taken = r2 != 0u;
         // 80021B70  00111982  srl v1, s1, 6
-        { const u32 a = r17, b = 6u; const u32 r = a >> b; r3 = r; }
+        { const u32 a = r17, b = 6u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111982u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B7Cu); REGS_IN } goto L_80021B7C;
@@ -10387,12 +6536,10 @@ L_80021B74:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B74u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B74;
-P_80021B74:
     // 80021B74  080086E4  j 0x80021B90
     {
         // 80021B78  24100400  addiu s0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
     }
 L_80021B7C:
@@ -10400,17 +6547,15 @@ L_80021B7C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B7C;
-P_80021B7C:
     // 80021B7C  00038180  sll s0, v1, 6
-    { const u32 a = r3, b = 6u; const u32 r = a << b; r16 = r; }
+    { const u32 a = r3, b = 6u; const u32 r = a << b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038180u, r, a, b); }
     // 80021B80  0211102B  sltu v0, s0, s1
-    { const u32 a = r16, b = r17; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r16, b = r17; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0211102Bu, r, a, b); }
     // 80021B84  10400002  beq v0, zero, 0x80021B90
     {
         const bool taken = r2 == 0u;
         // 80021B88  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto L_80021B90;
@@ -10422,24 +6567,20 @@ L_80021B8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B8C;
-P_80021B8C:
     // 80021B8C  26100040  addiu s0, s0, 0x40
-    { const u32 a = r16, b = 0x00000040u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000040u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100040u, r, a, b); }
 L_80021B90:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B90u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B90;
-P_80021B90:
     // 80021B90  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
     // 80021B94  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80021B9Cu;
         // 80021B98  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         REGS_OUT
@@ -10451,13 +6592,11 @@ L_80021B9C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021B9C;
-P_80021B9C:
     // 80021B9C  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80021BA4u;
         // 80021BA0  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         REGS_OUT
@@ -10469,19 +6608,17 @@ L_80021BA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021BA4;
-P_80021BA4:
     // 80021BA4  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
     // 80021BA8  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u;
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80021BAC  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A56A0Cu, r, a, b); }
     // 80021BB0  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80021BB8u;
         // 80021BB4  02003021  addu a2, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         REGS_OUT
@@ -10493,10 +6630,8 @@ L_80021BB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021BB8;
-P_80021BB8:
     // 80021BB8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80021BBC  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
@@ -10526,13 +6661,11 @@ L_80021BD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021BD0;
-P_80021BD0:
     // 80021BD0  1680FFE6  bne s4, zero, 0x80021B6C
     {
         const bool taken = cpu->gpr[20] != 0u;
         // 80021BD4  2E220401  sltiu v0, s1, 0x401
-        { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B6Cu); REGS_IN } goto L_80021B6C;
@@ -10559,10 +6692,8 @@ L_80021BE0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021BE0;
-P_80021BE0:
     // 80021BE0  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021BE4  AC351958  sw s5, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
@@ -10603,10 +6734,8 @@ L_80021BF8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80021BF8;
-P_80021BF8:
     // 80021BF8  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80021BFC  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
@@ -10620,582 +6749,6 @@ P_80021BF8:
     { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02601021u, r, a, b); }
     // 80021C04  00000000  nop
 L_80021C08:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C08u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    // 80021C08  8FBF0034  lw ra, 0x34(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 32u);
-    {
-        const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C08u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0034u, ea, v);
-    }
-    // 80021C0C  8FB60030  lw s6, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C0Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60030u, ea, v);
-    }
-    // 80021C10  8FB5002C  lw s5, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C10u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
-    }
-    // 80021C14  8FB40028  lw s4, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C14u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
-    }
-    // 80021C18  8FB30024  lw s3, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C18u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
-    }
-    // 80021C1C  8FB20020  lw s2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C1Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
-    }
-    // 80021C20  8FB1001C  lw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C20u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
-    }
-    // 80021C24  8FB00018  lw s0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C24u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
-    }
-    // 80021C28  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80021C2C  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = r29, b = 0x00000038u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0038u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021AD8;
-H_80021AD8:
-    // 80021AD8  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
-    // 80021ADC  AFB1001C  sw s1, 0x1C(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 32u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021ADCu); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80021ADCu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
-    }
-    // 80021AE0  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
-    // 80021AE4  AFB5002C  sw s5, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AE4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80021AE4u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
-    }
-    // 80021AE8  3C158003  lui s5, 0x8003
-    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
-    // 80021AEC  8EB51958  lw s5, 0x1958(s5)
-    {
-        const u32 ea = cpu->gpr[21] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EB51958u, ea, v);
-    }
-    // 80021AF0  AFB60030  sw s6, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF0u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80021AF0u;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB60030u, ea, v);
-    }
-    // 80021AF4  0000B021  addu s6, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000B021u, r, a, b); }
-    // 80021AF8  AFBF0034  sw ra, 0x34(sp)
-    {
-        const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF8u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80021AF8u;
-        if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0034u, ea, v);
-    }
-    // 80021AFC  AFB40028  sw s4, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AFCu); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80021AFCu;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
-    }
-    // 80021B00  AFB30024  sw s3, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B00u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80021B00u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
-    }
-    // 80021B04  AFB20020  sw s2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B04u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80021B04u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
-    }
-    // 80021B08  AFB00018  sw s0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B08u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80021B08u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
-    }
-    // 80021B0C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80021B10  16A20004  bne s5, v0, 0x80021B24
-    {
-        const bool taken = cpu->gpr[21] != r2;
-        // 80021B14  AFA00010  sw zero, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B14u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80021B14u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B24u); REGS_IN } goto HL_80021B24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B18u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B18u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B18;
-H_80021B18:
-    // 80021B18  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021B1C  AC201958  sw zero, 0x1958(at)
-    {
-        const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B1Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80021B1Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
-    }
-    // 80021B20  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
-HL_80021B24:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B24;
-H_80021B24:
-    // 80021B24  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021B28  94421954  lhu v0, 0x1954(v0)
-    {
-        const u32 ea = r2 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B28u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94421954u, ea, v);
-    }
-    // 80021B2C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80021B30  8C631964  lw v1, 0x1964(v1)
-    {
-        const u32 ea = r3 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C631964u, ea, v);
-    }
-    // 80021B34  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80021B38  8C841974  lw a0, 0x1974(a0)
-    {
-        const u32 ea = r4 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C841974u, ea, v);
-    }
-    // 80021B3C  24140001  addiu s4, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
-    // 80021B40  00629004  sllv s2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00629004u, r, a, b); }
-    // 80021B44  10800007  beq a0, zero, 0x80021B64
-    {
-        const bool taken = r4 == 0u;
-        // 80021B48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B64u); REGS_IN } goto HL_80021B64;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B4Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B4C;
-H_80021B4C:
-    // 80021B4C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021B50  8C421974  lw v0, 0x1974(v0)
-    {
-        const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B50u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
-    }
-    // 80021B54  00000000  nop
-    // 80021B58  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B58u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80021B58u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 80021B5C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021B60  AC201974  sw zero, 0x1974(at)
-    {
-        const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B60u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80021B60u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201974u, ea, v);
-    }
-HL_80021B64:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B64;
-H_80021B64:
-    // 80021B64  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-    // 80021B68  2E220401  sltiu v0, s1, 0x401
-    { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
-HL_80021B6C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B6C;
-H_80021B6C:
-    // 80021B6C  14400003  bne v0, zero, 0x80021B7C
-    {
-        const bool taken = r2 != 0u;
-        // 80021B70  00111982  srl v1, s1, 6
-        { const u32 a = r17, b = 6u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111982u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B7Cu); REGS_IN } goto HL_80021B7C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B74u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B74;
-H_80021B74:
-    // 80021B74  080086E4  j 0x80021B90
-    {
-        // 80021B78  24100400  addiu s0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto HL_80021B90;
-    }
-HL_80021B7C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B7C;
-H_80021B7C:
-    // 80021B7C  00038180  sll s0, v1, 6
-    { const u32 a = r3, b = 6u; const u32 r = a << b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038180u, r, a, b); }
-    // 80021B80  0211102B  sltu v0, s0, s1
-    { const u32 a = r16, b = r17; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0211102Bu, r, a, b); }
-    // 80021B84  10400002  beq v0, zero, 0x80021B90
-    {
-        const bool taken = r2 == 0u;
-        // 80021B88  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B90u); REGS_IN } goto HL_80021B90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B8Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B8C;
-H_80021B8C:
-    // 80021B8C  26100040  addiu s0, s0, 0x40
-    { const u32 a = r16, b = 0x00000040u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100040u, r, a, b); }
-HL_80021B90:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B90u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B90;
-H_80021B90:
-    // 80021B90  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
-    // 80021B94  0C008A9D  jal 0x80022A74
-    {
-        r31 = 0x80021B9Cu;
-        // 80021B98  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022A74u, 0x80021B9Cu)) { REGS_IN goto HL_80021B9C; }
-        goto exit_;
-    }
-HL_80021B9C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021B9C;
-H_80021B9C:
-    // 80021B9C  0C008A9D  jal 0x80022A74
-    {
-        r31 = 0x80021BA4u;
-        // 80021BA0  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022A74u, 0x80021BA4u)) { REGS_IN goto HL_80021BA4; }
-        goto exit_;
-    }
-HL_80021BA4:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021BA4;
-H_80021BA4:
-    // 80021BA4  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
-    // 80021BA8  3C058003  lui a1, 0x8003
-    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80021BAC  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A56A0Cu, r, a, b); }
-    // 80021BB0  0C008A9D  jal 0x80022A74
-    {
-        r31 = 0x80021BB8u;
-        // 80021BB4  02003021  addu a2, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022A74u, 0x80021BB8u)) { REGS_IN goto HL_80021BB8; }
-        goto exit_;
-    }
-HL_80021BB8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021BB8;
-H_80021BB8:
-    // 80021BB8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80021BBC  8C8419D4  lw a0, 0x19D4(a0)
-    {
-        const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419D4u, ea, v);
-    }
-    // 80021BC0  2631FC00  addiu s1, s1, -0x400
-    { const u32 a = r17, b = 0xFFFFFC00u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FC00u, r, a, b); }
-    // 80021BC4  02709821  addu s3, s3, s0
-    { const u32 a = cpu->gpr[19], b = r16; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02709821u, r, a, b); }
-    // 80021BC8  0C00AD68  jal 0x8002B5A0
-    {
-        r31 = 0x80021BD0u;
-        // 80021BCC  26520400  addiu s2, s2, 0x400
-        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002B5A0u, 0x80021BD0u)) { REGS_IN goto HL_80021BD0; }
-        goto exit_;
-    }
-HL_80021BD0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021BD0;
-H_80021BD0:
-    // 80021BD0  1680FFE6  bne s4, zero, 0x80021B6C
-    {
-        const bool taken = cpu->gpr[20] != 0u;
-        // 80021BD4  2E220401  sltiu v0, s1, 0x401
-        { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021B6Cu); REGS_IN } goto HL_80021B6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BD8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80021BD8  12C00003  beq s6, zero, 0x80021BE8
-    {
-        const bool taken = cpu->gpr[22] == 0u;
-        // 80021BDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BE8u); REGS_IN } goto HL_80021BE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021BE0;
-H_80021BE0:
-    // 80021BE0  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021BE4  AC351958  sw s5, 0x1958(at)
-    {
-        const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE4u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80021BE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC351958u, ea, v);
-    }
-HL_80021BE8:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80021BE8  8FA30010  lw v1, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
-    }
-    // 80021BEC  00000000  nop
-    // 80021BF0  10600005  beq v1, zero, 0x80021C08
-    {
-        const bool taken = r3 == 0u;
-        // 80021BF4  02601021  addu v0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021C08u); REGS_IN } goto HL_80021C08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021BF8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80021BF8;
-H_80021BF8:
-    // 80021BF8  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021BFC  AC231974  sw v1, 0x1974(at)
-    {
-        const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BFCu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80021BFCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC231974u, ea, v);
-    }
-    // 80021C00  02601021  addu v0, s3, zero
-    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02601021u, r, a, b); }
-    // 80021C04  00000000  nop
-HL_80021C08:
     if (!psx_cpu_charge_again(26u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C08u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
@@ -14662,10 +10215,8 @@ void func_80022578(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022578u, 23u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022578;
-P_80022578:
     // 80022578  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 8002257C  AFB00010  sw s0, 0x10(sp)
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
@@ -14816,10 +10367,8 @@ L_800225D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800225D4;
-P_800225D4:
     // 800225D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800225D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -14877,19 +10426,15 @@ L_800225FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800225FC;
-P_800225FC:
     // 800225FC  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022600:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022600u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022600;
-P_80022600:
     // 80022600  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 80022604  14400008  bne v0, zero, 0x80022628
     {
         const bool taken = r2 != 0u;
@@ -14905,19 +10450,17 @@ L_8002260C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002260Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002260C;
-P_8002260C:
     // 8002260C  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u;
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80022610  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484658Cu, r, a, b); }
     // 80022614  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u;
+    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 80022618  0C005CE6  jal 0x80017398
     {
         r31 = 0x80022620u;
         // 8002261C  24A5659C  addiu a1, a1, 0x659C
-        { const u32 a = r5, b = 0x0000659Cu; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x0000659Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5659Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
@@ -14929,12 +10472,10 @@ L_80022620:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022620u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022620;
-P_80022620:
     // 80022620  08008993  j 0x8002264C
     {
         // 80022624  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002264Cu); REGS_IN } goto L_8002264C;
     }
 L_80022628:
@@ -14942,10 +10483,8 @@ L_80022628:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022628u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022628;
-P_80022628:
     // 80022628  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002262C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -14984,25 +10523,21 @@ L_80022648:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022648u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022648;
-P_80022648:
     // 80022648  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
 L_8002264C:
     if (!psx_cpu_charge_again(27u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002264Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002264C;
-P_8002264C:
     // 8002264C  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u;
+    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 80022650  24A5ACEC  addiu a1, a1, -0x5314
-    { const u32 a = r5, b = 0xFFFFACECu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0xFFFFACECu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5ACECu, r, a, b); }
     // 80022654  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
     // 80022658  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
+    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002265C  AC221960  sw v0, 0x1960(at)
     {
         const u32 ea = r1 + 0x00001960u;
@@ -15164,13 +10699,11 @@ L_800226C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800226C4;
-P_800226C4:
     // 800226C4  1600003C  bne s0, zero, 0x800227B8
     {
         const bool taken = r16 != 0u;
         // 800226C8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800227B8u); REGS_IN } goto L_800227B8;
@@ -15182,14 +10715,12 @@ L_800226CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226CCu, 17u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800226CC;
-P_800226CC:
     // 800226CC  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800226D0  2484197C  addiu a0, a0, 0x197C
-    { const u32 a = r4, b = 0x0000197Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000197Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484197Cu, r, a, b); }
     // 800226D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800226D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -15301,16 +10832,14 @@ L_80022710:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022710u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022710;
-P_80022710:
     // 80022710  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
     // 80022714  24063FFF  addiu a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24063FFFu, r, a, b); }
     // 80022718  24050200  addiu a1, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050200u, r, a, b); }
     // 8002271C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022720  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -15401,12 +10930,10 @@ L_80022750:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022750u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022750;
-P_80022750:
     // 80022750  3411FFFF  ori s1, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[17] = r; }
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3411FFFFu, r, a, b); }
     // 80022754  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022758  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -15495,10 +11022,8 @@ L_80022784:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022784u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022784;
-P_80022784:
     // 80022784  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022788  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -15586,1046 +11111,13 @@ L_800227B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800227B4;
-P_800227B4:
     // 800227B4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_800227B8:
     if (!psx_cpu_charge_again(24u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B8u, 16u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800227B8;
-P_800227B8:
-    // 800227B8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
-    // 800227BC  8C84193C  lw a0, 0x193C(a0)
-    {
-        const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84193Cu, ea, v);
-    }
-    // 800227C0  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-    // 800227C4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800227C8  AC231970  sw v1, 0x1970(at)
-    {
-        const u32 ea = r1 + 0x00001970u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227C8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800227C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC231970u, ea, v);
-    }
-    // 800227CC  3403C000  ori v1, zero, 0xC000
-    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3403C000u, r, a, b); }
-    // 800227D0  A48301AA  sh v1, 0x1AA(a0)
-    {
-        const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D0u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800227D0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48301AAu, ea, v);
-    }
-    // 800227D4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800227D8  AC201974  sw zero, 0x1974(at)
-    {
-        const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800227D8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201974u, ea, v);
-    }
-    // 800227DC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800227E0  AC201978  sw zero, 0x1978(at)
-    {
-        const u32 ea = r1 + 0x00001978u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800227E0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201978u, ea, v);
-    }
-    // 800227E4  8FBF0018  lw ra, 0x18(sp)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E4u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0018u, ea, v);
-    }
-    // 800227E8  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E8u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 800227EC  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227ECu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 800227F0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800227F4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022578u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022578;
-H_80022578:
-    // 80022578  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 8002257C  AFB00010  sw s0, 0x10(sp)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002257Cu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002257Cu;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80022580  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 80022584  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80022588  8C84194C  lw a0, 0x194C(a0)
-    {
-        const u32 ea = r4 + 0x0000194Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022588u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84194Cu, ea, v);
-    }
-    // 8002258C  AFBF0018  sw ra, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002258Cu); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8002258Cu;
-        if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0018u, ea, v);
-    }
-    // 80022590  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022590u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80022590u;
-        if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 80022594  8C820000  lw v0, 0x0(a0)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r4, 4u);
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022594u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C820000u, ea, v);
-    }
-    // 80022598  3C03000B  lui v1, 0xB
-    r3 = 0x000B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03000Bu, 0x000B0000u, 0u, 0u);
-    // 8002259C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800225A0  AC820000  sw v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800225A0u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
-    }
-    // 800225A4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800225A8  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 800225AC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800225B0  AC201958  sw zero, 0x1958(at)
-    {
-        const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225B0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
-    }
-    // 800225B4  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800225B8  AC20195C  sw zero, 0x195C(at)
-    {
-        const u32 ea = r1 + 0x0000195Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225B8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20195Cu, ea, v);
-    }
-    // 800225BC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800225C0  A4201954  sh zero, 0x1954(at)
-    {
-        const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225C0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4201954u, ea, v);
-    }
-    // 800225C4  A4400180  sh zero, 0x180(v0)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000180u, 4u);
-    {
-        const u32 ea = r2 + 0x00000180u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225C4u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400180u, ea, v);
-    }
-    // 800225C8  A4400182  sh zero, 0x182(v0)
-    {
-        const u32 ea = r2 + 0x00000182u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225C8u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400182u, ea, v);
-    }
-    // 800225CC  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x800225D4u;
-        // 800225D0  A44001AA  sh zero, 0x1AA(v0)
-        {
-            const u32 ea = r2 + 0x000001AAu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D0u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x800225D0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA44001AAu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x800225D4u)) { REGS_IN goto HL_800225D4; }
-        goto exit_;
-    }
-HL_800225D4:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800225D4;
-H_800225D4:
-    // 800225D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800225D8  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 800225DC  00000000  nop
-    // 800225E0  A4400180  sh zero, 0x180(v0)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x00000180u, 48u);
-    {
-        const u32 ea = r2 + 0x00000180u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225E0u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400180u, ea, v);
-    }
-    // 800225E4  A4400182  sh zero, 0x182(v0)
-    {
-        const u32 ea = r2 + 0x00000182u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800225E4u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400182u, ea, v);
-    }
-    // 800225E8  944201AE  lhu v0, 0x1AE(v0)
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 46); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
-    }
-    // 800225EC  00000000  nop
-    // 800225F0  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = r2, b = 0x000007FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304207FFu, r, a, b); }
-    // 800225F4  10400014  beq v0, zero, 0x80022648
-    {
-        const bool taken = r2 == 0u;
-        // 800225F8  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022648u); REGS_IN } goto HL_80022648;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800225FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800225FC;
-H_800225FC:
-    // 800225FC  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_80022600:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022600u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022600;
-H_80022600:
-    // 80022600  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 80022604  14400008  bne v0, zero, 0x80022628
-    {
-        const bool taken = r2 != 0u;
-        // 80022608  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022628u); REGS_IN } goto HL_80022628;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002260Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002260Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002260C;
-H_8002260C:
-    // 8002260C  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 80022610  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484658Cu, r, a, b); }
-    // 80022614  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
-    // 80022618  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x80022620u;
-        // 8002261C  24A5659C  addiu a1, a1, 0x659C
-        { const u32 a = r5, b = 0x0000659Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5659Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80022620u)) { REGS_IN goto HL_80022620; }
-        goto exit_;
-    }
-HL_80022620:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022620u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022620;
-H_80022620:
-    // 80022620  08008993  j 0x8002264C
-    {
-        // 80022624  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002264Cu); REGS_IN } goto HL_8002264C;
-    }
-HL_80022628:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022628u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022628;
-H_80022628:
-    // 80022628  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002262C  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002262Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80022630  00000000  nop
-    // 80022634  944201AE  lhu v0, 0x1AE(v0)
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022634u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
-    }
-    // 80022638  00000000  nop
-    // 8002263C  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = r2, b = 0x000007FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304207FFu, r, a, b); }
-    // 80022640  1440FFEF  bne v0, zero, 0x80022600
-    {
-        const bool taken = r2 != 0u;
-        // 80022644  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022600u); REGS_IN } goto HL_80022600;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022648u); REGS_IN }
-    }
-HL_80022648:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022648u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022648;
-H_80022648:
-    // 80022648  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-HL_8002264C:
-    if (!psx_cpu_charge_again(27u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002264Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(27u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(27u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002264C;
-H_8002264C:
-    // 8002264C  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
-    // 80022650  24A5ACEC  addiu a1, a1, -0x5314
-    { const u32 a = r5, b = 0xFFFFACECu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5ACECu, r, a, b); }
-    // 80022654  24020002  addiu v0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-    // 80022658  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002265C  AC221960  sw v0, 0x1960(at)
-    {
-        const u32 ea = r1 + 0x00001960u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002265Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002265Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC221960u, ea, v);
-    }
-    // 80022660  24020003  addiu v0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
-    // 80022664  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022668  AC221964  sw v0, 0x1964(at)
-    {
-        const u32 ea = r1 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022668u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022668u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC221964u, ea, v);
-    }
-    // 8002266C  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
-    // 80022670  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022674  AC221968  sw v0, 0x1968(at)
-    {
-        const u32 ea = r1 + 0x00001968u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022674u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022674u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC221968u, ea, v);
-    }
-    // 80022678  24020007  addiu v0, zero, 0x7
-    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020007u, r, a, b); }
-    // 8002267C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022680  AC22196C  sw v0, 0x196C(at)
-    {
-        const u32 ea = r1 + 0x0000196Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022680u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022680u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC22196Cu, ea, v);
-    }
-    // 80022684  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022688  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022688u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 8002268C  24030004  addiu v1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030004u, r, a, b); }
-    // 80022690  A44301AC  sh v1, 0x1AC(v0)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000184u, 42u);
-    {
-        const u32 ea = r2 + 0x000001ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022690u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80022690u;
-        if (win_4) psx_window_store<2>(win_4 + 40, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44301ACu, ea, v);
-    }
-    // 80022694  3403FFFF  ori v1, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3403FFFFu, r, a, b); }
-    // 80022698  A4400184  sh zero, 0x184(v0)
-    {
-        const u32 ea = r2 + 0x00000184u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022698u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80022698u;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400184u, ea, v);
-    }
-    // 8002269C  A4400186  sh zero, 0x186(v0)
-    {
-        const u32 ea = r2 + 0x00000186u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002269Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002269Cu;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400186u, ea, v);
-    }
-    // 800226A0  A443018C  sh v1, 0x18C(v0)
-    {
-        const u32 ea = r2 + 0x0000018Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A0u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800226A0u;
-        if (win_4) psx_window_store<2>(win_4 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA443018Cu, ea, v);
-    }
-    // 800226A4  A443018E  sh v1, 0x18E(v0)
-    {
-        const u32 ea = r2 + 0x0000018Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A4u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800226A4u;
-        if (win_4) psx_window_store<2>(win_4 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA443018Eu, ea, v);
-    }
-    // 800226A8  A4400198  sh zero, 0x198(v0)
-    {
-        const u32 ea = r2 + 0x00000198u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226A8u;
-        if (win_4) psx_window_store<2>(win_4 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400198u, ea, v);
-    }
-    // 800226AC  A440019A  sh zero, 0x19A(v0)
-    {
-        const u32 ea = r2 + 0x0000019Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ACu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226ACu;
-        if (win_4) psx_window_store<2>(win_4 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA440019Au, ea, v);
-    }
-HL_800226B0:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 800226B0  A4A00000  sh zero, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226B0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226B0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4A00000u, ea, v);
-    }
-    // 800226B4  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 800226B8  2882000A  slti v0, a0, 0xA
-    { const u32 a = r4, b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2882000Au, r, a, b); }
-    // 800226BC  1440FFFC  bne v0, zero, 0x800226B0
-    {
-        const bool taken = r2 != 0u;
-        // 800226C0  24A50002  addiu a1, a1, 0x2
-        { const u32 a = r5, b = 0x00000002u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800226B0u); REGS_IN } goto HL_800226B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800226C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800226C4;
-H_800226C4:
-    // 800226C4  1600003C  bne s0, zero, 0x800227B8
-    {
-        const bool taken = r16 != 0u;
-        // 800226C8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800227B8u); REGS_IN } goto HL_800227B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800226CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226CCu, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800226CC;
-H_800226CC:
-    // 800226CC  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 800226D0  2484197C  addiu a0, a0, 0x197C
-    { const u32 a = r4, b = 0x0000197Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484197Cu, r, a, b); }
-    // 800226D4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800226D8  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 800226DC  24030200  addiu v1, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030200u, r, a, b); }
-    // 800226E0  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800226E4  A4231954  sh v1, 0x1954(at)
-    {
-        const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E4u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800226E4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4231954u, ea, v);
-    }
-    // 800226E8  A4400190  sh zero, 0x190(v0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000190u, 40u);
-    {
-        const u32 ea = r2 + 0x00000190u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226E8u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400190u, ea, v);
-    }
-    // 800226EC  A4400192  sh zero, 0x192(v0)
-    {
-        const u32 ea = r2 + 0x00000192u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ECu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226ECu;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400192u, ea, v);
-    }
-    // 800226F0  A4400194  sh zero, 0x194(v0)
-    {
-        const u32 ea = r2 + 0x00000194u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226F0u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400194u, ea, v);
-    }
-    // 800226F4  A4400196  sh zero, 0x196(v0)
-    {
-        const u32 ea = r2 + 0x00000196u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226F4u;
-        if (win_5) psx_window_store<2>(win_5 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400196u, ea, v);
-    }
-    // 800226F8  A44001B0  sh zero, 0x1B0(v0)
-    {
-        const u32 ea = r2 + 0x000001B0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226F8u;
-        if (win_5) psx_window_store<2>(win_5 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B0u, ea, v);
-    }
-    // 800226FC  A44001B2  sh zero, 0x1B2(v0)
-    {
-        const u32 ea = r2 + 0x000001B2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226FCu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800226FCu;
-        if (win_5) psx_window_store<2>(win_5 + 34, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B2u, ea, v);
-    }
-    // 80022700  A44001B4  sh zero, 0x1B4(v0)
-    {
-        const u32 ea = r2 + 0x000001B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022700u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80022700u;
-        if (win_5) psx_window_store<2>(win_5 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B4u, ea, v);
-    }
-    // 80022704  A44001B6  sh zero, 0x1B6(v0)
-    {
-        const u32 ea = r2 + 0x000001B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022704u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80022704u;
-        if (win_5) psx_window_store<2>(win_5 + 38, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B6u, ea, v);
-    }
-    // 80022708  0C0089FE  jal 0x800227F8
-    {
-        r31 = 0x80022710u;
-        // 8002270C  24050010  addiu a1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800227F8u); REGS_IN } cpu->pc = 0x800227F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800227F8u, 0x80022710u)) { REGS_IN goto HL_80022710; }
-        goto exit_;
-    }
-HL_80022710:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022710u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022710;
-H_80022710:
-    // 80022710  00002021  addu a0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-    // 80022714  24063FFF  addiu a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24063FFFu, r, a, b); }
-    // 80022718  24050200  addiu a1, zero, 0x200
-    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050200u, r, a, b); }
-    // 8002271C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022720  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022720u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 80022724  00000000  nop
-HL_80022728:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022728u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80022728  A4600000  sh zero, 0x0(v1)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 12u);
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022728u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80022728u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4600000u, ea, v);
-    }
-    // 8002272C  A4600002  sh zero, 0x2(v1)
-    {
-        const u32 ea = r3 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002272Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002272Cu;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4600002u, ea, v);
-    }
-    // 80022730  A4660004  sh a2, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022730u); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80022730u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4660004u, ea, v);
-    }
-    // 80022734  A4650006  sh a1, 0x6(v1)
-    {
-        const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022734u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80022734u;
-        if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4650006u, ea, v);
-    }
-    // 80022738  A4600008  sh zero, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022738u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80022738u;
-        if (win_6) psx_window_store<2>(win_6 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4600008u, ea, v);
-    }
-    // 8002273C  A460000A  sh zero, 0xA(v1)
-    {
-        const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002273Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002273Cu;
-        if (win_6) psx_window_store<2>(win_6 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA460000Au, ea, v);
-    }
-    // 80022740  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 80022744  28820018  slti v0, a0, 0x18
-    { const u32 a = r4, b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820018u, r, a, b); }
-    // 80022748  1440FFF7  bne v0, zero, 0x80022728
-    {
-        const bool taken = r2 != 0u;
-        // 8002274C  24630010  addiu v1, v1, 0x10
-        { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022728u); REGS_IN } goto HL_80022728;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022750u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022750u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022750;
-H_80022750:
-    // 80022750  3411FFFF  ori s1, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3411FFFFu, r, a, b); }
-    // 80022754  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022758  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022758u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 8002275C  241000FF  addiu s0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x241000FFu, r, a, b); }
-    // 80022760  A4510188  sh s1, 0x188(v0)
-    {
-        const u32 ea = r2 + 0x00000188u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022760u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80022760u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4510188u, ea, v);
-    }
-    // 80022764  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x8002276Cu;
-        // 80022768  A450018A  sh s0, 0x18A(v0)
-        {
-            const u32 ea = r2 + 0x0000018Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022768u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x80022768u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA450018Au, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x8002276Cu)) { REGS_IN goto HL_8002276C; }
-        goto exit_;
-    }
-HL_8002276C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002276Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002276C  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x80022774u;
-        // 80022770  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x80022774u)) { REGS_IN goto HL_80022774; }
-        goto exit_;
-    }
-HL_80022774:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022774u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022774  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x8002277Cu;
-        // 80022778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x8002277Cu)) { REGS_IN goto HL_8002277C; }
-        goto exit_;
-    }
-HL_8002277C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002277C  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x80022784u;
-        // 80022780  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x80022784u)) { REGS_IN goto HL_80022784; }
-        goto exit_;
-    }
-HL_80022784:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022784u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022784;
-H_80022784:
-    // 80022784  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022788  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022788u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 8002278C  00000000  nop
-    // 80022790  A451018C  sh s1, 0x18C(v0)
-    {
-        const u32 ea = r2 + 0x0000018Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022790u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80022790u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA451018Cu, ea, v);
-    }
-    // 80022794  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x8002279Cu;
-        // 80022798  A450018E  sh s0, 0x18E(v0)
-        {
-            const u32 ea = r2 + 0x0000018Eu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022798u); goto exit_; }
-            const u32 v = r16;
-            g_debug_last_store_pc = 0x80022798u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA450018Eu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x8002279Cu)) { REGS_IN goto HL_8002279C; }
-        goto exit_;
-    }
-HL_8002279C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002279Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002279C  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x800227A4u;
-        // 800227A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x800227A4u)) { REGS_IN goto HL_800227A4; }
-        goto exit_;
-    }
-HL_800227A4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800227A4  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x800227ACu;
-        // 800227A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x800227ACu)) { REGS_IN goto HL_800227AC; }
-        goto exit_;
-    }
-HL_800227AC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800227AC  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x800227B4u;
-        // 800227B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x800227B4u)) { REGS_IN goto HL_800227B4; }
-        goto exit_;
-    }
-HL_800227B4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800227B4;
-H_800227B4:
-    // 800227B4  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-HL_800227B8:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800227B8;
-H_800227B8:
     // 800227B8  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800227BC  8C84193C  lw a0, 0x193C(a0)
@@ -16771,10 +11263,8 @@ void func_800227F8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227F8u, 16u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800227F8;
-P_800227F8:
     // 800227F8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800227FC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -16882,13 +11372,11 @@ L_80022838:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022838u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022838;
-P_80022838:
     // 80022838  12200039  beq s1, zero, 0x80022920
     {
         const bool taken = r17 == 0u;
         // 8002283C  2E220041  sltiu v0, s1, 0x41
-        { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220041u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN } goto L_80022920;
@@ -16900,13 +11388,11 @@ L_80022840:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022840u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022840;
-P_80022840:
     // 80022840  10400002  beq v0, zero, 0x8002284C
     {
         const bool taken = r2 == 0u;
         // 80022844  24100040  addiu s0, zero, 0x40
-        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002284Cu); REGS_IN } goto L_8002284C;
@@ -16918,22 +11404,18 @@ L_80022848:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022848u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022848;
-P_80022848:
     // 80022848  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
 L_8002284C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002284Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002284C;
-P_8002284C:
     // 8002284C  1A00000A  blez s0, 0x80022878
     {
         const bool taken = static_cast<i32>(r16) <= 0;
         // 80022850  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN } goto L_80022878;
@@ -16945,10 +11427,8 @@ L_80022854:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022854u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022854;
-P_80022854:
     // 80022854  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80022858  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
@@ -17002,10 +11482,8 @@ L_80022878:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022878u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022878;
-P_80022878:
     // 80022878  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002287C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -17053,10 +11531,8 @@ L_8002289C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002289Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002289C;
-P_8002289C:
     // 8002289C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800228A0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -17095,19 +11571,15 @@ L_800228BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800228BC;
-P_800228BC:
     // 800228BC  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_800228C0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800228C0;
-P_800228C0:
     // 800228C0  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 800228C4  14400008  bne v0, zero, 0x800228E8
     {
         const bool taken = r2 != 0u;
@@ -17123,19 +11595,17 @@ L_800228CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800228CC;
-P_800228CC:
     // 800228CC  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u;
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 800228D0  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484658Cu, r, a, b); }
     // 800228D4  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u;
+    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 800228D8  0C005CE6  jal 0x80017398
     {
         r31 = 0x800228E0u;
         // 800228DC  24A565AC  addiu a1, a1, 0x65AC
-        { const u32 a = r5, b = 0x000065ACu; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x000065ACu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A565ACu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
@@ -17157,10 +11627,8 @@ L_800228E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800228E8;
-P_800228E8:
     // 800228E8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800228EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -17199,13 +11667,11 @@ L_80022908:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022908u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022908;
-P_80022908:
     // 80022908  0C008BC2  jal 0x80022F08
     {
         r31 = 0x80022910u;
         // 8002290C  02308823  subu s1, s1, s0
-        { const u32 a = r17, b = r16; const u32 r = a - b; r17 = r; }
+        { const u32 a = r17, b = r16; const u32 r = a - b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02308823u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
         REGS_OUT
@@ -17232,13 +11698,11 @@ L_80022918:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022918u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022918;
-P_80022918:
     // 80022918  1620FFC9  bne s1, zero, 0x80022840
     {
         const bool taken = r17 != 0u;
         // 8002291C  2E220041  sltiu v0, s1, 0x41
-        { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220041u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN } goto L_80022840;
@@ -17250,10 +11714,8 @@ L_80022920:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022920u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022920;
-P_80022920:
     // 80022920  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022924  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -17315,19 +11777,15 @@ L_80022950:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022950u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022950;
-P_80022950:
     // 80022950  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022954:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022954u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022954;
-P_80022954:
     // 80022954  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 80022958  14400008  bne v0, zero, 0x8002297C
     {
         const bool taken = r2 != 0u;
@@ -17343,19 +11801,17 @@ L_80022960:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022960u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022960;
-P_80022960:
     // 80022960  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u;
+    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80022964  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484658Cu, r, a, b); }
     // 80022968  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u;
+    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
     // 8002296C  0C005CE6  jal 0x80017398
     {
         r31 = 0x80022974u;
         // 80022970  24A565C0  addiu a1, a1, 0x65C0
-        { const u32 a = r5, b = 0x000065C0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x000065C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A565C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
@@ -17377,10 +11833,8 @@ L_8002297C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002297Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002297C;
-P_8002297C:
     // 8002297C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022980  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
@@ -17415,708 +11869,6 @@ P_8002297C:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN }
     }
 L_8002299C:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002299Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8002299C  8FBF0020  lw ra, 0x20(sp)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002299Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
-    }
-    // 800229A0  8FB3001C  lw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A0u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
-    }
-    // 800229A4  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A4u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 800229A8  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 800229AC  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ACu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 800229B0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800229B4  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(22u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227F8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(22u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(22u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800227F8;
-H_800227F8:
-    // 800227F8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800227FC  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80022800  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022804  94631954  lhu v1, 0x1954(v1)
-    {
-        const u32 ea = r3 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022804u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94631954u, ea, v);
-    }
-    // 80022808  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
-    // 8002280C  AFB10014  sw s1, 0x14(sp)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002280Cu); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8002280Cu;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 80022810  00A08821  addu s1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A08821u, r, a, b); }
-    // 80022814  AFBF0020  sw ra, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022814u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80022814u;
-        if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
-    }
-    // 80022818  AFB3001C  sw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022818u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80022818u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
-    }
-    // 8002281C  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002281Cu); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8002281Cu;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 80022820  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022820u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80022820u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80022824  944501AE  lhu a1, 0x1AE(v0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x000001A6u, 10u);
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022824u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944501AEu, ea, v);
-    }
-    // 80022828  00809021  addu s2, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00809021u, r, a, b); }
-    // 8002282C  A44301A6  sh v1, 0x1A6(v0)
-    {
-        const u32 ea = r2 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002282Cu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002282Cu;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44301A6u, ea, v);
-    }
-    // 80022830  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x80022838u;
-        // 80022834  30B307FF  andi s3, a1, 0x7FF
-        { const u32 a = r5, b = 0x000007FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30B307FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x80022838u)) { REGS_IN goto HL_80022838; }
-        goto exit_;
-    }
-HL_80022838:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022838u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022838;
-H_80022838:
-    // 80022838  12200039  beq s1, zero, 0x80022920
-    {
-        const bool taken = r17 == 0u;
-        // 8002283C  2E220041  sltiu v0, s1, 0x41
-        { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220041u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN } goto HL_80022920;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN }
-    }
-HL_80022840:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022840u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022840;
-H_80022840:
-    // 80022840  10400002  beq v0, zero, 0x8002284C
-    {
-        const bool taken = r2 == 0u;
-        // 80022844  24100040  addiu s0, zero, 0x40
-        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002284Cu); REGS_IN } goto HL_8002284C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022848u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022848u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022848;
-H_80022848:
-    // 80022848  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
-HL_8002284C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002284Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002284C;
-H_8002284C:
-    // 8002284C  1A00000A  blez s0, 0x80022878
-    {
-        const bool taken = static_cast<i32>(r16) <= 0;
-        // 80022850  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN } goto HL_80022878;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022854u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022854;
-H_80022854:
-    // 80022854  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80022858  8C84193C  lw a0, 0x193C(a0)
-    {
-        const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022858u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84193Cu, ea, v);
-    }
-HL_8002285C:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002285Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 8002285C  96420000  lhu v0, 0x0(s2)
-    {
-        const u32 ea = cpu->gpr[18];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002285Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96420000u, ea, v);
-    }
-    // 80022860  26520002  addiu s2, s2, 0x2
-    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520002u, r, a, b); }
-    // 80022864  24630002  addiu v1, v1, 0x2
-    { const u32 a = r3, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630002u, r, a, b); }
-    // 80022868  A48201A8  sh v0, 0x1A8(a0)
-    {
-        const u32 ea = r4 + 0x000001A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022868u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022868u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48201A8u, ea, v);
-    }
-    // 8002286C  0070102A  slt v0, v1, s0
-    { const u32 a = r3, b = r16; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0070102Au, r, a, b); }
-    // 80022870  1440FFFA  bne v0, zero, 0x8002285C
-    {
-        const bool taken = r2 != 0u;
-        // 80022874  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002285Cu); REGS_IN } goto HL_8002285C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022878u); REGS_IN }
-    }
-HL_80022878:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022878u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022878;
-H_80022878:
-    // 80022878  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002287C  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002287Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 80022880  00000000  nop
-    // 80022884  946401AA  lhu a0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022884u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946401AAu, ea, v);
-    }
-    // 80022888  00000000  nop
-    // 8002288C  3082FFCF  andi v0, a0, 0xFFCF
-    { const u32 a = r4, b = 0x0000FFCFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082FFCFu, r, a, b); }
-    // 80022890  34420010  ori v0, v0, 0x10
-    { const u32 a = r2, b = 0x00000010u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420010u, r, a, b); }
-    // 80022894  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x8002289Cu;
-        // 80022898  A46201AA  sh v0, 0x1AA(v1)
-        {
-            const u32 ea = r3 + 0x000001AAu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022898u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80022898u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x8002289Cu)) { REGS_IN goto HL_8002289C; }
-        goto exit_;
-    }
-HL_8002289C:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002289Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002289C;
-H_8002289C:
-    // 8002289C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800228A0  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 800228A4  00000000  nop
-    // 800228A8  944201AE  lhu v0, 0x1AE(v0)
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
-    }
-    // 800228AC  00000000  nop
-    // 800228B0  30420400  andi v0, v0, 0x400
-    { const u32 a = r2, b = 0x00000400u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420400u, r, a, b); }
-    // 800228B4  10400014  beq v0, zero, 0x80022908
-    {
-        const bool taken = r2 == 0u;
-        // 800228B8  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN } goto HL_80022908;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800228BC;
-H_800228BC:
-    // 800228BC  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_800228C0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800228C0;
-H_800228C0:
-    // 800228C0  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 800228C4  14400008  bne v0, zero, 0x800228E8
-    {
-        const bool taken = r2 != 0u;
-        // 800228C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228E8u); REGS_IN } goto HL_800228E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800228CC;
-H_800228CC:
-    // 800228CC  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 800228D0  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484658Cu, r, a, b); }
-    // 800228D4  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
-    // 800228D8  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x800228E0u;
-        // 800228DC  24A565AC  addiu a1, a1, 0x65AC
-        { const u32 a = r5, b = 0x000065ACu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A565ACu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800228E0u)) { REGS_IN goto HL_800228E0; }
-        goto exit_;
-    }
-HL_800228E0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800228E0  08008A42  j 0x80022908
-    {
-        // 800228E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN } goto HL_80022908;
-    }
-HL_800228E8:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800228E8;
-H_800228E8:
-    // 800228E8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800228EC  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 800228F0  00000000  nop
-    // 800228F4  944201AE  lhu v0, 0x1AE(v0)
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228F4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
-    }
-    // 800228F8  00000000  nop
-    // 800228FC  30420400  andi v0, v0, 0x400
-    { const u32 a = r2, b = 0x00000400u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420400u, r, a, b); }
-    // 80022900  1440FFEF  bne v0, zero, 0x800228C0
-    {
-        const bool taken = r2 != 0u;
-        // 80022904  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800228C0u); REGS_IN } goto HL_800228C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022908u); REGS_IN }
-    }
-HL_80022908:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022908u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022908;
-H_80022908:
-    // 80022908  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x80022910u;
-        // 8002290C  02308823  subu s1, s1, s0
-        { const u32 a = r17, b = r16; const u32 r = a - b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02308823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x80022910u)) { REGS_IN goto HL_80022910; }
-        goto exit_;
-    }
-HL_80022910:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022910u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022910  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x80022918u;
-        // 80022914  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x80022918u)) { REGS_IN goto HL_80022918; }
-        goto exit_;
-    }
-HL_80022918:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022918u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022918;
-H_80022918:
-    // 80022918  1620FFC9  bne s1, zero, 0x80022840
-    {
-        const bool taken = r17 != 0u;
-        // 8002291C  2E220041  sltiu v0, s1, 0x41
-        { const u32 a = r17, b = 0x00000041u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220041u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022840u); REGS_IN } goto HL_80022840;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022920u); REGS_IN }
-    }
-HL_80022920:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022920u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022920;
-H_80022920:
-    // 80022920  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022924  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022924u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80022928  3265FFFF  andi a1, s3, 0xFFFF
-    { const u32 a = cpu->gpr[19], b = 0x0000FFFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3265FFFFu, r, a, b); }
-    // 8002292C  944401AA  lhu a0, 0x1AA(v0)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x000001AAu, 6u);
-    {
-        const u32 ea = r2 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002292Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944401AAu, ea, v);
-    }
-    // 80022930  00000000  nop
-    // 80022934  3083FFCF  andi v1, a0, 0xFFCF
-    { const u32 a = r4, b = 0x0000FFCFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3083FFCFu, r, a, b); }
-    // 80022938  A44301AA  sh v1, 0x1AA(v0)
-    {
-        const u32 ea = r2 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022938u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80022938u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA44301AAu, ea, v);
-    }
-    // 8002293C  944201AE  lhu v0, 0x1AE(v0)
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002293Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
-    }
-    // 80022940  00000000  nop
-    // 80022944  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = r2, b = 0x000007FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304207FFu, r, a, b); }
-    // 80022948  10450014  beq v0, a1, 0x8002299C
-    {
-        const bool taken = r2 == r5;
-        // 8002294C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN } goto HL_8002299C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022950u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022950u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022950;
-H_80022950:
-    // 80022950  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_80022954:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022954u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022954;
-H_80022954:
-    // 80022954  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 80022958  14400008  bne v0, zero, 0x8002297C
-    {
-        const bool taken = r2 != 0u;
-        // 8002295C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002297Cu); REGS_IN } goto HL_8002297C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022960u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022960u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022960;
-H_80022960:
-    // 80022960  3C048001  lui a0, 0x8001
-    r4 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
-    // 80022964  2484658C  addiu a0, a0, 0x658C
-    { const u32 a = r4, b = 0x0000658Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484658Cu, r, a, b); }
-    // 80022968  3C058001  lui a1, 0x8001
-    r5 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
-    // 8002296C  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x80022974u;
-        // 80022970  24A565C0  addiu a1, a1, 0x65C0
-        { const u32 a = r5, b = 0x000065C0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A565C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80022974u)) { REGS_IN goto HL_80022974; }
-        goto exit_;
-    }
-HL_80022974:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022974u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022974  08008A67  j 0x8002299C
-    {
-        // 80022978  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN } goto HL_8002299C;
-    }
-HL_8002297C:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002297Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002297C;
-H_8002297C:
-    // 8002297C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022980  8C42193C  lw v0, 0x193C(v0)
-    {
-        const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022980u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42193Cu, ea, v);
-    }
-    // 80022984  00000000  nop
-    // 80022988  944201AE  lhu v0, 0x1AE(v0)
-    {
-        const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022988u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x944201AEu, ea, v);
-    }
-    // 8002298C  00000000  nop
-    // 80022990  304207FF  andi v0, v0, 0x7FF
-    { const u32 a = r2, b = 0x000007FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x304207FFu, r, a, b); }
-    // 80022994  1445FFEF  bne v0, a1, 0x80022954
-    {
-        const bool taken = r2 != r5;
-        // 80022998  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022954u); REGS_IN } goto HL_80022954;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002299Cu); REGS_IN }
-    }
-HL_8002299C:
     if (!psx_cpu_charge_again(17u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002299Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
@@ -18214,10 +11966,8 @@ void func_800229B8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800229B8;
-P_800229B8:
     // 800229B8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800229BC  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
@@ -18267,10 +12017,8 @@ L_800229D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229D4u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800229D4;
-P_800229D4:
     // 800229D4  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 800229D8  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
@@ -18331,19 +12079,15 @@ L_80022A04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022A04;
-P_80022A04:
     // 80022A04  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022A08:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022A08;
-P_80022A08:
     // 80022A08  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 80022A0C  10400006  beq v0, zero, 0x80022A28
     {
         const bool taken = r2 == 0u;
@@ -18387,10 +12131,8 @@ L_80022A28:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A28u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022A28;
-P_80022A28:
     // 80022A28  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022A2C  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
@@ -18417,10 +12159,8 @@ L_80022A3C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022A3C;
-P_80022A3C:
     // 80022A3C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022A40  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
@@ -18457,291 +12197,6 @@ L_80022A58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022A58;
-P_80022A58:
-    // 80022A58  34840009  ori a0, a0, 0x9
-    { const u32 a = r4, b = 0x00000009u; const u32 r = a | b; r4 = r; }
-    // 80022A5C  0C00AFD8  jal 0x8002BF60
-    {
-        r31 = 0x80022A64u;
-        // 80022A60  24050020  addiu a1, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r5 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF60u); REGS_IN } cpu->pc = 0x8002BF60u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002BF60u, 0x80022A64u)) { REGS_IN goto L_80022A64; }
-        goto exit_;
-    }
-L_80022A64:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A64u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80022A64  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 80022A68  00000000  nop
-    // 80022A6C  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80022A70  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800229B8;
-H_800229B8:
-    // 800229B8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800229BC  8C42198C  lw v0, 0x198C(v0)
-    {
-        const u32 ea = r2 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42198Cu, ea, v);
-    }
-    // 800229C0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 800229C4  14400003  bne v0, zero, 0x800229D4
-    {
-        const bool taken = r2 != 0u;
-        // 800229C8  AFBF0010  sw ra, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229C8u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x800229C8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800229D4u); REGS_IN } goto HL_800229D4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800229CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800229CC  0C008BC2  jal 0x80022F08
-    {
-        r31 = 0x800229D4u;
-        // 800229D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022F08u, 0x800229D4u)) { REGS_IN goto HL_800229D4; }
-        goto exit_;
-    }
-HL_800229D4:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229D4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800229D4;
-H_800229D4:
-    // 800229D4  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 800229D8  8C84193C  lw a0, 0x193C(a0)
-    {
-        const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C84193Cu, ea, v);
-    }
-    // 800229DC  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 800229E0  948201AA  lhu v0, 0x1AA(a0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0x000001AAu, 2u);
-    {
-        const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229E0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948201AAu, ea, v);
-    }
-    // 800229E4  00000000  nop
-    // 800229E8  3042FFCF  andi v0, v0, 0xFFCF
-    { const u32 a = r2, b = 0x0000FFCFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFCFu, r, a, b); }
-    // 800229EC  A48201AA  sh v0, 0x1AA(a0)
-    {
-        const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ECu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800229ECu;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA48201AAu, ea, v);
-    }
-    // 800229F0  948201AA  lhu v0, 0x1AA(a0)
-    {
-        const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229F0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948201AAu, ea, v);
-    }
-    // 800229F4  00000000  nop
-    // 800229F8  30420030  andi v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420030u, r, a, b); }
-    // 800229FC  1040000A  beq v0, zero, 0x80022A28
-    {
-        const bool taken = r2 == 0u;
-        // 80022A00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto HL_80022A28;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022A04;
-H_80022A04:
-    // 80022A04  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_80022A08:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022A08;
-H_80022A08:
-    // 80022A08  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 80022A0C  10400006  beq v0, zero, 0x80022A28
-    {
-        const bool taken = r2 == 0u;
-        // 80022A10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto HL_80022A28;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80022A14  948201AA  lhu v0, 0x1AA(a0)
-    {
-        const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A14u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948201AAu, ea, v);
-    }
-    // 80022A18  00000000  nop
-    // 80022A1C  30420030  andi v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420030u, r, a, b); }
-    // 80022A20  1440FFF9  bne v0, zero, 0x80022A08
-    {
-        const bool taken = r2 != 0u;
-        // 80022A24  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A08u); REGS_IN } goto HL_80022A08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN }
-    }
-HL_80022A28:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A28u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022A28;
-H_80022A28:
-    // 80022A28  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022A2C  8C421974  lw v0, 0x1974(v0)
-    {
-        const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
-    }
-    // 80022A30  00000000  nop
-    // 80022A34  10400008  beq v0, zero, 0x80022A58
-    {
-        const bool taken = r2 == 0u;
-        // 80022A38  3C04F000  lui a0, 0xF000
-        r4 = 0xF0000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A58u); REGS_IN } goto HL_80022A58;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A3Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022A3C;
-H_80022A3C:
-    // 80022A3C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022A40  8C421974  lw v0, 0x1974(v0)
-    {
-        const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
-    }
-    // 80022A44  00000000  nop
-    // 80022A48  0040F809  jalr v0
-    {
-        const u32 target = r2;
-        r31 = 0x80022A50u;
-        // 80022A4C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, target, 0x80022A50u)) { REGS_IN goto HL_80022A50; }
-        goto exit_;
-    }
-HL_80022A50:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022A50  08008A99  j 0x80022A64
-    {
-        // 80022A54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A64u); REGS_IN } goto HL_80022A64;
-    }
-HL_80022A58:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022A58;
-H_80022A58:
     // 80022A58  34840009  ori a0, a0, 0x9
     { const u32 a = r4, b = 0x00000009u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840009u, r, a, b); }
     // 80022A5C  0C00AFD8  jal 0x8002BF60
@@ -18752,10 +12207,10 @@ H_80022A58:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF60u); REGS_IN } cpu->pc = 0x8002BF60u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002BF60u, 0x80022A64u)) { REGS_IN goto HL_80022A64; }
+        if (psx_game_call_direct(cpu, 0x8002BF60u, 0x80022A64u)) { REGS_IN goto L_80022A64; }
         goto exit_;
     }
-HL_80022A64:
+L_80022A64:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A64u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -18893,10 +12348,8 @@ void func_80022A84(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A84u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022A84;
-P_80022A84:
     // 80022A84  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80022A88  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
@@ -18943,15 +12396,13 @@ L_80022AA0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022AA0;
-P_80022AA0:
     // 80022AA0  28820002  slti v0, a0, 0x2
-    { const u32 a = r4, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
     // 80022AA4  10400005  beq v0, zero, 0x80022ABC
     {
         const bool taken = r2 == 0u;
         // 80022AA8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022ABCu); REGS_IN } goto L_80022ABC;
@@ -18963,13 +12414,11 @@ L_80022AAC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AACu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022AAC;
-P_80022AAC:
     // 80022AAC  1080002F  beq a0, zero, 0x80022B6C
     {
         const bool taken = r4 == 0u;
         // 80022AB0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B6Cu); REGS_IN } goto L_80022B6C;
@@ -18991,13 +12440,11 @@ L_80022ABC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ABCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022ABC;
-P_80022ABC:
     // 80022ABC  10820005  beq a0, v0, 0x80022AD4
     {
         const bool taken = r4 == r2;
         // 80022AC0  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AD4u); REGS_IN } goto L_80022AD4;
@@ -19009,13 +12456,11 @@ L_80022AC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022AC4;
-P_80022AC4:
     // 80022AC4  10820043  beq a0, v0, 0x80022BD4
     {
         const bool taken = r4 == r2;
         // 80022AC8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BD4u); REGS_IN } goto L_80022BD4;
@@ -19101,10 +12546,8 @@ L_80022B00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B00u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B00;
-P_80022B00:
     // 80022B00  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u;
+    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022B04  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
@@ -19161,24 +12604,20 @@ L_80022B24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B24u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B24;
-P_80022B24:
     // 80022B24  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022B28:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B28u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B28;
-P_80022B28:
     // 80022B28  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 80022B2C  1040006D  beq v0, zero, 0x80022CE4
     {
         const bool taken = r2 == 0u;
         // 80022B30  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
@@ -19216,10 +12655,8 @@ L_80022B44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B44u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B44;
-P_80022B44:
     // 80022B44  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022B48  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -19265,10 +12702,8 @@ L_80022B6C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B6C;
-P_80022B6C:
     // 80022B6C  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u;
+    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022B70  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
@@ -19325,24 +12760,20 @@ L_80022B90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B90u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B90;
-P_80022B90:
     // 80022B90  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_80022B94:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B94u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022B94;
-P_80022B94:
     // 80022B94  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 80022B98  10400052  beq v0, zero, 0x80022CE4
     {
         const bool taken = r2 == 0u;
         // 80022B9C  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
@@ -19380,10 +12811,8 @@ L_80022BB0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BB0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022BB0;
-P_80022BB0:
     // 80022BB0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022BB4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
@@ -19427,10 +12856,8 @@ L_80022BD4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022BD4;
-P_80022BD4:
     // 80022BD4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022BD8  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
@@ -19458,19 +12885,15 @@ L_80022BE8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022BE8;
-P_80022BE8:
     // 80022BE8  24040030  addiu a0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040030u, r, a, b); }
 L_80022BEC:
     if (!psx_cpu_charge_again(12u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BECu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022BEC;
-P_80022BEC:
     // 80022BEC  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u;
+    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80022BF0  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
@@ -19511,15 +12934,13 @@ L_80022C0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022C0C;
-P_80022C0C:
     // 80022C0C  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
     // 80022C10  10400034  beq v0, zero, 0x80022CE4
     {
         const bool taken = r2 == 0u;
         // 80022C14  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto L_80022CE4;
@@ -19559,10 +12980,8 @@ L_80022C2C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022C2C;
-P_80022C2C:
     // 80022C2C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022C30  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = r3 + 0x0000198Cu;
@@ -19589,13 +13008,11 @@ L_80022C40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022C40;
-P_80022C40:
     // 80022C40  0C008BB8  jal 0x80022EE0
     {
         cpu->gpr[31] = 0x80022C48u;
         // 80022C44  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022EE0u); REGS_IN } cpu->pc = 0x80022EE0u;
         REGS_OUT
@@ -19607,12 +13024,10 @@ L_80022C48:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C48u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022C48;
-P_80022C48:
     // 80022C48  08008B17  j 0x80022C5C
     {
         // 80022C4C  3C060100  lui a2, 0x100
-        r6 = 0x01000000u;
+        r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C5Cu); REGS_IN } goto L_80022C5C;
     }
 L_80022C50:
@@ -19620,13 +13035,11 @@ L_80022C50:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C50u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022C50;
-P_80022C50:
     // 80022C50  0C008BAE  jal 0x80022EB8
     {
         cpu->gpr[31] = 0x80022C58u;
         // 80022C54  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; }
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022EB8u); REGS_IN } cpu->pc = 0x80022EB8u;
         REGS_OUT
@@ -19638,10 +13051,8 @@ L_80022C58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022C58;
-P_80022C58:
     // 80022C58  3C060100  lui a2, 0x100
-    r6 = 0x01000000u;
+    r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
 L_80022C5C:
     if (!psx_cpu_charge_again(41u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C5Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
@@ -19791,21 +13202,17 @@ L_80022CC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022CC8;
-P_80022CC8:
     // 80022CC8  3C060100  lui a2, 0x100
-    r6 = 0x01000000u;
+    r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
     // 80022CCC  34C60200  ori a2, a2, 0x200
-    { const u32 a = r6, b = 0x00000200u; const u32 r = a | b; r6 = r; }
+    { const u32 a = r6, b = 0x00000200u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C60200u, r, a, b); }
 L_80022CD0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022CD0;
-P_80022CD0:
     // 80022CD0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022CD4  8C421948  lw v0, 0x1948(v0)
     {
         const u32 ea = r2 + 0x00001948u;
@@ -19828,965 +13235,6 @@ P_80022CD0:
     // 80022CE0  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
 L_80022CE4:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80022CE4  8FBF0014  lw ra, 0x14(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE4u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 80022CE8  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE8u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80022CEC  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80022CF0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A84u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022A84;
-H_80022A84:
-    // 80022A84  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 80022A88  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A88u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80022A88u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 80022A8C  27B0001C  addiu s0, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B0001Cu, r, a, b); }
-    // 80022A90  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24060001u, r, a, b); }
-    // 80022A94  AFBF0014  sw ra, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A94u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x80022A94u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-    }
-    // 80022A98  10860019  beq a0, a2, 0x80022B00
-    {
-        const bool taken = r4 == r6;
-        // 80022A9C  AFA40018  sw a0, 0x18(sp)
-        {
-            const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A9Cu); goto exit_; }
-            const u32 v = r4;
-            g_debug_last_store_pc = 0x80022A9Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA40018u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B00u); REGS_IN } goto HL_80022B00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AA0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022AA0;
-H_80022AA0:
-    // 80022AA0  28820002  slti v0, a0, 0x2
-    { const u32 a = r4, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
-    // 80022AA4  10400005  beq v0, zero, 0x80022ABC
-    {
-        const bool taken = r2 == 0u;
-        // 80022AA8  24020002  addiu v0, zero, 0x2
-        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022ABCu); REGS_IN } goto HL_80022ABC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022AAC;
-H_80022AAC:
-    // 80022AAC  1080002F  beq a0, zero, 0x80022B6C
-    {
-        const bool taken = r4 == 0u;
-        // 80022AB0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B6Cu); REGS_IN } goto HL_80022B6C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022AB4  08008B39  j 0x80022CE4
-    {
-        // 80022AB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-    }
-HL_80022ABC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ABCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022ABC;
-H_80022ABC:
-    // 80022ABC  10820005  beq a0, v0, 0x80022AD4
-    {
-        const bool taken = r4 == r2;
-        // 80022AC0  24020003  addiu v0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AD4u); REGS_IN } goto HL_80022AD4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022AC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022AC4;
-H_80022AC4:
-    // 80022AC4  10820043  beq a0, v0, 0x80022BD4
-    {
-        const bool taken = r4 == r2;
-        // 80022AC8  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BD4u); REGS_IN } goto HL_80022BD4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022ACCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022ACC  08008B39  j 0x80022CE4
-    {
-        // 80022AD0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-    }
-HL_80022AD4:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AD4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 80022AD4  8FA4001C  lw a0, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA4001Cu, ea, v);
-    }
-    // 80022AD8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022ADC  8C421964  lw v0, 0x1964(v0)
-    {
-        const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022ADCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421964u, ea, v);
-    }
-    // 80022AE0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022AE4  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 80022AE8  00441006  srlv v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a >> (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441006u, r, a, b); }
-    // 80022AEC  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022AF0  A4221954  sh v0, 0x1954(at)
-    {
-        const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022AF0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4221954u, ea, v);
-    }
-    // 80022AF4  A46201A6  sh v0, 0x1A6(v1)
-    {
-        const u32 ea = r3 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022AF4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201A6u, ea, v);
-    }
-    // 80022AF8  08008B39  j 0x80022CE4
-    {
-        // 80022AFC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-    }
-HL_80022B00:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B00u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B00;
-H_80022B00:
-    // 80022B00  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80022B04  8CA5193C  lw a1, 0x193C(a1)
-    {
-        const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5193Cu, ea, v);
-    }
-    // 80022B08  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80022B0C  94841954  lhu a0, 0x1954(a0)
-    {
-        const u32 ea = r4 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94841954u, ea, v);
-    }
-    // 80022B10  94A201A6  lhu v0, 0x1A6(a1)
-    {
-        const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B10u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
-    }
-    // 80022B14  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022B18  AC20198C  sw zero, 0x198C(at)
-    {
-        const u32 ea = r1 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B18u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80022B18u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20198Cu, ea, v);
-    }
-    // 80022B1C  10440009  beq v0, a0, 0x80022B44
-    {
-        const bool taken = r2 == r4;
-        // 80022B20  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B44u); REGS_IN } goto HL_80022B44;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B24u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B24u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B24;
-H_80022B24:
-    // 80022B24  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_80022B28:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B28;
-H_80022B28:
-    // 80022B28  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 80022B2C  1040006D  beq v0, zero, 0x80022CE4
-    {
-        const bool taken = r2 == 0u;
-        // 80022B30  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80022B34  94A201A6  lhu v0, 0x1A6(a1)
-    {
-        const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B34u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
-    }
-    // 80022B38  00000000  nop
-    // 80022B3C  1444FFFA  bne v0, a0, 0x80022B28
-    {
-        const bool taken = r2 != r4;
-        // 80022B40  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B28u); REGS_IN } goto HL_80022B28;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B44u); REGS_IN }
-    }
-HL_80022B44:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B44u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B44;
-H_80022B44:
-    // 80022B44  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022B48  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 80022B4C  00000000  nop
-    // 80022B50  946201AA  lhu v0, 0x1AA(v1)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B50u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 80022B54  00000000  nop
-    // 80022B58  3042FFCF  andi v0, v0, 0xFFCF
-    { const u32 a = r2, b = 0x0000FFCFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFCFu, r, a, b); }
-    // 80022B5C  34420020  ori v0, v0, 0x20
-    { const u32 a = r2, b = 0x00000020u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420020u, r, a, b); }
-    // 80022B60  A46201AA  sh v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B60u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022B60u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
-    }
-    // 80022B64  08008B39  j 0x80022CE4
-    {
-        // 80022B68  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-    }
-HL_80022B6C:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B6C;
-H_80022B6C:
-    // 80022B6C  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80022B70  8CA5193C  lw a1, 0x193C(a1)
-    {
-        const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5193Cu, ea, v);
-    }
-    // 80022B74  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80022B78  94841954  lhu a0, 0x1954(a0)
-    {
-        const u32 ea = r4 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B78u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94841954u, ea, v);
-    }
-    // 80022B7C  94A201A6  lhu v0, 0x1A6(a1)
-    {
-        const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
-    }
-    // 80022B80  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022B84  AC26198C  sw a2, 0x198C(at)
-    {
-        const u32 ea = r1 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B84u); goto exit_; }
-        const u32 v = r6;
-        g_debug_last_store_pc = 0x80022B84u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC26198Cu, ea, v);
-    }
-    // 80022B88  10440009  beq v0, a0, 0x80022BB0
-    {
-        const bool taken = r2 == r4;
-        // 80022B8C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BB0u); REGS_IN } goto HL_80022BB0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B90u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B90u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B90;
-H_80022B90:
-    // 80022B90  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_80022B94:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022B94;
-H_80022B94:
-    // 80022B94  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 80022B98  10400052  beq v0, zero, 0x80022CE4
-    {
-        const bool taken = r2 == 0u;
-        // 80022B9C  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BA0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80022BA0  94A201A6  lhu v0, 0x1A6(a1)
-    {
-        const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A201A6u, ea, v);
-    }
-    // 80022BA4  00000000  nop
-    // 80022BA8  1444FFFA  bne v0, a0, 0x80022B94
-    {
-        const bool taken = r2 != r4;
-        // 80022BAC  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022B94u); REGS_IN } goto HL_80022B94;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BB0u); REGS_IN }
-    }
-HL_80022BB0:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BB0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022BB0;
-H_80022BB0:
-    // 80022BB0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022BB4  8C63193C  lw v1, 0x193C(v1)
-    {
-        const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63193Cu, ea, v);
-    }
-    // 80022BB8  00000000  nop
-    // 80022BBC  946201AA  lhu v0, 0x1AA(v1)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BBCu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x946201AAu, ea, v);
-    }
-    // 80022BC0  00000000  nop
-    // 80022BC4  34420030  ori v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420030u, r, a, b); }
-    // 80022BC8  A46201AA  sh v0, 0x1AA(v1)
-    {
-        const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BC8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022BC8u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
-    }
-    // 80022BCC  08008B39  j 0x80022CE4
-    {
-        // 80022BD0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-    }
-HL_80022BD4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022BD4;
-H_80022BD4:
-    // 80022BD4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022BD8  8C42198C  lw v0, 0x198C(v0)
-    {
-        const u32 ea = r2 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42198Cu, ea, v);
-    }
-    // 80022BDC  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-    // 80022BE0  14430002  bne v0, v1, 0x80022BEC
-    {
-        const bool taken = r2 != r3;
-        // 80022BE4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BECu); REGS_IN } goto HL_80022BEC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022BE8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022BE8;
-H_80022BE8:
-    // 80022BE8  24040030  addiu a0, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040030u, r, a, b); }
-HL_80022BEC:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BECu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022BEC;
-H_80022BEC:
-    // 80022BEC  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80022BF0  8CA5193C  lw a1, 0x193C(a1)
-    {
-        const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA5193Cu, ea, v);
-    }
-    // 80022BF4  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 80022BF8  94A201AA  lhu v0, 0x1AA(a1)
-    {
-        const u32 ea = r5 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A201AAu, ea, v);
-    }
-    // 80022BFC  3084FFFF  andi a0, a0, 0xFFFF
-    { const u32 a = r4, b = 0x0000FFFFu; const u32 r = a & b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3084FFFFu, r, a, b); }
-    // 80022C00  30420030  andi v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420030u, r, a, b); }
-    // 80022C04  10440009  beq v0, a0, 0x80022C2C
-    {
-        const bool taken = r2 == r4;
-        // 80022C08  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C2Cu); REGS_IN } goto HL_80022C2C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C0Cu); REGS_IN }
-    }
-HL_80022C0C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022C0C;
-H_80022C0C:
-    // 80022C0C  2C620F01  sltiu v0, v1, 0xF01
-    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620F01u, r, a, b); }
-    // 80022C10  10400034  beq v0, zero, 0x80022CE4
-    {
-        const bool taken = r2 == 0u;
-        // 80022C14  2402FFFE  addiu v0, zero, -0x2
-        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CE4u); REGS_IN } goto HL_80022CE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C18u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80022C18  94A201AA  lhu v0, 0x1AA(a1)
-    {
-        const u32 ea = r5 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C18u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A201AAu, ea, v);
-    }
-    // 80022C1C  00000000  nop
-    // 80022C20  30420030  andi v0, v0, 0x30
-    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420030u, r, a, b); }
-    // 80022C24  1444FFF9  bne v0, a0, 0x80022C0C
-    {
-        const bool taken = r2 != r4;
-        // 80022C28  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C0Cu); REGS_IN } goto HL_80022C0C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C2Cu); REGS_IN }
-    }
-HL_80022C2C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022C2C;
-H_80022C2C:
-    // 80022C2C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022C30  8C63198C  lw v1, 0x198C(v1)
-    {
-        const u32 ea = r3 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63198Cu, ea, v);
-    }
-    // 80022C34  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80022C38  14620005  bne v1, v0, 0x80022C50
-    {
-        const bool taken = r3 != r2;
-        // 80022C3C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C50u); REGS_IN } goto HL_80022C50;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022C40;
-H_80022C40:
-    // 80022C40  0C008BB8  jal 0x80022EE0
-    {
-        cpu->gpr[31] = 0x80022C48u;
-        // 80022C44  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022EE0u); REGS_IN } cpu->pc = 0x80022EE0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022EE0u, 0x80022C48u)) { REGS_IN goto HL_80022C48; }
-        goto exit_;
-    }
-HL_80022C48:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022C48;
-H_80022C48:
-    // 80022C48  08008B17  j 0x80022C5C
-    {
-        // 80022C4C  3C060100  lui a2, 0x100
-        r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022C5Cu); REGS_IN } goto HL_80022C5C;
-    }
-HL_80022C50:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022C50;
-H_80022C50:
-    // 80022C50  0C008BAE  jal 0x80022EB8
-    {
-        cpu->gpr[31] = 0x80022C58u;
-        // 80022C54  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022EB8u); REGS_IN } cpu->pc = 0x80022EB8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022EB8u, 0x80022C58u)) { REGS_IN goto HL_80022C58; }
-        goto exit_;
-    }
-HL_80022C58:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022C58;
-H_80022C58:
-    // 80022C58  3C060100  lui a2, 0x100
-    r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
-HL_80022C5C:
-    if (!psx_cpu_charge_again(41u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C5Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(41u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(41u); REGS_IN }
-    }
-    // 80022C5C  8E04FFFC  lw a0, -0x4(s0)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0xFFFFFFFCu, 8u);
-    {
-        const u32 ea = r16 + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C5Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E04FFFCu, ea, v);
-    }
-    // 80022C60  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022C64  AC241990  sw a0, 0x1990(at)
-    {
-        const u32 ea = r1 + 0x00001990u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C64u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80022C64u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC241990u, ea, v);
-    }
-    // 80022C68  8E040000  lw a0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C68u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E040000u, ea, v);
-    }
-    // 80022C6C  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80022C70  8CA51940  lw a1, 0x1940(a1)
-    {
-        const u32 ea = r5 + 0x00001940u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA51940u, ea, v);
-    }
-    // 80022C74  00041982  srl v1, a0, 6
-    { const u32 a = r4, b = 6u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041982u, r, a, b); }
-    // 80022C78  3082003F  andi v0, a0, 0x3F
-    { const u32 a = r4, b = 0x0000003Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3082003Fu, r, a, b); }
-    // 80022C7C  0002102B  sltu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0002102Bu, r, a, b); }
-    // 80022C80  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80022C84  8C841990  lw a0, 0x1990(a0)
-    {
-        const u32 ea = r4 + 0x00001990u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C841990u, ea, v);
-    }
-    // 80022C88  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 80022C8C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80022C90  AC231994  sw v1, 0x1994(at)
-    {
-        const u32 ea = r1 + 0x00001994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C90u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80022C90u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC231994u, ea, v);
-    }
-    // 80022C94  ACA40000  sw a0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C94u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80022C94u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA40000u, ea, v);
-    }
-    // 80022C98  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022C9C  8C421994  lw v0, 0x1994(v0)
-    {
-        const u32 ea = r2 + 0x00001994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421994u, ea, v);
-    }
-    // 80022CA0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022CA4  8C631944  lw v1, 0x1944(v1)
-    {
-        const u32 ea = r3 + 0x00001944u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C631944u, ea, v);
-    }
-    // 80022CA8  00021400  sll v0, v0, 16
-    { const u32 a = r2, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021400u, r, a, b); }
-    // 80022CAC  34420010  ori v0, v0, 0x10
-    { const u32 a = r2, b = 0x00000010u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420010u, r, a, b); }
-    // 80022CB0  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022CB0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 80022CB4  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022CB8  8C63198C  lw v1, 0x198C(v1)
-    {
-        const u32 ea = r3 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C63198Cu, ea, v);
-    }
-    // 80022CBC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80022CC0  14620003  bne v1, v0, 0x80022CD0
-    {
-        const bool taken = r3 != r2;
-        // 80022CC4  34C60201  ori a2, a2, 0x201
-        { const u32 a = r6, b = 0x00000201u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C60201u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CD0u); REGS_IN } goto HL_80022CD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022CC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022CC8;
-H_80022CC8:
-    // 80022CC8  3C060100  lui a2, 0x100
-    r6 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
-    // 80022CCC  34C60200  ori a2, a2, 0x200
-    { const u32 a = r6, b = 0x00000200u; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C60200u, r, a, b); }
-HL_80022CD0:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022CD0;
-H_80022CD0:
-    // 80022CD0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022CD4  8C421948  lw v0, 0x1948(v0)
-    {
-        const u32 ea = r2 + 0x00001948u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421948u, ea, v);
-    }
-    // 80022CD8  00000000  nop
-    // 80022CDC  AC460000  sw a2, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CDCu); goto exit_; }
-        const u32 v = r6;
-        g_debug_last_store_pc = 0x80022CDCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC460000u, ea, v);
-    }
-    // 80022CE0  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-HL_80022CE4:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -21663,12 +14111,10 @@ void func_80022F08(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022F08;
-P_80022F08:
     // 80022F08  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80022F0C  2402000D  addiu v0, zero, 0xD
-    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Du, r, a, b); }
     // 80022F10  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
@@ -21777,137 +14223,6 @@ L_80022F5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022F5C;
-P_80022F5C:
-    // 80022F5C  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80022F60  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022F08;
-H_80022F08:
-    // 80022F08  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 80022F0C  2402000D  addiu v0, zero, 0xD
-    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Du, r, a, b); }
-    // 80022F10  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F10u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022F10u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80022F14  08008BD2  j 0x80022F48
-    {
-        // 80022F18  AFA00000  sw zero, 0x0(sp)
-        {
-            const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F18u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80022F18u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F48u); REGS_IN } goto HL_80022F48;
-    }
-HL_80022F1C:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80022F1C  8FA30004  lw v1, 0x4(sp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F1Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30004u, ea, v);
-    }
-    // 80022F20  00000000  nop
-    // 80022F24  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 80022F28  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80022F2C  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 80022F30  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431021u, r, a, b); }
-    // 80022F34  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F34u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022F34u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80022F38  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F38u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80022F3C  00000000  nop
-    // 80022F40  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 80022F44  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F44u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80022F44u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-HL_80022F48:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80022F48  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80022F4C  00000000  nop
-    // 80022F50  2842003C  slti v0, v0, 0x3C
-    { const u32 a = r2, b = 0x0000003Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2842003Cu, r, a, b); }
-    // 80022F54  1440FFF1  bne v0, zero, 0x80022F1C
-    {
-        const bool taken = r2 != 0u;
-        // 80022F58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F1Cu); REGS_IN } goto HL_80022F1C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022F5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022F5C;
-H_80022F5C:
     // 80022F5C  03E00008  jr ra
     {
         const u32 target = r31;
@@ -21968,10 +14283,8 @@ void func_80022F70(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F70u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022F70;
-P_80022F70:
     // 80022F70  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
     // 80022F74  AFB00018  sw s0, 0x18(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 28u);
     {
@@ -22065,16 +14378,14 @@ L_80022FA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022FA4;
-P_80022FA4:
     // 80022FA4  00101080  sll v0, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r16, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101080u, r, a, b); }
     // 80022FA8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80022FAC  24636F2C  addiu v1, v1, 0x6F2C
-    { const u32 a = r3, b = 0x00006F2Cu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00006F2Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24636F2Cu, r, a, b); }
     // 80022FB0  00438821  addu s1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00438821u, r, a, b); }
     // 80022FB4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
@@ -22114,12 +14425,10 @@ L_80022FC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022FC8;
-P_80022FC8:
     // 80022FC8  08008C38  j 0x800230E0
     {
         // 80022FCC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
     }
 L_80022FD0:
@@ -22127,12 +14436,10 @@ L_80022FD0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022FD0;
-P_80022FD0:
     // 80022FD0  08008C38  j 0x800230E0
     {
         // 80022FD4  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto L_800230E0;
     }
 L_80022FD8:
@@ -22140,10 +14447,8 @@ L_80022FD8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80022FD8;
-P_80022FD8:
     // 80022FD8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80022FDC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
@@ -22203,19 +14508,17 @@ L_8002300C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002300Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002300C;
-P_8002300C:
     // 8002300C  00448804  sllv s1, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r17 = r; }
+    { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00448804u, r, a, b); }
     // 80023010  00459004  sllv s2, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a << (b & 31u); cpu->gpr[18] = r; }
+    { const u32 a = r5, b = r2; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00459004u, r, a, b); }
     // 80023014  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80023018  16820004  bne s4, v0, 0x8002302C
     {
         const bool taken = cpu->gpr[20] != r2;
         // 8002301C  24130001  addiu s3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002302Cu); REGS_IN } goto L_8002302C;
@@ -22227,10 +14530,8 @@ L_80023020:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023020u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023020;
-P_80023020:
     // 80023020  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u;
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023024  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -22247,10 +14548,8 @@ L_8002302C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002302C;
-P_8002302C:
     // 8002302C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80023030  8C631974  lw v1, 0x1974(v1)
     {
         const u32 ea = r3 + 0x00001974u;
@@ -22276,10 +14575,8 @@ L_80023040:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023040u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023040;
-P_80023040:
     // 80023040  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80023044  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
@@ -22315,22 +14612,18 @@ L_80023058:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023058u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023058;
-P_80023058:
     // 80023058  2E220401  sltiu v0, s1, 0x401
-    { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
 L_8002305C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002305Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002305C;
-P_8002305C:
     // 8002305C  10400003  beq v0, zero, 0x8002306C
     {
         const bool taken = r2 == 0u;
         // 80023060  24100400  addiu s0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; }
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002306Cu); REGS_IN } goto L_8002306C;
@@ -22342,26 +14635,22 @@ L_80023064:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023064u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023064;
-P_80023064:
     // 80023064  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
     // 80023068  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
 L_8002306C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002306C;
-P_8002306C:
     // 8002306C  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
     // 80023070  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80023078u;
         // 80023074  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         REGS_OUT
@@ -22373,13 +14662,11 @@ L_80023078:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023078u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023078;
-P_80023078:
     // 80023078  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80023080u;
         // 8002307C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         REGS_OUT
@@ -22391,19 +14678,17 @@ L_80023080:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023080u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023080;
-P_80023080:
     // 80023080  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
     // 80023084  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u;
+    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 80023088  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = r5, b = 0x00006A0Cu; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00006A0Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A56A0Cu, r, a, b); }
     // 8002308C  0C008A9D  jal 0x80022A74
     {
         r31 = 0x80023094u;
         // 80023090  02003021  addu a2, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
         REGS_OUT
@@ -22415,10 +14700,8 @@ L_80023094:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023094u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023094;
-P_80023094:
     // 80023094  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80023098  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
@@ -22446,13 +14729,11 @@ L_800230A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800230A8;
-P_800230A8:
     // 800230A8  1660FFEC  bne s3, zero, 0x8002305C
     {
         const bool taken = cpu->gpr[19] != 0u;
         // 800230AC  2E220401  sltiu v0, s1, 0x401
-        { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002305Cu); REGS_IN } goto L_8002305C;
@@ -22479,10 +14760,8 @@ L_800230B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800230B8;
-P_800230B8:
     // 800230B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u;
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800230BC  AC341958  sw s4, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
@@ -22523,10 +14802,8 @@ L_800230D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800230D0;
-P_800230D0:
     // 800230D0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u;
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 800230D4  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
@@ -22540,651 +14817,6 @@ P_800230D0:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 800230DC  00000000  nop
 L_800230E0:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    // 800230E0  8FBF0030  lw ra, 0x30(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 28u);
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0030u, ea, v);
-    }
-    // 800230E4  8FB5002C  lw s5, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB5002Cu, ea, v);
-    }
-    // 800230E8  8FB40028  lw s4, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40028u, ea, v);
-    }
-    // 800230EC  8FB30024  lw s3, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230ECu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB30024u, ea, v);
-    }
-    // 800230F0  8FB20020  lw s2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20020u, ea, v);
-    }
-    // 800230F4  8FB1001C  lw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1001Cu, ea, v);
-    }
-    // 800230F8  8FB00018  lw s0, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00018u, ea, v);
-    }
-    // 800230FC  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80023100  27BD0038  addiu sp, sp, 0x38
-        { const u32 a = r29, b = 0x00000038u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0038u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F70u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022F70;
-H_80022F70:
-    // 80022F70  27BDFFC8  addiu sp, sp, -0x38
-    { const u32 a = r29, b = 0xFFFFFFC8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFC8u, r, a, b); }
-    // 80022F74  AFB00018  sw s0, 0x18(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 28u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F74u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x80022F74u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00018u, ea, v);
-    }
-    // 80022F78  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 80022F7C  AFB5002C  sw s5, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F7Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x80022F7Cu;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB5002Cu, ea, v);
-    }
-    // 80022F80  0000A821  addu s5, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A821u, r, a, b); }
-    // 80022F84  AFBF0030  sw ra, 0x30(sp)
-    {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F84u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80022F84u;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0030u, ea, v);
-    }
-    // 80022F88  AFB40028  sw s4, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F88u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x80022F88u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40028u, ea, v);
-    }
-    // 80022F8C  AFB30024  sw s3, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F8Cu); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80022F8Cu;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB30024u, ea, v);
-    }
-    // 80022F90  AFB20020  sw s2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F90u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80022F90u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20020u, ea, v);
-    }
-    // 80022F94  AFB1001C  sw s1, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F94u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80022F94u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1001Cu, ea, v);
-    }
-    // 80022F98  2E02000A  sltiu v0, s0, 0xA
-    { const u32 a = r16, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E02000Au, r, a, b); }
-    // 80022F9C  1040000C  beq v0, zero, 0x80022FD0
-    {
-        const bool taken = r2 == 0u;
-        // 80022FA0  AFA00010  sw zero, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FA0u); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x80022FA0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA00010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FD0u); REGS_IN } goto HL_80022FD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FA4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022FA4;
-H_80022FA4:
-    // 80022FA4  00101080  sll v0, s0, 2
-    { const u32 a = r16, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101080u, r, a, b); }
-    // 80022FA8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80022FAC  24636F2C  addiu v1, v1, 0x6F2C
-    { const u32 a = r3, b = 0x00006F2Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24636F2Cu, r, a, b); }
-    // 80022FB0  00438821  addu s1, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00438821u, r, a, b); }
-    // 80022FB4  8E240000  lw a0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E240000u, ea, v);
-    }
-    // 80022FB8  0C00AFDC  jal 0x8002BF70
-    {
-        r31 = 0x80022FC0u;
-        // 80022FBC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF70u); REGS_IN } cpu->pc = 0x8002BF70u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002BF70u, 0x80022FC0u)) { REGS_IN goto HL_80022FC0; }
-        goto exit_;
-    }
-HL_80022FC0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80022FC0  10400005  beq v0, zero, 0x80022FD8
-    {
-        const bool taken = r2 == 0u;
-        // 80022FC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FD8u); REGS_IN } goto HL_80022FD8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022FC8;
-H_80022FC8:
-    // 80022FC8  08008C38  j 0x800230E0
-    {
-        // 80022FCC  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto HL_800230E0;
-    }
-HL_80022FD0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022FD0;
-H_80022FD0:
-    // 80022FD0  08008C38  j 0x800230E0
-    {
-        // 80022FD4  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto HL_800230E0;
-    }
-HL_80022FD8:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80022FD8;
-H_80022FD8:
-    // 80022FD8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80022FDC  8C421964  lw v0, 0x1964(v0)
-    {
-        const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FDCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421964u, ea, v);
-    }
-    // 80022FE0  3C148003  lui s4, 0x8003
-    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
-    // 80022FE4  8E941958  lw s4, 0x1958(s4)
-    {
-        const u32 ea = cpu->gpr[20] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E941958u, ea, v);
-    }
-    // 80022FE8  24040010  addiu a0, zero, 0x10
-    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040010u, r, a, b); }
-    // 80022FEC  12000007  beq s0, zero, 0x8002300C
-    {
-        const bool taken = r16 == 0u;
-        // 80022FF0  3405FFF0  ori a1, zero, 0xFFF0
-        { const u32 a = 0u, b = 0x0000FFF0u; const u32 r = a | b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3405FFF0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002300Cu); REGS_IN } goto HL_8002300C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022FF4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80022FF4  8E250000  lw a1, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E250000u, ea, v);
-    }
-    // 80022FF8  3C040001  lui a0, 0x1
-    r4 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
-    // 80022FFC  00852023  subu a0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a - b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00852023u, r, a, b); }
-    // 80023000  00000000  nop
-    // 80023004  00000000  nop
-    // 80023008  00000000  nop
-HL_8002300C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002300Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002300C;
-H_8002300C:
-    // 8002300C  00448804  sllv s1, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00448804u, r, a, b); }
-    // 80023010  00459004  sllv s2, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00459004u, r, a, b); }
-    // 80023014  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80023018  16820004  bne s4, v0, 0x8002302C
-    {
-        const bool taken = cpu->gpr[20] != r2;
-        // 8002301C  24130001  addiu s3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002302Cu); REGS_IN } goto HL_8002302C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023020u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023020u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023020;
-H_80023020:
-    // 80023020  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023024  AC201958  sw zero, 0x1958(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023024u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023024u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
-    }
-    // 80023028  24150001  addiu s5, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24150001u, r, a, b); }
-HL_8002302C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002302C;
-H_8002302C:
-    // 8002302C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 80023030  8C631974  lw v1, 0x1974(v1)
-    {
-        const u32 ea = r3 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023030u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C631974u, ea, v);
-    }
-    // 80023034  00000000  nop
-    // 80023038  10600007  beq v1, zero, 0x80023058
-    {
-        const bool taken = r3 == 0u;
-        // 8002303C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023058u); REGS_IN } goto HL_80023058;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023040u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023040u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023040;
-H_80023040:
-    // 80023040  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80023044  8C421974  lw v0, 0x1974(v0)
-    {
-        const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023044u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421974u, ea, v);
-    }
-    // 80023048  00000000  nop
-    // 8002304C  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002304Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002304Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 80023050  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023054  AC201974  sw zero, 0x1974(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023054u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023054u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201974u, ea, v);
-    }
-HL_80023058:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023058u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023058;
-H_80023058:
-    // 80023058  2E220401  sltiu v0, s1, 0x401
-    { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
-HL_8002305C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002305Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002305C;
-H_8002305C:
-    // 8002305C  10400003  beq v0, zero, 0x8002306C
-    {
-        const bool taken = r2 == 0u;
-        // 80023060  24100400  addiu s0, zero, 0x400
-        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002306Cu); REGS_IN } goto HL_8002306C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023064u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023064u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023064;
-H_80023064:
-    // 80023064  02208021  addu s0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02208021u, r, a, b); }
-    // 80023068  00009821  addu s3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009821u, r, a, b); }
-HL_8002306C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002306C;
-H_8002306C:
-    // 8002306C  24040002  addiu a0, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040002u, r, a, b); }
-    // 80023070  0C008A9D  jal 0x80022A74
-    {
-        r31 = 0x80023078u;
-        // 80023074  02402821  addu a1, s2, zero
-        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022A74u, 0x80023078u)) { REGS_IN goto HL_80023078; }
-        goto exit_;
-    }
-HL_80023078:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023078u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023078;
-H_80023078:
-    // 80023078  0C008A9D  jal 0x80022A74
-    {
-        r31 = 0x80023080u;
-        // 8002307C  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022A74u, 0x80023080u)) { REGS_IN goto HL_80023080; }
-        goto exit_;
-    }
-HL_80023080:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023080u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023080;
-H_80023080:
-    // 80023080  24040003  addiu a0, zero, 0x3
-    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
-    // 80023084  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80023088  24A56A0C  addiu a1, a1, 0x6A0C
-    { const u32 a = r5, b = 0x00006A0Cu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A56A0Cu, r, a, b); }
-    // 8002308C  0C008A9D  jal 0x80022A74
-    {
-        r31 = 0x80023094u;
-        // 80023090  02003021  addu a2, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022A74u); REGS_IN } cpu->pc = 0x80022A74u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022A74u, 0x80023094u)) { REGS_IN goto HL_80023094; }
-        goto exit_;
-    }
-HL_80023094:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023094u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023094;
-H_80023094:
-    // 80023094  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80023098  8C8419D4  lw a0, 0x19D4(a0)
-    {
-        const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023098u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8419D4u, ea, v);
-    }
-    // 8002309C  2631FC00  addiu s1, s1, -0x400
-    { const u32 a = r17, b = 0xFFFFFC00u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FC00u, r, a, b); }
-    // 800230A0  0C00AD68  jal 0x8002B5A0
-    {
-        r31 = 0x800230A8u;
-        // 800230A4  26520400  addiu s2, s2, 0x400
-        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5A0u); REGS_IN } cpu->pc = 0x8002B5A0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002B5A0u, 0x800230A8u)) { REGS_IN goto HL_800230A8; }
-        goto exit_;
-    }
-HL_800230A8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800230A8;
-H_800230A8:
-    // 800230A8  1660FFEC  bne s3, zero, 0x8002305C
-    {
-        const bool taken = cpu->gpr[19] != 0u;
-        // 800230AC  2E220401  sltiu v0, s1, 0x401
-        { const u32 a = r17, b = 0x00000401u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2E220401u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002305Cu); REGS_IN } goto HL_8002305C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230B0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800230B0  12A00003  beq s5, zero, 0x800230C0
-    {
-        const bool taken = cpu->gpr[21] == 0u;
-        // 800230B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230C0u); REGS_IN } goto HL_800230C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230B8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800230B8;
-H_800230B8:
-    // 800230B8  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800230BC  AC341958  sw s4, 0x1958(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230BCu); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x800230BCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC341958u, ea, v);
-    }
-HL_800230C0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800230C0  8FA30010  lw v1, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230C0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30010u, ea, v);
-    }
-    // 800230C4  00000000  nop
-    // 800230C8  10600005  beq v1, zero, 0x800230E0
-    {
-        const bool taken = r3 == 0u;
-        // 800230CC  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230E0u); REGS_IN } goto HL_800230E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800230D0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800230D0;
-H_800230D0:
-    // 800230D0  3C018003  lui at, 0x8003
-    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 800230D4  AC231974  sw v1, 0x1974(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230D4u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800230D4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC231974u, ea, v);
-    }
-    // 800230D8  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-    // 800230DC  00000000  nop
-HL_800230E0:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
@@ -23296,10 +14928,8 @@ void func_80023110(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023110u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023110;
-P_80023110:
     // 80023110  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80023114  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -23364,13 +14994,11 @@ L_80023148:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023148u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023148;
-P_80023148:
     // 80023148  0C00B000  jal 0x8002C000
     {
         r31 = 0x80023150u;
         // 8002314C  24040018  addiu a0, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C000u); REGS_IN } cpu->pc = 0x8002C000u;
         REGS_OUT
@@ -23382,25 +15010,21 @@ L_80023150:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023150u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023150;
-P_80023150:
     // 80023150  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u;
+    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
     // 80023154  2484AD04  addiu a0, a0, -0x52FC
-    { const u32 a = r4, b = 0xFFFFAD04u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0xFFFFAD04u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484AD04u, r, a, b); }
     // 80023158  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
 L_8002315C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002315Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002315C;
-P_8002315C:
     // 8002315C  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Fu, r, a, b); }
     // 80023160  2482003C  addiu v0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2482003Cu, r, a, b); }
 L_80023164:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023164u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -23433,226 +15057,6 @@ L_80023174:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023174u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023174;
-P_80023174:
-    // 80023174  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
-    // 80023178  28A20020  slti v0, a1, 0x20
-    { const u32 a = r5, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
-    // 8002317C  1440FFF7  bne v0, zero, 0x8002315C
-    {
-        const bool taken = r2 != 0u;
-        // 80023180  24840040  addiu a0, a0, 0x40
-        { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto L_8002315C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023184u); REGS_IN }
-    }
-L_80023184:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023184u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023184;
-P_80023184:
-    // 80023184  2402003C  addiu v0, zero, 0x3C
-    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r2 = r; }
-    // 80023188  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
-    // 8002318C  AC22B504  sw v0, -0x4AFC(at)
-    {
-        const u32 ea = r1 + 0xFFFFB504u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002318Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002318Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC22B504u, ea, v);
-    }
-    // 80023190  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 80023194  AC20B508  sw zero, -0x4AF8(at)
-    {
-        const u32 ea = r1 + 0xFFFFB508u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023194u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023194u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20B508u, ea, v);
-    }
-    // 80023198  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002319C  AC20AD00  sw zero, -0x5300(at)
-    {
-        const u32 ea = r1 + 0xFFFFAD00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002319Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002319Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20AD00u, ea, v);
-    }
-    // 800231A0  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 800231A4  00000000  nop
-    // 800231A8  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800231AC  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023110u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023110;
-H_80023110:
-    // 80023110  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 80023114  AFBF0010  sw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023114u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80023114u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-    }
-    // 80023118  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 8002311C  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80023120  24A519A8  addiu a1, a1, 0x19A8
-    { const u32 a = r5, b = 0x000019A8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A519A8u, r, a, b); }
-    // 80023124  3C041F80  lui a0, 0x1F80
-    r4 = 0x1F800000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
-    // 80023128  34841D80  ori a0, a0, 0x1D80
-    { const u32 a = r4, b = 0x00001D80u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34841D80u, r, a, b); }
-HL_8002312C:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002312Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 8002312C  94A20000  lhu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002312Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94A20000u, ea, v);
-    }
-    // 80023130  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 80023134  24A50002  addiu a1, a1, 0x2
-    { const u32 a = r5, b = 0x00000002u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50002u, r, a, b); }
-    // 80023138  A4820000  sh v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023138u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80023138u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4820000u, ea, v);
-    }
-    // 8002313C  28620010  slti v0, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620010u, r, a, b); }
-    // 80023140  1440FFFA  bne v0, zero, 0x8002312C
-    {
-        const bool taken = r2 != 0u;
-        // 80023144  24840002  addiu a0, a0, 0x2
-        { const u32 a = r4, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002312Cu); REGS_IN } goto HL_8002312C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023148u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023148u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023148;
-H_80023148:
-    // 80023148  0C00B000  jal 0x8002C000
-    {
-        r31 = 0x80023150u;
-        // 8002314C  24040018  addiu a0, zero, 0x18
-        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C000u); REGS_IN } cpu->pc = 0x8002C000u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002C000u, 0x80023150u)) { REGS_IN goto HL_80023150; }
-        goto exit_;
-    }
-HL_80023150:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023150u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023150;
-H_80023150:
-    // 80023150  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
-    // 80023154  2484AD04  addiu a0, a0, -0x52FC
-    { const u32 a = r4, b = 0xFFFFAD04u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484AD04u, r, a, b); }
-    // 80023158  00002821  addu a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-HL_8002315C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002315Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002315C;
-H_8002315C:
-    // 8002315C  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Fu, r, a, b); }
-    // 80023160  2482003C  addiu v0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2482003Cu, r, a, b); }
-HL_80023164:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023164u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 80023164  AC400000  sw zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023164u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023164u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
-    }
-    // 80023168  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 8002316C  0461FFFD  bgez v1, 0x80023164
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 80023170  2442FFFC  addiu v0, v0, -0x4
-        { const u32 a = r2, b = 0xFFFFFFFCu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023164u); REGS_IN } goto HL_80023164;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023174u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023174u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023174;
-H_80023174:
     // 80023174  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80023178  28A20020  slti v0, a1, 0x20
@@ -23664,16 +15068,15 @@ H_80023174:
         { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto HL_8002315C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto L_8002315C;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023184u); REGS_IN }
     }
+L_80023184:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023184u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023184;
-H_80023184:
     // 80023184  2402003C  addiu v0, zero, 0x3C
     { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402003Cu, r, a, b); }
     // 80023188  3C01800D  lui at, 0x800D
@@ -23763,10 +15166,8 @@ void func_800231B0(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800231B0;
-P_800231B0:
     // 800231B0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800231B4  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
@@ -23802,13 +15203,11 @@ L_800231C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800231C4;
-P_800231C4:
     // 800231C4  0C00895E  jal 0x80022578
     {
         r31 = 0x800231CCu;
         // 800231C8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022578u); REGS_IN } cpu->pc = 0x80022578u;
         REGS_OUT
@@ -23820,13 +15219,11 @@ L_800231CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800231CC;
-P_800231CC:
     // 800231CC  16000008  bne s0, zero, 0x800231F0
     {
         const bool taken = r16 != 0u;
         // 800231D0  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; }
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3404C000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN } goto L_800231F0;
@@ -23838,14 +15235,12 @@ L_800231D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800231D4;
-P_800231D4:
     // 800231D4  24030017  addiu v1, zero, 0x17
-    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030017u, r, a, b); }
     // 800231D8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800231DC  24421A36  addiu v0, v0, 0x1A36
-    { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24421A36u, r, a, b); }
 L_800231E0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -23893,385 +15288,6 @@ L_800231F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F8u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800231F8;
-P_800231F8:
-    // 800231F8  240400D1  addiu a0, zero, 0xD1
-    { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; }
-    // 800231FC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
-    // 80023200  244219F0  addiu v0, v0, 0x19F0
-    { const u32 a = r2, b = 0x000019F0u; const u32 r = a + b; r2 = r; }
-    // 80023204  3C058003  lui a1, 0x8003
-    r5 = 0x80030000u;
-    // 80023208  8CA56F2C  lw a1, 0x6F2C(a1)
-    {
-        const u32 ea = r5 + 0x00006F2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023208u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA56F2Cu, ea, v);
-    }
-    // 8002320C  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023210  AC2019E0  sw zero, 0x19E0(at)
-    {
-        const u32 ea = r1 + 0x000019E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023210u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023210u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019E0u, ea, v);
-    }
-    // 80023214  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023218  AC2019E4  sw zero, 0x19E4(at)
-    {
-        const u32 ea = r1 + 0x000019E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023218u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023218u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019E4u, ea, v);
-    }
-    // 8002321C  AC400000  sw zero, 0x0(v0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2, 16u);
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002321Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002321Cu;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
-    }
-    // 80023220  A4400004  sh zero, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023220u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023220u;
-        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400004u, ea, v);
-    }
-    // 80023224  A4400006  sh zero, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023224u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023224u;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4400006u, ea, v);
-    }
-    // 80023228  AC400008  sw zero, 0x8(v0)
-    {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023228u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023228u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC400008u, ea, v);
-    }
-    // 8002322C  AC40000C  sw zero, 0xC(v0)
-    {
-        const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002322Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002322Cu;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC40000Cu, ea, v);
-    }
-    // 80023230  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023234  AC2519E8  sw a1, 0x19E8(at)
-    {
-        const u32 ea = r1 + 0x000019E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023234u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x80023234u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2519E8u, ea, v);
-    }
-    // 80023238  0C008B5E  jal 0x80022D78
-    {
-        r31 = 0x80023240u;
-        // 8002323C  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022D78u, 0x80023240u)) { REGS_IN goto L_80023240; }
-        goto exit_;
-    }
-L_80023240:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023240u, 22u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80023240;
-P_80023240:
-    // 80023240  3C018003  lui at, 0x8003
-    r1 = 0x80030000u;
-    // 80023244  AC206F5C  sw zero, 0x6F5C(at)
-    {
-        const u32 ea = r1 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023244u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023244u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC206F5Cu, ea, v);
-    }
-    // 80023248  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002324C  AC206F60  sw zero, 0x6F60(at)
-    {
-        const u32 ea = r1 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002324Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002324Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC206F60u, ea, v);
-    }
-    // 80023250  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023254  AC206F64  sw zero, 0x6F64(at)
-    {
-        const u32 ea = r1 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023254u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023254u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC206F64u, ea, v);
-    }
-    // 80023258  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002325C  AC2019DC  sw zero, 0x19DC(at)
-    {
-        const u32 ea = r1 + 0x000019DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002325Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002325Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019DCu, ea, v);
-    }
-    // 80023260  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023264  AC201958  sw zero, 0x1958(at)
-    {
-        const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023264u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023264u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201958u, ea, v);
-    }
-    // 80023268  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002326C  AC2019D8  sw zero, 0x19D8(at)
-    {
-        const u32 ea = r1 + 0x000019D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002326Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002326Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC2019D8u, ea, v);
-    }
-    // 80023270  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023274  AC201A04  sw zero, 0x1A04(at)
-    {
-        const u32 ea = r1 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023274u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023274u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201A04u, ea, v);
-    }
-    // 80023278  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 8002327C  AC201A00  sw zero, 0x1A00(at)
-    {
-        const u32 ea = r1 + 0x00001A00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002327Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002327Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201A00u, ea, v);
-    }
-    // 80023280  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80023284  AC201A38  sw zero, 0x1A38(at)
-    {
-        const u32 ea = r1 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023284u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80023284u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC201A38u, ea, v);
-    }
-    // 80023288  8FBF0014  lw ra, 0x14(sp)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023288u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 8002328C  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002328Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 80023290  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80023294  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800231B0;
-H_800231B0:
-    // 800231B0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 800231B4  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B4u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x800231B4u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 800231B8  AFBF0014  sw ra, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B8u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x800231B8u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-    }
-    // 800231BC  0C0078BA  jal 0x8001E2E8
-    {
-        r31 = 0x800231C4u;
-        // 800231C0  00808021  addu s0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E2E8u, 0x800231C4u)) { REGS_IN goto HL_800231C4; }
-        goto exit_;
-    }
-HL_800231C4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800231C4;
-H_800231C4:
-    // 800231C4  0C00895E  jal 0x80022578
-    {
-        r31 = 0x800231CCu;
-        // 800231C8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022578u); REGS_IN } cpu->pc = 0x80022578u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022578u, 0x800231CCu)) { REGS_IN goto HL_800231CC; }
-        goto exit_;
-    }
-HL_800231CC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800231CC;
-H_800231CC:
-    // 800231CC  16000008  bne s0, zero, 0x800231F0
-    {
-        const bool taken = r16 != 0u;
-        // 800231D0  3404C000  ori a0, zero, 0xC000
-        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3404C000u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN } goto HL_800231F0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800231D4;
-H_800231D4:
-    // 800231D4  24030017  addiu v1, zero, 0x17
-    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030017u, r, a, b); }
-    // 800231D8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 800231DC  24421A36  addiu v0, v0, 0x1A36
-    { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24421A36u, r, a, b); }
-HL_800231E0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 800231E0  A4440000  sh a0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231E0u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x800231E0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA4440000u, ea, v);
-    }
-    // 800231E4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 800231E8  0461FFFD  bgez v1, 0x800231E0
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 800231EC  2442FFFE  addiu v0, v0, -0x2
-        { const u32 a = r2, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231E0u); REGS_IN } goto HL_800231E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN }
-    }
-HL_800231F0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800231F0  0C008CA6  jal 0x80023298
-    {
-        r31 = 0x800231F8u;
-        // 800231F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80023298u); REGS_IN } cpu->pc = 0x80023298u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80023298u, 0x800231F8u)) { REGS_IN goto HL_800231F8; }
-        goto exit_;
-    }
-HL_800231F8:
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F8u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800231F8;
-H_800231F8:
     // 800231F8  240400D1  addiu a0, zero, 0xD1
     { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240400D1u, r, a, b); }
     // 800231FC  3C028003  lui v0, 0x8003
@@ -24376,16 +15392,14 @@ H_800231F8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80022D78u, 0x80023240u)) { REGS_IN goto HL_80023240; }
+        if (psx_game_call_direct(cpu, 0x80022D78u, 0x80023240u)) { REGS_IN goto L_80023240; }
         goto exit_;
     }
-HL_80023240:
+L_80023240:
     if (!psx_cpu_charge_again(26u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023240u, 22u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80023240;
-H_80023240:
     // 80023240  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80023244  AC206F5C  sw zero, 0x6F5C(at)

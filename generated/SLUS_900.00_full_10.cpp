@@ -4386,12 +4386,10 @@ void func_8002BBB0(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BBB0;
-P_8002BBB0:
     // 8002BBB0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8002BBB4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BBB8  8C456F5C  lw a1, 0x6F5C(v0)
     {
         const u32 ea = r2 + 0x00006F5Cu;
@@ -4426,14 +4424,12 @@ L_8002BBC8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BBC8;
-P_8002BBC8:
     // 8002BBC8  3C038000  lui v1, 0x8000
-    r3 = 0x80000000u;
+    r3 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8002BBCC  00833825  or a3, a0, v1
-    { const u32 a = cpu->gpr[4], b = r3; const u32 r = a | b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[4], b = r3; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00833825u, r, a, b); }
     // 8002BBD0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BBD4  8C436F64  lw v1, 0x6F64(v0)
     {
         const u32 ea = r2 + 0x00006F64u;
@@ -4513,15 +4509,13 @@ L_8002BC08:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC08u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BC08;
-P_8002BC08:
     // 8002BC08  00C5102A  slt v0, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r6, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C5102Au, r, a, b); }
     // 8002BC0C  1440FFF5  bne v0, zero, 0x8002BBE4
     {
         const bool taken = r2 != 0u;
         // 8002BC10  24630008  addiu v1, v1, 0x8
-        { const u32 a = r3, b = 0x00000008u; const u32 r = a + b; r3 = r; }
+        { const u32 a = r3, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBE4u); REGS_IN } goto L_8002BBE4;
@@ -4544,189 +4538,6 @@ L_8002BC14:
         goto exit_;
     }
 L_8002BC1C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002BC1C  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 8002BC20  00000000  nop
-    // 8002BC24  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002BC28  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BBB0;
-H_8002BBB0:
-    // 8002BBB0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8002BBB4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002BBB8  8C456F5C  lw a1, 0x6F5C(v0)
-    {
-        const u32 ea = r2 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C456F5Cu, ea, v);
-    }
-    // 8002BBBC  AFBF0010  sw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBBCu); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8002BBBCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-    }
-    // 8002BBC0  18A00014  blez a1, 0x8002BC14
-    {
-        const bool taken = static_cast<i32>(r5) <= 0;
-        // 8002BBC4  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto HL_8002BC14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBC8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BBC8;
-H_8002BBC8:
-    // 8002BBC8  3C038000  lui v1, 0x8000
-    r3 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
-    // 8002BBCC  00833825  or a3, a0, v1
-    { const u32 a = cpu->gpr[4], b = r3; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00833825u, r, a, b); }
-    // 8002BBD0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002BBD4  8C436F64  lw v1, 0x6F64(v0)
-    {
-        const u32 ea = r2 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C436F64u, ea, v);
-    }
-    // 8002BBD8  3C084000  lui t0, 0x4000
-    r8 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C084000u, 0x40000000u, 0u, 0u);
-    // 8002BBDC  00000000  nop
-    // 8002BBE0  00000000  nop
-HL_8002BBE4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBE4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002BBE4  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002BBE8  00000000  nop
-    // 8002BBEC  00484824  and t1, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484824u, r, a, b); }
-    // 8002BBF0  15200008  bne t1, zero, 0x8002BC14
-    {
-        const bool taken = r9 != 0u;
-        // 8002BBF4  24C60001  addiu a2, a2, 0x1
-        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto HL_8002BC14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBF8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BBF8  14440003  bne v0, a0, 0x8002BC08
-    {
-        const bool taken = r2 != cpu->gpr[4];
-        // 8002BBFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC08u); REGS_IN } goto HL_8002BC08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC00u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BC00  0800AF05  j 0x8002BC14
-    {
-        // 8002BC04  AC670000  sw a3, 0x0(v1)
-        {
-            const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC04u); goto exit_; }
-            const u32 v = cpu->gpr[7];
-            g_debug_last_store_pc = 0x8002BC04u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC670000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto HL_8002BC14;
-    }
-HL_8002BC08:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC08u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BC08;
-H_8002BC08:
-    // 8002BC08  00C5102A  slt v0, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C5102Au, r, a, b); }
-    // 8002BC0C  1440FFF5  bne v0, zero, 0x8002BBE4
-    {
-        const bool taken = r2 != 0u;
-        // 8002BC10  24630008  addiu v1, v1, 0x8
-        { const u32 a = r3, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBE4u); REGS_IN } goto HL_8002BBE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN }
-    }
-HL_8002BC14:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BC14  0C00B37A  jal 0x8002CDE8
-    {
-        r31 = 0x8002BC1Cu;
-        // 8002BC18  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002CDE8u, 0x8002BC1Cu)) { REGS_IN goto HL_8002BC1C; }
-        goto exit_;
-    }
-HL_8002BC1C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -4982,12 +4793,10 @@ void func_8002BD00(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD00u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD00;
-P_8002BD00:
     // 8002BD00  30C6FFFF  andi a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a & b; r6 = r; }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C6FFFFu, r, a, b); }
     // 8002BD04  2CC24000  sltiu v0, a2, 0x4000
-    { const u32 a = r6, b = 0x00004000u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r6, b = 0x00004000u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC24000u, r, a, b); }
     // 8002BD08  14400002  bne v0, zero, 0x8002BD14
     {
         const bool taken = r2 != 0u;
@@ -5003,32 +4812,26 @@ L_8002BD10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD10u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD10;
-P_8002BD10:
     // 8002BD10  34063FFF  ori a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; r6 = r; }
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34063FFFu, r, a, b); }
 L_8002BD14:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD14u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD14;
-P_8002BD14:
     // 8002BD14  00005821  addu t3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r11 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005821u, r, a, b); }
     // 8002BD18  00004021  addu t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
     // 8002BD1C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
 L_8002BD20:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD20u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD20;
-P_8002BD20:
     // 8002BD20  00C31024  and v0, a2, v1
-    { const u32 a = r6, b = r3; const u32 r = a & b; r2 = r; }
+    { const u32 a = r6, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C31024u, r, a, b); }
     // 8002BD24  10400002  beq v0, zero, 0x8002BD30
     {
         const bool taken = r2 == 0u;
@@ -5044,26 +4847,22 @@ L_8002BD2C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD2C;
-P_8002BD2C:
     // 8002BD2C  01005821  addu t3, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r11 = r; }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01005821u, r, a, b); }
 L_8002BD30:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD30u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD30;
-P_8002BD30:
     // 8002BD30  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; }
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
     // 8002BD34  2902000E  slti v0, t0, 0xE
-    { const u32 a = r8, b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r8, b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2902000Eu, r, a, b); }
     // 8002BD38  1440FFF9  bne v0, zero, 0x8002BD20
     {
         const bool taken = r2 != 0u;
         // 8002BD3C  00031840  sll v1, v1, 1
-        { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; }
+        { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD20u); REGS_IN } goto L_8002BD20;
@@ -5075,22 +4874,20 @@ L_8002BD40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD40u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD40;
-P_8002BD40:
     // 8002BD40  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
     // 8002BD44  004B1023  subu v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a - b; r2 = r; }
+    { const u32 a = r2, b = r11; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1023u, r, a, b); }
     // 8002BD48  00464004  sllv t0, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r6, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00464004u, r, a, b); }
     // 8002BD4C  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
     // 8002BD50  2403000B  addiu v1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Bu, r, a, b); }
     // 8002BD54  3C068003  lui a2, 0x8003
-    r6 = 0x80030000u;
+    r6 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
     // 8002BD58  24C66E22  addiu a2, a2, 0x6E22
-    { const u32 a = r6, b = 0x00006E22u; const u32 r = a + b; r6 = r; }
+    { const u32 a = r6, b = 0x00006E22u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C66E22u, r, a, b); }
     // 8002BD5C  00000000  nop
 L_8002BD60:
     if (!psx_cpu_charge_again(7u, irq_again)) {
@@ -5125,12 +4922,10 @@ L_8002BD74:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD74u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD74;
-P_8002BD74:
     // 8002BD74  0800AF62  j 0x8002BD88
     {
         // 8002BD78  00605021  addu t2, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a + b; r10 = r; }
+        { const u32 a = r3, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00605021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD88u); REGS_IN } goto L_8002BD88;
     }
 L_8002BD7C:
@@ -5138,10 +4933,8 @@ L_8002BD7C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD7C;
-P_8002BD7C:
     // 8002BD7C  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 8002BD80  0461FFF7  bgez v1, 0x8002BD60
     {
         const bool taken = static_cast<i32>(r3) >= 0;
@@ -5157,16 +4950,14 @@ L_8002BD88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD88u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BD88;
-P_8002BD88:
     // 8002BD88  3142FFFF  andi v0, t2, 0xFFFF
-    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; }
+    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3142FFFFu, r, a, b); }
     // 8002BD8C  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
     // 8002BD90  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002BD94  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002BD98  94636E0C  lhu v1, 0x6E0C(v1)
     {
         const u32 ea = r3 + 0x00006E0Cu;
@@ -5253,12 +5044,10 @@ L_8002BDDC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BDDC;
-P_8002BDDC:
     // 8002BDDC  0800AF7C  j 0x8002BDF0
     {
         // 8002BDE0  00604821  addu t1, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a + b; r9 = r; }
+        { const u32 a = r3, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00604821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDF0u); REGS_IN } goto L_8002BDF0;
     }
 L_8002BDE4:
@@ -5266,10 +5055,8 @@ L_8002BDE4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BDE4;
-P_8002BDE4:
     // 8002BDE4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 8002BDE8  0461FFF7  bgez v1, 0x8002BDC8
     {
         const bool taken = static_cast<i32>(r3) >= 0;
@@ -5285,349 +5072,6 @@ L_8002BDF0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDF0u, 16u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BDF0;
-P_8002BDF0:
-    // 8002BDF0  00A91021  addu v0, a1, t1
-    { const u32 a = cpu->gpr[5], b = r9; const u32 r = a + b; r2 = r; }
-    // 8002BDF4  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; }
-    // 8002BDF8  256BFFF4  addiu t3, t3, -0xC
-    { const u32 a = r11, b = 0xFFFFFFF4u; const u32 r = a + b; r11 = r; }
-    // 8002BDFC  000B1840  sll v1, t3, 1
-    { const u32 a = r11, b = 1u; const u32 r = a << b; r3 = r; }
-    // 8002BE00  006B1821  addu v1, v1, t3
-    { const u32 a = r3, b = r11; const u32 r = a + b; r3 = r; }
-    // 8002BE04  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; }
-    // 8002BE08  006A1821  addu v1, v1, t2
-    { const u32 a = r3, b = r10; const u32 r = a + b; r3 = r; }
-    // 8002BE0C  00641821  addu v1, v1, a0
-    { const u32 a = r3, b = cpu->gpr[4]; const u32 r = a + b; r3 = r; }
-    // 8002BE10  3048FFFF  andi t0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; }
-    // 8002BE14  000841C2  srl t0, t0, 7
-    { const u32 a = r8, b = 7u; const u32 r = a >> b; r8 = r; }
-    // 8002BE18  00681821  addu v1, v1, t0
-    { const u32 a = r3, b = r8; const u32 r = a + b; r3 = r; }
-    // 8002BE1C  3063FFFF  andi v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a & b; r3 = r; }
-    // 8002BE20  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; }
-    // 8002BE24  3042007E  andi v0, v0, 0x7E
-    { const u32 a = r2, b = 0x0000007Eu; const u32 r = a & b; r2 = r; }
-    // 8002BE28  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8002BE2C  00431025  or v0, v0, v1
-        { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD00;
-H_8002BD00:
-    // 8002BD00  30C6FFFF  andi a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C6FFFFu, r, a, b); }
-    // 8002BD04  2CC24000  sltiu v0, a2, 0x4000
-    { const u32 a = r6, b = 0x00004000u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC24000u, r, a, b); }
-    // 8002BD08  14400002  bne v0, zero, 0x8002BD14
-    {
-        const bool taken = r2 != 0u;
-        // 8002BD0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD14u); REGS_IN } goto HL_8002BD14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD10;
-H_8002BD10:
-    // 8002BD10  34063FFF  ori a2, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34063FFFu, r, a, b); }
-HL_8002BD14:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD14;
-H_8002BD14:
-    // 8002BD14  00005821  addu t3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005821u, r, a, b); }
-    // 8002BD18  00004021  addu t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-    // 8002BD1C  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030001u, r, a, b); }
-HL_8002BD20:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD20u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD20;
-H_8002BD20:
-    // 8002BD20  00C31024  and v0, a2, v1
-    { const u32 a = r6, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C31024u, r, a, b); }
-    // 8002BD24  10400002  beq v0, zero, 0x8002BD30
-    {
-        const bool taken = r2 == 0u;
-        // 8002BD28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD30u); REGS_IN } goto HL_8002BD30;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD2Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD2C;
-H_8002BD2C:
-    // 8002BD2C  01005821  addu t3, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01005821u, r, a, b); }
-HL_8002BD30:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD30u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD30;
-H_8002BD30:
-    // 8002BD30  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 8002BD34  2902000E  slti v0, t0, 0xE
-    { const u32 a = r8, b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2902000Eu, r, a, b); }
-    // 8002BD38  1440FFF9  bne v0, zero, 0x8002BD20
-    {
-        const bool taken = r2 != 0u;
-        // 8002BD3C  00031840  sll v1, v1, 1
-        { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD20u); REGS_IN } goto HL_8002BD20;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD40u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD40u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD40;
-H_8002BD40:
-    // 8002BD40  2402000F  addiu v0, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Fu, r, a, b); }
-    // 8002BD44  004B1023  subu v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1023u, r, a, b); }
-    // 8002BD48  00464004  sllv t0, a2, v0
-    { const u32 a = r6, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00464004u, r, a, b); }
-    // 8002BD4C  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
-    // 8002BD50  2403000B  addiu v1, zero, 0xB
-    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Bu, r, a, b); }
-    // 8002BD54  3C068003  lui a2, 0x8003
-    r6 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
-    // 8002BD58  24C66E22  addiu a2, a2, 0x6E22
-    { const u32 a = r6, b = 0x00006E22u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C66E22u, r, a, b); }
-    // 8002BD5C  00000000  nop
-HL_8002BD60:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD60u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002BD60  94C20000  lhu v0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BD60u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94C20000u, ea, v);
-    }
-    // 8002BD64  00000000  nop
-    // 8002BD68  0102102B  sltu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0102102Bu, r, a, b); }
-    // 8002BD6C  14400003  bne v0, zero, 0x8002BD7C
-    {
-        const bool taken = r2 != 0u;
-        // 8002BD70  24C6FFFE  addiu a2, a2, -0x2
-        { const u32 a = r6, b = 0xFFFFFFFEu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD7Cu); REGS_IN } goto HL_8002BD7C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD74u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD74;
-H_8002BD74:
-    // 8002BD74  0800AF62  j 0x8002BD88
-    {
-        // 8002BD78  00605021  addu t2, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00605021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD88u); REGS_IN } goto HL_8002BD88;
-    }
-HL_8002BD7C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD7C;
-H_8002BD7C:
-    // 8002BD7C  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 8002BD80  0461FFF7  bgez v1, 0x8002BD60
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 8002BD84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD60u); REGS_IN } goto HL_8002BD60;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BD88u); REGS_IN }
-    }
-HL_8002BD88:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD88u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BD88;
-H_8002BD88:
-    // 8002BD88  3142FFFF  andi v0, t2, 0xFFFF
-    { const u32 a = r10, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3142FFFFu, r, a, b); }
-    // 8002BD8C  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 8002BD90  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002BD94  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 8002BD98  94636E0C  lhu v1, 0x6E0C(v1)
-    {
-        const u32 ea = r3 + 0x00006E0Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BD98u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94636E0Cu, ea, v);
-    }
-    // 8002BD9C  000843C0  sll t0, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000843C0u, r, a, b); }
-    // 8002BDA0  0103001B  divu t0, v1
-    {
-        const u32 a = r8, b = r3;
-        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0103001Bu, cpu->hi, cpu->lo, a, b);
-    }
-    // 8002BDA4  3C068003  lui a2, 0x8003
-    r6 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
-    // 8002BDA8  14600002  bne v1, zero, 0x8002BDB4
-    {
-        const bool taken = r3 != 0u;
-        // 8002BDAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDB4u); REGS_IN } goto HL_8002BDB4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8002BDB0  0007000D  break 0x1C00
-    REGS_OUT
-    REGS_IN
-HL_8002BDB4:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8002BDB4  00004012  mflo t0
-    { const u32 v = cpu->lo; r8 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004012u, v, v, 0u); }
-    // 8002BDB8  3108FFFF  andi t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3108FFFFu, r, a, b); }
-    // 8002BDBC  24C66F22  addiu a2, a2, 0x6F22
-    { const u32 a = r6, b = 0x00006F22u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C66F22u, r, a, b); }
-    // 8002BDC0  2403007F  addiu v1, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403007Fu, r, a, b); }
-    // 8002BDC4  00000000  nop
-HL_8002BDC8:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002BDC8  94C20000  lhu v0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BDC8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94C20000u, ea, v);
-    }
-    // 8002BDCC  00000000  nop
-    // 8002BDD0  0102102B  sltu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0102102Bu, r, a, b); }
-    // 8002BDD4  14400003  bne v0, zero, 0x8002BDE4
-    {
-        const bool taken = r2 != 0u;
-        // 8002BDD8  24C6FFFE  addiu a2, a2, -0x2
-        { const u32 a = r6, b = 0xFFFFFFFEu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFEu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDE4u); REGS_IN } goto HL_8002BDE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDDCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BDDC;
-H_8002BDDC:
-    // 8002BDDC  0800AF7C  j 0x8002BDF0
-    {
-        // 8002BDE0  00604821  addu t1, v1, zero
-        { const u32 a = r3, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00604821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDF0u); REGS_IN } goto HL_8002BDF0;
-    }
-HL_8002BDE4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BDE4;
-H_8002BDE4:
-    // 8002BDE4  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 8002BDE8  0461FFF7  bgez v1, 0x8002BDC8
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 8002BDEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDC8u); REGS_IN } goto HL_8002BDC8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BDF0u); REGS_IN }
-    }
-HL_8002BDF0:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDF0u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BDF0;
-H_8002BDF0:
     // 8002BDF0  00A91021  addu v0, a1, t1
     { const u32 a = cpu->gpr[5], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A91021u, r, a, b); }
     // 8002BDF4  24420001  addiu v0, v0, 0x1
@@ -5712,10 +5156,8 @@ void func_8002BE30(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE30u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BE30;
-P_8002BE30:
     // 8002BE30  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 8002BE34  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
@@ -5825,10 +5267,8 @@ L_8002BE80:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE80u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BE80;
-P_8002BE80:
     // 8002BE80  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
     // 8002BE84  82020000  lb v0, 0x0(s0)
     {
         const u32 ea = r16;
@@ -5855,19 +5295,15 @@ L_8002BE94:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE94u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BE94;
-P_8002BE94:
     // 8002BE94  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403002Du, r, a, b); }
 L_8002BE98:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE98u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BE98;
-P_8002BE98:
     // 8002BE98  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002BE9C  82020000  lb v0, 0x0(s0)
     {
         const u32 ea = r16;
@@ -5923,10 +5359,8 @@ L_8002BEBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BEBC;
-P_8002BEBC:
     // 8002BEBC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002BEC0  82020000  lb v0, 0x0(s0)
     {
         const u32 ea = r16;
@@ -5953,13 +5387,11 @@ L_8002BED0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BED0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BED0;
-P_8002BED0:
     // 8002BED0  10600005  beq v1, zero, 0x8002BEE8
     {
         const bool taken = r3 == 0u;
         // 8002BED4  24030042  addiu v1, zero, 0x42
-        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030042u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE8u); REGS_IN } goto L_8002BEE8;
@@ -5986,12 +5418,10 @@ L_8002BEE0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BEE0;
-P_8002BEE0:
     // 8002BEE0  1000000B  beq zero, zero, 0x8002BF10
     {
         // 8002BEE4  24110008  addiu s1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r17 = r; }
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto L_8002BF10;
     }
 L_8002BEE8:
@@ -5999,15 +5429,13 @@ L_8002BEE8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BEE8;
-P_8002BEE8:
     // 8002BEE8  24030062  addiu v1, zero, 0x62
-    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030062u, r, a, b); }
     // 8002BEEC  10430006  beq v0, v1, 0x8002BF08
     {
         const bool taken = r2 == r3;
         // 8002BEF0  24030078  addiu v1, zero, 0x78
-        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030078u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF08u); REGS_IN } goto L_8002BF08;
@@ -6034,14 +5462,12 @@ L_8002BEFC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BEFC;
-P_8002BEFC:
     // 8002BEFC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002BF00  10000003  beq zero, zero, 0x8002BF10
     {
         // 8002BF04  24110010  addiu s1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r17 = r; }
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto L_8002BF10;
     }
 L_8002BF08:
@@ -6049,12 +5475,10 @@ L_8002BF08:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF08u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BF08;
-P_8002BF08:
     // 8002BF08  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002BF0C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; }
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110002u, r, a, b); }
 L_8002BF10:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF10u, 3u, 0); REGS_IN if (ran) goto exit_; }
@@ -6192,483 +5616,6 @@ L_8002BF40:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
     }
-    goto exit_;
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE30u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BE30;
-H_8002BE30:
-    // 8002BE30  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
-    // 8002BE34  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE34u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002BE34u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8002BE38  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE38u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8002BE38u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8002BE3C  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE3Cu); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x8002BE3Cu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 8002BE40  AFB3001C  sw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE40u); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x8002BE40u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
-    }
-    // 8002BE44  AFBF0020  sw ra, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE44u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8002BE44u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
-    }
-    // 8002BE48  00808021  addu s0, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 8002BE4C  24130001  addiu s3, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24130001u, r, a, b); }
-    // 8002BE50  2411000A  addiu s1, zero, 0xA
-    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2411000Au, r, a, b); }
-    // 8002BE54  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-    // 8002BE58  10800039  beq a0, zero, 0x8002BF40
-    {
-        const bool taken = cpu->gpr[4] == 0u;
-        // 8002BE5C  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF40u); REGS_IN } goto HL_8002BF40;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE60u); REGS_IN }
-    }
-HL_8002BE60:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE60u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 8002BE60  92020000  lbu v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92020000u, ea, v);
-    }
-    // 8002BE64  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002BE68  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 8002BE6C  9063091D  lbu v1, 0x91D(v1)
-    {
-        const u32 ea = r3 + 0x0000091Du;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9063091Du, ea, v);
-    }
-    // 8002BE70  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002BE74  30630008  andi v1, v1, 0x8
-    { const u32 a = r3, b = 0x00000008u; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30630008u, r, a, b); }
-    // 8002BE78  1460FFF9  bne v1, zero, 0x8002BE60
-    {
-        const bool taken = r3 != 0u;
-        // 8002BE7C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE60u); REGS_IN } goto HL_8002BE60;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE80u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE80u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BE80;
-H_8002BE80:
-    // 8002BE80  2610FFFF  addiu s0, s0, -0x1
-    { const u32 a = r16, b = 0xFFFFFFFFu; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2610FFFFu, r, a, b); }
-    // 8002BE84  82020000  lb v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82020000u, ea, v);
-    }
-    // 8002BE88  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403002Du, r, a, b); }
-    // 8002BE8C  14430009  bne v0, v1, 0x8002BEB4
-    {
-        const bool taken = r2 != r3;
-        // 8002BE90  24030030  addiu v1, zero, 0x30
-        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEB4u); REGS_IN } goto HL_8002BEB4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE94u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE94u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BE94;
-H_8002BE94:
-    // 8002BE94  2403002D  addiu v1, zero, 0x2D
-    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403002Du, r, a, b); }
-HL_8002BE98:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BE98u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BE98;
-H_8002BE98:
-    // 8002BE98  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002BE9C  82020000  lb v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82020000u, ea, v);
-    }
-    // 8002BEA0  00139823  subu s3, zero, s3
-    { const u32 a = 0u, b = r19; const u32 r = a - b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00139823u, r, a, b); }
-    // 8002BEA4  1043FFFC  beq v0, v1, 0x8002BE98
-    {
-        const bool taken = r2 == r3;
-        // 8002BEA8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BE98u); REGS_IN } goto HL_8002BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8002BEAC  82020000  lb v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82020000u, ea, v);
-    }
-    // 8002BEB0  24030030  addiu v1, zero, 0x30
-    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030030u, r, a, b); }
-HL_8002BEB4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BEB4  14430016  bne v0, v1, 0x8002BF10
-    {
-        const bool taken = r2 != r3;
-        // 8002BEB8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto HL_8002BF10;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEBCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BEBC;
-H_8002BEBC:
-    // 8002BEBC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002BEC0  82020000  lb v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82020000u, ea, v);
-    }
-    // 8002BEC4  24030058  addiu v1, zero, 0x58
-    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030058u, r, a, b); }
-    // 8002BEC8  1043000C  beq v0, v1, 0x8002BEFC
-    {
-        const bool taken = r2 == r3;
-        // 8002BECC  28430059  slti v1, v0, 0x59
-        { const u32 a = r2, b = 0x00000059u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28430059u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEFCu); REGS_IN } goto HL_8002BEFC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BED0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BED0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BED0;
-H_8002BED0:
-    // 8002BED0  10600005  beq v1, zero, 0x8002BEE8
-    {
-        const bool taken = r3 == 0u;
-        // 8002BED4  24030042  addiu v1, zero, 0x42
-        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030042u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE8u); REGS_IN } goto HL_8002BEE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BED8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BED8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BED8  1043000B  beq v0, v1, 0x8002BF08
-    {
-        const bool taken = r2 == r3;
-        // 8002BEDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF08u); REGS_IN } goto HL_8002BF08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE0u); REGS_IN }
-    }
-HL_8002BEE0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BEE0;
-H_8002BEE0:
-    // 8002BEE0  1000000B  beq zero, zero, 0x8002BF10
-    {
-        // 8002BEE4  24110008  addiu s1, zero, 0x8
-        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto HL_8002BF10;
-    }
-HL_8002BEE8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BEE8;
-H_8002BEE8:
-    // 8002BEE8  24030062  addiu v1, zero, 0x62
-    { const u32 a = 0u, b = 0x00000062u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030062u, r, a, b); }
-    // 8002BEEC  10430006  beq v0, v1, 0x8002BF08
-    {
-        const bool taken = r2 == r3;
-        // 8002BEF0  24030078  addiu v1, zero, 0x78
-        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030078u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF08u); REGS_IN } goto HL_8002BF08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEF4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BEF4  1443FFFA  bne v0, v1, 0x8002BEE0
-    {
-        const bool taken = r2 != r3;
-        // 8002BEF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEE0u); REGS_IN } goto HL_8002BEE0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BEFCu); REGS_IN }
-    }
-HL_8002BEFC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BEFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BEFC;
-H_8002BEFC:
-    // 8002BEFC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002BF00  10000003  beq zero, zero, 0x8002BF10
-    {
-        // 8002BF04  24110010  addiu s1, zero, 0x10
-        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto HL_8002BF10;
-    }
-HL_8002BF08:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BF08;
-H_8002BF08:
-    // 8002BF08  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8002BF0C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110002u, r, a, b); }
-HL_8002BF10:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF10u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8002BF10  82040000  lb a0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x82040000u, ea, v);
-    }
-    // 8002BF14  0C00B5F2  jal 0x8002D7C8
-    {
-        r31 = 0x8002BF1Cu;
-        // 8002BF18  26100001  addiu s0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D7C8u); REGS_IN } cpu->pc = 0x8002D7C8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002D7C8u, 0x8002BF1Cu)) { REGS_IN goto HL_8002BF1C; }
-        goto exit_;
-    }
-HL_8002BF1C:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8002BF1C  02510018  mult s2, s1
-    {
-        const u32 a = r18, b = r17;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x02510018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8002BF20  0051182B  sltu v1, v0, s1
-    { const u32 a = r2, b = r17; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0051182Bu, r, a, b); }
-    // 8002BF24  10600004  beq v1, zero, 0x8002BF38
-    {
-        const bool taken = r3 == 0u;
-        // 8002BF28  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF38u); REGS_IN } goto HL_8002BF38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF2Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 8002BF2C  00001812  mflo v1
-    { const u32 v = cpu->lo; r3 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001812u, v, v, 0u); }
-    // 8002BF30  1000FFF7  beq zero, zero, 0x8002BF10
-    {
-        // 8002BF34  00629021  addu s2, v1, v0
-        { const u32 a = r3, b = r2; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00629021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF10u); REGS_IN } goto HL_8002BF10;
-    }
-HL_8002BF38:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BF38  02530018  mult s2, s3
-    {
-        const u32 a = r18, b = r19;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x02530018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8002BF3C  00001012  mflo v0
-    { const u32 v = cpu->lo; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001012u, v, v, 0u); }
-HL_8002BF40:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8002BF40  8FBF0020  lw ra, 0x20(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF40u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
-    }
-    // 8002BF44  8FB3001C  lw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF44u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
-    }
-    // 8002BF48  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF48u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 8002BF4C  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF4Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8002BF50  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF50u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8002BF54  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002BF58  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
@@ -6746,10 +5693,8 @@ void func_8002BF70(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF70u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BF70;
-P_8002BF70:
     // 8002BF70  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002BF74  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
@@ -6787,12 +5732,10 @@ L_8002BF8C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BF8C;
-P_8002BF8C:
     // 8002BF8C  10000019  beq zero, zero, 0x8002BFF4
     {
         // 8002BF90  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFF4u); REGS_IN } goto L_8002BFF4;
     }
 L_8002BF94:
@@ -6800,18 +5743,16 @@ L_8002BF94:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF94u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BF94;
-P_8002BF94:
     // 8002BF94  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u;
+    r8 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
     // 8002BF98  3C074000  lui a3, 0x4000
-    r7 = 0x40000000u;
+    r7 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C074000u, 0x40000000u, 0u, 0u);
     // 8002BF9C  3C060FFF  lui a2, 0xFFF
-    r6 = 0x0FFF0000u;
+    r6 = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060FFFu, 0x0FFF0000u, 0u, 0u);
     // 8002BFA0  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; }
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C6FFFFu, r, a, b); }
     // 8002BFA4  00602821  addu a1, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r3, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00602821u, r, a, b); }
 L_8002BFA8:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
@@ -6845,13 +5786,11 @@ L_8002BFBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BFBC;
-P_8002BFBC:
     // 8002BFBC  1440FFF3  bne v0, zero, 0x8002BF8C
     {
         const bool taken = r2 != 0u;
         // 8002BFC0  00661824  and v1, v1, a2
-        { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; }
+        { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00661824u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF8Cu); REGS_IN } goto L_8002BF8C;
@@ -6863,10 +5802,8 @@ L_8002BFC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BFC4;
-P_8002BFC4:
     // 8002BFC4  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064102Bu, r, a, b); }
     // 8002BFC8  10400009  beq v0, zero, 0x8002BFF0
     {
         const bool taken = r2 == 0u;
@@ -6911,12 +5848,10 @@ L_8002BFE8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BFE8;
-P_8002BFE8:
     // 8002BFE8  1000FFEF  beq zero, zero, 0x8002BFA8
     {
         // 8002BFEC  24A50008  addiu a1, a1, 0x8
-        { const u32 a = r5, b = 0x00000008u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x00000008u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFA8u); REGS_IN } goto L_8002BFA8;
     }
 L_8002BFF0:
@@ -6924,208 +5859,9 @@ L_8002BFF0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002BFF0;
-P_8002BFF0:
-    // 8002BFF0  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
-L_8002BFF4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002BFF4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002BFF8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF70u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BF70;
-H_8002BF70:
-    // 8002BF70  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002BF74  8C421964  lw v0, 0x1964(v0)
-    {
-        const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421964u, ea, v);
-    }
-    // 8002BF78  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002BF7C  8C636F64  lw v1, 0x6F64(v1)
-    {
-        const u32 ea = r3 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF7Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F64u, ea, v);
-    }
-    // 8002BF80  00000000  nop
-    // 8002BF84  14600003  bne v1, zero, 0x8002BF94
-    {
-        const bool taken = r3 != 0u;
-        // 8002BF88  00442004  sllv a0, a0, v0
-        { const u32 a = r4, b = r2; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00442004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF94u); REGS_IN } goto HL_8002BF94;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF8Cu); REGS_IN }
-    }
-HL_8002BF8C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BF8C;
-H_8002BF8C:
-    // 8002BF8C  10000019  beq zero, zero, 0x8002BFF4
-    {
-        // 8002BF90  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFF4u); REGS_IN } goto HL_8002BFF4;
-    }
-HL_8002BF94:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF94u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BF94;
-H_8002BF94:
-    // 8002BF94  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
-    // 8002BF98  3C074000  lui a3, 0x4000
-    r7 = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C074000u, 0x40000000u, 0u, 0u);
-    // 8002BF9C  3C060FFF  lui a2, 0xFFF
-    r6 = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C060FFFu, 0x0FFF0000u, 0u, 0u);
-    // 8002BFA0  34C6FFFF  ori a2, a2, 0xFFFF
-    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34C6FFFFu, r, a, b); }
-    // 8002BFA4  00602821  addu a1, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00602821u, r, a, b); }
-HL_8002BFA8:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002BFA8  8CA30000  lw v1, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BFA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA30000u, ea, v);
-    }
-    // 8002BFAC  00000000  nop
-    // 8002BFB0  00681024  and v0, v1, t0
-    { const u32 a = r3, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00681024u, r, a, b); }
-    // 8002BFB4  1440000C  bne v0, zero, 0x8002BFE8
-    {
-        const bool taken = r2 != 0u;
-        // 8002BFB8  00671024  and v0, v1, a3
-        { const u32 a = r3, b = r7; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFE8u); REGS_IN } goto HL_8002BFE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFBCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BFBC;
-H_8002BFBC:
-    // 8002BFBC  1440FFF3  bne v0, zero, 0x8002BF8C
-    {
-        const bool taken = r2 != 0u;
-        // 8002BFC0  00661824  and v1, v1, a2
-        { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00661824u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF8Cu); REGS_IN } goto HL_8002BF8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BFC4;
-H_8002BFC4:
-    // 8002BFC4  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064102Bu, r, a, b); }
-    // 8002BFC8  10400009  beq v0, zero, 0x8002BFF0
-    {
-        const bool taken = r2 == 0u;
-        // 8002BFCC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFF0u); REGS_IN } goto HL_8002BFF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFD0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8002BFD0  8CA20004  lw v0, 0x4(a1)
-    {
-        const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BFD0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20004u, ea, v);
-    }
-    // 8002BFD4  00000000  nop
-    // 8002BFD8  00621021  addu v0, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621021u, r, a, b); }
-    // 8002BFDC  0082102B  sltu v0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0082102Bu, r, a, b); }
-    // 8002BFE0  14400003  bne v0, zero, 0x8002BFF0
-    {
-        const bool taken = r2 != 0u;
-        // 8002BFE4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFF0u); REGS_IN } goto HL_8002BFF0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFE8u); REGS_IN }
-    }
-HL_8002BFE8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BFE8;
-H_8002BFE8:
-    // 8002BFE8  1000FFEF  beq zero, zero, 0x8002BFA8
-    {
-        // 8002BFEC  24A50008  addiu a1, a1, 0x8
-        { const u32 a = r5, b = 0x00000008u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002BFA8u); REGS_IN } goto HL_8002BFA8;
-    }
-HL_8002BFF0:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002BFF0;
-H_8002BFF0:
     // 8002BFF0  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-HL_8002BFF4:
+L_8002BFF4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BFF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -7183,10 +5919,8 @@ void func_8002C000(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C000u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C000;
-P_8002C000:
     // 8002C000  27BDFF90  addiu sp, sp, -0x70
-    { const u32 a = r29, b = 0xFFFFFF90u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFF90u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF90u, r, a, b); }
     // 8002C004  AFB10054  sw s1, 0x54(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000050u, 28u);
     {
@@ -7269,10 +6003,8 @@ L_8002C02C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C02Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C02C;
-P_8002C02C:
     // 8002C02C  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u;
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002C030  A440C188  sh zero, -0x3E78(v0)
     {
         const u32 ea = r2 + 0xFFFFC188u;
@@ -7302,10 +6034,8 @@ L_8002C044:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C044u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C044;
-P_8002C044:
     // 8002C044  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
     // 8002C048  00000000  nop
     // 8002C04C  00000000  nop
     // 8002C050  00000000  nop
@@ -7314,14 +6044,12 @@ L_8002C054:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C054u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C054;
-P_8002C054:
     // 8002C054  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
     // 8002C058  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
+    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C05C  00220821  addu at, at, v0
-    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; }
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
     // 8002C060  A420B940  sh zero, -0x46C0(at)
     {
         const u32 ea = r1 + 0xFFFFB940u;
@@ -7350,22 +6078,18 @@ L_8002C074:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C074u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C074;
-P_8002C074:
     // 8002C074  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
     // 8002C078  00000000  nop
 L_8002C07C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C07Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C07C;
-P_8002C07C:
     // 8002C07C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
+    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C080  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
     // 8002C084  A020BAC4  sb zero, -0x453C(at)
     {
         const u32 ea = r1 + 0xFFFFBAC4u;
@@ -7394,10 +6118,8 @@ L_8002C09C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C09Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C09C;
-P_8002C09C:
     // 8002C09C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
+    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C0A0  A420C18C  sh zero, -0x3E74(at)
     {
         const u32 ea = r1 + 0xFFFFC18Cu;
@@ -7415,12 +6137,10 @@ L_8002C0AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C0AC;
-P_8002C0AC:
     // 8002C0AC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
+    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C0B0  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; }
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
     // 8002C0B4  A020C178  sb zero, -0x3E88(at)
     {
         const u32 ea = r1 + 0xFFFFC178u;
@@ -7449,19 +6169,17 @@ L_8002C0CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C0CC;
-P_8002C0CC:
     // 8002C0CC  00111600  sll v0, s1, 24
-    { const u32 a = r17, b = 24u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r17, b = 24u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111600u, r, a, b); }
     // 8002C0D0  00021603  sra v0, v0, 24
-    { const u32 a = r2, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; }
+    { const u32 a = r2, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021603u, r, a, b); }
     // 8002C0D4  2C430018  sltiu v1, v0, 0x18
-    { const u32 a = r2, b = 0x00000018u; const u32 r = a < b ? 1u : 0u; r3 = r; }
+    { const u32 a = r2, b = 0x00000018u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430018u, r, a, b); }
     // 8002C0D8  10600006  beq v1, zero, 0x8002C0F4
     {
         const bool taken = r3 == 0u;
         // 8002C0DC  3C01800D  lui at, 0x800D
-        r1 = 0x800D0000u;
+        r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0F4u); REGS_IN } goto L_8002C0F4;
@@ -7493,10 +6211,8 @@ L_8002C0F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C0F4;
-P_8002C0F4:
     // 8002C0F4  24020018  addiu v0, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020018u, r, a, b); }
     // 8002C0F8  A022C22C  sb v0, -0x3DD4(at)
     {
         const u32 ea = r1 + 0xFFFFC22Cu;
@@ -7510,12 +6226,10 @@ L_8002C0FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0FCu, 16u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C0FC;
-P_8002C0FC:
     // 8002C0FC  3C020006  lui v0, 0x6
-    r2 = 0x00060000u;
+    r2 = 0x00060000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
     // 8002C100  34420093  ori v0, v0, 0x93
-    { const u32 a = r2, b = 0x00000093u; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = 0x00000093u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420093u, r, a, b); }
     // 8002C104  AFA20014  sw v0, 0x14(sp)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 58u);
     {
@@ -7612,1102 +6326,6 @@ L_8002C13C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C13Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C13C;
-P_8002C13C:
-    // 8002C13C  241300FF  addiu s3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r19 = r; }
-    // 8002C140  24140018  addiu s4, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; }
-    // 8002C144  3415FFFF  ori s5, zero, 0xFFFF
-    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[21] = r; }
-    // 8002C148  24110040  addiu s1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r17 = r; }
-    // 8002C14C  00000000  nop
-    // 8002C150  00000000  nop
-L_8002C154:
-    if (!psx_cpu_charge_again(76u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C154u, 76u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C154;
-P_8002C154:
-    // 8002C154  001018C0  sll v1, s0, 3
-    { const u32 a = r16, b = 3u; const u32 r = a << b; r3 = r; }
-    // 8002C158  00701823  subu v1, v1, s0
-    { const u32 a = r3, b = r16; const u32 r = a - b; r3 = r; }
-    // 8002C15C  000318C0  sll v1, v1, 3
-    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; }
-    // 8002C160  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
-    // 8002C164  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; }
-    // 8002C168  A434BB1E  sh s4, -0x44E2(at)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0xFFFFBB1Cu, 4u);
-    {
-        const u32 ea = r1 + 0xFFFFBB1Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x8002C168u;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA434BB1Eu, ea, v);
-    }
-    // 8002C16C  A433BB1C  sh s3, -0x44E4(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB1Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C16Cu); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x8002C16Cu;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA433BB1Cu, ea, v);
-    }
-    // 8002C170  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C174  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C178  A020BB39  sb zero, -0x44C7(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB39u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C178u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA020BB39u, ea, v);
-    }
-    // 8002C17C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C180  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C184  A420BB20  sh zero, -0x44E0(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB20u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C184u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C184u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB20u, ea, v);
-    }
-    // 8002C188  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C18C  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C190  A420BB22  sh zero, -0x44DE(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB22u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C190u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C190u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB22u, ea, v);
-    }
-    // 8002C194  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C198  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C19C  A435BB2C  sh s5, -0x44D4(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB2Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x8002C19Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA435BB2Cu, ea, v);
-    }
-    // 8002C1A0  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1A4  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1A8  A420BB2E  sh zero, -0x44D2(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB2Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1A8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C1A8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB2Eu, ea, v);
-    }
-    // 8002C1AC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1B0  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1B4  A420BB30  sh zero, -0x44D0(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB30u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1B4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C1B4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB30u, ea, v);
-    }
-    // 8002C1B8  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1BC  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1C0  A433BB32  sh s3, -0x44CE(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB32u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1C0u); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x8002C1C0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA433BB32u, ea, v);
-    }
-    // 8002C1C4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1C8  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1CC  A420BB24  sh zero, -0x44DC(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB24u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1CCu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C1CCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB24u, ea, v);
-    }
-    // 8002C1D0  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1D4  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1D8  A420BB28  sh zero, -0x44D8(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB28u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1D8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C1D8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB28u, ea, v);
-    }
-    // 8002C1DC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1E0  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1E4  A031BB26  sb s1, -0x44DA(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB26u;
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8002C1E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA031BB26u, ea, v);
-    }
-    // 8002C1E8  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1EC  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1F0  A420BB52  sh zero, -0x44AE(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB52u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1F0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C1F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB52u, ea, v);
-    }
-    // 8002C1F4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C1F8  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C1FC  A420BB3A  sh zero, -0x44C6(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB3Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1FCu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C1FCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB3Au, ea, v);
-    }
-    // 8002C200  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C204  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C208  A420BB3C  sh zero, -0x44C4(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB3Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C208u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C208u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB3Cu, ea, v);
-    }
-    // 8002C20C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C210  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C214  A420BB3E  sh zero, -0x44C2(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB3Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C214u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C214u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB3Eu, ea, v);
-    }
-    // 8002C218  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C21C  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C220  A420BB40  sh zero, -0x44C0(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB40u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C220u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C220u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB40u, ea, v);
-    }
-    // 8002C224  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C228  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C22C  A420BB46  sh zero, -0x44BA(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB46u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C22Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C22Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB46u, ea, v);
-    }
-    // 8002C230  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C234  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C238  A420BB48  sh zero, -0x44B8(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB48u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C238u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C238u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB48u, ea, v);
-    }
-    // 8002C23C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C240  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C244  A420BB4A  sh zero, -0x44B6(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB4Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C244u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C244u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB4Au, ea, v);
-    }
-    // 8002C248  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C24C  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C250  A420BB4C  sh zero, -0x44B4(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB4Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C250u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C250u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB4Cu, ea, v);
-    }
-    // 8002C254  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C258  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C25C  A420BB4E  sh zero, -0x44B2(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB4Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C25Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C25Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB4Eu, ea, v);
-    }
-    // 8002C260  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C264  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C268  A420BB42  sh zero, -0x44BE(at)
-    {
-        const u32 ea = r1 + 0xFFFFBB42u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C268u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C268u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB42u, ea, v);
-    }
-    // 8002C26C  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8002C270  02021004  sllv v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02021004u, r, a, b); }
-    // 8002C274  AFA20010  sw v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C274u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C274u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20010u, ea, v);
-    }
-    // 8002C278  27A40010  addiu a0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-    // 8002C27C  0C00AD6C  jal 0x8002B5B0
-    {
-        r31 = 0x8002C284u;
-        // 8002C280  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5B0u); REGS_IN } cpu->pc = 0x8002B5B0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002B5B0u, 0x8002C284u)) { REGS_IN goto L_8002C284; }
-        goto exit_;
-    }
-L_8002C284:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C284u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C284;
-P_8002C284:
-    // 8002C284  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
-    // 8002C288  A430C174  sh s0, -0x3E8C(at)
-    {
-        const u32 ea = r1 + 0xFFFFC174u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C288u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002C288u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA430C174u, ea, v);
-    }
-    // 8002C28C  0C00B626  jal 0x8002D898
-    {
-        r31 = 0x8002C294u;
-        // 8002C290  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002D898u, 0x8002C294u)) { REGS_IN goto L_8002C294; }
-        goto exit_;
-    }
-L_8002C294:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C294u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C294;
-P_8002C294:
-    // 8002C294  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
-    // 8002C298  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u;
-    // 8002C29C  8042C22C  lb v0, -0x3DD4(v0)
-    {
-        const u32 ea = r2 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8042C22Cu, ea, v);
-    }
-    // 8002C2A0  3210FFFF  andi s0, s0, 0xFFFF
-    { const u32 a = r16, b = 0x0000FFFFu; const u32 r = a & b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3210FFFFu, r, a, b); }
-    // 8002C2A4  0202102A  slt v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Au, r, a, b); }
-    // 8002C2A8  1440FFAA  bne v0, zero, 0x8002C154
-    {
-        const bool taken = r2 != 0u;
-        // 8002C2AC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C154u); REGS_IN } goto L_8002C154;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C2B0u); REGS_IN }
-    }
-L_8002C2B0:
-    if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C2B0u, 31u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C2B0;
-P_8002C2B0:
-    // 8002C2B0  24023FFF  addiu v0, zero, 0x3FFF
-    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; }
-    // 8002C2B4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u;
-    // 8002C2B8  AC20C148  sw zero, -0x3EB8(at)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0xFFFFC148u, 12u);
-    {
-        const u32 ea = r1 + 0xFFFFC148u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2B8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2B8u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20C148u, ea, v);
-    }
-    // 8002C2BC  A422C150  sh v0, -0x3EB0(at)
-    {
-        const u32 ea = r1 + 0xFFFFC150u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2BCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C2BCu;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA422C150u, ea, v);
-    }
-    // 8002C2C0  A422C152  sh v0, -0x3EAE(at)
-    {
-        const u32 ea = r1 + 0xFFFFC152u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C2C0u;
-        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA422C152u, ea, v);
-    }
-    // 8002C2C4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2C8  AC20C14C  sw zero, -0x3EB4(at)
-    {
-        const u32 ea = r1 + 0xFFFFC14Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20C14Cu, ea, v);
-    }
-    // 8002C2CC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2D0  A420C06C  sh zero, -0x3F94(at)
-    {
-        const u32 ea = r1 + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2D0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C06Cu, ea, v);
-    }
-    // 8002C2D4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2D8  A420C070  sh zero, -0x3F90(at)
-    {
-        const u32 ea = r1 + 0xFFFFC070u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2D8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C070u, ea, v);
-    }
-    // 8002C2DC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2E0  A420C064  sh zero, -0x3F9C(at)
-    {
-        const u32 ea = r1 + 0xFFFFC064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2E0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C064u, ea, v);
-    }
-    // 8002C2E4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2E8  A420C05C  sh zero, -0x3FA4(at)
-    {
-        const u32 ea = r1 + 0xFFFFC05Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C05Cu, ea, v);
-    }
-    // 8002C2EC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2F0  A420C060  sh zero, -0x3FA0(at)
-    {
-        const u32 ea = r1 + 0xFFFFC060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C060u, ea, v);
-    }
-    // 8002C2F4  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C2F8  A420C074  sh zero, -0x3F8C(at)
-    {
-        const u32 ea = r1 + 0xFFFFC074u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C2F8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C074u, ea, v);
-    }
-    // 8002C2FC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C300  A420C078  sh zero, -0x3F88(at)
-    {
-        const u32 ea = r1 + 0xFFFFC078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C300u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C300u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C078u, ea, v);
-    }
-    // 8002C304  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C308  A020C228  sb zero, -0x3DD8(at)
-    {
-        const u32 ea = r1 + 0xFFFFC228u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA020C228u, ea, v);
-    }
-    // 8002C30C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C310  A420C144  sh zero, -0x3EBC(at)
-    {
-        const u32 ea = r1 + 0xFFFFC144u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C310u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C310u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C144u, ea, v);
-    }
-    // 8002C314  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C318  AC20C190  sw zero, -0x3E70(at)
-    {
-        const u32 ea = r1 + 0xFFFFC190u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C318u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C318u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC20C190u, ea, v);
-    }
-    // 8002C31C  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020080u, r, a, b); }
-    // 8002C320  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C324  0C00A721  jal 0x80029C84
-    {
-        r31 = 0x8002C32Cu;
-        // 8002C328  A422C224  sh v0, -0x3DDC(at)
-        {
-            const u32 ea = r1 + 0xFFFFC224u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C328u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002C328u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA422C224u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C84u); REGS_IN } cpu->pc = 0x80029C84u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80029C84u, 0x8002C32Cu)) { REGS_IN goto L_8002C32C; }
-        goto exit_;
-    }
-L_8002C32C:
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C32Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    // 8002C32C  8FBF0068  lw ra, 0x68(sp)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000050u, 28u);
-    {
-        const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C32Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0068u, ea, v);
-    }
-    // 8002C330  8FB50064  lw s5, 0x64(sp)
-    {
-        const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C330u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[21] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50064u, ea, v);
-    }
-    // 8002C334  8FB40060  lw s4, 0x60(sp)
-    {
-        const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C334u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[20] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40060u, ea, v);
-    }
-    // 8002C338  8FB3005C  lw s3, 0x5C(sp)
-    {
-        const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C338u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3005Cu, ea, v);
-    }
-    // 8002C33C  8FB20058  lw s2, 0x58(sp)
-    {
-        const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C33Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20058u, ea, v);
-    }
-    // 8002C340  8FB10054  lw s1, 0x54(sp)
-    {
-        const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C340u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10054u, ea, v);
-    }
-    // 8002C344  8FB00050  lw s0, 0x50(sp)
-    {
-        const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C344u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00050u, ea, v);
-    }
-    // 8002C348  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002C34C  27BD0070  addiu sp, sp, 0x70
-        { const u32 a = r29, b = 0x00000070u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0070u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C000u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C000;
-H_8002C000:
-    // 8002C000  27BDFF90  addiu sp, sp, -0x70
-    { const u32 a = r29, b = 0xFFFFFF90u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFF90u, r, a, b); }
-    // 8002C004  AFB10054  sw s1, 0x54(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000050u, 28u);
-    {
-        const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C004u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8002C004u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10054u, ea, v);
-    }
-    // 8002C008  00808821  addu s1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
-    // 8002C00C  AFBF0068  sw ra, 0x68(sp)
-    {
-        const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C00Cu); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8002C00Cu;
-        if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0068u, ea, v);
-    }
-    // 8002C010  AFB50064  sw s5, 0x64(sp)
-    {
-        const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C010u); goto exit_; }
-        const u32 v = cpu->gpr[21];
-        g_debug_last_store_pc = 0x8002C010u;
-        if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB50064u, ea, v);
-    }
-    // 8002C014  AFB40060  sw s4, 0x60(sp)
-    {
-        const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C014u); goto exit_; }
-        const u32 v = cpu->gpr[20];
-        g_debug_last_store_pc = 0x8002C014u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB40060u, ea, v);
-    }
-    // 8002C018  AFB3005C  sw s3, 0x5C(sp)
-    {
-        const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C018u); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x8002C018u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3005Cu, ea, v);
-    }
-    // 8002C01C  AFB20058  sw s2, 0x58(sp)
-    {
-        const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C01Cu); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x8002C01Cu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20058u, ea, v);
-    }
-    // 8002C020  AFB00050  sw s0, 0x50(sp)
-    {
-        const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C020u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002C020u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00050u, ea, v);
-    }
-    // 8002C024  0C00AAD8  jal 0x8002AB60
-    {
-        r31 = 0x8002C02Cu;
-        // 8002C028  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002AB60u, 0x8002C02Cu)) { REGS_IN goto HL_8002C02C; }
-        goto exit_;
-    }
-HL_8002C02C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C02Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C02C;
-H_8002C02C:
-    // 8002C02C  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
-    // 8002C030  A440C188  sh zero, -0x3E78(v0)
-    {
-        const u32 ea = r2 + 0xFFFFC188u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C030u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C030u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA440C188u, ea, v);
-    }
-    // 8002C034  24040020  addiu a0, zero, 0x20
-    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-    // 8002C038  3C05800D  lui a1, 0x800D
-    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
-    // 8002C03C  0C00B60E  jal 0x8002D838
-    {
-        r31 = 0x8002C044u;
-        // 8002C040  24A5C248  addiu a1, a1, -0x3DB8
-        { const u32 a = cpu->gpr[5], b = 0xFFFFC248u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5C248u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D838u); REGS_IN } cpu->pc = 0x8002D838u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002D838u, 0x8002C044u)) { REGS_IN goto HL_8002C044; }
-        goto exit_;
-    }
-HL_8002C044:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C044u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C044;
-H_8002C044:
-    // 8002C044  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 8002C048  00000000  nop
-    // 8002C04C  00000000  nop
-    // 8002C050  00000000  nop
-HL_8002C054:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C054u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C054;
-H_8002C054:
-    // 8002C054  00031040  sll v0, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031040u, r, a, b); }
-    // 8002C058  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C05C  00220821  addu at, at, v0
-    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
-    // 8002C060  A420B940  sh zero, -0x46C0(at)
-    {
-        const u32 ea = r1 + 0xFFFFB940u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C060u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C060u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420B940u, ea, v);
-    }
-    // 8002C064  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8002C068  286200C0  slti v0, v1, 0xC0
-    { const u32 a = r3, b = 0x000000C0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x286200C0u, r, a, b); }
-    // 8002C06C  1440FFF9  bne v0, zero, 0x8002C054
-    {
-        const bool taken = r2 != 0u;
-        // 8002C070  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C054u); REGS_IN } goto HL_8002C054;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C074u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C074u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C074;
-H_8002C074:
-    // 8002C074  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 8002C078  00000000  nop
-HL_8002C07C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C07Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C07C;
-H_8002C07C:
-    // 8002C07C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C080  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C084  A020BAC4  sb zero, -0x453C(at)
-    {
-        const u32 ea = r1 + 0xFFFFBAC4u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C084u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA020BAC4u, ea, v);
-    }
-    // 8002C088  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8002C08C  28620018  slti v0, v1, 0x18
-    { const u32 a = r3, b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620018u, r, a, b); }
-    // 8002C090  00000000  nop
-    // 8002C094  1440FFF9  bne v0, zero, 0x8002C07C
-    {
-        const bool taken = r2 != 0u;
-        // 8002C098  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C07Cu); REGS_IN } goto HL_8002C07C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C09Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C09Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C09C;
-H_8002C09C:
-    // 8002C09C  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C0A0  A420C18C  sh zero, -0x3E74(at)
-    {
-        const u32 ea = r1 + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C0A0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C0A0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA420C18Cu, ea, v);
-    }
-    // 8002C0A4  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 8002C0A8  00000000  nop
-HL_8002C0AC:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C0AC;
-H_8002C0AC:
-    // 8002C0AC  3C01800D  lui at, 0x800D
-    r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002C0B0  00230821  addu at, at, v1
-    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00230821u, r, a, b); }
-    // 8002C0B4  A020C178  sb zero, -0x3E88(at)
-    {
-        const u32 ea = r1 + 0xFFFFC178u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C0B4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA020C178u, ea, v);
-    }
-    // 8002C0B8  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8002C0BC  28620010  slti v0, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620010u, r, a, b); }
-    // 8002C0C0  00000000  nop
-    // 8002C0C4  1440FFF9  bne v0, zero, 0x8002C0AC
-    {
-        const bool taken = r2 != 0u;
-        // 8002C0C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0ACu); REGS_IN } goto HL_8002C0AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C0CC;
-H_8002C0CC:
-    // 8002C0CC  00111600  sll v0, s1, 24
-    { const u32 a = r17, b = 24u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00111600u, r, a, b); }
-    // 8002C0D0  00021603  sra v0, v0, 24
-    { const u32 a = r2, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021603u, r, a, b); }
-    // 8002C0D4  2C430018  sltiu v1, v0, 0x18
-    { const u32 a = r2, b = 0x00000018u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C430018u, r, a, b); }
-    // 8002C0D8  10600006  beq v1, zero, 0x8002C0F4
-    {
-        const bool taken = r3 == 0u;
-        // 8002C0DC  3C01800D  lui at, 0x800D
-        r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0F4u); REGS_IN } goto HL_8002C0F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0E0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 8002C0E0  A022C22C  sb v0, -0x3DD4(at)
-    {
-        const u32 ea = r1 + 0xFFFFC22Cu;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C0E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA022C22Cu, ea, v);
-    }
-    // 8002C0E4  00000000  nop
-    // 8002C0E8  00000000  nop
-    // 8002C0EC  0800B03F  j 0x8002C0FC
-    {
-        // 8002C0F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C0FCu); REGS_IN } goto HL_8002C0FC;
-    }
-HL_8002C0F4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C0F4;
-H_8002C0F4:
-    // 8002C0F4  24020018  addiu v0, zero, 0x18
-    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020018u, r, a, b); }
-    // 8002C0F8  A022C22C  sb v0, -0x3DD4(at)
-    {
-        const u32 ea = r1 + 0xFFFFC22Cu;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C0F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA022C22Cu, ea, v);
-    }
-HL_8002C0FC:
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0FCu, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C0FC;
-H_8002C0FC:
-    // 8002C0FC  3C020006  lui v0, 0x6
-    r2 = 0x00060000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
-    // 8002C100  34420093  ori v0, v0, 0x93
-    { const u32 a = r2, b = 0x00000093u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420093u, r, a, b); }
-    // 8002C104  AFA20014  sw v0, 0x14(sp)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 58u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C104u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C104u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20014u, ea, v);
-    }
-    // 8002C108  24021000  addiu v0, zero, 0x1000
-    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021000u, r, a, b); }
-    // 8002C10C  A7A20024  sh v0, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C10Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C10Cu;
-        if (win_1) psx_window_store<2>(win_1 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20024u, ea, v);
-    }
-    // 8002C110  AFA2002C  sw v0, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C110u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C110u;
-        if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA2002Cu, ea, v);
-    }
-    // 8002C114  340280FF  ori v0, zero, 0x80FF
-    { const u32 a = 0u, b = 0x000080FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340280FFu, r, a, b); }
-    // 8002C118  A7A2004A  sh v0, 0x4A(sp)
-    {
-        const u32 ea = r29 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C118u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C118u;
-        if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Au, ea, v);
-    }
-    // 8002C11C  3C03800D  lui v1, 0x800D
-    r3 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
-    // 8002C120  8063C22C  lb v1, -0x3DD4(v1)
-    {
-        const u32 ea = r3 + 0xFFFFC22Cu;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8063C22Cu, ea, v);
-    }
-    // 8002C124  A7A00018  sh zero, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C124u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C124u;
-        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00018u, ea, v);
-    }
-    // 8002C128  A7A0001A  sh zero, 0x1A(sp)
-    {
-        const u32 ea = r29 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C128u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C128u;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A0001Au, ea, v);
-    }
-    // 8002C12C  24024000  addiu v0, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24024000u, r, a, b); }
-    // 8002C130  A7A2004C  sh v0, 0x4C(sp)
-    {
-        const u32 ea = r29 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C130u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C130u;
-        if (win_1) psx_window_store<2>(win_1 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Cu, ea, v);
-    }
-    // 8002C134  1860005E  blez v1, 0x8002C2B0
-    {
-        const bool taken = static_cast<i32>(r3) <= 0;
-        // 8002C138  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C2B0u); REGS_IN } goto HL_8002C2B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C13Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C13Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C13C;
-H_8002C13C:
     // 8002C13C  241300FF  addiu s3, zero, 0xFF
     { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x241300FFu, r, a, b); }
     // 8002C140  24140018  addiu s4, zero, 0x18
@@ -8718,13 +6336,11 @@ H_8002C13C:
     { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110040u, r, a, b); }
     // 8002C14C  00000000  nop
     // 8002C150  00000000  nop
-HL_8002C154:
+L_8002C154:
     if (!psx_cpu_charge_again(76u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C154u, 76u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(76u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(76u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C154;
-H_8002C154:
     // 8002C154  001018C0  sll v1, s0, 3
     { const u32 a = r16, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001018C0u, r, a, b); }
     // 8002C158  00701823  subu v1, v1, s0
@@ -9047,16 +6663,14 @@ H_8002C154:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002B5B0u); REGS_IN } cpu->pc = 0x8002B5B0u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002B5B0u, 0x8002C284u)) { REGS_IN goto HL_8002C284; }
+        if (psx_game_call_direct(cpu, 0x8002B5B0u, 0x8002C284u)) { REGS_IN goto L_8002C284; }
         goto exit_;
     }
-HL_8002C284:
+L_8002C284:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C284u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C284;
-H_8002C284:
     // 8002C284  3C01800D  lui at, 0x800D
     r1 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
     // 8002C288  A430C174  sh s0, -0x3E8C(at)
@@ -9076,16 +6690,14 @@ H_8002C284:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002D898u, 0x8002C294u)) { REGS_IN goto HL_8002C294; }
+        if (psx_game_call_direct(cpu, 0x8002D898u, 0x8002C294u)) { REGS_IN goto L_8002C294; }
         goto exit_;
     }
-HL_8002C294:
+L_8002C294:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C294u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C294;
-H_8002C294:
     // 8002C294  26100001  addiu s0, s0, 0x1
     { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 8002C298  3C02800D  lui v0, 0x800D
@@ -9108,17 +6720,15 @@ H_8002C294:
         // 8002C2AC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C154u); REGS_IN } goto HL_8002C154;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C154u); REGS_IN } goto L_8002C154;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C2B0u); REGS_IN }
     }
-HL_8002C2B0:
+L_8002C2B0:
     if (!psx_cpu_charge_again(31u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C2B0u, 31u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C2B0;
-H_8002C2B0:
     // 8002C2B0  24023FFF  addiu v0, zero, 0x3FFF
     { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24023FFFu, r, a, b); }
     // 8002C2B4  3C01800D  lui at, 0x800D
@@ -9290,10 +6900,10 @@ H_8002C2B0:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80029C84u); REGS_IN } cpu->pc = 0x80029C84u;
         REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80029C84u, 0x8002C32Cu)) { REGS_IN goto HL_8002C32C; }
+        if (psx_game_call_direct(cpu, 0x80029C84u, 0x8002C32Cu)) { REGS_IN goto L_8002C32C; }
         goto exit_;
     }
-HL_8002C32C:
+L_8002C32C:
     if (!psx_cpu_charge_again(23u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C32Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
@@ -9480,10 +7090,8 @@ void func_8002C380(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C380u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C380;
-P_8002C380:
     // 8002C380  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8002C384  AFB00010  sw s0, 0x10(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
@@ -9542,13 +7150,11 @@ L_8002C3AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C3AC;
-P_8002C3AC:
     // 8002C3AC  0C00B0E0  jal 0x8002C380
     {
         r31 = 0x8002C3B4u;
         // 8002C3B0  2404000D  addiu a0, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404000Du, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
         REGS_OUT
@@ -9560,10 +7166,8 @@ L_8002C3B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C3B4;
-P_8002C3B4:
     // 8002C3B4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C3B8  10000017  beq zero, zero, 0x8002C418
     {
         // 8002C3BC  AC406F6C  sw zero, 0x6F6C(v0)
@@ -9582,13 +7186,11 @@ L_8002C3C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C3C0;
-P_8002C3C0:
     // 8002C3C0  0C00B0E0  jal 0x8002C380
     {
         r31 = 0x8002C3C8u;
         // 8002C3C4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
         REGS_OUT
@@ -9600,10 +7202,8 @@ L_8002C3C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C3C8;
-P_8002C3C8:
     // 8002C3C8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002C3CC  8C426F6C  lw v0, 0x6F6C(v0)
     {
         const u32 ea = r2 + 0x00006F6Cu;
@@ -9641,14 +7241,12 @@ L_8002C3E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C3E8;
-P_8002C3E8:
     // 8002C3E8  320200FF  andi v0, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; }
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320200FFu, r, a, b); }
     // 8002C3EC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C3F0  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
     // 8002C3F4  9062091D  lbu v0, 0x91D(v1)
     {
         const u32 ea = r3 + 0x0000091Du;
@@ -9703,10 +7301,8 @@ L_8002C418:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C418u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C418;
-P_8002C418:
     // 8002C418  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C41C  8C666F70  lw a2, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
@@ -9734,14 +7330,12 @@ L_8002C430:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C430u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C430;
-P_8002C430:
     // 8002C430  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
     // 8002C434  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u;
+    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
     // 8002C438  24A5C350  addiu a1, a1, -0x3CB0
-    { const u32 a = r5, b = 0xFFFFC350u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0xFFFFC350u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5C350u, r, a, b); }
     // 8002C43C  0C00A669  jal 0x800299A4
     {
         r31 = 0x8002C444u;
@@ -9757,10 +7351,8 @@ L_8002C444:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C444u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C444;
-P_8002C444:
     // 8002C444  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C448  AC606F70  sw zero, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
@@ -9775,10 +7367,8 @@ L_8002C44C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C44Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C44C;
-P_8002C44C:
     // 8002C44C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C450  8C626F70  lw v0, 0x6F70(v1)
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006F70u, 4u);
     {
@@ -9814,372 +7404,6 @@ P_8002C44C:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC626F70u, ea, v);
     }
 L_8002C46C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C46Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8002C46C  8FBF0014  lw ra, 0x14(sp)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C46Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 8002C470  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C470u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8002C474  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002C478  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C380u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C380;
-H_8002C380:
-    // 8002C380  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8002C384  AFB00010  sw s0, 0x10(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C384u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002C384u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8002C388  00808021  addu s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-    // 8002C38C  AFBF0014  sw ra, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C38Cu); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x8002C38Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-    }
-    // 8002C390  00041E00  sll v1, a0, 24
-    { const u32 a = r4, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041E00u, r, a, b); }
-    // 8002C394  00031E03  sra v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031E03u, r, a, b); }
-    // 8002C398  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
-    // 8002C39C  10620008  beq v1, v0, 0x8002C3C0
-    {
-        const bool taken = r3 == r2;
-        // 8002C3A0  2402000A  addiu v0, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402000Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3C0u); REGS_IN } goto HL_8002C3C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002C3A4  14620010  bne v1, v0, 0x8002C3E8
-    {
-        const bool taken = r3 != r2;
-        // 8002C3A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3E8u); REGS_IN } goto HL_8002C3E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3ACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C3AC;
-H_8002C3AC:
-    // 8002C3AC  0C00B0E0  jal 0x8002C380
-    {
-        r31 = 0x8002C3B4u;
-        // 8002C3B0  2404000D  addiu a0, zero, 0xD
-        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2404000Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002C3B4u)) { REGS_IN goto HL_8002C3B4; }
-        goto exit_;
-    }
-HL_8002C3B4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C3B4;
-H_8002C3B4:
-    // 8002C3B4  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002C3B8  10000017  beq zero, zero, 0x8002C418
-    {
-        // 8002C3BC  AC406F6C  sw zero, 0x6F6C(v0)
-        {
-            const u32 ea = r2 + 0x00006F6Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C3BCu); goto exit_; }
-            const u32 v = 0u;
-            g_debug_last_store_pc = 0x8002C3BCu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC406F6Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C418u); REGS_IN } goto HL_8002C418;
-    }
-HL_8002C3C0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C3C0;
-H_8002C3C0:
-    // 8002C3C0  0C00B0E0  jal 0x8002C380
-    {
-        r31 = 0x8002C3C8u;
-        // 8002C3C4  24040020  addiu a0, zero, 0x20
-        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C380u); REGS_IN } cpu->pc = 0x8002C380u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002C380u, 0x8002C3C8u)) { REGS_IN goto HL_8002C3C8; }
-        goto exit_;
-    }
-HL_8002C3C8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C3C8;
-H_8002C3C8:
-    // 8002C3C8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002C3CC  8C426F6C  lw v0, 0x6F6C(v0)
-    {
-        const u32 ea = r2 + 0x00006F6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C3CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C426F6Cu, ea, v);
-    }
-    // 8002C3D0  00000000  nop
-    // 8002C3D4  30420007  andi v0, v0, 0x7
-    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420007u, r, a, b); }
-    // 8002C3D8  1440FFF9  bne v0, zero, 0x8002C3C0
-    {
-        const bool taken = r2 != 0u;
-        // 8002C3DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3C0u); REGS_IN } goto HL_8002C3C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C3E0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002C3E0  10000022  beq zero, zero, 0x8002C46C
-    {
-        // 8002C3E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C46Cu); REGS_IN } goto HL_8002C46C;
-    }
-HL_8002C3E8:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C3E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C3E8;
-H_8002C3E8:
-    // 8002C3E8  320200FF  andi v0, s0, 0xFF
-    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320200FFu, r, a, b); }
-    // 8002C3EC  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C3F0  00621821  addu v1, v1, v0
-    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00621821u, r, a, b); }
-    // 8002C3F4  9062091D  lbu v0, 0x91D(v1)
-    {
-        const u32 ea = r3 + 0x0000091Du;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9062091Du, ea, v);
-    }
-    // 8002C3F8  00000000  nop
-    // 8002C3FC  30420097  andi v0, v0, 0x97
-    { const u32 a = r2, b = 0x00000097u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420097u, r, a, b); }
-    // 8002C400  10400005  beq v0, zero, 0x8002C418
-    {
-        const bool taken = r2 == 0u;
-        // 8002C404  3C038003  lui v1, 0x8003
-        r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C418u); REGS_IN } goto HL_8002C418;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C408u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C408u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002C408  8C626F6C  lw v0, 0x6F6C(v1)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006F6Cu, 4u);
-    {
-        const u32 ea = r3 + 0x00006F6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C408u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626F6Cu, ea, v);
-    }
-    // 8002C40C  00000000  nop
-    // 8002C410  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8002C414  AC626F6C  sw v0, 0x6F6C(v1)
-    {
-        const u32 ea = r3 + 0x00006F6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C414u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C414u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC626F6Cu, ea, v);
-    }
-HL_8002C418:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C418u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C418;
-H_8002C418:
-    // 8002C418  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C41C  8C666F70  lw a2, 0x6F70(v1)
-    {
-        const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C41Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r6 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C666F70u, ea, v);
-    }
-    // 8002C420  00000000  nop
-    // 8002C424  28C20020  slti v0, a2, 0x20
-    { const u32 a = r6, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28C20020u, r, a, b); }
-    // 8002C428  14400008  bne v0, zero, 0x8002C44C
-    {
-        const bool taken = r2 != 0u;
-        // 8002C42C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C44Cu); REGS_IN } goto HL_8002C44C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C430u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C430u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C430;
-H_8002C430:
-    // 8002C430  24040001  addiu a0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-    // 8002C434  3C05800D  lui a1, 0x800D
-    r5 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
-    // 8002C438  24A5C350  addiu a1, a1, -0x3CB0
-    { const u32 a = r5, b = 0xFFFFC350u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5C350u, r, a, b); }
-    // 8002C43C  0C00A669  jal 0x800299A4
-    {
-        r31 = 0x8002C444u;
-        // 8002C440  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800299A4u); REGS_IN } cpu->pc = 0x800299A4u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800299A4u, 0x8002C444u)) { REGS_IN goto HL_8002C444; }
-        goto exit_;
-    }
-HL_8002C444:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C444u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C444;
-H_8002C444:
-    // 8002C444  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C448  AC606F70  sw zero, 0x6F70(v1)
-    {
-        const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C448u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C448u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC606F70u, ea, v);
-    }
-HL_8002C44C:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C44Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C44C;
-H_8002C44C:
-    // 8002C44C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C450  8C626F70  lw v0, 0x6F70(v1)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006F70u, 4u);
-    {
-        const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C450u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C626F70u, ea, v);
-    }
-    // 8002C454  00000000  nop
-    // 8002C458  3C04800D  lui a0, 0x800D
-    r4 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
-    // 8002C45C  00822021  addu a0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00822021u, r, a, b); }
-    // 8002C460  A090C350  sb s0, -0x3CB0(a0)
-    {
-        const u32 ea = r4 + 0xFFFFC350u;
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002C460u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA090C350u, ea, v);
-    }
-    // 8002C464  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420001u, r, a, b); }
-    // 8002C468  AC626F70  sw v0, 0x6F70(v1)
-    {
-        const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C468u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C468u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC626F70u, ea, v);
-    }
-HL_8002C46C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C46Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -10449,10 +7673,8 @@ void func_8002C4E8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4E8u, 40u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(58u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(58u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C4E8;
-P_8002C4E8:
     // 8002C4E8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C4EC  8C636F7C  lw v1, 0x6F7C(v1)
     {
         const u32 ea = r3 + 0x00006F7Cu;
@@ -10665,296 +7887,6 @@ L_8002C59C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C59Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C59C;
-P_8002C59C:
-    // 8002C59C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
-    // 8002C5A0  8C636F90  lw v1, 0x6F90(v1)
-    {
-        const u32 ea = r3 + 0x00006F90u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F90u, ea, v);
-    }
-    // 8002C5A4  3C021140  lui v0, 0x1140
-    r2 = 0x11400000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021140u, 0x11400000u, 0u, 0u);
-    // 8002C5A8  34420100  ori v0, v0, 0x100
-    { const u32 a = r2, b = 0x00000100u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420100u, r, a, b); }
-    // 8002C5AC  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5ACu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C5ACu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C5B0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C5B4  8C636F90  lw v1, 0x6F90(v1)
-    {
-        const u32 ea = r3 + 0x00006F90u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F90u, ea, v);
-    }
-    // 8002C5B8  00000000  nop
-    // 8002C5BC  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002C5C0  00000000  nop
-    // 8002C5C4  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5C4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C5C4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-    // 8002C5C8  27BD0008  addiu sp, sp, 0x8
-    { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-    // 8002C5CC  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002C5D0  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(58u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4E8u, 40u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(58u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(58u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C4E8;
-H_8002C4E8:
-    // 8002C4E8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C4EC  8C636F7C  lw v1, 0x6F7C(v1)
-    {
-        const u32 ea = r3 + 0x00006F7Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F7Cu, ea, v);
-    }
-    // 8002C4F0  00000000  nop
-    // 8002C4F4  A0600000  sb zero, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C4F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
-    }
-    // 8002C4F8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C4FC  8C636F80  lw v1, 0x6F80(v1)
-    {
-        const u32 ea = r3 + 0x00006F80u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F80u, ea, v);
-    }
-    // 8002C500  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020080u, r, a, b); }
-    // 8002C504  A0620000  sb v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C504u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
-    }
-    // 8002C508  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C50C  8C636F88  lw v1, 0x6F88(v1)
-    {
-        const u32 ea = r3 + 0x00006F88u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C50Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F88u, ea, v);
-    }
-    // 8002C510  3C022102  lui v0, 0x2102
-    r2 = 0x21020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C022102u, 0x21020000u, 0u, 0u);
-    // 8002C514  34420843  ori v0, v0, 0x843
-    { const u32 a = r2, b = 0x00000843u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420843u, r, a, b); }
-    // 8002C518  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C518u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C518u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C51C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C520  8C636F84  lw v1, 0x6F84(v1)
-    {
-        const u32 ea = r3 + 0x00006F84u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C520u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F84u, ea, v);
-    }
-    // 8002C524  24021325  addiu v0, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021325u, r, a, b); }
-    // 8002C528  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C528u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C528u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C52C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C530  8C636F8C  lw v1, 0x6F8C(v1)
-    {
-        const u32 ea = r3 + 0x00006F8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C530u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F8Cu, ea, v);
-    }
-    // 8002C534  00000000  nop
-    // 8002C538  8C620000  lw v0, 0x0(v1)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C538u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002C53C  00000000  nop
-    // 8002C540  34428000  ori v0, v0, 0x8000
-    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34428000u, r, a, b); }
-    // 8002C544  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C544u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C544u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C548  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C54C  8C636F94  lw v1, 0x6F94(v1)
-    {
-        const u32 ea = r3 + 0x00006F94u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C54Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F94u, ea, v);
-    }
-    // 8002C550  00000000  nop
-    // 8002C554  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C554u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8002C554u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 8002C558  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C55C  8C636F98  lw v1, 0x6F98(v1)
-    {
-        const u32 ea = r3 + 0x00006F98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C55Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F98u, ea, v);
-    }
-    // 8002C560  3C020001  lui v0, 0x1
-    r2 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
-    // 8002C564  00A21025  or v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21025u, r, a, b); }
-    // 8002C568  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C568u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C568u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C56C  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 8002C570  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C574  8C636F7C  lw v1, 0x6F7C(v1)
-    {
-        const u32 ea = r3 + 0x00006F7Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C574u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F7Cu, ea, v);
-    }
-    // 8002C578  00000000  nop
-    // 8002C57C  00000000  nop
-    // 8002C580  00000000  nop
-    // 8002C584  00000000  nop
-HL_8002C588:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C588u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002C588  90620000  lbu v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
-    }
-    // 8002C58C  00000000  nop
-    // 8002C590  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 8002C594  1040FFFC  beq v0, zero, 0x8002C588
-    {
-        const bool taken = r2 == 0u;
-        // 8002C598  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C588u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8002C588u); REGS_IN } goto HL_8002C588;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C59Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C59Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C59C;
-H_8002C59C:
     // 8002C59C  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5A0  8C636F90  lw v1, 0x6F90(v1)
@@ -11054,10 +7986,8 @@ void func_8002C5D8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C5D8u, 35u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(53u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(53u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C5D8;
-P_8002C5D8:
     // 8002C5D8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C5DC  8C636F9C  lw v1, 0x6F9C(v1)
     {
         const u32 ea = r3 + 0x00006F9Cu;
@@ -11264,10 +8194,8 @@ L_8002C678:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C678u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C678;
-P_8002C678:
     // 8002C678  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
+    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C67C  8C636FB0  lw v1, 0x6FB0(v1)
     {
         const u32 ea = r3 + 0x00006FB0u;
@@ -11361,351 +8289,6 @@ L_8002C6C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C6C0;
-P_8002C6C0:
-    // 8002C6C0  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u;
-    // 8002C6C4  8C636FA4  lw v1, 0x6FA4(v1)
-    {
-        const u32 ea = r3 + 0x00006FA4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FA4u, ea, v);
-    }
-    // 8002C6C8  24021325  addiu v0, zero, 0x1325
-    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021325u, r, a, b); }
-    // 8002C6CC  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6CCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C6CCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C6D0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002C6D4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(53u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C5D8u, 35u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(53u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(53u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C5D8;
-H_8002C5D8:
-    // 8002C5D8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C5DC  8C636F9C  lw v1, 0x6F9C(v1)
-    {
-        const u32 ea = r3 + 0x00006F9Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F9Cu, ea, v);
-    }
-    // 8002C5E0  00000000  nop
-    // 8002C5E4  A0600000  sb zero, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C5E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
-    }
-    // 8002C5E8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C5EC  8C636FA0  lw v1, 0x6FA0(v1)
-    {
-        const u32 ea = r3 + 0x00006FA0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FA0u, ea, v);
-    }
-    // 8002C5F0  24020080  addiu v0, zero, 0x80
-    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020080u, r, a, b); }
-    // 8002C5F4  A0620000  sb v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C5F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
-    }
-    // 8002C5F8  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C5FC  8C636FA8  lw v1, 0x6FA8(v1)
-    {
-        const u32 ea = r3 + 0x00006FA8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FA8u, ea, v);
-    }
-    // 8002C600  3C020002  lui v0, 0x2
-    r2 = 0x00020000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
-    // 8002C604  34420943  ori v0, v0, 0x943
-    { const u32 a = r2, b = 0x00000943u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420943u, r, a, b); }
-    // 8002C608  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C608u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C608u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C60C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C610  8C636FA4  lw v1, 0x6FA4(v1)
-    {
-        const u32 ea = r3 + 0x00006FA4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C610u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FA4u, ea, v);
-    }
-    // 8002C614  24021323  addiu v0, zero, 0x1323
-    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24021323u, r, a, b); }
-    // 8002C618  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C618u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C618u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C61C  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C620  8C636FAC  lw v1, 0x6FAC(v1)
-    {
-        const u32 ea = r3 + 0x00006FACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C620u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FACu, ea, v);
-    }
-    // 8002C624  00000000  nop
-    // 8002C628  8C620000  lw v0, 0x0(v1)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C628u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002C62C  00000000  nop
-    // 8002C630  34428000  ori v0, v0, 0x8000
-    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34428000u, r, a, b); }
-    // 8002C634  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C634u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C634u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C638  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C63C  8C636FB4  lw v1, 0x6FB4(v1)
-    {
-        const u32 ea = r3 + 0x00006FB4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C63Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FB4u, ea, v);
-    }
-    // 8002C640  3C020001  lui v0, 0x1
-    r2 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
-    // 8002C644  AC640000  sw a0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C644u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8002C644u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC640000u, ea, v);
-    }
-    // 8002C648  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C64C  8C636FB8  lw v1, 0x6FB8(v1)
-    {
-        const u32 ea = r3 + 0x00006FB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C64Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FB8u, ea, v);
-    }
-    // 8002C650  00A21025  or v0, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A21025u, r, a, b); }
-    // 8002C654  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C654u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C654u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C658  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C65C  8C636F9C  lw v1, 0x6F9C(v1)
-    {
-        const u32 ea = r3 + 0x00006F9Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C65Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636F9Cu, ea, v);
-    }
-    // 8002C660  00000000  nop
-HL_8002C664:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C664u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002C664  90620000  lbu v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90620000u, ea, v);
-    }
-    // 8002C668  00000000  nop
-    // 8002C66C  30420040  andi v0, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420040u, r, a, b); }
-    // 8002C670  1040FFFC  beq v0, zero, 0x8002C664
-    {
-        const bool taken = r2 == 0u;
-        // 8002C674  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C664u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8002C664u); REGS_IN } goto HL_8002C664;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C678u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C678u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C678;
-H_8002C678:
-    // 8002C678  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C67C  8C636FB0  lw v1, 0x6FB0(v1)
-    {
-        const u32 ea = r3 + 0x00006FB0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C67Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FB0u, ea, v);
-    }
-    // 8002C680  3C021100  lui v0, 0x1100
-    r2 = 0x11000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C021100u, 0x11000000u, 0u, 0u);
-    // 8002C684  AC620000  sw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C684u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C684u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC620000u, ea, v);
-    }
-    // 8002C688  3C038003  lui v1, 0x8003
-    r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
-    // 8002C68C  8C636FB0  lw v1, 0x6FB0(v1)
-    {
-        const u32 ea = r3 + 0x00006FB0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C68Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C636FB0u, ea, v);
-    }
-    // 8002C690  3C080100  lui t0, 0x100
-    r8 = 0x01000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C080100u, 0x01000000u, 0u, 0u);
-    // 8002C694  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C694u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002C698  00000000  nop
-    // 8002C69C  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481024u, r, a, b); }
-    // 8002C6A0  10400007  beq v0, zero, 0x8002C6C0
-    {
-        const bool taken = r2 == 0u;
-        // 8002C6A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6C0u); REGS_IN } goto HL_8002C6C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8002C6A8  00000000  nop
-HL_8002C6AC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002C6AC  8C620000  lw v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6ACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C620000u, ea, v);
-    }
-    // 8002C6B0  00000000  nop
-    // 8002C6B4  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00481024u, r, a, b); }
-    // 8002C6B8  1440FFFC  bne v0, zero, 0x8002C6AC
-    {
-        const bool taken = r2 != 0u;
-        // 8002C6BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6ACu); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8002C6ACu); REGS_IN } goto HL_8002C6AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6C0u); REGS_IN }
-    }
-HL_8002C6C0:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C6C0;
-H_8002C6C0:
     // 8002C6C0  3C038003  lui v1, 0x8003
     r3 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 8002C6C4  8C636FA4  lw v1, 0x6FA4(v1)
@@ -11871,13 +8454,11 @@ L_8002C700:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C700u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C700;
-P_8002C700:
     // 8002C700  10A00017  beq a1, zero, 0x8002C760
     {
         const bool taken = r5 == 0u;
         // 8002C704  00803821  addu a3, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; }
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00803821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C760u); REGS_IN } goto L_8002C760;
@@ -11889,13 +8470,11 @@ L_8002C708:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C708u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C708;
-P_8002C708:
     // 8002C708  18C0000A  blez a2, 0x8002C734
     {
         const bool taken = static_cast<i32>(r6) <= 0;
         // 8002C70C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C734u); REGS_IN } goto L_8002C734;
@@ -11941,12 +8520,10 @@ L_8002C724:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C724u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C724;
-P_8002C724:
     // 8002C724  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
     // 8002C728  0066102A  slt v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0066102Au, r, a, b); }
     // 8002C72C  1440FFF8  bne v0, zero, 0x8002C710
     {
         const bool taken = r2 != 0u;
@@ -11962,10 +8539,8 @@ L_8002C734:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C734u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C734;
-P_8002C734:
     // 8002C734  00E01021  addu v0, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E01021u, r, a, b); }
 L_8002C738:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C738u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -11984,19 +8559,15 @@ L_8002C740:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C740u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C740;
-P_8002C740:
     // 8002C740  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
 L_8002C744:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C744u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C744;
-P_8002C744:
     // 8002C744  0066102A  slt v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0066102Au, r, a, b); }
     // 8002C748  1040FFFA  beq v0, zero, 0x8002C734
     {
         const bool taken = r2 == 0u;
@@ -12033,199 +8604,11 @@ L_8002C760:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C760u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002C760;
-P_8002C760:
-    // 8002C760  1000FFF5  beq zero, zero, 0x8002C738
-    {
-        // 8002C764  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C738u); REGS_IN } goto L_8002C738;
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002C6F8  10800019  beq a0, zero, 0x8002C760
-    {
-        const bool taken = r4 == 0u;
-        // 8002C6FC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C760u); REGS_IN } goto HL_8002C760;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C700u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C700u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C700;
-H_8002C700:
-    // 8002C700  10A00017  beq a1, zero, 0x8002C760
-    {
-        const bool taken = r5 == 0u;
-        // 8002C704  00803821  addu a3, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00803821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C760u); REGS_IN } goto HL_8002C760;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C708u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C708u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C708;
-H_8002C708:
-    // 8002C708  18C0000A  blez a2, 0x8002C734
-    {
-        const bool taken = static_cast<i32>(r6) <= 0;
-        // 8002C70C  00001821  addu v1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C734u); REGS_IN } goto HL_8002C734;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C710u); REGS_IN }
-    }
-HL_8002C710:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C710u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002C710  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 8002C714  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 8002C718  A0820000  sb v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002C718u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
-    }
-    // 8002C71C  10400008  beq v0, zero, 0x8002C740
-    {
-        const bool taken = r2 == 0u;
-        // 8002C720  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C740u); REGS_IN } goto HL_8002C740;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C724u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C724u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C724;
-H_8002C724:
-    // 8002C724  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8002C728  0066102A  slt v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0066102Au, r, a, b); }
-    // 8002C72C  1440FFF8  bne v0, zero, 0x8002C710
-    {
-        const bool taken = r2 != 0u;
-        // 8002C730  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C710u); REGS_IN } goto HL_8002C710;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C734u); REGS_IN }
-    }
-HL_8002C734:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C734u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C734;
-H_8002C734:
-    // 8002C734  00E01021  addu v0, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E01021u, r, a, b); }
-HL_8002C738:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C738u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002C738  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 8002C73C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-HL_8002C740:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C740u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C740;
-H_8002C740:
-    // 8002C740  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-HL_8002C744:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C744u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C744;
-H_8002C744:
-    // 8002C744  0066102A  slt v0, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0066102Au, r, a, b); }
-    // 8002C748  1040FFFA  beq v0, zero, 0x8002C734
-    {
-        const bool taken = r2 == 0u;
-        // 8002C74C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C734u); REGS_IN } goto HL_8002C734;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C750u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C750u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 8002C750  A0800000  sb zero, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002C750u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
-    }
-    // 8002C754  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8002C758  1000FFFA  beq zero, zero, 0x8002C744
-    {
-        // 8002C75C  24630001  addiu v1, v1, 0x1
-        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C744u); REGS_IN } goto HL_8002C744;
-    }
-HL_8002C760:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C760u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002C760;
-H_8002C760:
     // 8002C760  1000FFF5  beq zero, zero, 0x8002C738
     {
         // 8002C764  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C738u); REGS_IN } goto HL_8002C738;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C738u); REGS_IN } goto L_8002C738;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -14646,16 +11029,14 @@ void func_8002CD28(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD28u, 20u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CD28;
-P_8002CD28:
     // 8002CD28  00042400  sll a0, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r4 = r; }
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042400u, r, a, b); }
     // 8002CD2C  00042383  sra a0, a0, 14
-    { const u32 a = r4, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; }
+    { const u32 a = r4, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042383u, r, a, b); }
     // 8002CD30  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u;
+    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8002CD34  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 8002CD38  8C42B5A8  lw v0, -0x4A58(v0)
     {
         const u32 ea = r2 + 0xFFFFB5A8u;
@@ -14727,10 +11108,8 @@ L_8002CD78:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD78u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CD78;
-P_8002CD78:
     // 8002CD78  30680080  andi t0, v1, 0x80
-    { const u32 a = r3, b = 0x00000080u; const u32 r = a & b; r8 = r; }
+    { const u32 a = r3, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30680080u, r, a, b); }
     // 8002CD7C  1100000C  beq t0, zero, 0x8002CDB0
     {
         const bool taken = r8 == 0u;
@@ -14754,10 +11133,8 @@ L_8002CD84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CD84;
-P_8002CD84:
     // 8002CD84  3063007F  andi v1, v1, 0x7F
-    { const u32 a = r3, b = 0x0000007Fu; const u32 r = a & b; r3 = r; }
+    { const u32 a = r3, b = 0x0000007Fu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3063007Fu, r, a, b); }
 L_8002CD88:
     if (!psx_cpu_charge_again(13u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
@@ -14820,216 +11197,6 @@ L_8002CDB0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CDB0;
-P_8002CDB0:
-    // 8002CDB0  00031080  sll v0, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; }
-    // 8002CDB4  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; }
-    // 8002CDB8  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; }
-    // 8002CDBC  01425021  addu t2, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a + b; r10 = r; }
-    // 8002CDC0  ACCA0088  sw t2, 0x88(a2)
-    {
-        const u32 ea = r6 + 0x00000088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDC0u); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x8002CDC0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACCA0088u, ea, v);
-    }
-L_8002CDC4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002CDC4  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8002CDC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD28u, 20u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CD28;
-H_8002CD28:
-    // 8002CD28  00042400  sll a0, a0, 16
-    { const u32 a = r4, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042400u, r, a, b); }
-    // 8002CD2C  00042383  sra a0, a0, 14
-    { const u32 a = r4, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042383u, r, a, b); }
-    // 8002CD30  3C02800D  lui v0, 0x800D
-    r2 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
-    // 8002CD34  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 8002CD38  8C42B5A8  lw v0, -0x4A58(v0)
-    {
-        const u32 ea = r2 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C42B5A8u, ea, v);
-    }
-    // 8002CD3C  00052C00  sll a1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C00u, r, a, b); }
-    // 8002CD40  00052C03  sra a1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00052C03u, r, a, b); }
-    // 8002CD44  00051840  sll v1, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051840u, r, a, b); }
-    // 8002CD48  00651821  addu v1, v1, a1
-    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00651821u, r, a, b); }
-    // 8002CD4C  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 8002CD50  00651823  subu v1, v1, a1
-    { const u32 a = r3, b = r5; const u32 r = a - b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00651823u, r, a, b); }
-    // 8002CD54  00031900  sll v1, v1, 4
-    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031900u, r, a, b); }
-    // 8002CD58  00433021  addu a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433021u, r, a, b); }
-    // 8002CD5C  8CC40000  lw a0, 0x0(a2)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 4u);
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD5Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC40000u, ea, v);
-    }
-    // 8002CD60  00000000  nop
-    // 8002CD64  90830000  lbu v1, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90830000u, ea, v);
-    }
-    // 8002CD68  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8002CD6C  ACC40000  sw a0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD6Cu); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8002CD6Cu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC40000u, ea, v);
-    }
-    // 8002CD70  10600014  beq v1, zero, 0x8002CDC4
-    {
-        const bool taken = r3 == 0u;
-        // 8002CD74  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDC4u); REGS_IN } goto HL_8002CDC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD78u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CD78;
-H_8002CD78:
-    // 8002CD78  30680080  andi t0, v1, 0x80
-    { const u32 a = r3, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30680080u, r, a, b); }
-    // 8002CD7C  1100000C  beq t0, zero, 0x8002CDB0
-    {
-        const bool taken = r8 == 0u;
-        // 8002CD80  8CCA0088  lw t2, 0x88(a2)
-        {
-            const u32 ea = r6 + 0x00000088u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD80u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r10 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8CCA0088u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDB0u); REGS_IN } goto HL_8002CDB0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CD84;
-H_8002CD84:
-    // 8002CD84  3063007F  andi v1, v1, 0x7F
-    { const u32 a = r3, b = 0x0000007Fu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3063007Fu, r, a, b); }
-HL_8002CD88:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 8002CD88  8CC40000  lw a0, 0x0(a2)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 4u);
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD88u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC40000u, ea, v);
-    }
-    // 8002CD8C  000319C0  sll v1, v1, 7
-    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000319C0u, r, a, b); }
-    // 8002CD90  908B0000  lbu t3, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x908B0000u, ea, v);
-    }
-    // 8002CD94  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 8002CD98  ACC40000  sw a0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD98u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x8002CD98u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC40000u, ea, v);
-    }
-    // 8002CD9C  31680080  andi t0, t3, 0x80
-    { const u32 a = r11, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31680080u, r, a, b); }
-    // 8002CDA0  316B007F  andi t3, t3, 0x7F
-    { const u32 a = r11, b = 0x0000007Fu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x316B007Fu, r, a, b); }
-    // 8002CDA4  1500FFF8  bne t0, zero, 0x8002CD88
-    {
-        const bool taken = r8 != 0u;
-        // 8002CDA8  006B1821  addu v1, v1, t3
-        { const u32 a = r3, b = r11; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006B1821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD88u); REGS_IN } goto HL_8002CD88;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDACu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8002CDAC  00000000  nop
-HL_8002CDB0:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CDB0;
-H_8002CDB0:
     // 8002CDB0  00031080  sll v0, v1, 2
     { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031080u, r, a, b); }
     // 8002CDB4  00431021  addu v0, v0, v1
@@ -15047,7 +11214,7 @@ H_8002CDB0:
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACCA0088u, ea, v);
     }
-HL_8002CDC4:
+L_8002CDC4:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -15160,10 +11327,8 @@ void func_8002CDE8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDE8u, 16u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CDE8;
-P_8002CDE8:
     // 8002CDE8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CDEC  8C446F60  lw a0, 0x6F60(v0)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00006F60u, 8u);
     {
@@ -15215,10 +11380,8 @@ L_8002CE28:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE28u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CE28;
-P_8002CE28:
     // 8002CE28  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
     // 8002CE2C  1440001F  bne v0, zero, 0x8002CEAC
     {
         const bool taken = r2 != 0u;
@@ -15234,12 +11397,10 @@ L_8002CE34:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE34u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CE34;
-P_8002CE34:
     // 8002CE34  000510C0  sll v0, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
     // 8002CE38  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
 L_8002CE3C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -15296,12 +11457,10 @@ L_8002CE5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CE5C;
-P_8002CE5C:
     // 8002CE5C  0800B393  j 0x8002CE4C
     {
         // 8002CE60  24E70008  addiu a3, a3, 0x8
-        { const u32 a = r7, b = 0x00000008u; const u32 r = a + b; r7 = r; }
+        { const u32 a = r7, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE4Cu); REGS_IN } goto L_8002CE4C;
     }
 L_8002CE64:
@@ -15324,10 +11483,8 @@ L_8002CE6C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CE6C;
-P_8002CE6C:
     // 8002CE6C  004C6824  and t5, v0, t4
-    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r13 = r; }
+    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C6824u, r, a, b); }
     // 8002CE70  8CCE0004  lw t6, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
@@ -15406,12 +11563,10 @@ L_8002CEA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CEA4;
-P_8002CEA4:
     // 8002CEA4  0800B38A  j 0x8002CE28
     {
         // 8002CEA8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE28u); REGS_IN } goto L_8002CE28;
     }
 L_8002CEAC:
@@ -15419,14 +11574,12 @@ L_8002CEAC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEACu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CEAC;
-P_8002CEAC:
     // 8002CEAC  00000000  nop
     // 8002CEB0  00000000  nop
     // 8002CEB4  00000000  nop
     // 8002CEB8  00000000  nop
     // 8002CEBC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CEC0  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -15453,19 +11606,15 @@ L_8002CED0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CED0;
-P_8002CED0:
     // 8002CED0  01003021  addu a2, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r6 = r; }
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01003021u, r, a, b); }
 L_8002CED4:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CED4;
-P_8002CED4:
     // 8002CED4  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
     // 8002CED8  14400009  bne v0, zero, 0x8002CF00
     {
         const bool taken = r2 != 0u;
@@ -15520,14 +11669,12 @@ L_8002CEF4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CEF4;
-P_8002CEF4:
     // 8002CEF4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 8002CEF8  0800B3B5  j 0x8002CED4
     {
         // 8002CEFC  24C60008  addiu a2, a2, 0x8
-        { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r6 = r; }
+        { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CED4u); REGS_IN } goto L_8002CED4;
     }
 L_8002CF00:
@@ -15535,14 +11682,12 @@ L_8002CF00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF00u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CF00;
-P_8002CF00:
     // 8002CF00  00000000  nop
     // 8002CF04  00000000  nop
     // 8002CF08  00000000  nop
     // 8002CF0C  00000000  nop
     // 8002CF10  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF14  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -15569,10 +11714,8 @@ L_8002CF24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF24u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CF24;
-P_8002CF24:
     // 8002CF24  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF28  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -15600,12 +11743,10 @@ L_8002CF3C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF3Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CF3C;
-P_8002CF3C:
     // 8002CF3C  000510C0  sll v0, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
     // 8002CF40  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
     // 8002CF44  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -15634,10 +11775,8 @@ L_8002CF58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF58u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CF58;
-P_8002CF58:
     // 8002CF58  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CF5C  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -15652,15 +11791,13 @@ L_8002CF60:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF60u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CF60;
-P_8002CF60:
     // 8002CF60  0087102A  slt v0, a0, a3
-    { const u32 a = r4, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r4, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0087102Au, r, a, b); }
     // 8002CF64  14400017  bne v0, zero, 0x8002CFC4
     {
         const bool taken = r2 != 0u;
         // 8002CF68  000710C0  sll v0, a3, 3
-        { const u32 a = r7, b = 3u; const u32 r = a << b; r2 = r; }
+        { const u32 a = r7, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000710C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFC4u); REGS_IN } goto L_8002CFC4;
@@ -15672,10 +11809,8 @@ L_8002CF6C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CF6C;
-P_8002CF6C:
     // 8002CF6C  01024821  addu t1, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; cpu->gpr[9] = r; }
+    { const u32 a = r8, b = r2; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024821u, r, a, b); }
     // 8002CF70  8D230000  lw v1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
@@ -15804,12 +11939,10 @@ L_8002CFBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CFBC;
-P_8002CFBC:
     // 8002CFBC  0800B3D8  j 0x8002CF60
     {
         // 8002CFC0  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; }
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF60u); REGS_IN } goto L_8002CF60;
     }
 L_8002CFC4:
@@ -15817,12 +11950,10 @@ L_8002CFC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CFC4;
-P_8002CFC4:
     // 8002CFC4  0800B3C9  j 0x8002CF24
     {
         // 8002CFC8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF24u); REGS_IN } goto L_8002CF24;
     }
 L_8002CFCC:
@@ -15830,14 +11961,12 @@ L_8002CFCC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CFCC;
-P_8002CFCC:
     // 8002CFCC  00000000  nop
     // 8002CFD0  00000000  nop
     // 8002CFD4  00000000  nop
     // 8002CFD8  00000000  nop
     // 8002CFDC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CFE0  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -15864,10 +11993,8 @@ L_8002CFF0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFF0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002CFF0;
-P_8002CFF0:
     // 8002CFF0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002CFF4  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -15895,12 +12022,10 @@ L_8002D008:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D008u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D008;
-P_8002D008:
     // 8002D008  000510C0  sll v0, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
     // 8002D00C  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
     // 8002D010  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -15943,12 +12068,10 @@ L_8002D02C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D02Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D02C;
-P_8002D02C:
     // 8002D02C  000410C0  sll v0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000410C0u, r, a, b); }
     // 8002D030  01021021  addu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021021u, r, a, b); }
     // 8002D034  8C430000  lw v1, 0x0(v0)
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
@@ -16007,12 +12130,10 @@ L_8002D050:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D050u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D050;
-P_8002D050:
     // 8002D050  0800B3FC  j 0x8002CFF0
     {
         // 8002D054  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFF0u); REGS_IN } goto L_8002CFF0;
     }
 L_8002D058:
@@ -16020,14 +12141,12 @@ L_8002D058:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D058u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D058;
-P_8002D058:
     // 8002D058  00000000  nop
     // 8002D05C  00000000  nop
     // 8002D060  00000000  nop
     // 8002D064  00000000  nop
     // 8002D068  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D06C  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
@@ -16045,13 +12164,11 @@ L_8002D078:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D078u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D078;
-P_8002D078:
     // 8002D078  04A00015  bltz a1, 0x8002D0D0
     {
         const bool taken = static_cast<i32>(r5) < 0;
         // 8002D07C  000510C0  sll v0, a1, 3
-        { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; }
+        { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0D0u); REGS_IN } goto L_8002D0D0;
@@ -16063,10 +12180,8 @@ L_8002D080:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D080u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D080;
-P_8002D080:
     // 8002D080  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
     // 8002D084  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
@@ -16092,1014 +12207,6 @@ L_8002D094:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D094u, 15u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D094;
-P_8002D094:
-    // 8002D094  004C1024  and v0, v0, t4
-    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r2 = r; }
-    // 8002D098  004A1025  or v0, v0, t2
-    { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a | b; r2 = r; }
-    // 8002D09C  ACC20000  sw v0, 0x0(a2)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 8u);
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D09Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002D09Cu;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC20000u, ea, v);
-    }
-    // 8002D0A0  000418C0  sll v1, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000418C0u, r, a, b); }
-    // 8002D0A4  01031821  addu v1, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01031821u, r, a, b); }
-    // 8002D0A8  8C630004  lw v1, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C630004u, ea, v);
-    }
-    // 8002D0AC  8CCD0004  lw t5, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0ACu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CCD0004u, ea, v);
-    }
-    // 8002D0B0  00000000  nop
-    // 8002D0B4  01A36821  addu t5, t5, v1
-    { const u32 a = r13, b = r3; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A36821u, r, a, b); }
-    // 8002D0B8  ACCD0004  sw t5, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0B8u); goto exit_; }
-        const u32 v = r13;
-        g_debug_last_store_pc = 0x8002D0B8u;
-        if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACCD0004u, ea, v);
-    }
-    // 8002D0BC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002D0C0  AC456F60  sw a1, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0C0u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x8002D0C0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC456F60u, ea, v);
-    }
-    // 8002D0C4  00A02021  addu a0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A02021u, r, a, b); }
-    // 8002D0C8  0800B41E  j 0x8002D078
-    {
-        // 8002D0CC  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D078u); REGS_IN } goto L_8002D078;
-    }
-L_8002D0D0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D0D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002D0D0  00000000  nop
-    // 8002D0D4  00000000  nop
-    // 8002D0D8  00000000  nop
-    // 8002D0DC  00000000  nop
-    // 8002D0E0  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8002D0E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDE8u, 16u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CDE8;
-H_8002CDE8:
-    // 8002CDE8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CDEC  8C446F60  lw a0, 0x6F60(v0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00006F60u, 8u);
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDECu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002CDF0  8C486F64  lw t0, 0x6F64(v0)
-    {
-        const u32 ea = r2 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDF0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C486F64u, ea, v);
-    }
-    // 8002CDF4  3C0B2FFF  lui t3, 0x2FFF
-    cpu->gpr[11] = 0x2FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
-    // 8002CDF8  356BFFFF  ori t3, t3, 0xFFFF
-    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x356BFFFFu, r, a, b); }
-    // 8002CDFC  3C0C0FFF  lui t4, 0xFFF
-    cpu->gpr[12] = 0x0FFF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
-    // 8002CE00  358CFFFF  ori t4, t4, 0xFFFF
-    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x358CFFFFu, r, a, b); }
-    // 8002CE04  3C0A4000  lui t2, 0x4000
-    cpu->gpr[10] = 0x40000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
-    // 8002CE08  00000000  nop
-    // 8002CE0C  00000000  nop
-    // 8002CE10  00000000  nop
-    // 8002CE14  00000000  nop
-    // 8002CE18  00000000  nop
-    // 8002CE1C  00000000  nop
-    // 8002CE20  04800022  bltz a0, 0x8002CEAC
-    {
-        const bool taken = static_cast<i32>(r4) < 0;
-        // 8002CE24  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEACu); REGS_IN } goto HL_8002CEAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE28u); REGS_IN }
-    }
-HL_8002CE28:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CE28;
-H_8002CE28:
-    // 8002CE28  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
-    // 8002CE2C  1440001F  bne v0, zero, 0x8002CEAC
-    {
-        const bool taken = r2 != 0u;
-        // 8002CE30  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEACu); REGS_IN } goto HL_8002CEAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CE34;
-H_8002CE34:
-    // 8002CE34  000510C0  sll v0, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
-    // 8002CE38  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
-HL_8002CE3C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002CE3C  8CC20000  lw v0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC20000u, ea, v);
-    }
-    // 8002CE40  00000000  nop
-    // 8002CE44  04410017  bgez v0, 0x8002CEA4
-    {
-        const bool taken = static_cast<i32>(r2) >= 0;
-        // 8002CE48  24C70008  addiu a3, a2, 0x8
-        { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C70008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEA4u); REGS_IN } goto HL_8002CEA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE4Cu); REGS_IN }
-    }
-HL_8002CE4C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002CE4C  8CE30000  lw v1, 0x0(a3)
-    {
-        const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE30000u, ea, v);
-    }
-    // 8002CE50  00000000  nop
-    // 8002CE54  146B0003  bne v1, t3, 0x8002CE64
-    {
-        const bool taken = r3 != cpu->gpr[11];
-        // 8002CE58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE64u); REGS_IN } goto HL_8002CE64;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CE5C;
-H_8002CE5C:
-    // 8002CE5C  0800B393  j 0x8002CE4C
-    {
-        // 8002CE60  24E70008  addiu a3, a3, 0x8
-        { const u32 a = r7, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE4Cu); REGS_IN } goto HL_8002CE4C;
-    }
-HL_8002CE64:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002CE64  0461000F  bgez v1, 0x8002CEA4
-    {
-        const bool taken = static_cast<i32>(r3) >= 0;
-        // 8002CE68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEA4u); REGS_IN } goto HL_8002CEA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE6Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CE6C;
-H_8002CE6C:
-    // 8002CE6C  004C6824  and t5, v0, t4
-    { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C6824u, r, a, b); }
-    // 8002CE70  8CCE0004  lw t6, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CCE0004u, ea, v);
-    }
-    // 8002CE74  00000000  nop
-    // 8002CE78  01AE6821  addu t5, t5, t6
-    { const u32 a = r13, b = cpu->gpr[14]; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AE6821u, r, a, b); }
-    // 8002CE7C  006C7024  and t6, v1, t4
-    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
-    // 8002CE80  15AE0008  bne t5, t6, 0x8002CEA4
-    {
-        const bool taken = r13 != cpu->gpr[14];
-        // 8002CE84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEA4u); REGS_IN } goto HL_8002CEA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE88u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8002CE88  ACEB0000  sw t3, 0x0(a3)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r7, 8u);
-    {
-        const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE88u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x8002CE88u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACEB0000u, ea, v);
-    }
-    // 8002CE8C  8CE30004  lw v1, 0x4(a3)
-    {
-        const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE8Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE30004u, ea, v);
-    }
-    // 8002CE90  8CCD0004  lw t5, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CCD0004u, ea, v);
-    }
-    // 8002CE94  00000000  nop
-    // 8002CE98  01A36821  addu t5, t5, v1
-    { const u32 a = r13, b = r3; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A36821u, r, a, b); }
-    // 8002CE9C  0800B38F  j 0x8002CE3C
-    {
-        // 8002CEA0  ACCD0004  sw t5, 0x4(a2)
-        {
-            const u32 ea = r6 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEA0u); goto exit_; }
-            const u32 v = r13;
-            g_debug_last_store_pc = 0x8002CEA0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xACCD0004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE3Cu); REGS_IN } goto HL_8002CE3C;
-    }
-HL_8002CEA4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CEA4;
-H_8002CEA4:
-    // 8002CEA4  0800B38A  j 0x8002CE28
-    {
-        // 8002CEA8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CE28u); REGS_IN } goto HL_8002CE28;
-    }
-HL_8002CEAC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEACu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CEAC;
-H_8002CEAC:
-    // 8002CEAC  00000000  nop
-    // 8002CEB0  00000000  nop
-    // 8002CEB4  00000000  nop
-    // 8002CEB8  00000000  nop
-    // 8002CEBC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CEC0  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002CEC4  00000000  nop
-    // 8002CEC8  0480000D  bltz a0, 0x8002CF00
-    {
-        const bool taken = static_cast<i32>(r4) < 0;
-        // 8002CECC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF00u); REGS_IN } goto HL_8002CF00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CED0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CED0;
-H_8002CED0:
-    // 8002CED0  01003021  addu a2, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01003021u, r, a, b); }
-HL_8002CED4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CED4;
-H_8002CED4:
-    // 8002CED4  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
-    // 8002CED8  14400009  bne v0, zero, 0x8002CF00
-    {
-        const bool taken = r2 != 0u;
-        // 8002CEDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF00u); REGS_IN } goto HL_8002CF00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEE0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002CEE0  8CC20004  lw v0, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC20004u, ea, v);
-    }
-    // 8002CEE4  00000000  nop
-    // 8002CEE8  14400002  bne v0, zero, 0x8002CEF4
-    {
-        const bool taken = r2 != 0u;
-        // 8002CEEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEF4u); REGS_IN } goto HL_8002CEF4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CEF0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8002CEF0  ACCB0000  sw t3, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEF0u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x8002CEF0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACCB0000u, ea, v);
-    }
-HL_8002CEF4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CEF4;
-H_8002CEF4:
-    // 8002CEF4  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 8002CEF8  0800B3B5  j 0x8002CED4
-    {
-        // 8002CEFC  24C60008  addiu a2, a2, 0x8
-        { const u32 a = r6, b = 0x00000008u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CED4u); REGS_IN } goto HL_8002CED4;
-    }
-HL_8002CF00:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF00u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CF00;
-H_8002CF00:
-    // 8002CF00  00000000  nop
-    // 8002CF04  00000000  nop
-    // 8002CF08  00000000  nop
-    // 8002CF0C  00000000  nop
-    // 8002CF10  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CF14  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002CF18  00000000  nop
-    // 8002CF1C  0480002B  bltz a0, 0x8002CFCC
-    {
-        const bool taken = static_cast<i32>(r4) < 0;
-        // 8002CF20  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFCCu); REGS_IN } goto HL_8002CFCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF24u); REGS_IN }
-    }
-HL_8002CF24:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF24u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CF24;
-H_8002CF24:
-    // 8002CF24  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CF28  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002CF2C  00000000  nop
-    // 8002CF30  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
-    // 8002CF34  14400025  bne v0, zero, 0x8002CFCC
-    {
-        const bool taken = r2 != 0u;
-        // 8002CF38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFCCu); REGS_IN } goto HL_8002CFCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF3Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF3Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CF3C;
-H_8002CF3C:
-    // 8002CF3C  000510C0  sll v0, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
-    // 8002CF40  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
-    // 8002CF44  8CC20000  lw v0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC20000u, ea, v);
-    }
-    // 8002CF48  00000000  nop
-    // 8002CF4C  004A1824  and v1, v0, t2
-    { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1824u, r, a, b); }
-    // 8002CF50  1460001E  bne v1, zero, 0x8002CFCC
-    {
-        const bool taken = r3 != 0u;
-        // 8002CF54  24A70001  addiu a3, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFCCu); REGS_IN } goto HL_8002CFCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF58u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CF58;
-H_8002CF58:
-    // 8002CF58  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CF5C  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-HL_8002CF60:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF60u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CF60;
-H_8002CF60:
-    // 8002CF60  0087102A  slt v0, a0, a3
-    { const u32 a = r4, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0087102Au, r, a, b); }
-    // 8002CF64  14400017  bne v0, zero, 0x8002CFC4
-    {
-        const bool taken = r2 != 0u;
-        // 8002CF68  000710C0  sll v0, a3, 3
-        { const u32 a = r7, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000710C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFC4u); REGS_IN } goto HL_8002CFC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF6Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CF6C;
-H_8002CF6C:
-    // 8002CF6C  01024821  addu t1, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01024821u, r, a, b); }
-    // 8002CF70  8D230000  lw v1, 0x0(t1)
-    {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D230000u, ea, v);
-    }
-    // 8002CF74  00000000  nop
-    // 8002CF78  006A1024  and v0, v1, t2
-    { const u32 a = r3, b = cpu->gpr[10]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1024u, r, a, b); }
-    // 8002CF7C  14400011  bne v0, zero, 0x8002CFC4
-    {
-        const bool taken = r2 != 0u;
-        // 8002CF80  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFC4u); REGS_IN } goto HL_8002CFC4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF84u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8002CF84  8CCD0000  lw t5, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CCD0000u, ea, v);
-    }
-    // 8002CF88  006C7024  and t6, v1, t4
-    { const u32 a = r3, b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006C7024u, r, a, b); }
-    // 8002CF8C  01AC0824  and at, t5, t4
-    { const u32 a = r13, b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AC0824u, r, a, b); }
-    // 8002CF90  01C1102B  sltu v0, t6, at
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C1102Bu, r, a, b); }
-    // 8002CF94  14400003  bne v0, zero, 0x8002CFA4
-    {
-        const bool taken = r2 != 0u;
-        // 8002CF98  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFA4u); REGS_IN } goto HL_8002CFA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF9Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002CF9C  0800B3EF  j 0x8002CFBC
-    {
-        // 8002CFA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFBCu); REGS_IN } goto HL_8002CFBC;
-    }
-HL_8002CFA4:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 8002CFA4  8CCE0004  lw t6, 0x4(a2)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 8u);
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA4u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CCE0004u, ea, v);
-    }
-    // 8002CFA8  8D210004  lw at, 0x4(t1)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[9], 8u);
-    {
-        const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[1] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D210004u, ea, v);
-    }
-    // 8002CFAC  ACC30000  sw v1, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFACu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002CFACu;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC30000u, ea, v);
-    }
-    // 8002CFB0  ACC10004  sw at, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB0u); goto exit_; }
-        const u32 v = cpu->gpr[1];
-        g_debug_last_store_pc = 0x8002CFB0u;
-        if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC10004u, ea, v);
-    }
-    // 8002CFB4  AD2D0000  sw t5, 0x0(t1)
-    {
-        const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB4u); goto exit_; }
-        const u32 v = r13;
-        g_debug_last_store_pc = 0x8002CFB4u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD2D0000u, ea, v);
-    }
-    // 8002CFB8  AD2E0004  sw t6, 0x4(t1)
-    {
-        const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x8002CFB8u;
-        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD2E0004u, ea, v);
-    }
-HL_8002CFBC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CFBC;
-H_8002CFBC:
-    // 8002CFBC  0800B3D8  j 0x8002CF60
-    {
-        // 8002CFC0  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF60u); REGS_IN } goto HL_8002CF60;
-    }
-HL_8002CFC4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CFC4;
-H_8002CFC4:
-    // 8002CFC4  0800B3C9  j 0x8002CF24
-    {
-        // 8002CFC8  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CF24u); REGS_IN } goto HL_8002CF24;
-    }
-HL_8002CFCC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CFCC;
-H_8002CFCC:
-    // 8002CFCC  00000000  nop
-    // 8002CFD0  00000000  nop
-    // 8002CFD4  00000000  nop
-    // 8002CFD8  00000000  nop
-    // 8002CFDC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CFE0  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002CFE4  00000000  nop
-    // 8002CFE8  0480001B  bltz a0, 0x8002D058
-    {
-        const bool taken = static_cast<i32>(r4) < 0;
-        // 8002CFEC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto HL_8002D058;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFF0u); REGS_IN }
-    }
-HL_8002CFF0:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFF0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002CFF0;
-H_8002CFF0:
-    // 8002CFF0  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002CFF4  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002CFF8  00000000  nop
-    // 8002CFFC  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
-    // 8002D000  14400015  bne v0, zero, 0x8002D058
-    {
-        const bool taken = r2 != 0u;
-        // 8002D004  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto HL_8002D058;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D008u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D008u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D008;
-H_8002D008:
-    // 8002D008  000510C0  sll v0, a1, 3
-    { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
-    // 8002D00C  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
-    // 8002D010  8CC20000  lw v0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D010u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC20000u, ea, v);
-    }
-    // 8002D014  00000000  nop
-    // 8002D018  004A1824  and v1, v0, t2
-    { const u32 a = r2, b = cpu->gpr[10]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A1824u, r, a, b); }
-    // 8002D01C  1460000E  bne v1, zero, 0x8002D058
-    {
-        const bool taken = r3 != 0u;
-        // 8002D020  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto HL_8002D058;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D024u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D024u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002D024  144B000A  bne v0, t3, 0x8002D050
-    {
-        const bool taken = r2 != cpu->gpr[11];
-        // 8002D028  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D050u); REGS_IN } goto HL_8002D050;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D02Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D02Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D02C;
-H_8002D02C:
-    // 8002D02C  000410C0  sll v0, a0, 3
-    { const u32 a = r4, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000410C0u, r, a, b); }
-    // 8002D030  01021021  addu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021021u, r, a, b); }
-    // 8002D034  8C430000  lw v1, 0x0(v0)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D034u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C430000u, ea, v);
-    }
-    // 8002D038  8C420004  lw v0, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D038u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C420004u, ea, v);
-    }
-    // 8002D03C  ACC30000  sw v1, 0x0(a2)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r6, 8u);
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D03Cu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D03Cu;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC30000u, ea, v);
-    }
-    // 8002D040  ACC20004  sw v0, 0x4(a2)
-    {
-        const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D040u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002D040u;
-        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACC20004u, ea, v);
-    }
-    // 8002D044  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002D048  0800B416  j 0x8002D058
-    {
-        // 8002D04C  AC456F60  sw a1, 0x6F60(v0)
-        {
-            const u32 ea = r2 + 0x00006F60u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D04Cu); goto exit_; }
-            const u32 v = r5;
-            g_debug_last_store_pc = 0x8002D04Cu;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC456F60u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D058u); REGS_IN } goto HL_8002D058;
-    }
-HL_8002D050:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D050u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D050;
-H_8002D050:
-    // 8002D050  0800B3FC  j 0x8002CFF0
-    {
-        // 8002D054  24A50001  addiu a1, a1, 0x1
-        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CFF0u); REGS_IN } goto HL_8002CFF0;
-    }
-HL_8002D058:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D058u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D058;
-H_8002D058:
-    // 8002D058  00000000  nop
-    // 8002D05C  00000000  nop
-    // 8002D060  00000000  nop
-    // 8002D064  00000000  nop
-    // 8002D068  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002D06C  8C446F60  lw a0, 0x6F60(v0)
-    {
-        const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D06Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C446F60u, ea, v);
-    }
-    // 8002D070  00000000  nop
-    // 8002D074  2485FFFF  addiu a1, a0, -0x1
-    { const u32 a = r4, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2485FFFFu, r, a, b); }
-HL_8002D078:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D078u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D078;
-H_8002D078:
-    // 8002D078  04A00015  bltz a1, 0x8002D0D0
-    {
-        const bool taken = static_cast<i32>(r5) < 0;
-        // 8002D07C  000510C0  sll v0, a1, 3
-        { const u32 a = r5, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000510C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0D0u); REGS_IN } goto HL_8002D0D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D080u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D080u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D080;
-H_8002D080:
-    // 8002D080  01023021  addu a2, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01023021u, r, a, b); }
-    // 8002D084  8CC20000  lw v0, 0x0(a2)
-    {
-        const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D084u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CC20000u, ea, v);
-    }
-    // 8002D088  00000000  nop
-    // 8002D08C  04410010  bgez v0, 0x8002D0D0
-    {
-        const bool taken = static_cast<i32>(r2) >= 0;
-        // 8002D090  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D0D0u); REGS_IN } goto HL_8002D0D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D094u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D094u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D094;
-H_8002D094:
     // 8002D094  004C1024  and v0, v0, t4
     { const u32 a = r2, b = cpu->gpr[12]; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004C1024u, r, a, b); }
     // 8002D098  004A1025  or v0, v0, t2
@@ -17165,9 +12272,9 @@ H_8002D094:
     {
         // 8002D0CC  24A5FFFF  addiu a1, a1, -0x1
         { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D078u); REGS_IN } goto HL_8002D078;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D078u); REGS_IN } goto L_8002D078;
     }
-HL_8002D0D0:
+L_8002D0D0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D0D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -18975,30 +14082,28 @@ void func_8002D648(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D648u, 50u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(72u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(72u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D648;
-P_8002D648:
     // 8002D648  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 8002D64C  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; r2 = r; }
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
     // 8002D650  00021383  sra v0, v0, 14
-    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; }
+    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021383u, r, a, b); }
     // 8002D654  3C0F800D  lui t7, 0x800D
-    r15 = 0x800D0000u;
+    r15 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F800Du, 0x800D0000u, 0u, 0u);
     // 8002D658  01E27821  addu t7, t7, v0
-    { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; }
+    { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E27821u, r, a, b); }
     // 8002D65C  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; r3 = r; }
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C00u, r, a, b); }
     // 8002D660  00031B03  sra v1, v1, 12
-    { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; }
+    { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031B03u, r, a, b); }
     // 8002D664  0003C040  sll t8, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r24 = r; }
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0003C040u, r, a, b); }
     // 8002D668  0303C021  addu t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r24 = r; }
+    { const u32 a = r24, b = r3; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C021u, r, a, b); }
     // 8002D66C  0018C080  sll t8, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; r24 = r; }
+    { const u32 a = r24, b = 2u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C080u, r, a, b); }
     // 8002D670  0303C023  subu t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a - b; r24 = r; }
+    { const u32 a = r24, b = r3; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C023u, r, a, b); }
     // 8002D674  8DE2B5A8  lw v0, -0x4A58(t7)
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r15 + 0xFFFFB5A8u, 4u);
     {
@@ -19498,585 +14603,6 @@ L_8002D78C:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D7ACu); REGS_IN }
     }
 L_8002D7AC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D7ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8002D7AC  A606005C  sh a2, 0x5C(s0)
-    win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000005Cu, 4u);
-    {
-        const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7ACu); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x8002D7ACu;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA606005Cu, ea, v);
-    }
-    // 8002D7B0  A606005E  sh a2, 0x5E(s0)
-    {
-        const u32 ea = r16 + 0x0000005Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B0u); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x8002D7B0u;
-        if (win_9) psx_window_store<2>(win_9 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA606005Eu, ea, v);
-    }
-    // 8002D7B4  8FBF0014  lw ra, 0x14(sp)
-    win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B4u); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0014u, ea, v);
-    }
-    // 8002D7B8  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B8u); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8002D7BC  00000000  nop
-    // 8002D7C0  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8002D7C4  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(72u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D648u, 50u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(72u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(72u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D648;
-H_8002D648:
-    // 8002D648  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 8002D64C  00041400  sll v0, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00041400u, r, a, b); }
-    // 8002D650  00021383  sra v0, v0, 14
-    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021383u, r, a, b); }
-    // 8002D654  3C0F800D  lui t7, 0x800D
-    r15 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F800Du, 0x800D0000u, 0u, 0u);
-    // 8002D658  01E27821  addu t7, t7, v0
-    { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E27821u, r, a, b); }
-    // 8002D65C  00051C00  sll v1, a1, 16
-    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C00u, r, a, b); }
-    // 8002D660  00031B03  sra v1, v1, 12
-    { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031B03u, r, a, b); }
-    // 8002D664  0003C040  sll t8, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0003C040u, r, a, b); }
-    // 8002D668  0303C021  addu t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C021u, r, a, b); }
-    // 8002D66C  0018C080  sll t8, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C080u, r, a, b); }
-    // 8002D670  0303C023  subu t8, t8, v1
-    { const u32 a = r24, b = r3; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0303C023u, r, a, b); }
-    // 8002D674  8DE2B5A8  lw v0, -0x4A58(t7)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r15 + 0xFFFFB5A8u, 4u);
-    {
-        const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D674u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DE2B5A8u, ea, v);
-    }
-    // 8002D678  AFB00010  sw s0, 0x10(sp)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D678u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002D678u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8002D67C  00588021  addu s0, v0, t8
-    { const u32 a = r2, b = r24; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00588021u, r, a, b); }
-    // 8002D680  AFBF0014  sw ra, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D680u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x8002D680u;
-        if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0014u, ea, v);
-    }
-    // 8002D684  2419FFFE  addiu t9, zero, -0x2
-    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2419FFFEu, r, a, b); }
-    // 8002D688  2406FFFD  addiu a2, zero, -0x3
-    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406FFFDu, r, a, b); }
-    // 8002D68C  2407FFF7  addiu a3, zero, -0x9
-    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2407FFF7u, r, a, b); }
-    // 8002D690  240EFBFF  addiu t6, zero, -0x401
-    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240EFBFFu, r, a, b); }
-    // 8002D694  8DE8B5A8  lw t0, -0x4A58(t7)
-    {
-        const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D694u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DE8B5A8u, ea, v);
-    }
-    // 8002D698  00000000  nop
-    // 8002D69C  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
-    // 8002D6A0  8D030098  lw v1, 0x98(t0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00000098u, 4u);
-    {
-        const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6A0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D030098u, ea, v);
-    }
-    // 8002D6A4  8DE9B5A8  lw t1, -0x4A58(t7)
-    {
-        const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6A4u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DE9B5A8u, ea, v);
-    }
-    // 8002D6A8  00791824  and v1, v1, t9
-    { const u32 a = r3, b = cpu->gpr[25]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00791824u, r, a, b); }
-    // 8002D6AC  AD030098  sw v1, 0x98(t0)
-    {
-        const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6ACu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D6ACu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD030098u, ea, v);
-    }
-    // 8002D6B0  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
-    // 8002D6B4  8D230098  lw v1, 0x98(t1)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r9 + 0x00000098u, 4u);
-    {
-        const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6B4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D230098u, ea, v);
-    }
-    // 8002D6B8  8DE8B5A8  lw t0, -0x4A58(t7)
-    {
-        const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6B8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DE8B5A8u, ea, v);
-    }
-    // 8002D6BC  00661824  and v1, v1, a2
-    { const u32 a = r3, b = cpu->gpr[6]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00661824u, r, a, b); }
-    // 8002D6C0  AD230098  sw v1, 0x98(t1)
-    {
-        const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6C0u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D6C0u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD230098u, ea, v);
-    }
-    // 8002D6C4  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
-    // 8002D6C8  8D030098  lw v1, 0x98(t0)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00000098u, 4u);
-    {
-        const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6C8u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D030098u, ea, v);
-    }
-    // 8002D6CC  8DE9B5A8  lw t1, -0x4A58(t7)
-    {
-        const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6CCu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DE9B5A8u, ea, v);
-    }
-    // 8002D6D0  00671824  and v1, v1, a3
-    { const u32 a = r3, b = cpu->gpr[7]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00671824u, r, a, b); }
-    // 8002D6D4  AD030098  sw v1, 0x98(t0)
-    {
-        const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6D4u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D6D4u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD030098u, ea, v);
-    }
-    // 8002D6D8  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
-    // 8002D6DC  8D230098  lw v1, 0x98(t1)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r9 + 0x00000098u, 4u);
-    {
-        const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6DCu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D230098u, ea, v);
-    }
-    // 8002D6E0  8DE8B5A8  lw t0, -0x4A58(t7)
-    {
-        const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6E0u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8DE8B5A8u, ea, v);
-    }
-    // 8002D6E4  006E1824  and v1, v1, t6
-    { const u32 a = r3, b = cpu->gpr[14]; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006E1824u, r, a, b); }
-    // 8002D6E8  AD230098  sw v1, 0x98(t1)
-    {
-        const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6E8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D6E8u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD230098u, ea, v);
-    }
-    // 8002D6EC  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
-    // 8002D6F0  8D030098  lw v1, 0x98(t0)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00000098u, 4u);
-    {
-        const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6F0u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D030098u, ea, v);
-    }
-    // 8002D6F4  00051200  sll v0, a1, 8
-    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051200u, r, a, b); }
-    // 8002D6F8  34630004  ori v1, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34630004u, r, a, b); }
-    // 8002D6FC  AD030098  sw v1, 0x98(t0)
-    {
-        const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6FCu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D6FCu;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD030098u, ea, v);
-    }
-    // 8002D700  00821025  or v0, a0, v0
-    { const u32 a = cpu->gpr[4], b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00821025u, r, a, b); }
-    // 8002D704  00022400  sll a0, v0, 16
-    { const u32 a = r2, b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00022400u, r, a, b); }
-    // 8002D708  0C00BA72  jal 0x8002E9C8
-    {
-        cpu->gpr[31] = 0x8002D710u;
-        // 8002D70C  00042403  sra a0, a0, 16
-        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00042403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9C8u); REGS_IN } cpu->pc = 0x8002E9C8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002E9C8u, 0x8002D710u)) { REGS_IN goto HL_8002D710; }
-        goto exit_;
-    }
-HL_8002D710:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D710u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002D710  0C00B376  jal 0x8002CDD8
-    {
-        cpu->gpr[31] = 0x8002D718u;
-        // 8002D714  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDD8u); REGS_IN } cpu->pc = 0x8002CDD8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002CDD8u, 0x8002D718u)) { REGS_IN goto HL_8002D718; }
-        goto exit_;
-    }
-HL_8002D718:
-    if (!psx_cpu_charge_again(37u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D718u, 29u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(37u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(37u); REGS_IN }
-    }
-    // 8002D718  8E0A0084  lw t2, 0x84(s0)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r16, 152u);
-    {
-        const u32 ea = r16 + 0x00000084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D718u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0A0084u, ea, v);
-    }
-    // 8002D71C  8E0B008C  lw t3, 0x8C(s0)
-    {
-        const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D71Cu); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 140); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0B008Cu, ea, v);
-    }
-    // 8002D720  960C0056  lhu t4, 0x56(s0)
-    {
-        const u32 ea = r16 + 0x00000056u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D720u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 86); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[12] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x960C0056u, ea, v);
-    }
-    // 8002D724  8E0D0004  lw t5, 0x4(s0)
-    {
-        const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D724u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E0D0004u, ea, v);
-    }
-    // 8002D728  A2000014  sb zero, 0x14(s0)
-    {
-        const u32 ea = r16 + 0x00000014u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D728u;
-        if (win_7) psx_window_store<1>(win_7 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000014u, ea, v);
-    }
-    // 8002D72C  AE000088  sw zero, 0x88(s0)
-    {
-        const u32 ea = r16 + 0x00000088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D72Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D72Cu;
-        if (win_7) psx_window_store<4>(win_7 + 136, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE000088u, ea, v);
-    }
-    // 8002D730  A200001C  sb zero, 0x1C(s0)
-    {
-        const u32 ea = r16 + 0x0000001Cu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D730u;
-        if (win_7) psx_window_store<1>(win_7 + 28, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Cu, ea, v);
-    }
-    // 8002D734  A2000018  sb zero, 0x18(s0)
-    {
-        const u32 ea = r16 + 0x00000018u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D734u;
-        if (win_7) psx_window_store<1>(win_7 + 24, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000018u, ea, v);
-    }
-    // 8002D738  A2000019  sb zero, 0x19(s0)
-    {
-        const u32 ea = r16 + 0x00000019u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D738u;
-        if (win_7) psx_window_store<1>(win_7 + 25, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000019u, ea, v);
-    }
-    // 8002D73C  A200001E  sb zero, 0x1E(s0)
-    {
-        const u32 ea = r16 + 0x0000001Eu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D73Cu;
-        if (win_7) psx_window_store<1>(win_7 + 30, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Eu, ea, v);
-    }
-    // 8002D740  A200001A  sb zero, 0x1A(s0)
-    {
-        const u32 ea = r16 + 0x0000001Au;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D740u;
-        if (win_7) psx_window_store<1>(win_7 + 26, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Au, ea, v);
-    }
-    // 8002D744  A200001B  sb zero, 0x1B(s0)
-    {
-        const u32 ea = r16 + 0x0000001Bu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D744u;
-        if (win_7) psx_window_store<1>(win_7 + 27, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Bu, ea, v);
-    }
-    // 8002D748  A200001F  sb zero, 0x1F(s0)
-    {
-        const u32 ea = r16 + 0x0000001Fu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D748u;
-        if (win_7) psx_window_store<1>(win_7 + 31, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Fu, ea, v);
-    }
-    // 8002D74C  A2000017  sb zero, 0x17(s0)
-    {
-        const u32 ea = r16 + 0x00000017u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D74Cu;
-        if (win_7) psx_window_store<1>(win_7 + 23, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000017u, ea, v);
-    }
-    // 8002D750  A2000021  sb zero, 0x21(s0)
-    {
-        const u32 ea = r16 + 0x00000021u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D750u;
-        if (win_7) psx_window_store<1>(win_7 + 33, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000021u, ea, v);
-    }
-    // 8002D754  A200001C  sb zero, 0x1C(s0)
-    {
-        const u32 ea = r16 + 0x0000001Cu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D754u;
-        if (win_7) psx_window_store<1>(win_7 + 28, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Cu, ea, v);
-    }
-    // 8002D758  A200001D  sb zero, 0x1D(s0)
-    {
-        const u32 ea = r16 + 0x0000001Du;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D758u;
-        if (win_7) psx_window_store<1>(win_7 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Du, ea, v);
-    }
-    // 8002D75C  A2000015  sb zero, 0x15(s0)
-    {
-        const u32 ea = r16 + 0x00000015u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D75Cu;
-        if (win_7) psx_window_store<1>(win_7 + 21, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000015u, ea, v);
-    }
-    // 8002D760  A2000016  sb zero, 0x16(s0)
-    {
-        const u32 ea = r16 + 0x00000016u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002D760u;
-        if (win_7) psx_window_store<1>(win_7 + 22, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2000016u, ea, v);
-    }
-    // 8002D764  AE0A0090  sw t2, 0x90(s0)
-    {
-        const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D764u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x8002D764u;
-        if (win_7) psx_window_store<4>(win_7 + 144, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0A0090u, ea, v);
-    }
-    // 8002D768  AE0B0094  sw t3, 0x94(s0)
-    {
-        const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D768u); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x8002D768u;
-        if (win_7) psx_window_store<4>(win_7 + 148, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0B0094u, ea, v);
-    }
-    // 8002D76C  A60C0054  sh t4, 0x54(s0)
-    {
-        const u32 ea = r16 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D76Cu); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x8002D76Cu;
-        if (win_7) psx_window_store<2>(win_7 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0054u, ea, v);
-    }
-    // 8002D770  AE0D0000  sw t5, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D770u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x8002D770u;
-        if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0D0000u, ea, v);
-    }
-    // 8002D774  AE0D0008  sw t5, 0x8(s0)
-    {
-        const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D774u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x8002D774u;
-        if (win_7) psx_window_store<4>(win_7 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0D0008u, ea, v);
-    }
-    // 8002D778  24050040  addiu a1, zero, 0x40
-    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24050040u, r, a, b); }
-    // 8002D77C  2406007F  addiu a2, zero, 0x7F
-    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2406007Fu, r, a, b); }
-    // 8002D780  00001821  addu v1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001821u, r, a, b); }
-    // 8002D784  02004021  addu t0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004021u, r, a, b); }
-    // 8002D788  02004821  addu t1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02004821u, r, a, b); }
-HL_8002D78C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D78Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8002D78C  A1030037  sb v1, 0x37(t0)
-    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x00000027u, 17u);
-    {
-        const u32 ea = r8 + 0x00000037u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002D78Cu;
-        if (win_8) psx_window_store<1>(win_8 + 16, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1030037u, ea, v);
-    }
-    // 8002D790  A1050027  sb a1, 0x27(t0)
-    {
-        const u32 ea = r8 + 0x00000027u;
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x8002D790u;
-        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1050027u, ea, v);
-    }
-    // 8002D794  A5260060  sh a2, 0x60(t1)
-    {
-        const u32 ea = r9 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D794u); goto exit_; }
-        const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x8002D794u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5260060u, ea, v);
-    }
-    // 8002D798  24630001  addiu v1, v1, 0x1
-    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630001u, r, a, b); }
-    // 8002D79C  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25080001u, r, a, b); }
-    // 8002D7A0  28620010  slti v0, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28620010u, r, a, b); }
-    // 8002D7A4  1440FFF9  bne v0, zero, 0x8002D78C
-    {
-        const bool taken = r2 != 0u;
-        // 8002D7A8  25290002  addiu t1, t1, 0x2
-        { const u32 a = r9, b = 0x00000002u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D78Cu); REGS_IN } goto HL_8002D78C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D7ACu); REGS_IN }
-    }
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D7ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -20664,10 +15190,8 @@ void func_8002D958(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D958u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D958;
-P_8002D958:
     // 8002D958  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D95C  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
@@ -20697,14 +15221,12 @@ L_8002D970:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D970u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D970;
-P_8002D970:
     // 8002D970  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u;
+    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002D974  0800B662  j 0x8002D988
     {
         // 8002D978  2529AB64  addiu t1, t1, -0x549C
-        { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; }
+        { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D988u); REGS_IN } goto L_8002D988;
     }
 L_8002D97C:
@@ -20712,10 +15234,8 @@ L_8002D97C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D97C;
-P_8002D97C:
     // 8002D97C  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u;
+    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002D980  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
@@ -20731,10 +15251,8 @@ L_8002D988:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D988u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D988;
-P_8002D988:
     // 8002D988  01495021  addu t2, t2, t1
-    { const u32 a = r10, b = r9; const u32 r = a + b; r10 = r; }
+    { const u32 a = r10, b = r9; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01495021u, r, a, b); }
     // 8002D98C  95430000  lhu v1, 0x0(t2)
     {
         const u32 ea = r10;
@@ -20782,10 +15300,8 @@ L_8002D9B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D9B8;
-P_8002D9B8:
     // 8002D9B8  28820002  slti v0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
     // 8002D9BC  14400006  bne v0, zero, 0x8002D9D8
     {
         const bool taken = r2 != 0u;
@@ -20801,10 +15317,8 @@ L_8002D9C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D9C4;
-P_8002D9C4:
     // 8002D9C4  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
     // 8002D9C8  1082006C  beq a0, v0, 0x8002DB7C
     {
         const bool taken = cpu->gpr[4] == r2;
@@ -20820,12 +15334,10 @@ L_8002D9D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D9D0;
-P_8002D9D0:
     // 8002D9D0  0800B703  j 0x8002DC0C
     {
         // 8002D9D4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9D8:
@@ -20848,12 +15360,10 @@ L_8002D9E0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D9E0;
-P_8002D9E0:
     // 8002D9E0  0800B703  j 0x8002DC0C
     {
         // 8002D9E4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; }
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002D9E8:
@@ -20861,10 +15371,8 @@ L_8002D9E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002D9E8;
-P_8002D9E8:
     // 8002D9E8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002D9EC  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
@@ -20893,14 +15401,12 @@ L_8002DA00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA00u, 23u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DA00;
-P_8002DA00:
     // 8002DA00  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u;
+    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DA04  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; }
+    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
     // 8002DA08  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DA0C  95020000  lhu v0, 0x0(t0)
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
@@ -20989,14 +15495,12 @@ L_8002DA5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DA5C;
-P_8002DA5C:
     // 8002DA5C  00AD1024  and v0, a1, t5
-    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; }
+    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD1024u, r, a, b); }
     // 8002DA60  0800B703  j 0x8002DC0C
     {
         // 8002DA64  01626025  or t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a | b; cpu->gpr[12] = r; }
+        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DA68:
@@ -21004,10 +15508,8 @@ L_8002DA68:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA68u, 17u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DA68;
-P_8002DA68:
     // 8002DA68  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u;
+    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DA6C  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
@@ -21089,10 +15591,8 @@ L_8002DAAC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAACu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DAAC;
-P_8002DAAC:
     // 8002DAAC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DAB0  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
@@ -21121,14 +15621,12 @@ L_8002DAC4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAC4u, 24u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DAC4;
-P_8002DAC4:
     // 8002DAC4  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u;
+    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DAC8  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; }
+    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
     // 8002DACC  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DAD0  95020000  lhu v0, 0x0(t0)
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
@@ -21220,16 +15718,14 @@ L_8002DB24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB24u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DB24;
-P_8002DB24:
     // 8002DB24  00AD1024  and v0, a1, t5
-    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; }
+    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD1024u, r, a, b); }
     // 8002DB28  00401027  nor v0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = ~(a | b); r2 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00401027u, r, a, b); }
     // 8002DB2C  0800B703  j 0x8002DC0C
     {
         // 8002DB30  01626024  and t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a & b; cpu->gpr[12] = r; }
+        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DB34:
@@ -21237,10 +15733,8 @@ L_8002DB34:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB34u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DB34;
-P_8002DB34:
     // 8002DB34  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u;
+    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DB38  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
@@ -21325,10 +15819,8 @@ L_8002DB7C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DB7C;
-P_8002DB7C:
     // 8002DB7C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u;
+    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8002DB80  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
@@ -21357,18 +15849,16 @@ L_8002DB94:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB94u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DB94;
-P_8002DB94:
     // 8002DB94  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u;
+    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
     // 8002DB98  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; }
+    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
     // 8002DB9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; }
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
     // 8002DBA0  00064040  sll t0, a2, 1
-    { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; }
+    { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00064040u, r, a, b); }
     // 8002DBA4  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; }
+    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
     // 8002DBA8  A5050000  sh a1, 0x0(t0)
     {
         const u32 ea = r8;
@@ -21428,12 +15918,10 @@ L_8002DBDC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DBDC;
-P_8002DBDC:
     // 8002DBDC  0800B703  j 0x8002DC0C
     {
         // 8002DBE0  00AD6024  and t4, a1, t5
-        { const u32 a = r5, b = r13; const u32 r = a & b; cpu->gpr[12] = r; }
+        { const u32 a = r5, b = r13; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD6024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto L_8002DC0C;
     }
 L_8002DBE4:
@@ -21441,10 +15929,8 @@ L_8002DBE4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBE4u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DBE4;
-P_8002DBE4:
     // 8002DBE4  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u;
+    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
     // 8002DBE8  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
@@ -21491,843 +15977,6 @@ L_8002DC0C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DC0C;
-P_8002DC0C:
-    // 8002DC0C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8002DC10  018D1024  and v0, t4, t5
-        { const u32 a = cpu->gpr[12], b = r13; const u32 r = a & b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D958u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D958;
-H_8002D958:
-    // 8002D958  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002D95C  8C421A38  lw v0, 0x1A38(v0)
-    {
-        const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D95Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A38u, ea, v);
-    }
-    // 8002D960  00075040  sll t2, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00075040u, r, a, b); }
-    // 8002D964  30420001  andi v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420001u, r, a, b); }
-    // 8002D968  10400004  beq v0, zero, 0x8002D97C
-    {
-        const bool taken = r2 == 0u;
-        // 8002D96C  00064040  sll t0, a2, 1
-        { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00064040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D97Cu); REGS_IN } goto HL_8002D97C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D970u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D970u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D970;
-H_8002D970:
-    // 8002D970  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
-    // 8002D974  0800B662  j 0x8002D988
-    {
-        // 8002D978  2529AB64  addiu t1, t1, -0x549C
-        { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D988u); REGS_IN } goto HL_8002D988;
-    }
-HL_8002D97C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D97C;
-H_8002D97C:
-    // 8002D97C  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
-    // 8002D980  8D29193C  lw t1, 0x193C(t1)
-    {
-        const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D980u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
-    }
-    // 8002D984  00000000  nop
-HL_8002D988:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D988u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D988;
-H_8002D988:
-    // 8002D988  01495021  addu t2, t2, t1
-    { const u32 a = r10, b = r9; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01495021u, r, a, b); }
-    // 8002D98C  95430000  lhu v1, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D98Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95430000u, ea, v);
-    }
-    // 8002D990  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002D994  950B0000  lhu t3, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D994u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x950B0000u, ea, v);
-    }
-    // 8002D998  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 8002D99C  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 8002D9A0  01635825  or t3, t3, v1
-    { const u32 a = cpu->gpr[11], b = r3; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01635825u, r, a, b); }
-    // 8002D9A4  3C0D00FF  lui t5, 0xFF
-    r13 = 0x00FF0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
-    // 8002D9A8  35ADFFFF  ori t5, t5, 0xFFFF
-    { const u32 a = r13, b = 0x0000FFFFu; const u32 r = a | b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35ADFFFFu, r, a, b); }
-    // 8002D9AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 8002D9B0  1082000D  beq a0, v0, 0x8002D9E8
-    {
-        const bool taken = cpu->gpr[4] == r2;
-        // 8002D9B4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9E8u); REGS_IN } goto HL_8002D9E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9B8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D9B8;
-H_8002D9B8:
-    // 8002D9B8  28820002  slti v0, a0, 0x2
-    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820002u, r, a, b); }
-    // 8002D9BC  14400006  bne v0, zero, 0x8002D9D8
-    {
-        const bool taken = r2 != 0u;
-        // 8002D9C0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9D8u); REGS_IN } goto HL_8002D9D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9C4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D9C4;
-H_8002D9C4:
-    // 8002D9C4  24020008  addiu v0, zero, 0x8
-    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020008u, r, a, b); }
-    // 8002D9C8  1082006C  beq a0, v0, 0x8002DB7C
-    {
-        const bool taken = cpu->gpr[4] == r2;
-        // 8002D9CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB7Cu); REGS_IN } goto HL_8002DB7C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9D0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D9D0;
-H_8002D9D0:
-    // 8002D9D0  0800B703  j 0x8002DC0C
-    {
-        // 8002D9D4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto HL_8002DC0C;
-    }
-HL_8002D9D8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002D9D8  10800034  beq a0, zero, 0x8002DAAC
-    {
-        const bool taken = cpu->gpr[4] == 0u;
-        // 8002D9DC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DAACu); REGS_IN } goto HL_8002DAAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002D9E0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D9E0;
-H_8002D9E0:
-    // 8002D9E0  0800B703  j 0x8002DC0C
-    {
-        // 8002D9E4  01606021  addu t4, t3, zero
-        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01606021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto HL_8002DC0C;
-    }
-HL_8002D9E8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002D9E8;
-H_8002D9E8:
-    // 8002D9E8  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002D9EC  8C421A38  lw v0, 0x1A38(v0)
-    {
-        const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D9ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A38u, ea, v);
-    }
-    // 8002D9F0  00000000  nop
-    // 8002D9F4  30420001  andi v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420001u, r, a, b); }
-    // 8002D9F8  1040001B  beq v0, zero, 0x8002DA68
-    {
-        const bool taken = r2 == 0u;
-        // 8002D9FC  00064040  sll t0, a2, 1
-        { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00064040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA68u); REGS_IN } goto HL_8002DA68;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA00u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(29u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA00u, 23u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DA00;
-H_8002DA00:
-    // 8002DA00  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
-    // 8002DA04  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
-    // 8002DA08  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DA0C  95020000  lhu v0, 0x0(t0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA0Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DA10  00000000  nop
-    // 8002DA14  00451025  or v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451025u, r, a, b); }
-    // 8002DA18  A5020000  sh v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA18u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DA18u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-    }
-    // 8002DA1C  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
-    // 8002DA20  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DA24  95020000  lhu v0, 0x0(t0)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA24u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DA28  00051C02  srl v1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C02u, r, a, b); }
-    // 8002DA2C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 8002DA30  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8002DA34  A5020000  sh v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA34u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DA34u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-    }
-    // 8002DA38  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = r6, b = 0xFFFFFF3Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C3FF3Au, r, a, b); }
-    // 8002DA3C  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 8002DA40  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0001u, r, a, b); }
-    // 8002DA44  006A1804  sllv v1, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1804u, r, a, b); }
-    // 8002DA48  3C088003  lui t0, 0x8003
-    r8 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
-    // 8002DA4C  8D021A04  lw v0, 0x1A04(t0)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001A04u, 4u);
-    {
-        const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA4Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D021A04u, ea, v);
-    }
-    // 8002DA50  00000000  nop
-    // 8002DA54  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8002DA58  AD021A04  sw v0, 0x1A04(t0)
-    {
-        const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA58u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DA58u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD021A04u, ea, v);
-    }
-HL_8002DA5C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DA5C;
-H_8002DA5C:
-    // 8002DA5C  00AD1024  and v0, a1, t5
-    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD1024u, r, a, b); }
-    // 8002DA60  0800B703  j 0x8002DC0C
-    {
-        // 8002DA64  01626025  or t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto HL_8002DC0C;
-    }
-HL_8002DA68:
-    if (!psx_cpu_charge_again(25u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA68u, 17u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(25u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(25u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DA68;
-H_8002DA68:
-    // 8002DA68  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
-    // 8002DA6C  8D29193C  lw t1, 0x193C(t1)
-    {
-        const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
-    }
-    // 8002DA70  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DA74  95020000  lhu v0, 0x0(t0)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA74u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DA78  00000000  nop
-    // 8002DA7C  00451025  or v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451025u, r, a, b); }
-    // 8002DA80  A5020000  sh v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA80u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DA80u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-    }
-    // 8002DA84  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
-    // 8002DA88  8D29193C  lw t1, 0x193C(t1)
-    {
-        const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA88u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
-    }
-    // 8002DA8C  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
-    // 8002DA90  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DA94  95020000  lhu v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA94u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DA98  00051C02  srl v1, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C02u, r, a, b); }
-    // 8002DA9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 8002DAA0  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8002DAA4  0800B697  j 0x8002DA5C
-    {
-        // 8002DAA8  A5020000  sh v0, 0x0(t0)
-        {
-            const u32 ea = r8;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAA8u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002DAA8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA5Cu); REGS_IN } goto HL_8002DA5C;
-    }
-HL_8002DAAC:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAACu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DAAC;
-H_8002DAAC:
-    // 8002DAAC  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002DAB0  8C421A38  lw v0, 0x1A38(v0)
-    {
-        const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A38u, ea, v);
-    }
-    // 8002DAB4  00000000  nop
-    // 8002DAB8  30420001  andi v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420001u, r, a, b); }
-    // 8002DABC  1040001D  beq v0, zero, 0x8002DB34
-    {
-        const bool taken = r2 == 0u;
-        // 8002DAC0  00064040  sll t0, a2, 1
-        { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00064040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB34u); REGS_IN } goto HL_8002DB34;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DAC4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(30u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAC4u, 24u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DAC4;
-H_8002DAC4:
-    // 8002DAC4  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
-    // 8002DAC8  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
-    // 8002DACC  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DAD0  95020000  lhu v0, 0x0(t0)
-    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAD0u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DAD4  00A01827  nor v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01827u, r, a, b); }
-    // 8002DAD8  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8002DADC  A5020000  sh v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DADCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DADCu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-    }
-    // 8002DAE0  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
-    // 8002DAE4  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DAE8  95020000  lhu v0, 0x0(t0)
-    win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAE8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<2>(win_5 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DAEC  00A01827  nor v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01827u, r, a, b); }
-    // 8002DAF0  00031C02  srl v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C02u, r, a, b); }
-    // 8002DAF4  3463FF00  ori v1, v1, 0xFF00
-    { const u32 a = r3, b = 0x0000FF00u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3463FF00u, r, a, b); }
-    // 8002DAF8  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8002DAFC  A5020000  sh v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAFCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DAFCu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-    }
-    // 8002DB00  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = r6, b = 0xFFFFFF3Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C3FF3Au, r, a, b); }
-    // 8002DB04  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 8002DB08  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0001u, r, a, b); }
-    // 8002DB0C  006A1804  sllv v1, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1804u, r, a, b); }
-    // 8002DB10  3C088003  lui t0, 0x8003
-    r8 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
-    // 8002DB14  8D021A04  lw v0, 0x1A04(t0)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001A04u, 4u);
-    {
-        const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB14u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D021A04u, ea, v);
-    }
-    // 8002DB18  00000000  nop
-    // 8002DB1C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8002DB20  AD021A04  sw v0, 0x1A04(t0)
-    {
-        const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB20u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DB20u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD021A04u, ea, v);
-    }
-HL_8002DB24:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB24u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DB24;
-H_8002DB24:
-    // 8002DB24  00AD1024  and v0, a1, t5
-    { const u32 a = r5, b = r13; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD1024u, r, a, b); }
-    // 8002DB28  00401027  nor v0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00401027u, r, a, b); }
-    // 8002DB2C  0800B703  j 0x8002DC0C
-    {
-        // 8002DB30  01626024  and t4, t3, v0
-        { const u32 a = cpu->gpr[11], b = r2; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01626024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto HL_8002DC0C;
-    }
-HL_8002DB34:
-    if (!psx_cpu_charge_again(26u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB34u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(26u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(26u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DB34;
-H_8002DB34:
-    // 8002DB34  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
-    // 8002DB38  8D29193C  lw t1, 0x193C(t1)
-    {
-        const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
-    }
-    // 8002DB3C  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DB40  95020000  lhu v0, 0x0(t0)
-    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB40u); goto exit_; }
-        u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DB44  00A01827  nor v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01827u, r, a, b); }
-    // 8002DB48  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8002DB4C  A5020000  sh v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB4Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DB4Cu;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-    }
-    // 8002DB50  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
-    // 8002DB54  8D29193C  lw t1, 0x193C(t1)
-    {
-        const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB54u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
-    }
-    // 8002DB58  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
-    // 8002DB5C  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DB60  95020000  lhu v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB60u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95020000u, ea, v);
-    }
-    // 8002DB64  00A01827  nor v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = ~(a | b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01827u, r, a, b); }
-    // 8002DB68  00031C02  srl v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C02u, r, a, b); }
-    // 8002DB6C  3463FF00  ori v1, v1, 0xFF00
-    { const u32 a = r3, b = 0x0000FF00u; const u32 r = a | b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3463FF00u, r, a, b); }
-    // 8002DB70  00431024  and v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431024u, r, a, b); }
-    // 8002DB74  0800B6C9  j 0x8002DB24
-    {
-        // 8002DB78  A5020000  sh v0, 0x0(t0)
-        {
-            const u32 ea = r8;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB78u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x8002DB78u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB24u); REGS_IN } goto HL_8002DB24;
-    }
-HL_8002DB7C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DB7C;
-H_8002DB7C:
-    // 8002DB7C  3C028003  lui v0, 0x8003
-    r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002DB80  8C421A38  lw v0, 0x1A38(v0)
-    {
-        const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB80u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C421A38u, ea, v);
-    }
-    // 8002DB84  00000000  nop
-    // 8002DB88  30420001  andi v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30420001u, r, a, b); }
-    // 8002DB8C  10400015  beq v0, zero, 0x8002DBE4
-    {
-        const bool taken = r2 == 0u;
-        // 8002DB90  00051C02  srl v1, a1, 16
-        { const u32 a = r5, b = 16u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051C02u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DBE4u); REGS_IN } goto HL_8002DBE4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB94u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB94u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DB94;
-H_8002DB94:
-    // 8002DB94  3C09800D  lui t1, 0x800D
-    r9 = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
-    // 8002DB98  2529AB64  addiu t1, t1, -0x549C
-    { const u32 a = r9, b = 0xFFFFAB64u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529AB64u, r, a, b); }
-    // 8002DB9C  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 8002DBA0  00064040  sll t0, a2, 1
-    { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00064040u, r, a, b); }
-    // 8002DBA4  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DBA8  A5050000  sh a1, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBA8u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x8002DBA8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5050000u, ea, v);
-    }
-    // 8002DBAC  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
-    // 8002DBB0  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DBB4  A5030000  sh v1, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBB4u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8002DBB4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5030000u, ea, v);
-    }
-    // 8002DBB8  24C3FF3A  addiu v1, a2, -0xC6
-    { const u32 a = r6, b = 0xFFFFFF3Au; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C3FF3Au, r, a, b); }
-    // 8002DBBC  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 8002DBC0  240A0001  addiu t2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240A0001u, r, a, b); }
-    // 8002DBC4  006A1804  sllv v1, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x006A1804u, r, a, b); }
-    // 8002DBC8  3C088003  lui t0, 0x8003
-    r8 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
-    // 8002DBCC  8D021A04  lw v0, 0x1A04(t0)
-    win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001A04u, 4u);
-    {
-        const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBCCu); goto exit_; }
-        u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D021A04u, ea, v);
-    }
-    // 8002DBD0  00000000  nop
-    // 8002DBD4  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8002DBD8  AD021A04  sw v0, 0x1A04(t0)
-    {
-        const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBD8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DBD8u;
-        if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD021A04u, ea, v);
-    }
-HL_8002DBDC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DBDC;
-H_8002DBDC:
-    // 8002DBDC  0800B703  j 0x8002DC0C
-    {
-        // 8002DBE0  00AD6024  and t4, a1, t5
-        { const u32 a = r5, b = r13; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00AD6024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DC0Cu); REGS_IN } goto HL_8002DC0C;
-    }
-HL_8002DBE4:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBE4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DBE4;
-H_8002DBE4:
-    // 8002DBE4  3C098003  lui t1, 0x8003
-    r9 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
-    // 8002DBE8  8D29193C  lw t1, 0x193C(t1)
-    {
-        const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D29193Cu, ea, v);
-    }
-    // 8002DBEC  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x306300FFu, r, a, b); }
-    // 8002DBF0  00064040  sll t0, a2, 1
-    { const u32 a = r6, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00064040u, r, a, b); }
-    // 8002DBF4  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DBF8  A5050000  sh a1, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBF8u); goto exit_; }
-        const u32 v = r5;
-        g_debug_last_store_pc = 0x8002DBF8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA5050000u, ea, v);
-    }
-    // 8002DBFC  00074040  sll t0, a3, 1
-    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00074040u, r, a, b); }
-    // 8002DC00  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094021u, r, a, b); }
-    // 8002DC04  0800B6F7  j 0x8002DBDC
-    {
-        // 8002DC08  A5030000  sh v1, 0x0(t0)
-        {
-            const u32 ea = r8;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DC08u); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x8002DC08u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA5030000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DBDCu); REGS_IN } goto HL_8002DBDC;
-    }
-HL_8002DC0C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DC0C;
-H_8002DC0C:
     // 8002DC0C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -22669,10 +16318,8 @@ void func_8002DD08(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD08u, 25u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DD08;
-P_8002DD08:
     // 8002DD08  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 8002DD0C  AFB3001C  sw s3, 0x1C(sp)
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
@@ -22834,13 +16481,11 @@ L_8002DD84:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD84u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DD84;
-P_8002DD84:
     // 8002DD84  15800005  bne t4, zero, 0x8002DD9C
     {
         const bool taken = cpu->gpr[12] != 0u;
         // 8002DD88  252EFFFF  addiu t6, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; }
+        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252EFFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD9Cu); REGS_IN } goto L_8002DD9C;
@@ -22907,13 +16552,11 @@ L_8002DDA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DDA4;
-P_8002DDA4:
     // 8002DDA4  15600010  bne t3, zero, 0x8002DDE8
     {
         const bool taken = cpu->gpr[11] != 0u;
         // 8002DDA8  01208021  addu s0, t1, zero
-        { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; }
+        { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01208021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
@@ -22925,10 +16568,8 @@ L_8002DDAC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDACu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DDAC;
-P_8002DDAC:
     // 8002DDAC  00132403  sra a0, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; }
+    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
     // 8002DDB0  00000000  nop
     // 8002DDB4  00000000  nop
 L_8002DDB8:
@@ -22936,13 +16577,11 @@ L_8002DDB8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8002DDB8;
-P_8002DDB8:
     // 8002DDB8  0C00B812  jal 0x8002E048
     {
         cpu->gpr[31] = 0x8002DDC0u;
         // 8002DDBC  00122C03  sra a1, s2, 16
-        { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; }
+        { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00122C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002E048u); REGS_IN } cpu->pc = 0x8002E048u;
         REGS_OUT
@@ -23019,415 +16658,6 @@ L_8002DDE4:
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220090u, ea, v);
     }
 L_8002DDE8:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 8002DDE8  8FBF0020  lw ra, 0x20(sp)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
-    }
-    // 8002DDEC  8FB3001C  lw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDECu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
-    }
-    // 8002DDF0  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF0u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 8002DDF4  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF4u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 8002DDF8  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 8002DDFC  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8002DE00  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD08u, 25u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DD08;
-H_8002DD08:
-    // 8002DD08  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
-    // 8002DD0C  AFB3001C  sw s3, 0x1C(sp)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD0Cu); goto exit_; }
-        const u32 v = r19;
-        g_debug_last_store_pc = 0x8002DD0Cu;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
-    }
-    // 8002DD10  00049C00  sll s3, a0, 16
-    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00049C00u, r, a, b); }
-    // 8002DD14  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD14u); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x8002DD14u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 8002DD18  00059400  sll s2, a1, 16
-    { const u32 a = r5, b = 16u; const u32 r = a << b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00059400u, r, a, b); }
-    // 8002DD1C  AFBF0020  sw ra, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD1Cu); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x8002DD1Cu;
-        if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
-    }
-    // 8002DD20  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD20u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x8002DD20u;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 8002DD24  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD24u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x8002DD24u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 8002DD28  00131383  sra v0, s3, 14
-    { const u32 a = r19, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00131383u, r, a, b); }
-    // 8002DD2C  3C01800D  lui at, 0x800D
-    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
-    // 8002DD30  00220821  addu at, at, v0
-    { const u32 a = cpu->gpr[1], b = r2; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00220821u, r, a, b); }
-    // 8002DD34  8C23B5A8  lw v1, -0x4A58(at)
-    {
-        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C23B5A8u, ea, v);
-    }
-    // 8002DD38  00122C03  sra a1, s2, 16
-    { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00122C03u, r, a, b); }
-    // 8002DD3C  00051040  sll v0, a1, 1
-    { const u32 a = r5, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00051040u, r, a, b); }
-    // 8002DD40  00451021  addu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451021u, r, a, b); }
-    // 8002DD44  00021080  sll v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021080u, r, a, b); }
-    // 8002DD48  00451023  subu v0, v0, a1
-    { const u32 a = r2, b = r5; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00451023u, r, a, b); }
-    // 8002DD4C  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 8002DD50  00628821  addu s1, v1, v0
-    { const u32 a = cpu->gpr[3], b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00628821u, r, a, b); }
-    // 8002DD54  86280054  lh t0, 0x54(s1)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000054u, 64u);
-    {
-        const u32 ea = r17 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD54u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[8] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86280054u, ea, v);
-    }
-    // 8002DD58  8E290090  lw t1, 0x90(s1)
-    {
-        const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD58u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 60); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E290090u, ea, v);
-    }
-    // 8002DD5C  00000000  nop
-    // 8002DD60  01285023  subu t2, t1, t0
-    { const u32 a = r9, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01285023u, r, a, b); }
-    // 8002DD64  1940000F  blez t2, 0x8002DDA4
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[10]) <= 0;
-        // 8002DD68  0109582A  slt t3, t0, t1
-        { const u32 a = cpu->gpr[8], b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0109582Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDA4u); REGS_IN } goto HL_8002DDA4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD6Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002DD6C  862C0052  lh t4, 0x52(s1)
-    {
-        const u32 ea = r17 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[12] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x862C0052u, ea, v);
-    }
-    // 8002DD70  00000000  nop
-    // 8002DD74  19800003  blez t4, 0x8002DD84
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) <= 0;
-        // 8002DD78  258DFFFF  addiu t5, t4, -0x1
-        { const u32 a = cpu->gpr[12], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x258DFFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD84u); REGS_IN } goto HL_8002DD84;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD7Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002DD7C  0800B77A  j 0x8002DDE8
-    {
-        // 8002DD80  A62D0052  sh t5, 0x52(s1)
-        {
-            const u32 ea = r17 + 0x00000052u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD80u); goto exit_; }
-            const u32 v = cpu->gpr[13];
-            g_debug_last_store_pc = 0x8002DD80u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA62D0052u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto HL_8002DDE8;
-    }
-HL_8002DD84:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DD84;
-H_8002DD84:
-    // 8002DD84  15800005  bne t4, zero, 0x8002DD9C
-    {
-        const bool taken = cpu->gpr[12] != 0u;
-        // 8002DD88  252EFFFF  addiu t6, t1, -0x1
-        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x252EFFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD9Cu); REGS_IN } goto HL_8002DD9C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD8Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002DD8C  962F0054  lhu t7, 0x54(s1)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000054u, 64u);
-    {
-        const u32 ea = r17 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD8Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x962F0054u, ea, v);
-    }
-    // 8002DD90  AE2E0090  sw t6, 0x90(s1)
-    {
-        const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD90u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x8002DD90u;
-        if (win_2) psx_window_store<4>(win_2 + 60, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE2E0090u, ea, v);
-    }
-    // 8002DD94  0800B77A  j 0x8002DDE8
-    {
-        // 8002DD98  A62F0052  sh t7, 0x52(s1)
-        {
-            const u32 ea = r17 + 0x00000052u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD98u); goto exit_; }
-            const u32 v = cpu->gpr[15];
-            g_debug_last_store_pc = 0x8002DD98u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA62F0052u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto HL_8002DDE8;
-    }
-HL_8002DD9C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8002DD9C  0800B77A  j 0x8002DDE8
-    {
-        // 8002DDA0  AE2A0090  sw t2, 0x90(s1)
-        {
-            const u32 ea = r17 + 0x00000090u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDA0u); goto exit_; }
-            const u32 v = cpu->gpr[10];
-            g_debug_last_store_pc = 0x8002DDA0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAE2A0090u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto HL_8002DDE8;
-    }
-HL_8002DDA4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DDA4;
-H_8002DDA4:
-    // 8002DDA4  15600010  bne t3, zero, 0x8002DDE8
-    {
-        const bool taken = cpu->gpr[11] != 0u;
-        // 8002DDA8  01208021  addu s0, t1, zero
-        { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01208021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto HL_8002DDE8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDACu); REGS_IN }
-    }
-HL_8002DDAC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DDAC;
-H_8002DDAC:
-    // 8002DDAC  00132403  sra a0, s3, 16
-    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
-    // 8002DDB0  00000000  nop
-    // 8002DDB4  00000000  nop
-HL_8002DDB8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8002DDB8;
-H_8002DDB8:
-    // 8002DDB8  0C00B812  jal 0x8002E048
-    {
-        cpu->gpr[31] = 0x8002DDC0u;
-        // 8002DDBC  00122C03  sra a1, s2, 16
-        { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00122C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002E048u); REGS_IN } cpu->pc = 0x8002E048u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8002E048u, 0x8002DDC0u)) { REGS_IN goto HL_8002DDC0; }
-        goto exit_;
-    }
-HL_8002DDC0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 8002DDC0  8E220090  lw v0, 0x90(s1)
-    {
-        const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220090u, ea, v);
-    }
-    // 8002DDC4  00000000  nop
-    // 8002DDC8  1040FFFB  beq v0, zero, 0x8002DDB8
-    {
-        const bool taken = r2 == 0u;
-        // 8002DDCC  00132403  sra a0, s3, 16
-        { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00132403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDB8u); REGS_IN } goto HL_8002DDB8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDD0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8002DDD0  86230054  lh v1, 0x54(s1)
-    {
-        const u32 ea = r17 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDD0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86230054u, ea, v);
-    }
-    // 8002DDD4  02028021  addu s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028021u, r, a, b); }
-    // 8002DDD8  0203102A  slt v0, s0, v1
-    { const u32 a = r16, b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0203102Au, r, a, b); }
-    // 8002DDDC  1440FFF3  bne v0, zero, 0x8002DDAC
-    {
-        const bool taken = r2 != 0u;
-        // 8002DDE0  02031023  subu v0, s0, v1
-        { const u32 a = r16, b = cpu->gpr[3]; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02031023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDACu); REGS_IN } goto HL_8002DDAC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDE4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8002DDE4  AE220090  sw v0, 0x90(s1)
-    {
-        const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8002DDE4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220090u, ea, v);
-    }
-HL_8002DDE8:
     if (!psx_cpu_charge_again(17u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }

@@ -6203,13 +6203,11 @@ L_80037C28:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C28u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C28;
-P_80037C28:
     // 80037C28  1C40000F  bgtz v0, 0x80037C68
     {
         const bool taken = static_cast<i32>(r2) > 0;
         // 80037C2C  3C038004  lui v1, 0x8004
-        r3 = 0x80040000u;
+        r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C68u); REGS_IN } goto L_80037C68;
@@ -6236,13 +6234,11 @@ L_80037C38:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C38u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C38;
-P_80037C38:
     // 80037C38  0C005D8A  jal 0x80017628
     {
         r31 = 0x80037C40u;
         // 80037C3C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         REGS_OUT
@@ -6254,13 +6250,11 @@ L_80037C40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C40;
-P_80037C40:
     // 80037C40  0C005D8A  jal 0x80017628
     {
         r31 = 0x80037C48u;
         // 80037C44  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         REGS_OUT
@@ -6272,15 +6266,13 @@ L_80037C48:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C48u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C48;
-P_80037C48:
     // 80037C48  3C048004  lui a0, 0x8004
-    r4 = 0x80040000u;
+    r4 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
     // 80037C4C  0C006BAC  jal 0x8001AEB0
     {
         r31 = 0x80037C54u;
         // 80037C50  24848084  addiu a0, a0, -0x7F7C
-        { const u32 a = r4, b = 0xFFFF8084u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r4, b = 0xFFFF8084u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24848084u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
         REGS_OUT
@@ -6292,15 +6284,13 @@ L_80037C54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C54;
-P_80037C54:
     // 80037C54  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80037C58  0C005CE6  jal 0x80017398
     {
         r31 = 0x80037C60u;
         // 80037C5C  2484744C  addiu a0, a0, 0x744C
-        { const u32 a = r4, b = 0x0000744Cu; const u32 r = a + b; r4 = r; }
+        { const u32 a = r4, b = 0x0000744Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484744Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
@@ -6312,12 +6302,10 @@ L_80037C60:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C60;
-P_80037C60:
     // 80037C60  0800DF06  j 0x80037C18
     {
         // 80037C64  26C49BF4  addiu a0, s6, -0x640C
-        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; r4 = r; }
+        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26C49BF4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C18u); REGS_IN } cpu->pc = 0x80037C18u; { REGS_OUT goto exit_; }
     }
 L_80037C68:
@@ -6351,12 +6339,10 @@ L_80037C78:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C78;
-P_80037C78:
     // 80037C78  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26859BF4u, r, a, b); }
     // 80037C7C  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u;
+    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
     // 80037C80  8C439BEC  lw v1, -0x6414(v0)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFF9BECu, 4u);
     {
@@ -6394,251 +6380,6 @@ L_80037C94:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C94u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037C94;
-P_80037C94:
-    // 80037C94  02B18023  subu s0, s5, s1
-    { const u32 a = cpu->gpr[21], b = r17; const u32 r = a - b; r16 = r; }
-    // 80037C98  120000E8  beq s0, zero, 0x8003803C
-    {
-        const bool taken = r16 == 0u;
-        // 80037C9C  3C038004  lui v1, 0x8004
-        r3 = 0x80040000u;
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003803Cu); REGS_IN } cpu->pc = 0x8003803Cu; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037CA0u); REGS_IN } cpu->pc = 0x80037CA0u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80037C18  8E859BEC  lw a1, -0x6414(s4)
-    {
-        const u32 ea = r20 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C18u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E859BECu, ea, v);
-    }
-    // 80037C1C  8E069BE8  lw a2, -0x6418(s0)
-    {
-        const u32 ea = r16 + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E069BE8u, ea, v);
-    }
-    // 80037C20  0C006AA4  jal 0x8001AA90
-    {
-        r31 = 0x80037C28u;
-        // 80037C24  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001AA90u, 0x80037C28u)) { REGS_IN goto HL_80037C28; }
-        goto exit_;
-    }
-HL_80037C28:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C28;
-H_80037C28:
-    // 80037C28  1C40000F  bgtz v0, 0x80037C68
-    {
-        const bool taken = static_cast<i32>(r2) > 0;
-        // 80037C2C  3C038004  lui v1, 0x8004
-        r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C68u); REGS_IN } goto HL_80037C68;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C30u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C30u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80037C30  0C007182  jal 0x8001C608
-    {
-        r31 = 0x80037C38u;
-        // 80037C34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C608u); REGS_IN } cpu->pc = 0x8001C608u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C608u, 0x80037C38u)) { REGS_IN goto HL_80037C38; }
-        goto exit_;
-    }
-HL_80037C38:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C38;
-H_80037C38:
-    // 80037C38  0C005D8A  jal 0x80017628
-    {
-        r31 = 0x80037C40u;
-        // 80037C3C  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017628u, 0x80037C40u)) { REGS_IN goto HL_80037C40; }
-        goto exit_;
-    }
-HL_80037C40:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C40;
-H_80037C40:
-    // 80037C40  0C005D8A  jal 0x80017628
-    {
-        r31 = 0x80037C48u;
-        // 80037C44  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017628u, 0x80037C48u)) { REGS_IN goto HL_80037C48; }
-        goto exit_;
-    }
-HL_80037C48:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C48u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C48;
-H_80037C48:
-    // 80037C48  3C048004  lui a0, 0x8004
-    r4 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
-    // 80037C4C  0C006BAC  jal 0x8001AEB0
-    {
-        r31 = 0x80037C54u;
-        // 80037C50  24848084  addiu a0, a0, -0x7F7C
-        { const u32 a = r4, b = 0xFFFF8084u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24848084u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001AEB0u, 0x80037C54u)) { REGS_IN goto HL_80037C54; }
-        goto exit_;
-    }
-HL_80037C54:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C54;
-H_80037C54:
-    // 80037C54  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80037C58  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x80037C60u;
-        // 80037C5C  2484744C  addiu a0, a0, 0x744C
-        { const u32 a = r4, b = 0x0000744Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484744Cu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80037C60u)) { REGS_IN goto HL_80037C60; }
-        goto exit_;
-    }
-HL_80037C60:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C60;
-H_80037C60:
-    // 80037C60  0800DF06  j 0x80037C18
-    {
-        // 80037C64  26C49BF4  addiu a0, s6, -0x640C
-        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26C49BF4u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C18u); REGS_IN } cpu->pc = 0x80037C18u; { REGS_OUT goto exit_; }
-    }
-HL_80037C68:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C68u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037C68  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C68u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037C6C  00000000  nop
-    // 80037C70  1440FFFD  bne v0, zero, 0x80037C68
-    {
-        const bool taken = r2 != 0u;
-        // 80037C74  3C148004  lui s4, 0x8004
-        r20 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C68u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037C68u); REGS_IN } goto HL_80037C68;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037C78u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C78;
-H_80037C78:
-    // 80037C78  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26859BF4u, r, a, b); }
-    // 80037C7C  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
-    // 80037C80  8C439BEC  lw v1, -0x6414(v0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFF9BECu, 4u);
-    {
-        const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C80u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C439BECu, ea, v);
-    }
-    // 80037C84  8C449BEC  lw a0, -0x6414(v0)
-    {
-        const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C84u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BECu, ea, v);
-    }
-    // 80037C88  00038AC0  sll s1, v1, 11
-    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038AC0u, r, a, b); }
-    // 80037C8C  0C007192  jal 0x8001C648
-    {
-        r31 = 0x80037C94u;
-        // 80037C90  02442021  addu a0, s2, a0
-        { const u32 a = cpu->gpr[18], b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02442021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C648u, 0x80037C94u)) { REGS_IN goto HL_80037C94; }
-        goto exit_;
-    }
-HL_80037C94:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037C94;
-H_80037C94:
     // 80037C94  02B18023  subu s0, s5, s1
     { const u32 a = cpu->gpr[21], b = r17; const u32 r = a - b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02B18023u, r, a, b); }
     // 80037C98  120000E8  beq s0, zero, 0x8003803C
@@ -6926,10 +6667,8 @@ void func_80037D10(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037D10;
-P_80037D10:
     // 80037D10  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u;
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037D14:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6961,55 +6700,6 @@ L_80037D24:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037D24;
-P_80037D24:
-    // 80037D24  0800DFD4  j 0x80037F50
-    {
-        // 80037D28  24A593E8  addiu a1, a1, -0x6C18
-        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037F50u); REGS_IN } cpu->pc = 0x80037F50u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037D10;
-H_80037D10:
-    // 80037D10  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-HL_80037D14:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037D14  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037D14u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037D18  00000000  nop
-    // 80037D1C  1440FFFD  bne v0, zero, 0x80037D14
-    {
-        const bool taken = r2 != 0u;
-        // 80037D20  3C058004  lui a1, 0x8004
-        r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037D14u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037D14u); REGS_IN } goto HL_80037D14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037D24u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037D24;
-H_80037D24:
     // 80037D24  0800DFD4  j 0x80037F50
     {
         // 80037D28  24A593E8  addiu a1, a1, -0x6C18
@@ -7334,10 +7024,8 @@ void func_80037DA4(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037DA4;
-P_80037DA4:
     // 80037DA4  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u;
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037DA8:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7365,62 +7053,6 @@ L_80037DA8:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037DB8u); REGS_IN }
     }
 L_80037DB8:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037DB8  8C449BE8  lw a0, -0x6418(v0)
-    {
-        const u32 ea = r2 + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BE8u, ea, v);
-    }
-    // 80037DBC  3C058004  lui a1, 0x8004
-    r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
-    // 80037DC0  0800E006  j 0x80038018
-    {
-        // 80037DC4  24A593E8  addiu a1, a1, -0x6C18
-        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A593E8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038018u); REGS_IN } cpu->pc = 0x80038018u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037DA4;
-H_80037DA4:
-    // 80037DA4  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-HL_80037DA8:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037DA8  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037DAC  00000000  nop
-    // 80037DB0  1440FFFD  bne v0, zero, 0x80037DA8
-    {
-        const bool taken = r2 != 0u;
-        // 80037DB4  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037DA8u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037DA8u); REGS_IN } goto HL_80037DA8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037DB8u); REGS_IN }
-    }
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -7861,10 +7493,8 @@ void func_80037E8C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037E8C;
-P_80037E8C:
     // 80037E8C  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u;
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037E90:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E90u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -7896,83 +7526,6 @@ L_80037EA0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037EA0;
-P_80037EA0:
-    // 80037EA0  26859BF4  addiu a1, s4, -0x640C
-    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; }
-    // 80037EA4  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u;
-    // 80037EA8  8C439BEC  lw v1, -0x6414(v0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFF9BECu, 4u);
-    {
-        const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EA8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C439BECu, ea, v);
-    }
-    // 80037EAC  8C449BEC  lw a0, -0x6414(v0)
-    {
-        const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EACu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BECu, ea, v);
-    }
-    // 80037EB0  00038AC0  sll s1, v1, 11
-    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038AC0u, r, a, b); }
-    // 80037EB4  0C007192  jal 0x8001C648
-    {
-        r31 = 0x80037EBCu;
-        // 80037EB8  02442021  addu a0, s2, a0
-        { const u32 a = r18, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02442021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037E8C;
-H_80037E8C:
-    // 80037E8C  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-HL_80037E90:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E90u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037E90  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037E90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037E94  00000000  nop
-    // 80037E98  1440FFFD  bne v0, zero, 0x80037E90
-    {
-        const bool taken = r2 != 0u;
-        // 80037E9C  3C148004  lui s4, 0x8004
-        r20 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037E90u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037E90u); REGS_IN } goto HL_80037E90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037EA0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037EA0;
-H_80037EA0:
     // 80037EA0  26859BF4  addiu a1, s4, -0x640C
     { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26859BF4u, r, a, b); }
     // 80037EA4  3C028004  lui v0, 0x8004
@@ -8270,10 +7823,8 @@ void func_80037F38(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F38u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037F38;
-P_80037F38:
     // 80037F38  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u;
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037F3C:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8297,41 +7848,6 @@ L_80037F3C:
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037F3Cu); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037F3Cu); REGS_IN } goto L_80037F3C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037F4Cu); REGS_IN } cpu->pc = 0x80037F4Cu; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F38u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037F38;
-H_80037F38:
-    // 80037F38  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-HL_80037F3C:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037F3C  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037F3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037F40  00000000  nop
-    // 80037F44  1440FFFD  bne v0, zero, 0x80037F3C
-    {
-        const bool taken = r2 != 0u;
-        // 80037F48  3C058004  lui a1, 0x8004
-        r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037F3Cu); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037F3Cu); REGS_IN } goto HL_80037F3C;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037F4Cu); REGS_IN } cpu->pc = 0x80037F4Cu; { REGS_OUT goto exit_; }
     }
@@ -8716,10 +8232,8 @@ void func_80037FE8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80037FE8;
-P_80037FE8:
     // 80037FE8  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u;
+    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
 L_80037FEC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -8747,67 +8261,6 @@ L_80037FEC:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037FFCu); REGS_IN }
     }
 L_80037FFC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80037FFC  8C449BE8  lw a0, -0x6418(v0)
-    {
-        const u32 ea = r2 + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C449BE8u, ea, v);
-    }
-    // 80038000  3C058004  lui a1, 0x8004
-    r5 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
-    // 80038004  24A593E8  addiu a1, a1, -0x6C18
-    { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A593E8u, r, a, b); }
-    // 80038008  0C005B57  jal 0x80016D5C
-    {
-        r31 = 0x80038010u;
-        // 8003800C  02C03021  addu a2, s6, zero
-        { const u32 a = r22, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C03021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80016D5Cu); REGS_IN } cpu->pc = 0x80016D5Cu;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80037FE8;
-H_80037FE8:
-    // 80037FE8  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-HL_80037FEC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80037FEC  8C629BF0  lw v0, -0x6410(v1)
-    {
-        const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C629BF0u, ea, v);
-    }
-    // 80037FF0  00000000  nop
-    // 80037FF4  1440FFFD  bne v0, zero, 0x80037FEC
-    {
-        const bool taken = r2 != 0u;
-        // 80037FF8  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037FECu); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80037FECu); REGS_IN } goto HL_80037FEC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80037FFCu); REGS_IN }
-    }
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -10211,15 +9664,13 @@ void func_800382AC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800382AC;
-P_800382AC:
     // 800382AC  00804821  addu t1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r9 = r; }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
     // 800382B0  1120005F  beq t1, zero, 0x80038430
     {
         const bool taken = r9 == 0u;
         // 800382B4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038430u); REGS_IN } cpu->pc = 0x80038430u; { REGS_OUT goto exit_; }
@@ -10231,13 +9682,11 @@ L_800382B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382B8u, 16u, 1); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800382B8;
-P_800382B8:
     // 800382B8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; }
+    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
     // 800382BC  00000000  nop
     // 800382C0  27BDFFFC  addiu sp, sp, -0x4
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFFCu, r, a, b); }
     // 800382C4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -10317,13 +9766,11 @@ L_80038310:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038310u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038310;
-P_80038310:
     // 80038310  10E30041  beq a3, v1, 0x80038418
     {
         const bool taken = r7 == cpu->gpr[3];
         // 80038314  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
@@ -10445,10 +9892,8 @@ L_80038358:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038358u, 10u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038358;
-P_80038358:
     // 80038358  00891023  subu v0, a0, t1
-    { const u32 a = cpu->gpr[4], b = r9; const u32 r = a - b; r2 = r; }
+    { const u32 a = cpu->gpr[4], b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00891023u, r, a, b); }
     // 8003835C  8CEB0004  lw t3, 0x4(a3)
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r7, 16u);
     {
@@ -10689,522 +10134,6 @@ L_800383F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F4u, 9u, 1); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800383F4;
-P_800383F4:
-    // 800383F4  3C180001  lui t8, 0x1
-    cpu->gpr[24] = 0x00010000u;
-    // 800383F8  00982021  addu a0, a0, t8
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[4] = r; }
-    // 800383FC  AF844244  sw a0, 0x4244(gp)
-    {
-        const u32 ea = r28 + 0x00004244u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383FCu); goto exit_; }
-        const u32 v = cpu->gpr[4];
-        g_debug_last_store_pc = 0x800383FCu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF844244u, ea, v);
-    }
-    // 80038400  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038400u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 80038404  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0004u, r, a, b); }
-    // 80038408  40826000  mtc0 v0, $12
-    cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
-    // 8003840C  00000000  nop
-    // 80038410  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80038414  24E20010  addiu v0, a3, 0x10
-        { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E20010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800382AC;
-H_800382AC:
-    // 800382AC  00804821  addu t1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
-    // 800382B0  1120005F  beq t1, zero, 0x80038430
-    {
-        const bool taken = r9 == 0u;
-        // 800382B4  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038430u); REGS_IN } cpu->pc = 0x80038430u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800382B8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382B8u, 16u, 1); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800382B8;
-H_800382B8:
-    // 800382B8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
-    // 800382BC  00000000  nop
-    // 800382C0  27BDFFFC  addiu sp, sp, -0x4
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFFCu, r, a, b); }
-    // 800382C4  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382C4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800382C4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-    // 800382C8  240AFBFE  addiu t2, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x240AFBFEu, r, a, b); }
-    // 800382CC  004A5024  and t2, v0, t2
-    { const u32 a = r2, b = r10; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004A5024u, r, a, b); }
-    // 800382D0  408A6000  mtc0 t2, $12
-    cpu->cop0[12] = r10; irq_again = false; bus_sw = psx_generated_switches(cpu);
-    // 800382D4  00000000  nop
-    // 800382D8  2529000F  addiu t1, t1, 0xF
-    { const u32 a = r9, b = 0x0000000Fu; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529000Fu, r, a, b); }
-    // 800382DC  00094902  srl t1, t1, 4
-    { const u32 a = r9, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094902u, r, a, b); }
-    // 800382E0  25290001  addiu t1, t1, 0x1
-    { const u32 a = r9, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x25290001u, r, a, b); }
-    // 800382E4  8F884114  lw t0, 0x4114(gp)
-    {
-        const u32 ea = r28 + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F884114u, ea, v);
-    }
-    // 800382E8  3C0AB562  lui t2, 0xB562
-    r10 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
-    // 800382EC  354A439F  ori t2, t2, 0x439F
-    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A439Fu, r, a, b); }
-    // 800382F0  01001821  addu v1, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01001821u, r, a, b); }
-    // 800382F4  8D070004  lw a3, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D070004u, ea, v);
-    }
-HL_800382F8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800382F8  00000000  nop
-    // 800382FC  8CE40000  lw a0, 0x0(a3)
-    {
-        const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE40000u, ea, v);
-    }
-    // 80038300  00000000  nop
-    // 80038304  0089102B  sltu v0, a0, t1
-    { const u32 a = cpu->gpr[4], b = r9; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0089102Bu, r, a, b); }
-    // 80038308  10400006  beq v0, zero, 0x80038324
-    {
-        const bool taken = r2 == 0u;
-        // 8003830C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038324u); REGS_IN } goto HL_80038324;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038310u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038310u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038310;
-H_80038310:
-    // 80038310  10E30041  beq a3, v1, 0x80038418
-    {
-        const bool taken = r7 == cpu->gpr[3];
-        // 80038314  00E04021  addu t0, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E04021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038318u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038318u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80038318  8CE70004  lw a3, 0x4(a3)
-    {
-        const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038318u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE70004u, ea, v);
-    }
-    // 8003831C  0800E0BE  j 0x800382F8
-    {
-        // 80038320  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800382F8u); REGS_IN } goto HL_800382F8;
-    }
-HL_80038324:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038324u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038324  1489000C  bne a0, t1, 0x80038358
-    {
-        const bool taken = cpu->gpr[4] != r9;
-        // 80038328  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038358u); REGS_IN } goto HL_80038358;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003832Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003832Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8003832C  1107003A  beq t0, a3, 0x80038418
-    {
-        const bool taken = r8 == r7;
-        // 80038330  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038334u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038334u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    // 80038334  8CE20004  lw v0, 0x4(a3)
-    {
-        const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038334u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CE20004u, ea, v);
-    }
-    // 80038338  8D0B0000  lw t3, 0x0(t0)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 12u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038338u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0B0000u, ea, v);
-    }
-    // 8003833C  AD020004  sw v0, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003833Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8003833Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD020004u, ea, v);
-    }
-    // 80038340  8D0C0008  lw t4, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038340u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0C0008u, ea, v);
-    }
-    // 80038344  01625821  addu t3, t3, v0
-    { const u32 a = r11, b = r2; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01625821u, r, a, b); }
-    // 80038348  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
-    // 8003834C  014B5823  subu t3, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B5823u, r, a, b); }
-    // 80038350  0800E0E0  j 0x80038380
-    {
-        // 80038354  AD0B000C  sw t3, 0xC(t0)
-        {
-            const u32 ea = r8 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038354u); goto exit_; }
-            const u32 v = r11;
-            g_debug_last_store_pc = 0x80038354u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAD0B000Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038380u); REGS_IN } goto HL_80038380;
-    }
-HL_80038358:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038358u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038358;
-H_80038358:
-    // 80038358  00891023  subu v0, a0, t1
-    { const u32 a = cpu->gpr[4], b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00891023u, r, a, b); }
-    // 8003835C  8CEB0004  lw t3, 0x4(a3)
-    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r7, 16u);
-    {
-        const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003835Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CEB0004u, ea, v);
-    }
-    // 80038360  8CEC0008  lw t4, 0x8(a3)
-    {
-        const u32 ea = r7 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038360u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CEC0008u, ea, v);
-    }
-    // 80038364  ACE20000  sw v0, 0x0(a3)
-    {
-        const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038364u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80038364u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACE20000u, ea, v);
-    }
-    // 80038368  004B5821  addu t3, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B5821u, r, a, b); }
-    // 8003836C  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
-    // 80038370  014B5823  subu t3, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B5823u, r, a, b); }
-    // 80038374  ACEB000C  sw t3, 0xC(a3)
-    {
-        const u32 ea = r7 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038374u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80038374u;
-        if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACEB000Cu, ea, v);
-    }
-    // 80038378  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 8003837C  00E23821  addu a3, a3, v0
-    { const u32 a = r7, b = r2; const u32 r = a + b; r7 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E23821u, r, a, b); }
-HL_80038380:
-    if (!psx_cpu_charge_again(30u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038380u, 22u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(30u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(30u); REGS_IN }
-    }
-    // 80038380  AF884114  sw t0, 0x4114(gp)
-    {
-        const u32 ea = r28 + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038380u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80038380u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF884114u, ea, v);
-    }
-    // 80038384  8F844244  lw a0, 0x4244(gp)
-    {
-        const u32 ea = r28 + 0x00004244u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038384u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[4] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F844244u, ea, v);
-    }
-    // 80038388  3C0B8000  lui t3, 0x8000
-    r11 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
-    // 8003838C  01665825  or t3, t3, a2
-    { const u32 a = r11, b = cpu->gpr[6]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01665825u, r, a, b); }
-    // 80038390  01645825  or t3, t3, a0
-    { const u32 a = r11, b = cpu->gpr[4]; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01645825u, r, a, b); }
-    // 80038394  ACE90000  sw t1, 0x0(a3)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r7, 16u);
-    {
-        const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038394u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80038394u;
-        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACE90000u, ea, v);
-    }
-    // 80038398  ACE50004  sw a1, 0x4(a3)
-    {
-        const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038398u); goto exit_; }
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x80038398u;
-        if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACE50004u, ea, v);
-    }
-    // 8003839C  ACEB0008  sw t3, 0x8(a3)
-    {
-        const u32 ea = r7 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003839Cu); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x8003839Cu;
-        if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACEB0008u, ea, v);
-    }
-    // 800383A0  01256021  addu t4, t1, a1
-    { const u32 a = r9, b = cpu->gpr[5]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01256021u, r, a, b); }
-    // 800383A4  018B6021  addu t4, t4, t3
-    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018B6021u, r, a, b); }
-    // 800383A8  014C6023  subu t4, t2, t4
-    { const u32 a = r10, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014C6023u, r, a, b); }
-    // 800383AC  ACEC000C  sw t4, 0xC(a3)
-    {
-        const u32 ea = r7 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383ACu); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x800383ACu;
-        if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACEC000Cu, ea, v);
-    }
-    // 800383B0  8F8D425C  lw t5, 0x425C(gp)
-    {
-        const u32 ea = r28 + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8D425Cu, ea, v);
-    }
-    // 800383B4  8F8E424C  lw t6, 0x424C(gp)
-    {
-        const u32 ea = r28 + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8E424Cu, ea, v);
-    }
-    // 800383B8  8F8F422C  lw t7, 0x422C(gp)
-    {
-        const u32 ea = r28 + 0x0000422Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8F422Cu, ea, v);
-    }
-    // 800383BC  01A96823  subu t5, t5, t1
-    { const u32 a = cpu->gpr[13], b = r9; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A96823u, r, a, b); }
-    // 800383C0  AF8D425C  sw t5, 0x425C(gp)
-    {
-        const u32 ea = r28 + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C0u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800383C0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8D425Cu, ea, v);
-    }
-    // 800383C4  01C97021  addu t6, t6, t1
-    { const u32 a = cpu->gpr[14], b = r9; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C97021u, r, a, b); }
-    // 800383C8  AF8E424C  sw t6, 0x424C(gp)
-    {
-        const u32 ea = r28 + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C8u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800383C8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8E424Cu, ea, v);
-    }
-    // 800383CC  01EE102A  slt v0, t7, t6
-    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE102Au, r, a, b); }
-    // 800383D0  10400002  beq v0, zero, 0x800383DC
-    {
-        const bool taken = r2 == 0u;
-        // 800383D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800383DCu); REGS_IN } goto HL_800383DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800383D8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800383D8  AF8E422C  sw t6, 0x422C(gp)
-    {
-        const u32 ea = r28 + 0x0000422Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383D8u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800383D8u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8E422Cu, ea, v);
-    }
-HL_800383DC:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800383DC  8F984254  lw t8, 0x4254(gp)
-    {
-        const u32 ea = r28 + 0x00004254u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F984254u, ea, v);
-    }
-    // 800383E0  00000000  nop
-    // 800383E4  01B8102A  slt v0, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8102Au, r, a, b); }
-    // 800383E8  10400002  beq v0, zero, 0x800383F4
-    {
-        const bool taken = r2 == 0u;
-        // 800383EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800383F4u); REGS_IN } goto HL_800383F4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800383F0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800383F0  AF8D4254  sw t5, 0x4254(gp)
-    {
-        const u32 ea = r28 + 0x00004254u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383F0u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800383F0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8D4254u, ea, v);
-    }
-HL_800383F4:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F4u, 9u, 1); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800383F4;
-H_800383F4:
     // 800383F4  3C180001  lui t8, 0x1
     cpu->gpr[24] = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800383F8  00982021  addu a0, a0, t8
@@ -11410,12 +10339,10 @@ void func_8003845C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003845Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003845C;
-P_8003845C:
     // 8003845C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 80038460  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
     // 80038464  10A20003  beq a1, v0, 0x80038474
     {
         const bool taken = r5 == r2;
@@ -11454,13 +10381,11 @@ L_80038474:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038474;
-P_80038474:
     // 80038474  14800003  bne a0, zero, 0x80038484
     {
         const bool taken = r4 != 0u;
         // 80038478  00C02821  addu a1, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C02821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038484u); REGS_IN } goto L_80038484;
@@ -11472,12 +10397,10 @@ L_8003847C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003847C;
-P_8003847C:
     // 8003847C  0800E133  j 0x800384CC
     {
         // 80038480  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto L_800384CC;
     }
 L_80038484:
@@ -11485,13 +10408,11 @@ L_80038484:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038484u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038484;
-P_80038484:
     // 80038484  0C00E0AB  jal 0x800382AC
     {
         r31 = 0x8003848Cu;
         // 80038488  00E03021  addu a2, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; }
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E03021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800382ACu); REGS_IN } cpu->pc = 0x800382ACu;
         REGS_OUT
@@ -11503,10 +10424,8 @@ L_8003848C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003848Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003848C;
-P_8003848C:
     // 8003848C  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
     // 80038490  10A0000E  beq a1, zero, 0x800384CC
     {
         const bool taken = r5 == 0u;
@@ -11597,227 +10516,9 @@ L_800384C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800384C8;
-P_800384C8:
-    // 800384C8  00A01021  addu v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; }
-L_800384CC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800384CC  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384CCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 800384D0  00000000  nop
-    // 800384D4  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800384D8  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003845Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003845C;
-H_8003845C:
-    // 8003845C  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 80038460  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-    // 80038464  10A20003  beq a1, v0, 0x80038474
-    {
-        const bool taken = r5 == r2;
-        // 80038468  AFBF0010  sw ra, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038468u); goto exit_; }
-            const u32 v = r31;
-            g_debug_last_store_pc = 0x80038468u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038474u); REGS_IN } goto HL_80038474;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003846Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003846Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8003846C  00850018  mult a0, a1
-    {
-        const u32 a = r4, b = r5;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80038470  00002012  mflo a0
-    { const u32 v = cpu->lo; r4 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002012u, v, v, 0u); }
-HL_80038474:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038474;
-H_80038474:
-    // 80038474  14800003  bne a0, zero, 0x80038484
-    {
-        const bool taken = r4 != 0u;
-        // 80038478  00C02821  addu a1, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C02821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038484u); REGS_IN } goto HL_80038484;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003847Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003847C;
-H_8003847C:
-    // 8003847C  0800E133  j 0x800384CC
-    {
-        // 80038480  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto HL_800384CC;
-    }
-HL_80038484:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038484u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038484;
-H_80038484:
-    // 80038484  0C00E0AB  jal 0x800382AC
-    {
-        r31 = 0x8003848Cu;
-        // 80038488  00E03021  addu a2, a3, zero
-        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00E03021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800382ACu); REGS_IN } cpu->pc = 0x800382ACu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800382ACu, 0x8003848Cu)) { REGS_IN goto HL_8003848C; }
-        goto exit_;
-    }
-HL_8003848C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003848Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003848C;
-H_8003848C:
-    // 8003848C  00402821  addu a1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402821u, r, a, b); }
-    // 80038490  10A0000E  beq a1, zero, 0x800384CC
-    {
-        const bool taken = r5 == 0u;
-        // 80038494  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto HL_800384CC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038498u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038498u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80038498  8CA2FFF0  lw v0, -0x10(a1)
-    {
-        const u32 ea = r5 + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038498u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA2FFF0u, ea, v);
-    }
-    // 8003849C  00000000  nop
-    // 800384A0  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-    // 800384A4  00A01821  addu v1, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01821u, r, a, b); }
-HL_800384A8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800384A8  AC600000  sw zero, 0x0(v1)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 16u);
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384A8u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800384A8u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600000u, ea, v);
-    }
-    // 800384AC  AC600004  sw zero, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384ACu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800384ACu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600004u, ea, v);
-    }
-    // 800384B0  AC600008  sw zero, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B0u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800384B0u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
-    }
-    // 800384B4  AC60000C  sw zero, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B4u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x800384B4u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
-    }
-    // 800384B8  24630010  addiu v1, v1, 0x10
-    { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-    // 800384BC  2442FFFF  addiu v0, v0, -0x1
-    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FFFFu, r, a, b); }
-    // 800384C0  1440FFF9  bne v0, zero, 0x800384A8
-    {
-        const bool taken = r2 != 0u;
-        // 800384C4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800384A8u); REGS_IN } goto HL_800384A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800384C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800384C8;
-H_800384C8:
     // 800384C8  00A01021  addu v0, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A01021u, r, a, b); }
-HL_800384CC:
+L_800384CC:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -11891,10 +10592,8 @@ void func_800384DC(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384DCu, 23u, 1); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800384DC;
-P_800384DC:
     // 800384DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
     // 800384E0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -11992,12 +10691,10 @@ L_80038538:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038538u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038538;
-P_80038538:
     // 80038538  000AC100  sll t8, t2, 4
-    { const u32 a = r10, b = 4u; const u32 r = a << b; r24 = r; }
+    { const u32 a = r10, b = 4u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000AC100u, r, a, b); }
     // 8003853C  0118C021  addu t8, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r24 = r; }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0118C021u, r, a, b); }
     // 80038540  8F060000  lw a2, 0x0(t8)
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r24, 16u);
     {
@@ -12058,13 +10755,11 @@ L_80038568:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038568u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038568;
-P_80038568:
     // 80038568  05810056  bgez t4, 0x800386C4
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 8003856C  3C028003  lui v0, 0x8003
-        r2 = 0x80030000u;
+        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C4u); REGS_IN } goto L_800386C4;
@@ -12170,13 +10865,11 @@ L_800385A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800385A4;
-P_800385A4:
     // 800385A4  10600003  beq v1, zero, 0x800385B4
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 800385A8  010B102B  sltu v0, t0, t3
-        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B102Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN } goto L_800385B4;
@@ -12203,10 +10896,8 @@ L_800385B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800385B4;
-P_800385B4:
     // 800385B4  014B102B  sltu v0, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r10, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B102Bu, r, a, b); }
     // 800385B8  14400005  bne v0, zero, 0x800385D0
     {
         const bool taken = r2 != 0u;
@@ -12222,13 +10913,11 @@ L_800385C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800385C0;
-P_800385C0:
     // 800385C0  14600007  bne v1, zero, 0x800385E0
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 800385C4  010B102B  sltu v0, t0, t3
-        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B102Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto L_800385E0;
@@ -12255,10 +10944,8 @@ L_800385D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800385D0;
-P_800385D0:
     // 800385D0  01605021  addu t2, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r10 = r; }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01605021u, r, a, b); }
     // 800385D4  8D4B0004  lw t3, 0x4(t2)
     {
         const u32 ea = r10 + 0x00000004u;
@@ -12362,12 +11049,10 @@ L_80038614:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038614u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038614;
-P_80038614:
     // 80038614  0800E188  j 0x80038620
     {
         // 80038618  01005021  addu t2, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a + b; r10 = r; }
+        { const u32 a = r8, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto L_80038620;
     }
 L_8003861C:
@@ -12592,12 +11277,10 @@ L_800386B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800386B4;
-P_800386B4:
     // 800386B4  0800E1B2  j 0x800386C8
     {
         // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386BC:
@@ -12605,12 +11288,10 @@ L_800386BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800386BC;
-P_800386BC:
     // 800386BC  0800E1B2  j 0x800386C8
     {
         // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto L_800386C8;
     }
 L_800386C4:
@@ -12618,10 +11299,8 @@ L_800386C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800386C4;
-P_800386C4:
     // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
 L_800386C8:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
@@ -12655,789 +11334,6 @@ L_800386C8:
         goto exit_;
     }
 L_800386E4:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800386E4  8FBF0010  lw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0010u, ea, v);
-    }
-    // 800386E8  00000000  nop
-    // 800386EC  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800386F0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(31u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384DCu, 23u, 1); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(31u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(31u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800384DC;
-H_800384DC:
-    // 800384DC  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE8u, r, a, b); }
-    // 800384E0  AFBF0010  sw ra, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x800384E0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0010u, ea, v);
-    }
-    // 800384E4  00804821  addu t1, a0, zero
-    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00804821u, r, a, b); }
-    // 800384E8  40026000  mfc0 v0, $12
-    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x40026000u, v, 0u, 0u); }
-    // 800384EC  00000000  nop
-    // 800384F0  23BDFFFC  addi sp, sp, -0x4
-    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x23BDFFFCu, r, a, b); }
-    // 800384F4  AFA20000  sw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800384F4u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20000u, ea, v);
-    }
-    // 800384F8  2403FBFE  addiu v1, zero, -0x402
-    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403FBFEu, r, a, b); }
-    // 800384FC  00431824  and v1, v0, v1
-    { const u32 a = r2, b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431824u, r, a, b); }
-    // 80038500  40836000  mtc0 v1, $12
-    cpu->cop0[12] = cpu->gpr[3]; irq_again = false; bus_sw = psx_generated_switches(cpu);
-    // 80038504  00000000  nop
-    // 80038508  8C8AFFF0  lw t2, -0x10(a0)
-    {
-        const u32 ea = cpu->gpr[4] + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8AFFF0u, ea, v);
-    }
-    // 8003850C  2488FFF0  addiu t0, a0, -0x10
-    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2488FFF0u, r, a, b); }
-    // 80038510  8D0B0004  lw t3, 0x4(t0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x00000004u, 12u);
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0B0004u, ea, v);
-    }
-    // 80038514  8D0C0008  lw t4, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[12] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0C0008u, ea, v);
-    }
-    // 80038518  8D0D000C  lw t5, 0xC(t0)
-    {
-        const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0D000Cu, ea, v);
-    }
-    // 8003851C  014B7021  addu t6, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B7021u, r, a, b); }
-    // 80038520  01CC7021  addu t6, t6, t4
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC7021u, r, a, b); }
-    // 80038524  01CD7021  addu t6, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD7021u, r, a, b); }
-    // 80038528  3C0FB562  lui t7, 0xB562
-    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
-    // 8003852C  35EF439F  ori t7, t7, 0x439F
-    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35EF439Fu, r, a, b); }
-    // 80038530  15CF0060  bne t6, t7, 0x800386B4
-    {
-        const bool taken = cpu->gpr[14] != cpu->gpr[15];
-        // 80038534  3C028003  lui v0, 0x8003
-        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386B4u); REGS_IN } goto HL_800386B4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038538u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038538u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038538;
-H_80038538:
-    // 80038538  000AC100  sll t8, t2, 4
-    { const u32 a = r10, b = 4u; const u32 r = a << b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000AC100u, r, a, b); }
-    // 8003853C  0118C021  addu t8, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0118C021u, r, a, b); }
-    // 80038540  8F060000  lw a2, 0x0(t8)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r24, 16u);
-    {
-        const u32 ea = r24;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r6 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F060000u, ea, v);
-    }
-    // 80038544  8F070004  lw a3, 0x4(t8)
-    {
-        const u32 ea = r24 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F070004u, ea, v);
-    }
-    // 80038548  8F030008  lw v1, 0x8(t8)
-    {
-        const u32 ea = r24 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F030008u, ea, v);
-    }
-    // 8003854C  8F19000C  lw t9, 0xC(t8)
-    {
-        const u32 ea = r24 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F19000Cu, ea, v);
-    }
-    // 80038550  00000000  nop
-    // 80038554  00C73021  addu a2, a2, a3
-    { const u32 a = r6, b = cpu->gpr[7]; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
-    // 80038558  00C33021  addu a2, a2, v1
-    { const u32 a = r6, b = cpu->gpr[3]; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C33021u, r, a, b); }
-    // 8003855C  00D93021  addu a2, a2, t9
-    { const u32 a = r6, b = r25; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00D93021u, r, a, b); }
-    // 80038560  14CE0056  bne a2, t6, 0x800386BC
-    {
-        const bool taken = r6 != cpu->gpr[14];
-        // 80038564  3C028003  lui v0, 0x8003
-        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386BCu); REGS_IN } goto HL_800386BC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038568u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038568u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038568;
-H_80038568:
-    // 80038568  05810056  bgez t4, 0x800386C4
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
-        // 8003856C  3C028003  lui v0, 0x8003
-        r2 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C4u); REGS_IN } goto HL_800386C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038570u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(23u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038570u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(23u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(23u); REGS_IN }
-    }
-    // 80038570  8F8A4114  lw t2, 0x4114(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8A4114u, ea, v);
-    }
-    // 80038574  8F8B425C  lw t3, 0x425C(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F8B425Cu, ea, v);
-    }
-    // 80038578  AD000008  sw zero, 0x8(t0)
-    win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 12u);
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80038578u;
-        if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD000008u, ea, v);
-    }
-    // 8003857C  8D0D0000  lw t5, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D0D0000u, ea, v);
-    }
-    // 80038580  8F99424C  lw t9, 0x424C(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F99424Cu, ea, v);
-    }
-    // 80038584  016D5821  addu t3, t3, t5
-    { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
-    // 80038588  AF8B425C  sw t3, 0x425C(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80038588u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8B425Cu, ea, v);
-    }
-    // 8003858C  032DC823  subu t9, t9, t5
-    { const u32 a = r25, b = cpu->gpr[13]; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032DC823u, r, a, b); }
-    // 80038590  AF99424C  sw t9, 0x424C(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80038590u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF99424Cu, ea, v);
-    }
-    // 80038594  8D4B0004  lw t3, 0x4(t2)
-    {
-        const u32 ea = r10 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4B0004u, ea, v);
-    }
-    // 80038598  00000000  nop
-    // 8003859C  114B0010  beq t2, t3, 0x800385E0
-    {
-        const bool taken = r10 == r11;
-        // 800385A0  0148182B  sltu v1, t2, t0
-        { const u32 a = r10, b = r8; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0148182Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto HL_800385E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385A4u); REGS_IN }
-    }
-HL_800385A4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800385A4;
-H_800385A4:
-    // 800385A4  10600003  beq v1, zero, 0x800385B4
-    {
-        const bool taken = cpu->gpr[3] == 0u;
-        // 800385A8  010B102B  sltu v0, t0, t3
-        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN } goto HL_800385B4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385ACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800385AC  1440000C  bne v0, zero, 0x800385E0
-    {
-        const bool taken = r2 != 0u;
-        // 800385B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto HL_800385E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385B4u); REGS_IN }
-    }
-HL_800385B4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800385B4;
-H_800385B4:
-    // 800385B4  014B102B  sltu v0, t2, t3
-    { const u32 a = r10, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014B102Bu, r, a, b); }
-    // 800385B8  14400005  bne v0, zero, 0x800385D0
-    {
-        const bool taken = r2 != 0u;
-        // 800385BC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385D0u); REGS_IN } goto HL_800385D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385C0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800385C0;
-H_800385C0:
-    // 800385C0  14600007  bne v1, zero, 0x800385E0
-    {
-        const bool taken = cpu->gpr[3] != 0u;
-        // 800385C4  010B102B  sltu v0, t0, t3
-        { const u32 a = r8, b = r11; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B102Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto HL_800385E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800385C8  14400005  bne v0, zero, 0x800385E0
-    {
-        const bool taken = r2 != 0u;
-        // 800385CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385E0u); REGS_IN } goto HL_800385E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385D0u); REGS_IN }
-    }
-HL_800385D0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800385D0;
-H_800385D0:
-    // 800385D0  01605021  addu t2, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01605021u, r, a, b); }
-    // 800385D4  8D4B0004  lw t3, 0x4(t2)
-    {
-        const u32 ea = r10 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D4B0004u, ea, v);
-    }
-    // 800385D8  0800E169  j 0x800385A4
-    {
-        // 800385DC  0148182B  sltu v1, t2, t0
-        { const u32 a = r10, b = r8; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0148182Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385A4u); REGS_IN } goto HL_800385A4;
-    }
-HL_800385E0:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800385E0  8D020000  lw v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D020000u, ea, v);
-    }
-    // 800385E4  00000000  nop
-    // 800385E8  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800385EC  01021021  addu v0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01021021u, r, a, b); }
-    // 800385F0  144B000A  bne v0, t3, 0x8003861C
-    {
-        const bool taken = r2 != r11;
-        // 800385F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003861Cu); REGS_IN } goto HL_8003861C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800385F8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 800385F8  8D620000  lw v0, 0x0(t3)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r11, 8u);
-    {
-        const u32 ea = r11;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D620000u, ea, v);
-    }
-    // 800385FC  8D780004  lw t8, 0x4(t3)
-    {
-        const u32 ea = r11 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D780004u, ea, v);
-    }
-    // 80038600  01A21021  addu v0, t5, v0
-    { const u32 a = cpu->gpr[13], b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A21021u, r, a, b); }
-    // 80038604  AD020000  sw v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80038604u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD020000u, ea, v);
-    }
-    // 80038608  00000000  nop
-    // 8003860C  156A0004  bne t3, t2, 0x80038620
-    {
-        const bool taken = r11 != r10;
-        // 80038610  AD180004  sw t8, 0x4(t0)
-        {
-            const u32 ea = r8 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
-            const u32 v = r24;
-            g_debug_last_store_pc = 0x80038610u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAD180004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto HL_80038620;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038614u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038614u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038614;
-H_80038614:
-    // 80038614  0800E188  j 0x80038620
-    {
-        // 80038618  01005021  addu t2, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038620u); REGS_IN } goto HL_80038620;
-    }
-HL_8003861C:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003861Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 8003861C  AD0B0004  sw t3, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x8003861Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD0B0004u, ea, v);
-    }
-HL_80038620:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038620u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80038620  8D460000  lw a2, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r6 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D460000u, ea, v);
-    }
-    // 80038624  00000000  nop
-    // 80038628  00061100  sll v0, a2, 4
-    { const u32 a = r6, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00061100u, r, a, b); }
-    // 8003862C  01421021  addu v0, t2, v0
-    { const u32 a = r10, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01421021u, r, a, b); }
-    // 80038630  14480009  bne v0, t0, 0x80038658
-    {
-        const bool taken = r2 != r8;
-        // 80038634  3C02B562  lui v0, 0xB562
-        r2 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038658u); REGS_IN } goto HL_80038658;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038638u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038638u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 80038638  8D070000  lw a3, 0x0(t0)
-    win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r8, 8u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D070000u, ea, v);
-    }
-    // 8003863C  8D180004  lw t8, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
-        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D180004u, ea, v);
-    }
-    // 80038640  00C73021  addu a2, a2, a3
-    { const u32 a = r6, b = cpu->gpr[7]; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
-    // 80038644  AD460000  sw a2, 0x0(t2)
-    {
-        const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
-        const u32 v = r6;
-        g_debug_last_store_pc = 0x80038644u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD460000u, ea, v);
-    }
-    // 80038648  01404021  addu t0, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01404021u, r, a, b); }
-    // 8003864C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = r2, b = 0x0000439Fu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442439Fu, r, a, b); }
-    // 80038650  0800E19D  j 0x80038674
-    {
-        // 80038654  AD580004  sw t8, 0x4(t2)
-        {
-            const u32 ea = r10 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
-            const u32 v = r24;
-            g_debug_last_store_pc = 0x80038654u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAD580004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038674u); REGS_IN } goto HL_80038674;
-    }
-HL_80038658:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038658u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80038658  8D470008  lw a3, 0x8(t2)
-    win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r10 + 0x00000004u, 12u);
-    {
-        const u32 ea = r10 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D470008u, ea, v);
-    }
-    // 8003865C  3442439F  ori v0, v0, 0x439F
-    { const u32 a = r2, b = 0x0000439Fu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3442439Fu, r, a, b); }
-    // 80038660  AD480004  sw t0, 0x4(t2)
-    {
-        const u32 ea = r10 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80038660u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD480004u, ea, v);
-    }
-    // 80038664  00C8C021  addu t8, a2, t0
-    { const u32 a = r6, b = r8; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C8C021u, r, a, b); }
-    // 80038668  0307C021  addu t8, t8, a3
-    { const u32 a = r24, b = cpu->gpr[7]; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0307C021u, r, a, b); }
-    // 8003866C  0058C023  subu t8, v0, t8
-    { const u32 a = r2, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0058C023u, r, a, b); }
-    // 80038670  AD58000C  sw t8, 0xC(t2)
-    {
-        const u32 ea = r10 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
-        const u32 v = r24;
-        g_debug_last_store_pc = 0x80038670u;
-        if (win_5) psx_window_store<4>(win_5 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD58000Cu, ea, v);
-    }
-HL_80038674:
-    if (!psx_cpu_charge_again(24u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038674u, 16u, 1); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(24u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(24u); REGS_IN }
-    }
-    // 80038674  8D060000  lw a2, 0x0(t0)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 16u);
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r6 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D060000u, ea, v);
-    }
-    // 80038678  8D070004  lw a3, 0x4(t0)
-    {
-        const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D070004u, ea, v);
-    }
-    // 8003867C  8D180008  lw t8, 0x8(t0)
-    {
-        const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D180008u, ea, v);
-    }
-    // 80038680  3C19B562  lui t9, 0xB562
-    r25 = 0xB5620000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
-    // 80038684  00C73021  addu a2, a2, a3
-    { const u32 a = r6, b = cpu->gpr[7]; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C73021u, r, a, b); }
-    // 80038688  AF8A4114  sw t2, 0x4114(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x80038688u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF8A4114u, ea, v);
-    }
-    // 8003868C  00D83021  addu a2, a2, t8
-    { const u32 a = r6, b = r24; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00D83021u, r, a, b); }
-    // 80038690  3739439F  ori t9, t9, 0x439F
-    { const u32 a = r25, b = 0x0000439Fu; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3739439Fu, r, a, b); }
-    // 80038694  03263023  subu a2, t9, a2
-    { const u32 a = r25, b = r6; const u32 r = a - b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03263023u, r, a, b); }
-    // 80038698  AD06000C  sw a2, 0xC(t0)
-    {
-        const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
-        const u32 v = r6;
-        g_debug_last_store_pc = 0x80038698u;
-        if (win_6) psx_window_store<4>(win_6 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAD06000Cu, ea, v);
-    }
-    // 8003869C  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 800386A0  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0004u, r, a, b); }
-    // 800386A4  40826000  mtc0 v0, $12
-    cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
-    // 800386A8  00000000  nop
-    // 800386AC  0800E1B9  j 0x800386E4
-    {
-        // 800386B0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386E4u); REGS_IN } goto HL_800386E4;
-    }
-HL_800386B4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800386B4;
-H_800386B4:
-    // 800386B4  0800E1B2  j 0x800386C8
-    {
-        // 800386B8  24457780  addiu a1, v0, 0x7780
-        { const u32 a = r2, b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24457780u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto HL_800386C8;
-    }
-HL_800386BC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800386BC;
-H_800386BC:
-    // 800386BC  0800E1B2  j 0x800386C8
-    {
-        // 800386C0  244577C0  addiu a1, v0, 0x77C0
-        { const u32 a = r2, b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800386C8u); REGS_IN } goto HL_800386C8;
-    }
-HL_800386C4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800386C4;
-H_800386C4:
-    // 800386C4  244577F4  addiu a1, v0, 0x77F4
-    { const u32 a = r2, b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244577F4u, r, a, b); }
-HL_800386C8:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 800386C8  8FA20000  lw v0, 0x0(sp)
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20000u, ea, v);
-    }
-    // 800386CC  27BD0004  addiu sp, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0004u, r, a, b); }
-    // 800386D0  40826000  mtc0 v0, $12
-    cpu->cop0[12] = r2; irq_again = false; bus_sw = psx_generated_switches(cpu);
-    // 800386D4  00000000  nop
-    // 800386D8  3C048004  lui a0, 0x8004
-    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
-    // 800386DC  0C005CE6  jal 0x80017398
-    {
-        cpu->gpr[31] = 0x800386E4u;
-        // 800386E0  2484B4C0  addiu a0, a0, -0x4B40
-        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484B4C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800386E4u)) { REGS_IN goto HL_800386E4; }
-        goto exit_;
-    }
-HL_800386E4:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -14196,15 +12092,13 @@ void func_80038874(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038874u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038874;
-P_80038874:
     // 80038874  3C04F200  lui a0, 0xF200
-    r4 = 0xF2000000u;
+    r4 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038878  0C0070F3  jal 0x8001C3CC
     {
         r31 = 0x80038880u;
         // 8003887C  34840002  ori a0, a0, 0x2
-        { const u32 a = r4, b = 0x00000002u; const u32 r = a | b; r4 = r; }
+        { const u32 a = r4, b = 0x00000002u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
         REGS_OUT
@@ -14216,15 +12110,13 @@ L_80038880:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038880u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038880;
-P_80038880:
     // 80038880  3C04F200  lui a0, 0xF200
-    r4 = 0xF2000000u;
+    r4 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
     // 80038884  0C0070F3  jal 0x8001C3CC
     {
         r31 = 0x8003888Cu;
         // 80038888  34840003  ori a0, a0, 0x3
-        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; }
+        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
         REGS_OUT
@@ -14236,13 +12128,11 @@ L_8003888C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003888Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003888C;
-P_8003888C:
     // 8003888C  0C0060F4  jal 0x800183D0
     {
         r31 = 0x80038894u;
         // 80038890  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
         REGS_OUT
@@ -14254,13 +12144,11 @@ L_80038894:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038894u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038894;
-P_80038894:
     // 80038894  0C007A58  jal 0x8001E960
     {
         r31 = 0x8003889Cu;
         // 80038898  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E960u); REGS_IN } cpu->pc = 0x8001E960u;
         REGS_OUT
@@ -14272,13 +12160,11 @@ L_8003889C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003889Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003889C;
-P_8003889C:
     // 8003889C  0C006BAC  jal 0x8001AEB0
     {
         r31 = 0x800388A4u;
         // 800388A0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
         REGS_OUT
@@ -14290,13 +12176,11 @@ L_800388A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388A4;
-P_800388A4:
     // 800388A4  0C007A88  jal 0x8001EA20
     {
         r31 = 0x800388ACu;
         // 800388A8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EA20u); REGS_IN } cpu->pc = 0x8001EA20u;
         REGS_OUT
@@ -14308,13 +12192,11 @@ L_800388AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388AC;
-P_800388AC:
     // 800388AC  0C007A6C  jal 0x8001E9B0
     {
         r31 = 0x800388B4u;
         // 800388B0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E9B0u); REGS_IN } cpu->pc = 0x8001E9B0u;
         REGS_OUT
@@ -14326,13 +12208,11 @@ L_800388B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388B4;
-P_800388B4:
     // 800388B4  0C00616C  jal 0x800185B0
     {
         r31 = 0x800388BCu;
         // 800388B8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800185B0u); REGS_IN } cpu->pc = 0x800185B0u;
         REGS_OUT
@@ -14344,13 +12224,11 @@ L_800388BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388BC;
-P_800388BC:
     // 800388BC  0C0078DE  jal 0x8001E378
     {
         r31 = 0x800388C4u;
         // 800388C0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
         REGS_OUT
@@ -14362,22 +12240,18 @@ L_800388C4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388C4;
-P_800388C4:
     // 800388C4  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
 L_800388C8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388C8;
-P_800388C8:
     // 800388C8  0C0078C6  jal 0x8001E318
     {
         r31 = 0x800388D0u;
         // 800388CC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
         REGS_OUT
@@ -14389,15 +12263,13 @@ L_800388D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388D0;
-P_800388D0:
     // 800388D0  2664B584  addiu a0, s3, -0x4A7C
-    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; r4 = r; }
+    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2664B584u, r, a, b); }
     // 800388D4  0C005CE6  jal 0x80017398
     {
         r31 = 0x800388DCu;
         // 800388D8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
         REGS_OUT
@@ -14409,17 +12281,15 @@ L_800388DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388DC;
-P_800388DC:
     // 800388DC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
     // 800388E0  2A02000A  slti v0, s0, 0xA
-    { const u32 a = r16, b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r16, b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A02000Au, r, a, b); }
     // 800388E4  1440FFF8  bne v0, zero, 0x800388C8
     {
         const bool taken = r2 != 0u;
         // 800388E8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800388C8u); REGS_IN } goto L_800388C8;
@@ -14461,13 +12331,11 @@ L_800388FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800388FC;
-P_800388FC:
     // 800388FC  0C0060F4  jal 0x800183D0
     {
         r31 = 0x80038904u;
         // 80038900  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
         REGS_OUT
@@ -14479,371 +12347,6 @@ L_80038904:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038904u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038904;
-P_80038904:
-    // 80038904  1620FF8F  bne s1, zero, 0x80038744
-    {
-        const bool taken = r17 != 0u;
-        // 80038908  00008821  addu s1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r17 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003890Cu); REGS_IN }
-    }
-L_8003890C:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003890Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003890C;
-P_8003890C:
-    // 8003890C  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u;
-    // 80038910  24639C24  addiu v1, v1, -0x63DC
-    { const u32 a = r3, b = 0xFFFF9C24u; const u32 r = a + b; r3 = r; }
-    // 80038914  8C6200A8  lw v0, 0xA8(v1)
-    {
-        const u32 ea = r3 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6200A8u, ea, v);
-    }
-    // 80038918  00000000  nop
-    // 8003891C  2842000B  slti v0, v0, 0xB
-    { const u32 a = r2, b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2842000Bu, r, a, b); }
-    // 80038920  1440FF88  bne v0, zero, 0x80038744
-    {
-        const bool taken = r2 != 0u;
-        // 80038924  24110001  addiu s1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038928u); REGS_IN }
-    }
-L_80038928:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038928u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80038928  8F824148  lw v0, 0x4148(gp)
-    {
-        const u32 ea = r28 + 0x00004148u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824148u, ea, v);
-    }
-    // 8003892C  24110002  addiu s1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24110002u, r, a, b); }
-    // 80038930  0800E1D1  j 0x80038744
-    {
-        // 80038934  AC6200AC  sw v0, 0xAC(v1)
-        {
-            const u32 ea = r3 + 0x000000ACu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80038934u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC6200ACu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038744u); REGS_IN } cpu->pc = 0x80038744u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038874u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038874;
-H_80038874:
-    // 80038874  3C04F200  lui a0, 0xF200
-    r4 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
-    // 80038878  0C0070F3  jal 0x8001C3CC
-    {
-        r31 = 0x80038880u;
-        // 8003887C  34840002  ori a0, a0, 0x2
-        { const u32 a = r4, b = 0x00000002u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840002u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C3CCu, 0x80038880u)) { REGS_IN goto HL_80038880; }
-        goto exit_;
-    }
-HL_80038880:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038880u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038880;
-H_80038880:
-    // 80038880  3C04F200  lui a0, 0xF200
-    r4 = 0xF2000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
-    // 80038884  0C0070F3  jal 0x8001C3CC
-    {
-        r31 = 0x8003888Cu;
-        // 80038888  34840003  ori a0, a0, 0x3
-        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34840003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C3CCu); REGS_IN } cpu->pc = 0x8001C3CCu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C3CCu, 0x8003888Cu)) { REGS_IN goto HL_8003888C; }
-        goto exit_;
-    }
-HL_8003888C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003888Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003888C;
-H_8003888C:
-    // 8003888C  0C0060F4  jal 0x800183D0
-    {
-        r31 = 0x80038894u;
-        // 80038890  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800183D0u, 0x80038894u)) { REGS_IN goto HL_80038894; }
-        goto exit_;
-    }
-HL_80038894:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038894u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038894;
-H_80038894:
-    // 80038894  0C007A58  jal 0x8001E960
-    {
-        r31 = 0x8003889Cu;
-        // 80038898  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E960u); REGS_IN } cpu->pc = 0x8001E960u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E960u, 0x8003889Cu)) { REGS_IN goto HL_8003889C; }
-        goto exit_;
-    }
-HL_8003889C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003889Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003889C;
-H_8003889C:
-    // 8003889C  0C006BAC  jal 0x8001AEB0
-    {
-        r31 = 0x800388A4u;
-        // 800388A0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AEB0u); REGS_IN } cpu->pc = 0x8001AEB0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001AEB0u, 0x800388A4u)) { REGS_IN goto HL_800388A4; }
-        goto exit_;
-    }
-HL_800388A4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388A4;
-H_800388A4:
-    // 800388A4  0C007A88  jal 0x8001EA20
-    {
-        r31 = 0x800388ACu;
-        // 800388A8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001EA20u); REGS_IN } cpu->pc = 0x8001EA20u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001EA20u, 0x800388ACu)) { REGS_IN goto HL_800388AC; }
-        goto exit_;
-    }
-HL_800388AC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388AC;
-H_800388AC:
-    // 800388AC  0C007A6C  jal 0x8001E9B0
-    {
-        r31 = 0x800388B4u;
-        // 800388B0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E9B0u); REGS_IN } cpu->pc = 0x8001E9B0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E9B0u, 0x800388B4u)) { REGS_IN goto HL_800388B4; }
-        goto exit_;
-    }
-HL_800388B4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388B4;
-H_800388B4:
-    // 800388B4  0C00616C  jal 0x800185B0
-    {
-        r31 = 0x800388BCu;
-        // 800388B8  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800185B0u); REGS_IN } cpu->pc = 0x800185B0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800185B0u, 0x800388BCu)) { REGS_IN goto HL_800388BC; }
-        goto exit_;
-    }
-HL_800388BC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388BC;
-H_800388BC:
-    // 800388BC  0C0078DE  jal 0x8001E378
-    {
-        r31 = 0x800388C4u;
-        // 800388C0  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E378u); REGS_IN } cpu->pc = 0x8001E378u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E378u, 0x800388C4u)) { REGS_IN goto HL_800388C4; }
-        goto exit_;
-    }
-HL_800388C4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388C4;
-H_800388C4:
-    // 800388C4  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-HL_800388C8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388C8;
-H_800388C8:
-    // 800388C8  0C0078C6  jal 0x8001E318
-    {
-        r31 = 0x800388D0u;
-        // 800388CC  00002821  addu a1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E318u); REGS_IN } cpu->pc = 0x8001E318u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E318u, 0x800388D0u)) { REGS_IN goto HL_800388D0; }
-        goto exit_;
-    }
-HL_800388D0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388D0;
-H_800388D0:
-    // 800388D0  2664B584  addiu a0, s3, -0x4A7C
-    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2664B584u, r, a, b); }
-    // 800388D4  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x800388DCu;
-        // 800388D8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x800388DCu)) { REGS_IN goto HL_800388DC; }
-        goto exit_;
-    }
-HL_800388DC:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388DC;
-H_800388DC:
-    // 800388DC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 800388E0  2A02000A  slti v0, s0, 0xA
-    { const u32 a = r16, b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A02000Au, r, a, b); }
-    // 800388E4  1440FFF8  bne v0, zero, 0x800388C8
-    {
-        const bool taken = r2 != 0u;
-        // 800388E8  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800388C8u); REGS_IN } goto HL_800388C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800388ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800388EC  0C0078F7  jal 0x8001E3DC
-    {
-        r31 = 0x800388F4u;
-        // 800388F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001E3DCu); REGS_IN } cpu->pc = 0x8001E3DCu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001E3DCu, 0x800388F4u)) { REGS_IN goto HL_800388F4; }
-        goto exit_;
-    }
-HL_800388F4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800388F4  0C00716A  jal 0x8001C5A8
-    {
-        r31 = 0x800388FCu;
-        // 800388F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5A8u); REGS_IN } cpu->pc = 0x8001C5A8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C5A8u, 0x800388FCu)) { REGS_IN goto HL_800388FC; }
-        goto exit_;
-    }
-HL_800388FC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800388FC;
-H_800388FC:
-    // 800388FC  0C0060F4  jal 0x800183D0
-    {
-        r31 = 0x80038904u;
-        // 80038900  24040003  addiu a0, zero, 0x3
-        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040003u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800183D0u); REGS_IN } cpu->pc = 0x800183D0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800183D0u, 0x80038904u)) { REGS_IN goto HL_80038904; }
-        goto exit_;
-    }
-HL_80038904:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038904u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038904;
-H_80038904:
     // 80038904  1620FF8F  bne s1, zero, 0x80038744
     {
         const bool taken = r17 != 0u;
@@ -14855,12 +12358,11 @@ H_80038904:
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003890Cu); REGS_IN }
     }
+L_8003890C:
     if (!psx_cpu_charge_again(9u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003890Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003890C;
-H_8003890C:
     // 8003890C  3C038004  lui v1, 0x8004
     r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
     // 80038910  24639C24  addiu v1, v1, -0x63DC
@@ -14888,6 +12390,7 @@ H_8003890C:
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038928u); REGS_IN }
     }
+L_80038928:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038928u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
@@ -15123,10 +12626,8 @@ void func_80038990(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038990u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038990;
-P_80038990:
     // 80038990  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
     // 80038994  AFB10024  sw s1, 0x24(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000020u, 12u);
     {
@@ -15177,26 +12678,22 @@ L_800389B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389B4;
-P_800389B4:
     // 800389B4  27A40010  addiu a0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
 L_800389B8:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389B8;
-P_800389B8:
     // 800389B8  02202821  addu a1, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
     // 800389BC  02003021  addu a2, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
     // 800389C0  0C006AA4  jal 0x8001AA90
     {
         r31 = 0x800389C8u;
         // 800389C4  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070080u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
         REGS_OUT
@@ -15238,13 +12735,11 @@ L_800389D8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389D8;
-P_800389D8:
     // 800389D8  0C0061AA  jal 0x800186A8
     {
         r31 = 0x800389E0u;
         // 800389DC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800186A8u); REGS_IN } cpu->pc = 0x800186A8u;
         REGS_OUT
@@ -15256,13 +12751,11 @@ L_800389E0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389E0;
-P_800389E0:
     // 800389E0  0C005D8A  jal 0x80017628
     {
         r31 = 0x800389E8u;
         // 800389E4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         REGS_OUT
@@ -15274,13 +12767,11 @@ L_800389E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389E8;
-P_800389E8:
     // 800389E8  0C005D8A  jal 0x80017628
     {
         r31 = 0x800389F0u;
         // 800389EC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         REGS_OUT
@@ -15292,13 +12783,11 @@ L_800389F0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389F0;
-P_800389F0:
     // 800389F0  0C005D8A  jal 0x80017628
     {
         r31 = 0x800389F8u;
         // 800389F4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
         REGS_OUT
@@ -15310,12 +12799,10 @@ L_800389F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800389F8;
-P_800389F8:
     // 800389F8  0800E26E  j 0x800389B8
     {
         // 800389FC  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800389B8u); REGS_IN } goto L_800389B8;
     }
 L_80038A00:
@@ -15323,13 +12810,11 @@ L_80038A00:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038A00;
-P_80038A00:
     // 80038A00  0C006B90  jal 0x8001AE40
     {
         r31 = 0x80038A08u;
         // 80038A04  27A40018  addiu a0, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AE40u); REGS_IN } cpu->pc = 0x8001AE40u;
         REGS_OUT
@@ -15367,293 +12852,6 @@ L_80038A10:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038A18u); REGS_IN }
     }
 L_80038A18:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A18u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80038A18  8FBF0028  lw ra, 0x28(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 12u);
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A18u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0028u, ea, v);
-    }
-    // 80038A1C  8FB10024  lw s1, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A1Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10024u, ea, v);
-    }
-    // 80038A20  8FB00020  lw s0, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A20u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00020u, ea, v);
-    }
-    // 80038A24  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80038A28  27BD0030  addiu sp, sp, 0x30
-        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0030u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038990u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038990;
-H_80038990:
-    // 80038990  27BDFFD0  addiu sp, sp, -0x30
-    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD0u, r, a, b); }
-    // 80038994  AFB10024  sw s1, 0x24(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000020u, 12u);
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038994u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80038994u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10024u, ea, v);
-    }
-    // 80038998  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
-    // 8003899C  00A02021  addu a0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A02021u, r, a, b); }
-    // 800389A0  27A50010  addiu a1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
-    // 800389A4  AFBF0028  sw ra, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A4u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x800389A4u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0028u, ea, v);
-    }
-    // 800389A8  AFB00020  sw s0, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A8u); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x800389A8u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00020u, ea, v);
-    }
-    // 800389AC  0C007192  jal 0x8001C648
-    {
-        r31 = 0x800389B4u;
-        // 800389B0  00C08021  addu s0, a2, zero
-        { const u32 a = r6, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C08021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C648u, 0x800389B4u)) { REGS_IN goto HL_800389B4; }
-        goto exit_;
-    }
-HL_800389B4:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389B4;
-H_800389B4:
-    // 800389B4  27A40010  addiu a0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-HL_800389B8:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389B8;
-H_800389B8:
-    // 800389B8  02202821  addu a1, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
-    // 800389BC  02003021  addu a2, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02003021u, r, a, b); }
-    // 800389C0  0C006AA4  jal 0x8001AA90
-    {
-        r31 = 0x800389C8u;
-        // 800389C4  24070080  addiu a3, zero, 0x80
-        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24070080u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001AA90u, 0x800389C8u)) { REGS_IN goto HL_800389C8; }
-        goto exit_;
-    }
-HL_800389C8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800389C8  1440000D  bne v0, zero, 0x80038A00
-    {
-        const bool taken = r2 != 0u;
-        // 800389CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038A00u); REGS_IN } goto HL_80038A00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800389D0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800389D0  0C007182  jal 0x8001C608
-    {
-        r31 = 0x800389D8u;
-        // 800389D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C608u); REGS_IN } cpu->pc = 0x8001C608u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C608u, 0x800389D8u)) { REGS_IN goto HL_800389D8; }
-        goto exit_;
-    }
-HL_800389D8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389D8;
-H_800389D8:
-    // 800389D8  0C0061AA  jal 0x800186A8
-    {
-        r31 = 0x800389E0u;
-        // 800389DC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800186A8u); REGS_IN } cpu->pc = 0x800186A8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800186A8u, 0x800389E0u)) { REGS_IN goto HL_800389E0; }
-        goto exit_;
-    }
-HL_800389E0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389E0;
-H_800389E0:
-    // 800389E0  0C005D8A  jal 0x80017628
-    {
-        r31 = 0x800389E8u;
-        // 800389E4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017628u, 0x800389E8u)) { REGS_IN goto HL_800389E8; }
-        goto exit_;
-    }
-HL_800389E8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389E8;
-H_800389E8:
-    // 800389E8  0C005D8A  jal 0x80017628
-    {
-        r31 = 0x800389F0u;
-        // 800389EC  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017628u, 0x800389F0u)) { REGS_IN goto HL_800389F0; }
-        goto exit_;
-    }
-HL_800389F0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389F0;
-H_800389F0:
-    // 800389F0  0C005D8A  jal 0x80017628
-    {
-        r31 = 0x800389F8u;
-        // 800389F4  00002021  addu a0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017628u, 0x800389F8u)) { REGS_IN goto HL_800389F8; }
-        goto exit_;
-    }
-HL_800389F8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800389F8;
-H_800389F8:
-    // 800389F8  0800E26E  j 0x800389B8
-    {
-        // 800389FC  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800389B8u); REGS_IN } goto HL_800389B8;
-    }
-HL_80038A00:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038A00;
-H_80038A00:
-    // 80038A00  0C006B90  jal 0x8001AE40
-    {
-        r31 = 0x80038A08u;
-        // 80038A04  27A40018  addiu a0, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001AE40u); REGS_IN } cpu->pc = 0x8001AE40u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001AE40u, 0x80038A08u)) { REGS_IN goto HL_80038A08; }
-        goto exit_;
-    }
-HL_80038A08:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038A08  1C40FFFD  bgtz v0, 0x80038A00
-    {
-        const bool taken = static_cast<i32>(r2) > 0;
-        // 80038A0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038A00u); REGS_IN } goto HL_80038A00;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038A10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038A10  1440FFE8  bne v0, zero, 0x800389B4
-    {
-        const bool taken = r2 != 0u;
-        // 80038A14  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800389B4u); REGS_IN } goto HL_800389B4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038A18u); REGS_IN }
-    }
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A18u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -16739,10 +13937,8 @@ L_80038C78:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C78u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038C78;
-P_80038C78:
     // 80038C78  26B50001  addiu s5, s5, 0x1
-    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; }
+    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
     // 80038C7C  A0830000  sb v1, 0x0(a0)
     {
         const u32 ea = r4;
@@ -16833,13 +14029,11 @@ L_80038CB4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038CB4;
-P_80038CB4:
     // 80038CB4  1440002C  bne v0, zero, 0x80038D68
     {
         const bool taken = r2 != 0u;
         // 80038CB8  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto L_80038D68;
@@ -16851,10 +14045,8 @@ L_80038CBC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038CBC;
-P_80038CBC:
     // 80038CBC  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
     // 80038CC0  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -16917,13 +14109,11 @@ L_80038CE4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038CE4;
-P_80038CE4:
     // 80038CE4  0C00E483  jal 0x8003920C
     {
         cpu->gpr[31] = 0x80038CECu;
         // 80038CE8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
         REGS_OUT
@@ -16950,12 +14140,10 @@ L_80038CF4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038CF4;
-P_80038CF4:
     // 80038CF4  26100010  addiu s0, s0, 0x10
-    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100010u, r, a, b); }
     // 80038CF8  26520008  addiu s2, s2, 0x8
-    { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; }
+    { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
     // 80038CFC  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -16984,13 +14172,11 @@ L_80038D10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D10;
-P_80038D10:
     // 80038D10  1280000B  beq s4, zero, 0x80038D40
     {
         const bool taken = cpu->gpr[20] == 0u;
         // 80038D14  27A40020  addiu a0, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D40u); REGS_IN } goto L_80038D40;
@@ -17068,12 +14254,10 @@ L_80038D38:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D38;
-P_80038D38:
     // 80038D38  0800E344  j 0x80038D10
     {
         // 80038D3C  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto L_80038D10;
     }
 L_80038D40:
@@ -17081,15 +14265,13 @@ L_80038D40:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D40u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D40;
-P_80038D40:
     // 80038D40  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038D44  0C00E419  jal 0x80039064
     {
         cpu->gpr[31] = 0x80038D4Cu;
         // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         REGS_OUT
@@ -17101,10 +14283,8 @@ L_80038D4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D4C;
-P_80038D4C:
     // 80038D4C  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
     // 80038D50  1600FF9C  bne s0, zero, 0x80038BC4
     {
         const bool taken = r16 != 0u;
@@ -17120,10 +14300,8 @@ L_80038D58:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D58;
-P_80038D58:
     // 80038D58  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
@@ -17144,17 +14322,15 @@ L_80038D68:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D68;
-P_80038D68:
     // 80038D68  27A40020  addiu a0, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
     // 80038D6C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038D70  0C00E419  jal 0x80039064
     {
         cpu->gpr[31] = 0x80038D78u;
         // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         REGS_OUT
@@ -17166,15 +14342,13 @@ L_80038D78:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D78;
-P_80038D78:
     // 80038D78  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
     // 80038D7C  1600FF95  bne s0, zero, 0x80038BD4
     {
         const bool taken = r16 != 0u;
         // 80038D80  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u;
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038BD4u); REGS_IN } cpu->pc = 0x80038BD4u; { REGS_OUT goto exit_; }
@@ -17206,12 +14380,10 @@ L_80038D90:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038D90;
-P_80038D90:
     // 80038D90  0800E382  j 0x80038E08
     {
         // 80038D94  24120001  addiu s2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto L_80038E08;
     }
 L_80038D98:
@@ -17244,13 +14416,11 @@ L_80038DA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038DA8;
-P_80038DA8:
     // 80038DA8  14400065  bne v0, zero, 0x80038F40
     {
         const bool taken = r2 != 0u;
         // 80038DAC  27A40020  addiu a0, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F40u); REGS_IN } cpu->pc = 0x80038F40u; { REGS_OUT goto exit_; }
@@ -17262,12 +14432,10 @@ L_80038DB0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038DB0;
-P_80038DB0:
     // 80038DB0  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038DB4  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
     // 80038DB8  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -17330,13 +14498,11 @@ L_80038DDC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038DDC;
-P_80038DDC:
     // 80038DDC  0C00E483  jal 0x8003920C
     {
         cpu->gpr[31] = 0x80038DE4u;
         // 80038DE0  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
         REGS_OUT
@@ -17363,12 +14529,10 @@ L_80038DEC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DECu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038DEC;
-P_80038DEC:
     // 80038DEC  26100010  addiu s0, s0, 0x10
-    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100010u, r, a, b); }
     // 80038DF0  26940008  addiu s4, s4, 0x8
-    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; }
+    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940008u, r, a, b); }
     // 80038DF4  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
@@ -17397,13 +14561,11 @@ L_80038E08:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038E08;
-P_80038E08:
     // 80038E08  12400020  beq s2, zero, 0x80038E8C
     {
         const bool taken = r18 == 0u;
         // 80038E0C  27A40020  addiu a0, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E8Cu); REGS_IN } cpu->pc = 0x80038E8Cu; { REGS_OUT goto exit_; }
@@ -17415,13 +14577,11 @@ L_80038E10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E10u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038E10;
-P_80038E10:
     // 80038E10  0C00713E  jal 0x8001C4F8
     {
         cpu->gpr[31] = 0x80038E18u;
         // 80038E14  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
@@ -17433,16 +14593,14 @@ L_80038E18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E18u, 12u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038E18;
-P_80038E18:
     // 80038E18  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
     // 80038E20  27A50010  addiu a1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
     // 80038E24  0280B821  addu s7, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0280B821u, r, a, b); }
     // 80038E28  8EE20000  lw v0, 0x0(s7)
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[23], 8u);
     {
@@ -17535,885 +14693,6 @@ L_80038E48:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN }
     }
 L_80038E60:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038E60  18800069  blez a0, 0x80039008
-    {
-        const bool taken = static_cast<i32>(r4) <= 0;
-        // 80038E64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E68u); REGS_IN } cpu->pc = 0x80038E68u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C48u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80038C48  8FA70028  lw a3, 0x28(sp)
-    {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA70028u, ea, v);
-    }
-    // 80038C4C  00000000  nop
-    // 80038C50  28E20008  slti v0, a3, 0x8
-    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28E20008u, r, a, b); }
-    // 80038C54  104000F1  beq v0, zero, 0x8003901C
-    {
-        const bool taken = r2 == 0u;
-        // 80038C58  26B50001  addiu s5, s5, 0x1
-        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003901Cu); REGS_IN } cpu->pc = 0x8003901Cu; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C5Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80038C5C  A3A00010  sb zero, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80038C5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00010u, ea, v);
-    }
-    // 80038C60  92A30000  lbu v1, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92A30000u, ea, v);
-    }
-    // 80038C64  2402005C  addiu v0, zero, 0x5C
-    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402005Cu, r, a, b); }
-    // 80038C68  10620009  beq v1, v0, 0x80038C90
-    {
-        const bool taken = r3 == r2;
-        // 80038C6C  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN } goto HL_80038C90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C70u); REGS_IN }
-    }
-HL_80038C70:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038C70  10600007  beq v1, zero, 0x80038C90
-    {
-        const bool taken = r3 == 0u;
-        // 80038C74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN } goto HL_80038C90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C78u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C78u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038C78;
-H_80038C78:
-    // 80038C78  26B50001  addiu s5, s5, 0x1
-    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
-    // 80038C7C  A0830000  sb v1, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80038C7Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
-    }
-    // 80038C80  92A30000  lbu v1, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92A30000u, ea, v);
-    }
-    // 80038C84  00000000  nop
-    // 80038C88  1462FFF9  bne v1, v0, 0x80038C70
-    {
-        const bool taken = r3 != r2;
-        // 80038C8C  24840001  addiu a0, a0, 0x1
-        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C70u); REGS_IN } goto HL_80038C70;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038C90u); REGS_IN }
-    }
-HL_80038C90:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80038C90  A0800000  sb zero, 0x0(a0)
-    {
-        const u32 ea = r4;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80038C90u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
-    }
-    // 80038C94  92A20000  lbu v0, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92A20000u, ea, v);
-    }
-    // 80038C98  00000000  nop
-    // 80038C9C  1440003E  bne v0, zero, 0x80038D98
-    {
-        const bool taken = r2 != 0u;
-        // 80038CA0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D98u); REGS_IN } goto HL_80038D98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CA4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CA4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80038CA4  93824218  lbu v0, 0x4218(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93824218u, ea, v);
-    }
-    // 80038CA8  00000000  nop
-    // 80038CAC  1040002E  beq v0, zero, 0x80038D68
-    {
-        const bool taken = r2 == 0u;
-        // 80038CB0  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto HL_80038D68;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CB4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038CB4;
-H_80038CB4:
-    // 80038CB4  1440002C  bne v0, zero, 0x80038D68
-    {
-        const bool taken = r2 != 0u;
-        // 80038CB8  0000A021  addu s4, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D68u); REGS_IN } goto HL_80038D68;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CBCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038CBC;
-H_80038CBC:
-    // 80038CBC  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
-    // 80038CC0  8F824208  lw v0, 0x4208(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
-    }
-    // 80038CC4  8FB1002C  lw s1, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1002Cu, ea, v);
-    }
-    // 80038CC8  0202102B  sltu v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Bu, r, a, b); }
-    // 80038CCC  10400010  beq v0, zero, 0x80038D10
-    {
-        const bool taken = r2 == 0u;
-        // 80038CD0  02E09021  addu s2, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E09021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto HL_80038D10;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CD4u); REGS_IN }
-    }
-HL_80038CD4:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80038CD4  8E220000  lw v0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
-    }
-    // 80038CD8  00000000  nop
-    // 80038CDC  14530005  bne v0, s3, 0x80038CF4
-    {
-        const bool taken = r2 != cpu->gpr[19];
-        // 80038CE0  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CF4u); REGS_IN } goto HL_80038CF4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CE4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038CE4;
-H_80038CE4:
-    // 80038CE4  0C00E483  jal 0x8003920C
-    {
-        cpu->gpr[31] = 0x80038CECu;
-        // 80038CE8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8003920Cu, 0x80038CECu)) { REGS_IN goto HL_80038CEC; }
-        goto exit_;
-    }
-HL_80038CEC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038CEC  14400012  bne v0, zero, 0x80038D38
-    {
-        const bool taken = r2 != 0u;
-        // 80038CF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D38u); REGS_IN } goto HL_80038D38;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CF4u); REGS_IN }
-    }
-HL_80038CF4:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038CF4;
-H_80038CF4:
-    // 80038CF4  26100010  addiu s0, s0, 0x10
-    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100010u, r, a, b); }
-    // 80038CF8  26520008  addiu s2, s2, 0x8
-    { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
-    // 80038CFC  8F824208  lw v0, 0x4208(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
-    }
-    // 80038D00  00000000  nop
-    // 80038D04  0202102B  sltu v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Bu, r, a, b); }
-    // 80038D08  1440FFF2  bne v0, zero, 0x80038CD4
-    {
-        const bool taken = r2 != 0u;
-        // 80038D0C  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038CD4u); REGS_IN } goto HL_80038CD4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN }
-    }
-HL_80038D10:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D10;
-H_80038D10:
-    // 80038D10  1280000B  beq s4, zero, 0x80038D40
-    {
-        const bool taken = cpu->gpr[20] == 0u;
-        // 80038D14  27A40020  addiu a0, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D40u); REGS_IN } goto HL_80038D40;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D18u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D18u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 80038D18  8E420000  lw v0, 0x0(s2)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r18, 8u);
-    {
-        const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 80038D1C  8FA70058  lw a3, 0x58(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000058u, 4u);
-    {
-        const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[7] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA70058u, ea, v);
-    }
-    // 80038D20  00000000  nop
-    // 80038D24  ACE20000  sw v0, 0x0(a3)
-    {
-        const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80038D24u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACE20000u, ea, v);
-    }
-    // 80038D28  8E430004  lw v1, 0x4(s2)
-    {
-        const u32 ea = r18 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E430004u, ea, v);
-    }
-    // 80038D2C  8FA20058  lw v0, 0x58(sp)
-    {
-        const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20058u, ea, v);
-    }
-    // 80038D30  0800E40D  j 0x80039034
-    {
-        // 80038D34  AC430004  sw v1, 0x4(v0)
-        {
-            const u32 ea = r2 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x80038D34u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAC430004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039034u); REGS_IN } cpu->pc = 0x80039034u; { REGS_OUT goto exit_; }
-    }
-HL_80038D38:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D38;
-H_80038D38:
-    // 80038D38  0800E344  j 0x80038D10
-    {
-        // 80038D3C  24140001  addiu s4, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24140001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D10u); REGS_IN } goto HL_80038D10;
-    }
-HL_80038D40:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D40u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D40;
-H_80038D40:
-    // 80038D40  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
-    // 80038D44  0C00E419  jal 0x80039064
-    {
-        cpu->gpr[31] = 0x80038D4Cu;
-        // 80038D48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80039064u, 0x80038D4Cu)) { REGS_IN goto HL_80038D4C; }
-        goto exit_;
-    }
-HL_80038D4C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D4C;
-H_80038D4C:
-    // 80038D4C  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-    // 80038D50  1600FF9C  bne s0, zero, 0x80038BC4
-    {
-        const bool taken = r16 != 0u;
-        // 80038D54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038BC4u); REGS_IN } cpu->pc = 0x80038BC4u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D58u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D58;
-H_80038D58:
-    // 80038D58  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
-    {
-        const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA5005Cu, ea, v);
-    }
-    // 80038D60  0800E40A  j 0x80039028
-    {
-        // 80038D64  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = r4, b = 0x000078C8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039028u); REGS_IN } cpu->pc = 0x80039028u; { REGS_OUT goto exit_; }
-    }
-HL_80038D68:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D68;
-H_80038D68:
-    // 80038D68  27A40020  addiu a0, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
-    // 80038D6C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
-    // 80038D70  0C00E419  jal 0x80039064
-    {
-        cpu->gpr[31] = 0x80038D78u;
-        // 80038D74  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80039064u, 0x80038D78u)) { REGS_IN goto HL_80038D78; }
-        goto exit_;
-    }
-HL_80038D78:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D78;
-H_80038D78:
-    // 80038D78  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-    // 80038D7C  1600FF95  bne s0, zero, 0x80038BD4
-    {
-        const bool taken = r16 != 0u;
-        // 80038D80  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038BD4u); REGS_IN } cpu->pc = 0x80038BD4u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D84u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D84u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    // 80038D84  8FA5005C  lw a1, 0x5C(sp)
-    {
-        const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA5005Cu, ea, v);
-    }
-    // 80038D88  0800E40A  j 0x80039028
-    {
-        // 80038D8C  248478C8  addiu a0, a0, 0x78C8
-        { const u32 a = r4, b = 0x000078C8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478C8u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039028u); REGS_IN } cpu->pc = 0x80039028u; { REGS_OUT goto exit_; }
-    }
-HL_80038D90:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038D90;
-H_80038D90:
-    // 80038D90  0800E382  j 0x80038E08
-    {
-        // 80038D94  24120001  addiu s2, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24120001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto HL_80038E08;
-    }
-HL_80038D98:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80038D98  93824218  lbu v0, 0x4218(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x93824218u, ea, v);
-    }
-    // 80038D9C  00000000  nop
-    // 80038DA0  10400066  beq v0, zero, 0x80038F3C
-    {
-        const bool taken = r2 == 0u;
-        // 80038DA4  32C200FF  andi v0, s6, 0xFF
-        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C200FFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F3Cu); REGS_IN } cpu->pc = 0x80038F3Cu; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DA8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038DA8;
-H_80038DA8:
-    // 80038DA8  14400065  bne v0, zero, 0x80038F40
-    {
-        const bool taken = r2 != 0u;
-        // 80038DAC  27A40020  addiu a0, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F40u); REGS_IN } cpu->pc = 0x80038F40u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DB0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038DB0;
-H_80038DB0:
-    // 80038DB0  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-    // 80038DB4  03C08021  addu s0, fp, zero
-    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C08021u, r, a, b); }
-    // 80038DB8  8F824208  lw v0, 0x4208(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
-    }
-    // 80038DBC  8FB1002C  lw s1, 0x2C(sp)
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB1002Cu, ea, v);
-    }
-    // 80038DC0  03C2102B  sltu v0, fp, v0
-    { const u32 a = cpu->gpr[30], b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C2102Bu, r, a, b); }
-    // 80038DC4  10400010  beq v0, zero, 0x80038E08
-    {
-        const bool taken = r2 == 0u;
-        // 80038DC8  02E0A021  addu s4, s7, zero
-        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02E0A021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN } goto HL_80038E08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DCCu); REGS_IN }
-    }
-HL_80038DCC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 80038DCC  8E220000  lw v0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E220000u, ea, v);
-    }
-    // 80038DD0  00000000  nop
-    // 80038DD4  14530005  bne v0, s3, 0x80038DEC
-    {
-        const bool taken = r2 != cpu->gpr[19];
-        // 80038DD8  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DECu); REGS_IN } goto HL_80038DEC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DDCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038DDC;
-H_80038DDC:
-    // 80038DDC  0C00E483  jal 0x8003920C
-    {
-        cpu->gpr[31] = 0x80038DE4u;
-        // 80038DE0  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003920Cu); REGS_IN } cpu->pc = 0x8003920Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8003920Cu, 0x80038DE4u)) { REGS_IN goto HL_80038DE4; }
-        goto exit_;
-    }
-HL_80038DE4:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038DE4  1440FFEA  bne v0, zero, 0x80038D90
-    {
-        const bool taken = r2 != 0u;
-        // 80038DE8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038D90u); REGS_IN } goto HL_80038D90;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DECu); REGS_IN }
-    }
-HL_80038DEC:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038DEC;
-H_80038DEC:
-    // 80038DEC  26100010  addiu s0, s0, 0x10
-    { const u32 a = r16, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100010u, r, a, b); }
-    // 80038DF0  26940008  addiu s4, s4, 0x8
-    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26940008u, r, a, b); }
-    // 80038DF4  8F824208  lw v0, 0x4208(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824208u, ea, v);
-    }
-    // 80038DF8  00000000  nop
-    // 80038DFC  0202102B  sltu v0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0202102Bu, r, a, b); }
-    // 80038E00  1440FFF2  bne v0, zero, 0x80038DCC
-    {
-        const bool taken = r2 != 0u;
-        // 80038E04  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038DCCu); REGS_IN } goto HL_80038DCC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E08u); REGS_IN }
-    }
-HL_80038E08:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038E08;
-H_80038E08:
-    // 80038E08  12400020  beq s2, zero, 0x80038E8C
-    {
-        const bool taken = r18 == 0u;
-        // 80038E0C  27A40020  addiu a0, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E8Cu); REGS_IN } cpu->pc = 0x80038E8Cu; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038E10;
-H_80038E10:
-    // 80038E10  0C00713E  jal 0x8001C4F8
-    {
-        cpu->gpr[31] = 0x80038E18u;
-        // 80038E14  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80038E18u)) { REGS_IN goto HL_80038E18; }
-        goto exit_;
-    }
-HL_80038E18:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E18u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038E18;
-H_80038E18:
-    // 80038E18  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
-    // 80038E1C  00003021  addu a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-    // 80038E20  27A50010  addiu a1, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50010u, r, a, b); }
-    // 80038E24  0280B821  addu s7, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0280B821u, r, a, b); }
-    // 80038E28  8EE20000  lw v0, 0x0(s7)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[23], 8u);
-    {
-        const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EE20000u, ea, v);
-    }
-    // 80038E2C  8EE30004  lw v1, 0x4(s7)
-    {
-        const u32 ea = cpu->gpr[23] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EE30004u, ea, v);
-    }
-    // 80038E30  0200F021  addu fp, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0200F021u, r, a, b); }
-    // 80038E34  AFB1002C  sw s1, 0x2C(sp)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000020u, 16u);
-    {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80038E34u;
-        if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB1002Cu, ea, v);
-    }
-    // 80038E38  AFA20020  sw v0, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80038E38u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20020u, ea, v);
-    }
-    // 80038E3C  28820004  slti v0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820004u, r, a, b); }
-    // 80038E40  14400007  bne v0, zero, 0x80038E60
-    {
-        const bool taken = r2 != 0u;
-        // 80038E44  AFA30024  sw v1, 0x24(sp)
-        {
-            const u32 ea = r29 + 0x00000024u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x80038E44u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFA30024u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN } goto HL_80038E60;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E48u); REGS_IN }
-    }
-HL_80038E48:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E48u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80038E48  8CA20000  lw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8CA20000u, ea, v);
-    }
-    // 80038E4C  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FFFCu, r, a, b); }
-    // 80038E50  02629821  addu s3, s3, v0
-    { const u32 a = cpu->gpr[19], b = r2; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
-    // 80038E54  28820004  slti v0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x28820004u, r, a, b); }
-    // 80038E58  1040FFFB  beq v0, zero, 0x80038E48
-    {
-        const bool taken = r2 == 0u;
-        // 80038E5C  24A50004  addiu a1, a1, 0x4
-        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E48u); REGS_IN } goto HL_80038E48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038E60u); REGS_IN }
-    }
-HL_80038E60:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E60u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -18542,15 +14821,13 @@ void func_80038E8C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038E8C;
-P_80038E8C:
     // 80038E8C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
     // 80038E90  0C00E419  jal 0x80039064
     {
         r31 = 0x80038E98u;
         // 80038E94  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         REGS_OUT
@@ -18562,13 +14839,11 @@ L_80038E98:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038E98;
-P_80038E98:
     // 80038E98  10400056  beq v0, zero, 0x80038FF4
     {
         const bool taken = r2 == 0u;
         // 80038E9C  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u;
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
@@ -18580,13 +14855,11 @@ L_80038EA0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038EA0;
-P_80038EA0:
     // 80038EA0  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x80038EA8u;
         // 80038EA4  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
@@ -18598,20 +14871,18 @@ L_80038EA8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038EA8;
-P_80038EA8:
     // 80038EA8  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 80038EAC  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038EB0  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
     // 80038EB4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
     // 80038EB8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038EBC  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478F8u, r, a, b); }
     // 80038EC0  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -18637,12 +14908,10 @@ L_80038ECC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038ECCu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038ECC;
-P_80038ECC:
     // 80038ECC  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80038ED0  02802821  addu a1, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; r5 = r; }
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
     // 80038ED4  8FA20020  lw v0, 0x20(sp)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 8u);
     {
@@ -18696,10 +14965,8 @@ L_80038EEC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EECu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038EEC;
-P_80038EEC:
     // 80038EEC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
     // 80038EF0  14400007  bne v0, zero, 0x80038F10
     {
         const bool taken = r2 != 0u;
@@ -18798,265 +15065,6 @@ L_80038F34:
         // 80038F38  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
     }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038E8C;
-H_80038E8C:
-    // 80038E8C  27A50024  addiu a1, sp, 0x24
-    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A50024u, r, a, b); }
-    // 80038E90  0C00E419  jal 0x80039064
-    {
-        r31 = 0x80038E98u;
-        // 80038E94  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80039064u, 0x80038E98u)) { REGS_IN goto HL_80038E98; }
-        goto exit_;
-    }
-HL_80038E98:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038E98;
-H_80038E98:
-    // 80038E98  10400056  beq v0, zero, 0x80038FF4
-    {
-        const bool taken = r2 == 0u;
-        // 80038E9C  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038EA0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038EA0;
-H_80038EA0:
-    // 80038EA0  0C00713E  jal 0x8001C4F8
-    {
-        r31 = 0x80038EA8u;
-        // 80038EA4  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80038EA8u)) { REGS_IN goto HL_80038EA8; }
-        goto exit_;
-    }
-HL_80038EA8:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038EA8;
-H_80038EA8:
-    // 80038EA8  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-    // 80038EAC  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-    // 80038EB0  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
-    // 80038EB4  24160001  addiu s6, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
-    // 80038EB8  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80038EBC  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478F8u, r, a, b); }
-    // 80038EC0  8FA60020  lw a2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA60020u, ea, v);
-    }
-    // 80038EC4  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x80038ECCu;
-        // 80038EC8  02002821  addu a1, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80038ECCu)) { REGS_IN goto HL_80038ECC; }
-        goto exit_;
-    }
-HL_80038ECC:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038ECCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038ECC;
-H_80038ECC:
-    // 80038ECC  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-    // 80038ED0  02802821  addu a1, s4, zero
-    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802821u, r, a, b); }
-    // 80038ED4  8FA20020  lw v0, 0x20(sp)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 8u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20020u, ea, v);
-    }
-    // 80038ED8  8FA30024  lw v1, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30024u, ea, v);
-    }
-    // 80038EDC  02603021  addu a2, s3, zero
-    { const u32 a = r19, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603021u, r, a, b); }
-    // 80038EE0  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80038EE0u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 80038EE4  0C00E4B2  jal 0x800392C8
-    {
-        r31 = 0x80038EECu;
-        // 80038EE8  ACA30004  sw v1, 0x4(a1)
-        {
-            const u32 ea = r5 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE8u); goto exit_; }
-            const u32 v = cpu->gpr[3];
-            g_debug_last_store_pc = 0x80038EE8u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xACA30004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392C8u); REGS_IN } cpu->pc = 0x800392C8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800392C8u, 0x80038EECu)) { REGS_IN goto HL_80038EEC; }
-        goto exit_;
-    }
-HL_80038EEC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038EEC;
-H_80038EEC:
-    // 80038EEC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
-    // 80038EF0  14400007  bne v0, zero, 0x80038F10
-    {
-        const bool taken = r2 != 0u;
-        // 80038EF4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F10u); REGS_IN } goto HL_80038F10;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038EF8u); REGS_IN }
-    }
-HL_80038EF8:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80038EF8  8E020000  lw v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
-    }
-    // 80038EFC  2631FFFC  addiu s1, s1, -0x4
-    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFCu, r, a, b); }
-    // 80038F00  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
-    // 80038F04  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
-    // 80038F08  1040FFFB  beq v0, zero, 0x80038EF8
-    {
-        const bool taken = r2 == 0u;
-        // 80038F0C  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038EF8u); REGS_IN } goto HL_80038EF8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F10u); REGS_IN }
-    }
-HL_80038F10:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038F10  1A20003D  blez s1, 0x80039008
-    {
-        const bool taken = static_cast<i32>(r17) <= 0;
-        // 80038F14  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F18u); REGS_IN }
-    }
-HL_80038F18:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F18u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80038F18  92020000  lbu v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92020000u, ea, v);
-    }
-    // 80038F1C  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 80038F20  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
-    // 80038F24  02421004  sllv v0, v0, s2
-    { const u32 a = r2, b = cpu->gpr[18]; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421004u, r, a, b); }
-    // 80038F28  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
-    // 80038F2C  1E20FFFA  bgtz s1, 0x80038F18
-    {
-        const bool taken = static_cast<i32>(r17) > 0;
-        // 80038F30  26520008  addiu s2, s2, 0x8
-        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F18u); REGS_IN } goto HL_80038F18;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F34u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038F34  0800E402  j 0x80039008
-    {
-        // 80038F38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
-    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
@@ -19136,13 +15144,11 @@ void func_80038F44(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F44u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038F44;
-P_80038F44:
     // 80038F44  0C00E419  jal 0x80039064
     {
         r31 = 0x80038F4Cu;
         // 80038F48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
         REGS_OUT
@@ -19154,13 +15160,11 @@ L_80038F4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038F4C;
-P_80038F4C:
     // 80038F4C  10400029  beq v0, zero, 0x80038FF4
     {
         const bool taken = r2 == 0u;
         // 80038F50  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u;
+        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
@@ -19172,13 +15176,11 @@ L_80038F54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F54u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038F54;
-P_80038F54:
     // 80038F54  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x80038F5Cu;
         // 80038F58  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
@@ -19190,20 +15192,18 @@ L_80038F5C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038F5C;
-P_80038F5C:
     // 80038F5C  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
     // 80038F60  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
     // 80038F64  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; }
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
     // 80038F68  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u;
+    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 80038F6C  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478F8u, r, a, b); }
     // 80038F70  02002821  addu a1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
     // 80038F74  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
@@ -19229,10 +15229,8 @@ L_80038F80:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F80u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038F80;
-P_80038F80:
     // 80038F80  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
     // 80038F84  8F854210  lw a1, 0x4210(gp)
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[28] + 0x00004210u, 9u);
     {
@@ -19304,10 +15302,8 @@ L_80038FA4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80038FA4;
-P_80038FA4:
     // 80038FA4  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
     // 80038FA8  14400007  bne v0, zero, 0x80038FC8
     {
         const bool taken = r2 != 0u;
@@ -19397,279 +15393,6 @@ L_80038FD0:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FECu); REGS_IN }
     }
 L_80038FEC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038FEC  0800E402  j 0x80039008
-    {
-        // 80038FF0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038F44;
-H_80038F44:
-    // 80038F44  0C00E419  jal 0x80039064
-    {
-        r31 = 0x80038F4Cu;
-        // 80038F48  27A60010  addiu a2, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A60010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80039064u, 0x80038F4Cu)) { REGS_IN goto HL_80038F4C; }
-        goto exit_;
-    }
-HL_80038F4C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038F4C;
-H_80038F4C:
-    // 80038F4C  10400029  beq v0, zero, 0x80038FF4
-    {
-        const bool taken = r2 == 0u;
-        // 80038F50  3C048003  lui a0, 0x8003
-        r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038F54u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038F54;
-H_80038F54:
-    // 80038F54  0C00713E  jal 0x8001C4F8
-    {
-        r31 = 0x80038F5Cu;
-        // 80038F58  27A40010  addiu a0, sp, 0x10
-        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27A40010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80038F5Cu)) { REGS_IN goto HL_80038F5C; }
-        goto exit_;
-    }
-HL_80038F5C:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038F5C;
-H_80038F5C:
-    // 80038F5C  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-    // 80038F60  00009021  addu s2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00009021u, r, a, b); }
-    // 80038F64  27B00010  addiu s0, sp, 0x10
-    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B00010u, r, a, b); }
-    // 80038F68  3C048003  lui a0, 0x8003
-    r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
-    // 80038F6C  248478F8  addiu a0, a0, 0x78F8
-    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248478F8u, r, a, b); }
-    // 80038F70  02002821  addu a1, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002821u, r, a, b); }
-    // 80038F74  8FA60020  lw a2, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[6] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA60020u, ea, v);
-    }
-    // 80038F78  0C005CE6  jal 0x80017398
-    {
-        r31 = 0x80038F80u;
-        // 80038F7C  24160001  addiu s6, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24160001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80017398u, 0x80038F80u)) { REGS_IN goto HL_80038F80; }
-        goto exit_;
-    }
-HL_80038F80:
-    if (!psx_cpu_charge_again(15u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F80u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038F80;
-H_80038F80:
-    // 80038F80  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-    // 80038F84  8F854210  lw a1, 0x4210(gp)
-    win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[28] + 0x00004210u, 9u);
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F84u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[5] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F854210u, ea, v);
-    }
-    // 80038F88  8FA20020  lw v0, 0x20(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 8u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F88u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20020u, ea, v);
-    }
-    // 80038F8C  8FA30024  lw v1, 0x24(sp)
-    {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F8Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA30024u, ea, v);
-    }
-    // 80038F90  02603021  addu a2, s3, zero
-    { const u32 a = r19, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02603021u, r, a, b); }
-    // 80038F94  A3964218  sb s6, 0x4218(gp)
-    {
-        const u32 ea = cpu->gpr[28] + 0x00004218u;
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80038F94u;
-        if (win_0) psx_window_store<1>(win_0 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3964218u, ea, v);
-    }
-    // 80038F98  ACA20000  sw v0, 0x0(a1)
-    {
-        const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F98u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80038F98u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xACA20000u, ea, v);
-    }
-    // 80038F9C  0C00E4B2  jal 0x800392C8
-    {
-        r31 = 0x80038FA4u;
-        // 80038FA0  ACA30004  sw v1, 0x4(a1)
-        {
-            const u32 ea = cpu->gpr[5] + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FA0u); goto exit_; }
-            const u32 v = cpu->gpr[3];
-            g_debug_last_store_pc = 0x80038FA0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xACA30004u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392C8u); REGS_IN } cpu->pc = 0x800392C8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x800392C8u, 0x80038FA4u)) { REGS_IN goto HL_80038FA4; }
-        goto exit_;
-    }
-HL_80038FA4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80038FA4;
-H_80038FA4:
-    // 80038FA4  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
-    // 80038FA8  14400007  bne v0, zero, 0x80038FC8
-    {
-        const bool taken = r2 != 0u;
-        // 80038FAC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FC8u); REGS_IN } goto HL_80038FC8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FB0u); REGS_IN }
-    }
-HL_80038FB0:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80038FB0  8E020000  lw v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
-    }
-    // 80038FB4  2631FFFC  addiu s1, s1, -0x4
-    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFCu, r, a, b); }
-    // 80038FB8  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
-    // 80038FBC  2A220004  slti v0, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A220004u, r, a, b); }
-    // 80038FC0  1040FFFB  beq v0, zero, 0x80038FB0
-    {
-        const bool taken = r2 == 0u;
-        // 80038FC4  26100004  addiu s0, s0, 0x4
-        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FB0u); REGS_IN } goto HL_80038FB0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FC8u); REGS_IN }
-    }
-HL_80038FC8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80038FC8  1A20000F  blez s1, 0x80039008
-    {
-        const bool taken = static_cast<i32>(r17) <= 0;
-        // 80038FCC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FD0u); REGS_IN }
-    }
-HL_80038FD0:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FD0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80038FD0  92020000  lbu v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92020000u, ea, v);
-    }
-    // 80038FD4  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 80038FD8  2631FFFF  addiu s1, s1, -0x1
-    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2631FFFFu, r, a, b); }
-    // 80038FDC  02421004  sllv v0, v0, s2
-    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02421004u, r, a, b); }
-    // 80038FE0  02629821  addu s3, s3, v0
-    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02629821u, r, a, b); }
-    // 80038FE4  1E20FFFA  bgtz s1, 0x80038FD0
-    {
-        const bool taken = static_cast<i32>(r17) > 0;
-        // 80038FE8  26520008  addiu s2, s2, 0x8
-        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FD0u); REGS_IN } goto HL_80038FD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038FECu); REGS_IN }
-    }
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FECu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -20209,21 +15932,17 @@ L_800390DC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800390DC;
-P_800390DC:
     // 800390DC  26050021  addiu a1, s0, 0x21
-    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050021u, r, a, b); }
 L_800390E0:
     if (!psx_cpu_charge_again(46u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390E0u, 28u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(46u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(46u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800390E0;
-P_800390E0:
     // 800390E0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; }
+    { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
     // 800390E4  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
     // 800390E8  90520002  lbu s2, 0x2(v0)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00000002u, 31u);
     {
@@ -20343,14 +16062,12 @@ L_80039150:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039150u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039150;
-P_80039150:
     // 80039150  00B31021  addu v0, a1, s3
-    { const u32 a = r5, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; }
+    { const u32 a = r5, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B31021u, r, a, b); }
     // 80039154  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; }
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
     // 80039158  02861821  addu v1, s4, a2
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; r3 = r; }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861821u, r, a, b); }
     // 8003915C  90420000  lbu v0, 0x0(v0)
     {
         const u32 ea = r2;
@@ -20386,10 +16103,8 @@ L_80039174:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039174u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039174;
-P_80039174:
     // 80039174  02861021  addu v0, s4, a2
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; r2 = r; }
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861021u, r, a, b); }
     // 80039178  A0400000  sb zero, 0x0(v0)
     {
         const u32 ea = r2;
@@ -20423,13 +16138,11 @@ L_80039188:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039188u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039188;
-P_80039188:
     // 80039188  14400006  bne v0, zero, 0x800391A4
     {
         const bool taken = r2 != 0u;
         // 8003918C  02131021  addu v0, s0, s3
-        { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; }
+        { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391A4u); REGS_IN } goto L_800391A4;
@@ -20441,12 +16154,10 @@ L_80039190:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039190u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039190;
-P_80039190:
     // 80039190  02201021  addu v0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; }
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
     // 80039194  00021AC2  srl v1, v0, 11
-    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; }
+    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021AC2u, r, a, b); }
     // 80039198  AFD20000  sw s2, 0x0(fp)
     {
         const u32 ea = cpu->gpr[30];
@@ -20508,388 +16219,6 @@ L_800391A4:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN }
     }
 L_800391C4:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 800391C4  8EC20000  lw v0, 0x0(s6)
-    {
-        const u32 ea = cpu->gpr[22];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391C4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EC20000u, ea, v);
-    }
-    // 800391C8  26B50001  addiu s5, s5, 0x1
-    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26B50001u, r, a, b); }
-    // 800391CC  02A2102A  slt v0, s5, v0
-    { const u32 a = cpu->gpr[21], b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02A2102Au, r, a, b); }
-    // 800391D0  1440FFBA  bne v0, zero, 0x800390BC
-    {
-        const bool taken = r2 != 0u;
-        // 800391D4  24040001  addiu a0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24040001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800390BCu); REGS_IN } cpu->pc = 0x800390BCu; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391D8u); REGS_IN } cpu->pc = 0x800391D8u; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800390BC  8FC50000  lw a1, 0x0(fp)
-    {
-        const u32 ea = cpu->gpr[30];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800390BCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FC50000u, ea, v);
-    }
-    // 800390C0  26E693E8  addiu a2, s7, -0x6C18
-    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26E693E8u, r, a, b); }
-    // 800390C4  0C00E264  jal 0x80038990
-    {
-        cpu->gpr[31] = 0x800390CCu;
-        // 800390C8  00B52821  addu a1, a1, s5
-        { const u32 a = r5, b = cpu->gpr[21]; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B52821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80038990u); REGS_IN } cpu->pc = 0x80038990u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80038990u, 0x800390CCu)) { REGS_IN goto HL_800390CC; }
-        goto exit_;
-    }
-HL_800390CC:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    // 800390CC  92E293E8  lbu v0, -0x6C18(s7)
-    {
-        const u32 ea = cpu->gpr[23] + 0xFFFF93E8u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x92E293E8u, ea, v);
-    }
-    // 800390D0  00000000  nop
-    // 800390D4  1040003B  beq v0, zero, 0x800391C4
-    {
-        const bool taken = r2 == 0u;
-        // 800390D8  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN } goto HL_800391C4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800390DCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800390DC;
-H_800390DC:
-    // 800390DC  26050021  addiu a1, s0, 0x21
-    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050021u, r, a, b); }
-HL_800390E0:
-    if (!psx_cpu_charge_again(46u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390E0u, 28u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(46u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(46u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800390E0;
-H_800390E0:
-    // 800390E0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
-    // 800390E4  00402021  addu a0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00402021u, r, a, b); }
-    // 800390E8  90520002  lbu s2, 0x2(v0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00000002u, 31u);
-    {
-        const u32 ea = r2 + 0x00000002u;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90520002u, ea, v);
-    }
-    // 800390EC  90430003  lbu v1, 0x3(v0)
-    {
-        const u32 ea = r2 + 0x00000003u;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 1); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90430003u, ea, v);
-    }
-    // 800390F0  9091000A  lbu s1, 0xA(a0)
-    {
-        const u32 ea = r4 + 0x0000000Au;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9091000Au, ea, v);
-    }
-    // 800390F4  90480004  lbu t0, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 2); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90480004u, ea, v);
-    }
-    // 800390F8  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 800390FC  02439021  addu s2, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02439021u, r, a, b); }
-    // 80039100  90430005  lbu v1, 0x5(v0)
-    {
-        const u32 ea = r2 + 0x00000005u;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 3); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90430005u, ea, v);
-    }
-    // 80039104  9049000B  lbu t1, 0xB(v0)
-    {
-        const u32 ea = r2 + 0x0000000Bu;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 9); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9049000Bu, ea, v);
-    }
-    // 80039108  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
-    // 8003910C  02489021  addu s2, s2, t0
-    { const u32 a = r18, b = r8; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02489021u, r, a, b); }
-    // 80039110  9048000C  lbu t0, 0xC(v0)
-    {
-        const u32 ea = r2 + 0x0000000Cu;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 10); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9048000Cu, ea, v);
-    }
-    // 80039114  00031E00  sll v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031E00u, r, a, b); }
-    // 80039118  02439021  addu s2, s2, v1
-    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02439021u, r, a, b); }
-    // 8003911C  9043000D  lbu v1, 0xD(v0)
-    {
-        const u32 ea = r2 + 0x0000000Du;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 11); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9043000Du, ea, v);
-    }
-    // 80039120  00094A00  sll t1, t1, 8
-    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094A00u, r, a, b); }
-    // 80039124  02298821  addu s1, s1, t1
-    { const u32 a = r17, b = cpu->gpr[9]; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02298821u, r, a, b); }
-    // 80039128  90420020  lbu v0, 0x20(v0)
-    {
-        const u32 ea = r2 + 0x00000020u;
-        u32 m; if (win_0) m = psx_get_bytes<1>(win_0 + 30); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420020u, ea, v);
-    }
-    // 8003912C  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
-    // 80039130  02288821  addu s1, s1, t0
-    { const u32 a = r17, b = r8; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02288821u, r, a, b); }
-    // 80039134  00031E00  sll v1, v1, 24
-    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031E00u, r, a, b); }
-    // 80039138  02238821  addu s1, s1, v1
-    { const u32 a = r17, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02238821u, r, a, b); }
-    // 8003913C  24420020  addiu v0, v0, 0x20
-    { const u32 a = r2, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420020u, r, a, b); }
-    // 80039140  02022021  addu a0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02022021u, r, a, b); }
-    // 80039144  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
-    // 80039148  1440000A  bne v0, zero, 0x80039174
-    {
-        const bool taken = r2 != 0u;
-        // 8003914C  00003021  addu a2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00003021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039174u); REGS_IN } goto HL_80039174;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039150u); REGS_IN }
-    }
-HL_80039150:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039150u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039150;
-H_80039150:
-    // 80039150  00B31021  addu v0, a1, s3
-    { const u32 a = r5, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00B31021u, r, a, b); }
-    // 80039154  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80039158  02861821  addu v1, s4, a2
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861821u, r, a, b); }
-    // 8003915C  90420000  lbu v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
-    }
-    // 80039160  00000000  nop
-    // 80039164  A0620000  sb v0, 0x0(v1)
-    {
-        const u32 ea = r3;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80039164u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
-    }
-    // 80039168  0085102A  slt v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0085102Au, r, a, b); }
-    // 8003916C  1040FFF8  beq v0, zero, 0x80039150
-    {
-        const bool taken = r2 == 0u;
-        // 80039170  24C60001  addiu a2, a2, 0x1
-        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C60001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039150u); REGS_IN } goto HL_80039150;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039174u); REGS_IN }
-    }
-HL_80039174:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039174u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039174;
-H_80039174:
-    // 80039174  02861021  addu v0, s4, a2
-    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02861021u, r, a, b); }
-    // 80039178  A0400000  sb zero, 0x0(v0)
-    {
-        const u32 ea = r2;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80039178u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
-    }
-    // 8003917C  8FA50050  lw a1, 0x50(sp)
-    {
-        const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003917Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r5 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA50050u, ea, v);
-    }
-    // 80039180  0C00714E  jal 0x8001C538
-    {
-        cpu->gpr[31] = 0x80039188u;
-        // 80039184  02802021  addu a0, s4, zero
-        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02802021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C538u, 0x80039188u)) { REGS_IN goto HL_80039188; }
-        goto exit_;
-    }
-HL_80039188:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039188u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039188;
-H_80039188:
-    // 80039188  14400006  bne v0, zero, 0x800391A4
-    {
-        const bool taken = r2 != 0u;
-        // 8003918C  02131021  addu v0, s0, s3
-        { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391A4u); REGS_IN } goto HL_800391A4;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039190u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039190u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039190;
-H_80039190:
-    // 80039190  02201021  addu v0, s1, zero
-    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02201021u, r, a, b); }
-    // 80039194  00021AC2  srl v1, v0, 11
-    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021AC2u, r, a, b); }
-    // 80039198  AFD20000  sw s2, 0x0(fp)
-    {
-        const u32 ea = cpu->gpr[30];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039198u); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x80039198u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFD20000u, ea, v);
-    }
-    // 8003919C  0800E477  j 0x800391DC
-    {
-        // 800391A0  AEC30000  sw v1, 0x0(s6)
-        {
-            const u32 ea = cpu->gpr[22];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391A0u); goto exit_; }
-            const u32 v = r3;
-            g_debug_last_store_pc = 0x800391A0u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAEC30000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391DCu); REGS_IN } cpu->pc = 0x800391DCu; { REGS_OUT goto exit_; }
-    }
-HL_800391A4:
-    if (!psx_cpu_charge_again(12u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
-    }
-    // 800391A4  90420000  lbu v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
-    }
-    // 800391A8  00000000  nop
-    // 800391AC  02028021  addu s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02028021u, r, a, b); }
-    // 800391B0  02131021  addu v0, s0, s3
-    { const u32 a = r16, b = cpu->gpr[19]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02131021u, r, a, b); }
-    // 800391B4  90420000  lbu v0, 0x0(v0)
-    {
-        const u32 ea = r2;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90420000u, ea, v);
-    }
-    // 800391B8  00000000  nop
-    // 800391BC  1440FFC8  bne v0, zero, 0x800390E0
-    {
-        const bool taken = r2 != 0u;
-        // 800391C0  26050021  addiu a1, s0, 0x21
-        { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26050021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800390E0u); REGS_IN } goto HL_800390E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN }
-    }
-HL_800391C4:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -21085,10 +16414,8 @@ void func_8003920C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003920Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003920C;
-P_8003920C:
     // 8003920C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
     // 80039210  AFB10014  sw s1, 0x14(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 12u);
     {
@@ -21144,15 +16471,13 @@ L_8003922C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003922Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003922C;
-P_8003922C:
     // 8003922C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
     // 80039230  0C00713E  jal 0x8001C4F8
     {
         r31 = 0x80039238u;
         // 80039234  00408021  addu s0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; }
+        { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
         REGS_OUT
@@ -21164,15 +16489,13 @@ L_80039238:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039238u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039238;
-P_80039238:
     // 80039238  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
     // 8003923C  1206000B  beq s0, a2, 0x8003926C
     {
         const bool taken = cpu->gpr[16] == r6;
         // 80039240  2CC20004  sltiu v0, a2, 0x4
-        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC20004u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003926Cu); REGS_IN } goto L_8003926C;
@@ -21184,12 +16507,10 @@ L_80039244:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039244u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039244;
-P_80039244:
     // 80039244  0800E4AC  j 0x800392B0
     {
         // 80039248  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392B0u); REGS_IN } goto L_800392B0;
     }
 L_8003924C:
@@ -21234,24 +16555,20 @@ L_80039264:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039264u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039264;
-P_80039264:
     // 80039264  24C6FFFC  addiu a2, a2, -0x4
-    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; }
+    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFCu, r, a, b); }
     // 80039268  2CC20004  sltiu v0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC20004u, r, a, b); }
 L_8003926C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003926Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8003926C;
-P_8003926C:
     // 8003926C  1040FFF7  beq v0, zero, 0x8003924C
     {
         const bool taken = r2 == 0u;
         // 80039270  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003924Cu); REGS_IN } goto L_8003924C;
@@ -21263,17 +16580,15 @@ L_80039274:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039274u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039274;
-P_80039274:
     // 80039274  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 80039278  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 8003927C  10C2000B  beq a2, v0, 0x800392AC
     {
         const bool taken = r6 == r2;
         // 80039280  02402021  addu a0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN } goto L_800392AC;
@@ -21285,10 +16600,8 @@ L_80039284:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039284u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039284;
-P_80039284:
     // 80039284  00403821  addu a3, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403821u, r, a, b); }
 L_80039288:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039288u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -21329,10 +16642,8 @@ L_800392A0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800392A0;
-P_800392A0:
     // 800392A0  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; }
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
     // 800392A4  14C7FFF8  bne a2, a3, 0x80039288
     {
         const bool taken = r6 != cpu->gpr[7];
@@ -21348,330 +16659,9 @@ L_800392AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800392AC;
-P_800392AC:
-    // 800392AC  24020001  addiu v0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; }
-L_800392B0:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 800392B0  8FBF001C  lw ra, 0x1C(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF001Cu, ea, v);
-    }
-    // 800392B4  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 800392B8  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 800392BC  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392BCu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[16] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 800392C0  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800392C4  27BD0020  addiu sp, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003920Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003920C;
-H_8003920C:
-    // 8003920C  27BDFFE0  addiu sp, sp, -0x20
-    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFE0u, r, a, b); }
-    // 80039210  AFB10014  sw s1, 0x14(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 12u);
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039210u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x80039210u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 80039214  00808821  addu s1, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808821u, r, a, b); }
-    // 80039218  AFB20018  sw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039218u); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x80039218u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 8003921C  00A09021  addu s2, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
-    // 80039220  AFBF001C  sw ra, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039220u); goto exit_; }
-        const u32 v = r31;
-        g_debug_last_store_pc = 0x80039220u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF001Cu, ea, v);
-    }
-    // 80039224  0C00713E  jal 0x8001C4F8
-    {
-        r31 = 0x8003922Cu;
-        // 80039228  AFB00010  sw s0, 0x10(sp)
-        {
-            const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039228u); goto exit_; }
-            const u32 v = cpu->gpr[16];
-            g_debug_last_store_pc = 0x80039228u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x8003922Cu)) { REGS_IN goto HL_8003922C; }
-        goto exit_;
-    }
-HL_8003922C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003922Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003922C;
-H_8003922C:
-    // 8003922C  02402021  addu a0, s2, zero
-    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
-    // 80039230  0C00713E  jal 0x8001C4F8
-    {
-        r31 = 0x80039238u;
-        // 80039234  00408021  addu s0, v0, zero
-        { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x80039238u)) { REGS_IN goto HL_80039238; }
-        goto exit_;
-    }
-HL_80039238:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039238u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039238;
-H_80039238:
-    // 80039238  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
-    // 8003923C  1206000B  beq s0, a2, 0x8003926C
-    {
-        const bool taken = cpu->gpr[16] == r6;
-        // 80039240  2CC20004  sltiu v0, a2, 0x4
-        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC20004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003926Cu); REGS_IN } goto HL_8003926C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039244u); REGS_IN }
-    }
-HL_80039244:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039244u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039244;
-H_80039244:
-    // 80039244  0800E4AC  j 0x800392B0
-    {
-        // 80039248  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392B0u); REGS_IN } goto HL_800392B0;
-    }
-HL_8003924C:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003924Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 8003924C  8E230000  lw v1, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003924Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E230000u, ea, v);
-    }
-    // 80039250  26310004  addiu s1, s1, 0x4
-    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-    // 80039254  8E420000  lw v0, 0x0(s2)
-    {
-        const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039254u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 80039258  26520004  addiu s2, s2, 0x4
-    { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520004u, r, a, b); }
-    // 8003925C  1443FFF9  bne v0, v1, 0x80039244
-    {
-        const bool taken = r2 != cpu->gpr[3];
-        // 80039260  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039244u); REGS_IN } goto HL_80039244;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039264u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039264u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039264;
-H_80039264:
-    // 80039264  24C6FFFC  addiu a2, a2, -0x4
-    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFCu, r, a, b); }
-    // 80039268  2CC20004  sltiu v0, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2CC20004u, r, a, b); }
-HL_8003926C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003926Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8003926C;
-H_8003926C:
-    // 8003926C  1040FFF7  beq v0, zero, 0x8003924C
-    {
-        const bool taken = r2 == 0u;
-        // 80039270  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8003924Cu); REGS_IN } goto HL_8003924C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039274u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039274u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039274;
-H_80039274:
-    // 80039274  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
-    // 80039278  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-    // 8003927C  10C2000B  beq a2, v0, 0x800392AC
-    {
-        const bool taken = r6 == r2;
-        // 80039280  02402021  addu a0, s2, zero
-        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02402021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN } goto HL_800392AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039284u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039284u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039284;
-H_80039284:
-    // 80039284  00403821  addu a3, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403821u, r, a, b); }
-HL_80039288:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039288u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80039288  90830000  lbu v1, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[3] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90830000u, ea, v);
-    }
-    // 8003928C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 80039290  90A20000  lbu v0, 0x0(a1)
-    {
-        const u32 ea = r5;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90A20000u, ea, v);
-    }
-    // 80039294  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-    // 80039298  1443FFEA  bne v0, v1, 0x80039244
-    {
-        const bool taken = r2 != cpu->gpr[3];
-        // 8003929C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039244u); REGS_IN } goto HL_80039244;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392A0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800392A0;
-H_800392A0:
-    // 800392A0  24C6FFFF  addiu a2, a2, -0x1
-    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24C6FFFFu, r, a, b); }
-    // 800392A4  14C7FFF8  bne a2, a3, 0x80039288
-    {
-        const bool taken = r6 != cpu->gpr[7];
-        // 800392A8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039288u); REGS_IN } goto HL_80039288;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN }
-    }
-HL_800392AC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800392AC;
-H_800392AC:
     // 800392AC  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020001u, r, a, b); }
-HL_800392B0:
+L_800392B0:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
@@ -21759,10 +16749,8 @@ void func_800392C8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800392C8;
-P_800392C8:
     // 800392C8  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
     // 800392CC  AFB20018  sw s2, 0x18(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
@@ -21838,17 +16826,15 @@ L_800392F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800392F4;
-P_800392F4:
     // 800392F4  00401821  addu v1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00401821u, r, a, b); }
     // 800392F8  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; }
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
     // 800392FC  14400009  bne v0, zero, 0x80039324
     {
         const bool taken = r2 != 0u;
         // 80039300  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039324u); REGS_IN } goto L_80039324;
@@ -21900,26 +16886,22 @@ L_80039320:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039320u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039320;
-P_80039320:
     // 80039320  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; }
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
 L_80039324:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039324u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039324;
-P_80039324:
     // 80039324  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
     // 80039328  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; }
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
     // 8003932C  10620008  beq v1, v0, 0x80039350
     {
         const bool taken = r3 == r2;
         // 80039330  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; }
+        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN } goto L_80039350;
@@ -21931,10 +16913,8 @@ L_80039334:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039334u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80039334;
-P_80039334:
     // 80039334  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
 L_80039338:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039338u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -22138,489 +17118,6 @@ L_800393A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800393A8;
-P_800393A8:
-    // 800393A8  2443A6A8  addiu v1, v0, -0x5958
-    { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; }
-    // 800393AC  AF834208  sw v1, 0x4208(gp)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r28 + 0x00004208u, 16u);
-    {
-        const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393ACu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800393ACu;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF834208u, ea, v);
-    }
-    // 800393B0  3C038004  lui v1, 0x8004
-    r3 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
-    // 800393B4  2463AEA8  addiu v1, v1, -0x5158
-    { const u32 a = r3, b = 0xFFFFAEA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463AEA8u, r, a, b); }
-    // 800393B8  AF834210  sw v1, 0x4210(gp)
-    {
-        const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393B8u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x800393B8u;
-        if (win_4) psx_window_store<4>(win_4 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF834210u, ea, v);
-    }
-    // 800393BC  3C028004  lui v0, 0x8004
-    r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
-    // 800393C0  2442B2A8  addiu v0, v0, -0x4D58
-    { const u32 a = r2, b = 0xFFFFB2A8u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442B2A8u, r, a, b); }
-    // 800393C4  AF824214  sw v0, 0x4214(gp)
-    {
-        const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800393C4u;
-        if (win_4) psx_window_store<4>(win_4 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF824214u, ea, v);
-    }
-L_800393C8:
-    if (!psx_cpu_charge_again(17u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }
-    }
-    // 800393C8  8FBF0020  lw ra, 0x20(sp)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[31] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0020u, ea, v);
-    }
-    // 800393CC  8FB3001C  lw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393CCu); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[19] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3001Cu, ea, v);
-    }
-    // 800393D0  8FB20018  lw s2, 0x18(sp)
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D0u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20018u, ea, v);
-    }
-    // 800393D4  8FB10014  lw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D4u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10014u, ea, v);
-    }
-    // 800393D8  8FB00010  lw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D8u); goto exit_; }
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00010u, ea, v);
-    }
-    // 800393DC  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 800393E0  27BD0028  addiu sp, sp, 0x28
-        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0028u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800392C8;
-H_800392C8:
-    // 800392C8  27BDFFD8  addiu sp, sp, -0x28
-    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFD8u, r, a, b); }
-    // 800392CC  AFB20018  sw s2, 0x18(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
-    {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392CCu); goto exit_; }
-        const u32 v = r18;
-        g_debug_last_store_pc = 0x800392CCu;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB20018u, ea, v);
-    }
-    // 800392D0  00A09021  addu s2, a1, zero
-    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00A09021u, r, a, b); }
-    // 800392D4  AFB3001C  sw s3, 0x1C(sp)
-    {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392D4u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x800392D4u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB3001Cu, ea, v);
-    }
-    // 800392D8  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
-    // 800392DC  AFB00010  sw s0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392DCu); goto exit_; }
-        const u32 v = r16;
-        g_debug_last_store_pc = 0x800392DCu;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB00010u, ea, v);
-    }
-    // 800392E0  AFB10014  sw s1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E0u); goto exit_; }
-        const u32 v = r17;
-        g_debug_last_store_pc = 0x800392E0u;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFB10014u, ea, v);
-    }
-    // 800392E4  8F914208  lw s1, 0x4208(gp)
-    {
-        const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F914208u, ea, v);
-    }
-    // 800392E8  AFBF0020  sw ra, 0x20(sp)
-    {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E8u); goto exit_; }
-        const u32 v = cpu->gpr[31];
-        g_debug_last_store_pc = 0x800392E8u;
-        if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBF0020u, ea, v);
-    }
-    // 800392EC  0C00713E  jal 0x8001C4F8
-    {
-        cpu->gpr[31] = 0x800392F4u;
-        // 800392F0  00808021  addu s0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00808021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C4F8u, 0x800392F4u)) { REGS_IN goto HL_800392F4; }
-        goto exit_;
-    }
-HL_800392F4:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800392F4;
-H_800392F4:
-    // 800392F4  00401821  addu v1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00401821u, r, a, b); }
-    // 800392F8  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
-    // 800392FC  14400009  bne v0, zero, 0x80039324
-    {
-        const bool taken = r2 != 0u;
-        // 80039300  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039324u); REGS_IN } goto HL_80039324;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039304u); REGS_IN }
-    }
-HL_80039304:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039304u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 80039304  8E020000  lw v0, 0x0(s0)
-    {
-        const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039304u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E020000u, ea, v);
-    }
-    // 80039308  26100004  addiu s0, s0, 0x4
-    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100004u, r, a, b); }
-    // 8003930C  2463FFFC  addiu v1, v1, -0x4
-    { const u32 a = r3, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFCu, r, a, b); }
-    // 80039310  AE220000  sw v0, 0x0(s1)
-    {
-        const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039310u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80039310u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE220000u, ea, v);
-    }
-    // 80039314  2C620004  sltiu v0, v1, 0x4
-    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2C620004u, r, a, b); }
-    // 80039318  1040FFFA  beq v0, zero, 0x80039304
-    {
-        const bool taken = r2 == 0u;
-        // 8003931C  26310004  addiu s1, s1, 0x4
-        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26310004u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039304u); REGS_IN } goto HL_80039304;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039320u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039320u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039320;
-H_80039320:
-    // 80039320  02002021  addu a0, s0, zero
-    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
-HL_80039324:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039324u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039324;
-H_80039324:
-    // 80039324  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 80039328  2402FFFF  addiu v0, zero, -0x1
-    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2402FFFFu, r, a, b); }
-    // 8003932C  10620008  beq v1, v0, 0x80039350
-    {
-        const bool taken = r3 == r2;
-        // 80039330  02202821  addu a1, s1, zero
-        { const u32 a = r17, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02202821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN } goto HL_80039350;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039334u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039334u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80039334;
-H_80039334:
-    // 80039334  00403021  addu a2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00403021u, r, a, b); }
-HL_80039338:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039338u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80039338  90820000  lbu v0, 0x0(a0)
-    {
-        const u32 ea = r4;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90820000u, ea, v);
-    }
-    // 8003933C  24840001  addiu a0, a0, 0x1
-    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840001u, r, a, b); }
-    // 80039340  2463FFFF  addiu v1, v1, -0x1
-    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463FFFFu, r, a, b); }
-    // 80039344  A0A20000  sb v0, 0x0(a1)
-    {
-        const u32 ea = cpu->gpr[5];
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80039344u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0A20000u, ea, v);
-    }
-    // 80039348  1466FFFB  bne v1, a2, 0x80039338
-    {
-        const bool taken = r3 != cpu->gpr[6];
-        // 8003934C  24A50001  addiu a1, a1, 0x1
-        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24A50001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039338u); REGS_IN } goto HL_80039338;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN }
-    }
-HL_80039350:
-    if (!psx_cpu_charge_again(38u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039350u, 22u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(38u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(38u); REGS_IN }
-    }
-    // 80039350  A0A00000  sb zero, 0x0(a1)
-    {
-        const u32 ea = cpu->gpr[5];
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x80039350u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0A00000u, ea, v);
-    }
-    // 80039354  8F844210  lw a0, 0x4210(gp)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r28 + 0x00004208u, 16u);
-    {
-        const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039354u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F844210u, ea, v);
-    }
-    // 80039358  8E420000  lw v0, 0x0(s2)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r18, 8u);
-    {
-        const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039358u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
-    }
-    // 8003935C  8F834214  lw v1, 0x4214(gp)
-    {
-        const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003935Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F834214u, ea, v);
-    }
-    // 80039360  AC820000  sw v0, 0x0(a0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 8u);
-    {
-        const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039360u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80039360u;
-        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820000u, ea, v);
-    }
-    // 80039364  8E420004  lw v0, 0x4(s2)
-    {
-        const u32 ea = r18 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039364u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8E420004u, ea, v);
-    }
-    // 80039368  00000000  nop
-    // 8003936C  AC820004  sw v0, 0x4(a0)
-    {
-        const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003936Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8003936Cu;
-        if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC820004u, ea, v);
-    }
-    // 80039370  AC730000  sw s3, 0x0(v1)
-    {
-        const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039370u); goto exit_; }
-        const u32 v = cpu->gpr[19];
-        g_debug_last_store_pc = 0x80039370u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC730000u, ea, v);
-    }
-    // 80039374  8F844208  lw a0, 0x4208(gp)
-    {
-        const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039374u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F844208u, ea, v);
-    }
-    // 80039378  8F824210  lw v0, 0x4210(gp)
-    {
-        const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039378u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824210u, ea, v);
-    }
-    // 8003937C  8F83420C  lw v1, 0x420C(gp)
-    {
-        const u32 ea = r28 + 0x0000420Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003937Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r3 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F83420Cu, ea, v);
-    }
-    // 80039380  24840010  addiu a0, a0, 0x10
-    { const u32 a = r4, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24840010u, r, a, b); }
-    // 80039384  24420008  addiu v0, v0, 0x8
-    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420008u, r, a, b); }
-    // 80039388  AF824210  sw v0, 0x4210(gp)
-    {
-        const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039388u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80039388u;
-        if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF824210u, ea, v);
-    }
-    // 8003938C  8F824214  lw v0, 0x4214(gp)
-    {
-        const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003938Cu); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F824214u, ea, v);
-    }
-    // 80039390  0064182B  sltu v1, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0064182Bu, r, a, b); }
-    // 80039394  AF844208  sw a0, 0x4208(gp)
-    {
-        const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039394u); goto exit_; }
-        const u32 v = r4;
-        g_debug_last_store_pc = 0x80039394u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF844208u, ea, v);
-    }
-    // 80039398  24420004  addiu v0, v0, 0x4
-    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24420004u, r, a, b); }
-    // 8003939C  AF824214  sw v0, 0x4214(gp)
-    {
-        const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003939Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8003939Cu;
-        if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAF824214u, ea, v);
-    }
-    // 800393A0  10600009  beq v1, zero, 0x800393C8
-    {
-        const bool taken = r3 == 0u;
-        // 800393A4  3C028004  lui v0, 0x8004
-        r2 = 0x80040000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800393C8u); REGS_IN } goto HL_800393C8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800393A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800393A8;
-H_800393A8:
     // 800393A8  2443A6A8  addiu v1, v0, -0x5958
     { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2443A6A8u, r, a, b); }
     // 800393AC  AF834208  sw v1, 0x4208(gp)
@@ -22659,7 +17156,7 @@ H_800393A8:
         if (win_4) psx_window_store<4>(win_4 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAF824214u, ea, v);
     }
-HL_800393C8:
+L_800393C8:
     if (!psx_cpu_charge_again(17u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(17u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(17u); REGS_IN }

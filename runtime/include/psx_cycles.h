@@ -633,10 +633,6 @@ PSX_GENERATED_INLINE bool psx_native_span_word_sw(u32 sw, u32 address, u32& v) {
 PSX_GENERATED_INLINE bool psx_native_span_half_sw(u32 sw, u32 address, u32& v) { return psx_span_sw<2>(sw, address, v); }
 PSX_GENERATED_INLINE bool psx_native_span_byte_sw(u32 sw, u32 address, u32& v) { return psx_span_sw<1>(sw, address, v); }
 
-// Whether the word has the precision layer on: a body with its registers in locals then runs its
-// copy with the hooks.
-PSX_GENERATED_INLINE bool psx_generated_hooks_on(u32 sw) { return (sw & k_psx_sw_pgxp) != 0; }
-
 // The precision hooks with the layer's flag taken from the word.
 PSX_GENERATED_INLINE void psx_pgxp_alu_op_sw(u32 sw, CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
     if (__builtin_expect((sw & k_psx_sw_pgxp) != 0, 0)) psx_pgxp_alu_active(cpu, instr, result, op1, op2);

@@ -2,7 +2,6 @@
 #include "tools/recompiler/emitter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -931,8 +930,6 @@ private:
             o.line(charge_stmt(o, b.charge));
         }
         if (!form.guard_before_charge) emit_guard(o, f, b);
-        // Where the body is chosen by the switch word (emit_blocks); a shard's hooks ask its own state.
-        if (counted_ && !a_.options().shard) o.line(k_body_mark, 0);
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
         window_at_.clear();
         if (!in_memory_) a_.plan_windows(f, b, body_end, windows_, window_at_);
@@ -1155,31 +1152,9 @@ private:
             exits = exits || o.exits;
         }
         std::string s = head.text;
-        // Only a body with a loop (a jump back to a block at or before the jump's) has two: the others
-        // run each block once a call, and their second body would only lengthen the build.
-        std::vector<std::string> plain(order.size());
-        bool two = false, loops = false;
-        for (size_t i = 0; i < order.size(); ++i) {
-            plain[i] = without_hooks(outs[i].text);
-            two = two || plain[i] != outs[i].text;
-            loops = loops || (!outs[i].refs.empty() && *outs[i].refs.begin() <= order[i]);
-        }
-        two = two && loops;
         for (size_t i = 0; i < order.size(); ++i) {
             if (refs.count(order[i])) s += label_name(order[i]) + ":\n";
-            s += two ? with_body_choice(plain[i], order[i], false, plain[i] != outs[i].text) : without_mark(outs[i].text);
-        }
-        // The body with the precision hooks: each block charged in the first (the choice stands after
-        // the charge), its instructions run in either, the switch word choosing at every block and
-        // the hooks kept wherever the word was read again inside a block.
-        if (two) {
-            std::set<u32> hooked_refs;
-            for (const auto& o : outs) hooked_refs.insert(o.refs.begin(), o.refs.end());
-            s += exits ? "    goto exit_;\n" : "    return;\n";
-            for (size_t i = 0; i < order.size(); ++i) {
-                if (hooked_refs.count(order[i])) s += "H" + label_name(order[i]) + ":\n";
-                s += with_body_choice(outs[i].text, order[i], true, plain[i] != outs[i].text);
-            }
+            s += outs[i].text;
         }
         if (exits && nests) {
             s += "exit_:\n";
@@ -1189,66 +1164,6 @@ private:
             s += "exit_:\n    return;\n";
         }
         return s;
-    }
-
-    // ---- the two bodies of a game function with its registers in locals ----
-    // The precision hooks test the switch word at every instruction; the compiler merges the tests
-    // of a block and moves the calls to a tail that keeps every operand, so the common path stores
-    // what only the hooks read. A body without the hooks runs while the word says the layer is off,
-    // and one with them while it is on: each block, once charged, goes on in the body its word
-    // chooses. The word is read again only after a call out of line (and after a coprocessor 0
-    // write or a GTE command), so a block's hooks are left out only up to the first such read.
-    static constexpr const char* k_body_mark = "@BODY@";
-    static bool rereads_switches(const std::string& t, size_t at) {
-        return t.compare(at, 4, k_in) == 0 || t.compare(at, std::strlen(k_switches) + 3, std::string(k_switches) + " = ") == 0;
-    }
-    // A block's text with the switch-word hooks it runs before the word is read again left out.
-    static std::string without_hooks(const std::string& t) {
-        static const char* const k_hooks[] = {"psx_pgxp_alu_op_sw(", "psx_pgxp_load_sw(", "psx_pgxp_store_sw(",
-                                              "psx_pgxp_cop2_sw(", "psx_pgxp_muldiv_sw("};
-        const size_t mark = t.find(k_body_mark);
-        if (mark == std::string::npos) return t;
-        std::string out = t.substr(0, mark);
-        for (size_t at = mark; at < t.size();) {
-            if (rereads_switches(t, at)) return out + t.substr(at);
-            const char* hook = nullptr;
-            for (const char* h : k_hooks)
-                if (t.compare(at, std::strlen(h), h) == 0) hook = h;
-            if (!hook) {
-                out += t[at++];
-                continue;
-            }
-            size_t end = at + std::strlen(hook);
-            for (int depth = 1; depth > 0 && end < t.size(); ++end) depth += t[end] == '(' ? 1 : t[end] == ')' ? -1 : 0;
-            if (end < t.size() && t[end] == ';') ++end;
-            const size_t line = out.rfind('\n') + 1;  // (npos + 1 is 0)
-            if (out.find_first_not_of(' ', line) == std::string::npos && end < t.size() && t[end] == '\n') {
-                out.resize(line);  // the hook's own line
-                ++end;
-            } else if (!out.empty() && out.back() == ' ') {
-                out.pop_back();
-            }
-            at = end;
-        }
-        return out;
-    }
-    static std::string without_mark(const std::string& t) {
-        const size_t mark = t.find(k_body_mark);
-        return mark == std::string::npos ? t : t.substr(0, mark) + t.substr(t.find('\n', mark) + 1);
-    }
-    // The block in one of the two bodies: its choice of body after the charge, and (in the hooked
-    // one) its labels the hooked body's own.
-    // A block that has no hook to leave out runs alike in both and chooses nothing.
-    static std::string with_body_choice(std::string t, u32 start, bool hooked, bool chooses) {
-        if (hooked)
-            for (size_t at = 0; (at = t.find("goto L_", at)) != std::string::npos; at += 8) t.insert(at + 5, "H");
-        if (!chooses) return without_mark(t);
-        const size_t mark = t.find(k_body_mark);
-        if (mark == std::string::npos) return t;
-        const std::string here = strf(hooked ? "H_%08X" : "P_%08X", start), there = strf(hooked ? "P_%08X" : "H_%08X", start);
-        const std::string choice = strf("    if (__builtin_expect(%spsx_generated_hooks_on(%s), 0)) goto %s;\n%s:\n", hooked ? "!" : "",
-                                        k_switches, there.c_str(), here.c_str());
-        return t.substr(0, mark) + choice + t.substr(t.find('\n', mark) + 1);
     }
 
     // The locals of the guest registers the body names, read at the start, and its marks replaced

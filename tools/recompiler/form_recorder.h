@@ -81,8 +81,6 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_native_span_half_sw(s, a, v) false
 #define psx_native_span_byte_sw(s, a, v) false
 #define psx_generated_switches(c) 0u
-// Every hook is recorded: the body with the hooks runs.
-#define psx_generated_hooks_on(s) true
 #define psx_generated_switches_stale(s) true
 #define psx_store_word_sw(s, c, a, v) psx_store_word_quick(c, a, v)
 #define psx_store_half_sw(s, c, a, v) psx_store_half_quick(c, a, v)

@@ -17,14 +17,12 @@
 #include "runtime/cpu/interp.h"
 #include "runtime/gte/pgxp.h"
 
-void M_func_00010000(CPUState* cpu);   // the routine, translated at build time
-void MG_func_80010000(CPUState* cpu);  // ...and in the game form
-
+void M_func_00010000(CPUState* cpu);  // the routine, translated at build time
 
 namespace {
 
 constexpr u32 k_entry = 0x80010000u;
-constexpr u32 k_size = 0xB8;
+constexpr u32 k_size = 0xA4;
 constexpr u32 k_return = 0x80000F00u;
 constexpr u32 k_buffer = 0x80100000u;
 constexpr u32 k_scratch = 0x1F800100u;
@@ -58,12 +56,6 @@ Snapshot snapshot(const CPUState& cpu) {
     return s;
 }
 
-// A bus write that switches the layer on first (a call out of line inside a block).
-void write_half_switching_on(u32 address, u32 value) {
-    pgxp_set_enabled(1);
-    psx_write_half(address, value);
-}
-
 class PgxpTranslation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -95,7 +87,7 @@ protected:
         cpu_.read_word = psx_read_word;
         cpu_.write_word = psx_write_word;
         cpu_.read_half = psx_read_half;
-        cpu_.write_half = switched_on_by_store_ ? write_half_switching_on : psx_write_half;
+        cpu_.write_half = psx_write_half;
         cpu_.read_byte = psx_read_byte;
         cpu_.write_byte = psx_write_byte;
         for (u32 w = 0; w < 8; ++w) psx_write_word(k_buffer + 4 * w, 0);
@@ -106,19 +98,11 @@ protected:
         cpu_.gpr[31] = k_return;
         g_psx_cyc_bb_defer = 0;
         pgxp_invalidate_all();
-        if (switched_on_by_store_) pgxp_set_enabled(0);  // until the routine's first store (a halfword)
     }
 
-    using Routine = void (*)(CPUState*);
-    struct Form {
-        const char* name;
-        Routine run;
-    };
-    static constexpr Form k_forms[] = {{"kernel form", M_func_00010000}, {"game form", MG_func_80010000}};
-
-    Snapshot run_generated(Routine routine) {
+    Snapshot run_generated() {
         reset();
-        routine(&cpu_);
+        M_func_00010000(&cpu_);
         EXPECT_EQ(cpu_.pc, k_return);
         return snapshot(cpu_);
     }
@@ -137,11 +121,11 @@ protected:
     }
 
     CPUState cpu_{};
-    bool switched_on_by_store_ = false;
 };
 
-void expect_same(const char* form, const Snapshot& gen, const Snapshot& itp) {
-    SCOPED_TRACE(form);
+TEST_F(PgxpTranslation, InterpretedAndGeneratedRunsLeaveTheSameShadows) {
+    const Snapshot gen = run_generated();
+    const Snapshot itp = run_interpreted();
     EXPECT_EQ(std::memcmp(gen.v_regs, itp.v_regs, sizeof gen.v_regs), 0);
     auto compare = [](const char* what, const std::vector<Shadow>& a, const std::vector<Shadow>& b) {
         ASSERT_EQ(a.size(), b.size());
@@ -154,11 +138,6 @@ void expect_same(const char* form, const Snapshot& gen, const Snapshot& itp) {
     compare("register", gen.cpu, itp.cpu);
     compare("GTE register", gen.gte, itp.gte);
     compare("memory word", gen.memory, itp.memory);
-}
-
-TEST_F(PgxpTranslation, InterpretedAndGeneratedRunsLeaveTheSameShadows) {
-    const Snapshot itp = run_interpreted();
-    for (const Form& f : k_forms) expect_same(f.name, run_generated(f.run), itp);
 
     // The routine really carried fractions: 7 / 3 stored by SH keeps 2.333 in its low half.
     const Shadow& w0 = itp.memory[0];
@@ -178,20 +157,10 @@ TEST_F(PgxpTranslation, InterpretedAndGeneratedRunsLeaveTheSameShadows) {
 TEST_F(PgxpTranslation, AnInactiveLayerLeavesNoShadows) {
     pgxp_set_enabled(0);
     const Snapshot itp = run_interpreted();
-    for (const Form& f : k_forms) {
-        const Snapshot gen = run_generated(f.run);
-        for (const Snapshot* s : {&itp, &gen})
-            for (const Shadow& m : s->memory) EXPECT_EQ(m.live, 0u) << f.name;
-        EXPECT_EQ(std::memcmp(gen.v_regs, itp.v_regs, sizeof gen.v_regs), 0) << f.name;
-    }
-}
-
-TEST_F(PgxpTranslation, ALayerSwitchedOnInsideABlockSeesTheRestOfIt) {
-    switched_on_by_store_ = true;
-    const Snapshot itp = run_interpreted();
-    // The layer saw the words stored after the switch: the RAM buffer's second word is live.
-    EXPECT_EQ(itp.memory[1].live, 1u);
-    for (const Form& f : k_forms) expect_same(f.name, run_generated(f.run), itp);
+    const Snapshot gen = run_generated();
+    for (const Snapshot* s : {&itp, &gen})
+        for (const Shadow& m : s->memory) EXPECT_EQ(m.live, 0u);
+    EXPECT_EQ(std::memcmp(gen.v_regs, itp.v_regs, sizeof gen.v_regs), 0);
 }
 
 }  // namespace

@@ -45,11 +45,5 @@ moves:                                  # 80010000
         nop
         swr     $s6, 20($a0)            # a whole word
         sh      $s0, 26($a0)            # the high half of word 6
-        addiu   $t8, $zero, 2           # a loop of two turns: its own blocks
-again:
-        addu    $t9, $t9, $s5
-        addiu   $t8, $t8, -1
-        bne     $t8, $zero, again
-        sll     $s7, $t9, 2
         jr      $ra
         nop
