@@ -17,8 +17,26 @@ done
 [ "${1:-}" = "--" ] && [ $# -ge 2 ] || { echo "usage: $0 OUT ERR SECONDS [REGEX COUNT]... -- COMMAND..." >&2; exit 2; }
 shift
 
-"$@" >"$out" 2>"$err" &
+# Emptied before the command starts, not by its own redirection: on a busy machine the first look
+# below can come before the started command has opened them, and an earlier run's output left
+# there would show what is waited for and cut the new run off at once.
+: >"$out" && : >"$err" || exit 2
+"$@" >>"$out" 2>>"$err" &
 pid=$!
+# The shell reaps the command as soon as it ends, and on a busy machine its number soon comes round
+# to another process: the command is told apart by its start time, and only it is ever killed.
+start_of() {
+    local stat
+    start=
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    stat=${stat##*) }
+    # shellcheck disable=SC2206
+    local fields=($stat)
+    start=${fields[19]}
+}
+start_of "$pid"
+started=$start
+running() { [ -n "$started" ] && start_of "$pid" && [ "$start" = "$started" ]; }
 seen_all() {
     local i n
     for i in "${!patterns[@]}"; do
@@ -27,12 +45,12 @@ seen_all() {
     done
 }
 for ((tenth = 0; tenth < limit * 10; ++tenth)); do
-    kill -0 "$pid" 2>/dev/null || break
+    running || break
     seen_all && break
     sleep 0.1
 done
 # A run that ended on its own meanwhile keeps its status: only the kill's own mark means cut off.
-kill -KILL "$pid" 2>/dev/null
+running && kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 rc=$?
 [ $rc -eq 137 ] && exit 124
