@@ -352,6 +352,24 @@ struct KeyStore {
 
 std::string in_dir(const fs::path& dir, const char* name) { return (dir / name).string(); }
 
+// A store's fresh start, which also reads back what was saved before it.
+void nes_reopen(const fs::path& dir) {
+    rui_nes_binds_forget_for_tests();
+    rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
+}
+void gb_reopen(const fs::path& dir) {
+    rui_gb_binds_forget_for_tests();
+    rui_gb_binds_init(in_dir(dir, "runtime_prefs.ini").c_str());
+}
+void genesis_reopen(const fs::path& dir) {
+    rui_genesis_binds_forget_for_tests();
+    rui_genesis_binds_init(in_dir(dir, "settings.ini").c_str());
+}
+void n64_reopen(const fs::path& dir) {
+    rui_n64_binds_forget_for_tests();
+    rui_n64_binds_init(in_dir(dir, "input.cfg").c_str());
+}
+
 // PlayStation keyboard slots: player, then control in the game's row order, then primary or
 // alternate.
 int psx_row(int slot) { return slot / 2 % k_keybinds_rows; }
@@ -458,77 +476,47 @@ const KeyStore k_key_stores[] = {
          return host_keymap_down(k_assist_action[slot], keys, 0);
      }},
     {"the NES players' keys", k_nes_players * k_nes_buttons,
-     [](const fs::path& dir) {
-         rui_nes_binds_forget_for_tests();
-         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
-     },
+     nes_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          rui_nes_binds_set(in_dir(dir, "keybinds.ini").c_str(), slot / k_nes_buttons, slot % k_nes_buttons, code);
      },
-     [](const fs::path& dir) {
-         rui_nes_binds_forget_for_tests();
-         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
-     },
+     nes_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          return rui_nes_binds_get(in_dir(dir, "keybinds.ini").c_str(), slot / k_nes_buttons, slot % k_nes_buttons) == code;
      }},
     {"the NES camera keys", k_nes_camera_keys,
-     [](const fs::path& dir) {
-         rui_nes_binds_forget_for_tests();
-         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
-     },
+     nes_reopen,
      [](const fs::path& dir, int slot, i32 code) { rui_nes_camera_bind_set(in_dir(dir, "keybinds.ini").c_str(), slot, code); },
-     [](const fs::path& dir) {
-         rui_nes_binds_forget_for_tests();
-         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
-     },
+     nes_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          return rui_nes_camera_bind_get(in_dir(dir, "keybinds.ini").c_str(), slot) == code;
      }},
     {"the Game Boy's runtime_prefs.ini", k_gb_buttons * k_gb_slots,
-     [](const fs::path& dir) {
-         rui_gb_binds_forget_for_tests();
-         rui_gb_binds_init(in_dir(dir, "runtime_prefs.ini").c_str());
-     },
+     gb_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          rui_gb_binds_set_slot(in_dir(dir, "runtime_prefs.ini").c_str(), slot / k_gb_slots, slot % k_gb_slots, code);
      },
-     [](const fs::path& dir) {
-         rui_gb_binds_forget_for_tests();
-         rui_gb_binds_init(in_dir(dir, "runtime_prefs.ini").c_str());
-     },
+     gb_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          return rui_gb_binds_get_slot(in_dir(dir, "runtime_prefs.ini").c_str(), slot / k_gb_slots, slot % k_gb_slots) == code;
      }},
     {"the Genesis settings.ini", k_genesis_players * k_genesis_buttons,
-     [](const fs::path& dir) {
-         rui_genesis_binds_forget_for_tests();
-         rui_genesis_binds_init(in_dir(dir, "settings.ini").c_str());
-     },
+     genesis_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          rui_genesis_binds_set_key(in_dir(dir, "settings.ini").c_str(), slot / k_genesis_buttons, slot % k_genesis_buttons,
                                    code);
      },
-     [](const fs::path& dir) {
-         rui_genesis_binds_forget_for_tests();
-         rui_genesis_binds_init(in_dir(dir, "settings.ini").c_str());
-     },
+     genesis_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          return rui_genesis_binds_get_key(in_dir(dir, "settings.ini").c_str(), slot / k_genesis_buttons,
                                           slot % k_genesis_buttons) == code;
      }},
     {"the N64 input.cfg keyboard", k_n64_inputs * k_n64_slots,
-     [](const fs::path& dir) {
-         rui_n64_binds_forget_for_tests();
-         rui_n64_binds_init(in_dir(dir, "input.cfg").c_str());
-     },
+     n64_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          rui_n64_binds_set(in_dir(dir, "input.cfg").c_str(), 0, slot / k_n64_slots, slot % k_n64_slots, 1, code);
      },
-     [](const fs::path& dir) {
-         rui_n64_binds_forget_for_tests();
-         rui_n64_binds_init(in_dir(dir, "input.cfg").c_str());
-     },
+     n64_reopen,
      [](const fs::path& dir, int slot, i32 code) {
          int kind = 0, value = 0;
          rui_n64_binds_get(in_dir(dir, "input.cfg").c_str(), 0, slot / k_n64_slots, slot % k_n64_slots, &kind, &value);
