@@ -301,14 +301,10 @@ psx_bios_backend* psx_bios_module_load(const char* path, char* error, size_t siz
     if (refusal) return fail(error, size, std::string("module refused unopened (") + refusal + ")"), nullptr;
     std::vector<PsxElfExport> exports;
     psx_elf_exports_parse(bytes.data(), bytes.size(), &exports);
-    auto exported = [&](const char* name) -> const PsxElfExport* {
-        for (const PsxElfExport& e : exports)
-            if (e.name == name) return &e;
-        return nullptr;
-    };
-    const PsxElfExport* abi_fn = exported("psx_bios_module_abi");
-    const PsxElfExport* hash_fn = exported("psx_bios_module_codegen_hash");
-    if (!abi_fn || !hash_fn || !exported("psx_bios_module_init") || !exported("psx_bios_module_backend"))
+    const PsxElfExport* abi_fn = psx_elf_export_find(exports, "psx_bios_module_abi");
+    const PsxElfExport* hash_fn = psx_elf_export_find(exports, "psx_bios_module_codegen_hash");
+    if (!abi_fn || !hash_fn || !psx_elf_export_find(exports, "psx_bios_module_init") ||
+        !psx_elf_export_find(exports, "psx_bios_module_backend"))
         return fail(error, size, "not a BIOS module (exports missing)"), nullptr;
     char text[128];
     u32 abi = 0, hash = 0;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <xxhash.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,12 +36,6 @@ std::string chk_digest_line(const u8* data, size_t size) {
     return text;
 }
 
-const PsxElfExport* chk_find(const std::vector<PsxElfExport>& exports, const char* name) {
-    auto it = std::lower_bound(exports.begin(), exports.end(), name,
-                               [](const PsxElfExport& e, const char* n) { return e.name < n; });
-    return it != exports.end() && it->name == name ? &*it : nullptr;
-}
-
 }  // namespace
 
 bool overlay_module_record_digest(const std::string& module_file, const std::string& module_path) {
@@ -62,7 +55,7 @@ bool overlay_module_record_digest(const std::string& module_file, const std::str
     return true;
 }
 
-bool OverlayModuleFacts::has(const char* name) const { return chk_find(exports, name) != nullptr; }
+bool OverlayModuleFacts::has(const char* name) const { return psx_elf_export_find(exports, name) != nullptr; }
 
 const char* overlay_module_file_refusal(const char* path, OverlayModuleFacts* facts) {
     std::vector<u8> bytes;
@@ -83,7 +76,7 @@ const char* overlay_module_file_refusal(const char* path, OverlayModuleFacts* fa
     OverlayModuleFacts own;
     OverlayModuleFacts& f = facts ? *facts : own;
     if (!psx_elf_exports_parse(bytes.data(), bytes.size(), &f.exports)) return "it has no export table";
-    const PsxElfExport* abi = chk_find(f.exports, "overlay_abi");
+    const PsxElfExport* abi = psx_elf_export_find(f.exports, "overlay_abi");
     f.abi = 0;
     f.abi_read = abi && psx_elf_image_return_word(im, abi->value, &f.abi);
     return nullptr;

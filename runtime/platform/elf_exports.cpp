@@ -74,3 +74,9 @@ bool psx_elf_exports_read(const char* path, std::vector<PsxElfExport>* out) {
     std::fclose(f);
     return ok && psx_elf_exports_parse(bytes.data(), bytes.size(), out);
 }
+
+const PsxElfExport* psx_elf_export_find(const std::vector<PsxElfExport>& exports, const char* name) {
+    auto it = std::lower_bound(exports.begin(), exports.end(), name,
+                               [](const PsxElfExport& e, const char* n) { return e.name < n; });
+    return it != exports.end() && it->name == name ? &*it : nullptr;
+}

@@ -19,3 +19,5 @@ struct PsxElfExport {
 bool psx_elf_exports_parse(const u8* data, size_t size, std::vector<PsxElfExport>* out);
 // The same for a file of at most 256 MiB.
 bool psx_elf_exports_read(const char* path, std::vector<PsxElfExport>* out);
+// The export of that name in a list those read, or null.
+const PsxElfExport* psx_elf_export_find(const std::vector<PsxElfExport>& exports, const char* name);
