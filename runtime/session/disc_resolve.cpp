@@ -138,12 +138,13 @@ std::string disc_file_not_an_image(const fs::path& image) {
     if (!bytes) return {};
     const std::string name = "\"" + image.filename().string() + "\"";
     if (*bytes == 0) return name + " is empty: it is not a disc image.";
+    // Whole sectors are taken at once; only a cut file has its volume looked for.
+    if (*bytes % 2352 == 0 || *bytes % 2048 == 0 || *bytes % 2336 == 0) return {};
     for (const u64 size : {u64{2352}, u64{2336}, u64{2048}}) {
         if (volume_sectors(image, 0, size, user_offset_of(size, false)) ||
             volume_sectors(image, 0, size, user_offset_of(size, true)))
             return {};
     }
-    if (*bytes % 2352 == 0 || *bytes % 2048 == 0 || *bytes % 2336 == 0) return {};
     return name + " is not a disc image: its " + std::to_string(*bytes) +
            " bytes are not a whole number of CD sectors (2,352 or 2,048 bytes each) and hold no ISO9660 volume.";
 }
