@@ -57,6 +57,11 @@ void fp_warn(const char* title) {
         s_warning_hook(t, k_refused_text);
         return;
     }
+    // As the host's boxes: none where nobody is there to answer it (the test suite).
+    if (psx_env_flag("HALCYNE_NO_MESSAGE_BOXES", false)) {
+        std::fprintf(stderr, "%s: %s\n", t, k_refused_text);
+        return;
+    }
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, t, k_refused_text, nullptr);
 }
 

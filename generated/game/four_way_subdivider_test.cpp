@@ -291,8 +291,8 @@ protected:
 TEST_F(FourWayAlias, TheBodyGivenTheFunctionsOwnEntryHalts) {
     state();
     cpu.pc = 0;
-    EXPECT_EXIT(psx_alias_body_80010508(&cpu, k_four_way), ::testing::ExitedWithCode(1),
-                "alias body 0x80010508 entered with the unknown entry 0x80010508");
+    EXPECT_FATAL_HALT(psx_alias_body_80010508(&cpu, k_four_way),
+                      "alias body 0x80010508 entered with the unknown entry 0x80010508");
 }
 
 // A resume word that is no resume point falls to the entry; a resume point runs with whatever

@@ -487,10 +487,10 @@ TEST_F(DebugInterpCommandsTest, ArmedProbeTripHaltsTheProgram) {
     cJSON_Delete(ask("\"cmd\":\"xprobe_arm\",\"frame_trip\":1"));
     // With the server listening a fatal halt keeps serving until "quit": the halting child stops it
     // first, so the halt ends the process.
-    EXPECT_EXIT(
+    EXPECT_FATAL_HALT(
         {
             debug_server_shutdown();
             for (int i = 0; i < 3; ++i) dirty_ram_xprobe_call_note(&cpu, 0x80010000u, 0x80020000u, 0);
         },
-        ::testing::ExitedWithCode(1), "xprobe: interp<->compiled boundary onset trip");
+        "xprobe: interp<->compiled boundary onset trip");
 }

@@ -8,7 +8,8 @@
 enum class PsxMessageBoxKind { Information, Warning };
 
 // Shows a box with that title and text; works before the video subsystem is up. Nothing is
-// shown (and nothing is reported) when the host has no display.
+// shown (and nothing is reported) when the host has no display, or when HALCYNE_NO_MESSAGE_BOXES
+// is set (runs nobody answers, such as the test suite's).
 void psx_host_message_box(PsxMessageBoxKind kind, const char* title, const char* text);
 
 // The text broken into lines of at most `columns` characters (UTF-8 sequences count as one),

@@ -16,6 +16,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/ls_shadow.h"
 
@@ -119,3 +120,13 @@ protected:
 };
 
 }  // namespace psx_test
+
+// A statement that ends the process through the fatal halt, with its reason matching `regex`. The
+// child runs headless: a windowed halt shows a box that waits for a player, and none is here.
+#define EXPECT_FATAL_HALT(statement, regex) \
+    EXPECT_EXIT(                            \
+        {                                   \
+            g_headless = 1;                 \
+            statement;                      \
+        },                                  \
+        ::testing::ExitedWithCode(1), regex)

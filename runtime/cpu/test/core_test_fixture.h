@@ -138,11 +138,11 @@ protected:
 
 // Runs `body` in a child with `dir` as working directory; it must end through the fatal halt.
 #define EXPECT_HALTS_IN(dir, body, regex)                  \
-    EXPECT_EXIT(                                           \
+    EXPECT_FATAL_HALT(                                     \
         {                                                  \
             if (::chdir((dir).c_str()) != 0) std::_Exit(3); \
             body;                                          \
         },                                                 \
-        ::testing::ExitedWithCode(1), regex)
+        regex)
 
 }  // namespace psx_test
