@@ -133,26 +133,44 @@ function(halcyne_folder_tests name dir)
   endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
                        PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp"
-                       ${HALCYNE_KEEP_PROGRAM_FOLDER})
-  halcyne_keep_program_folder()
+                       ${HALCYNE_TEST_DEFAULTS})
+  halcyne_test_defaults()
 endfunction()
 
-# Every test is in the fixture whose first test lists the files beside the program in the build
-# folder and whose last one finds them as they were (the top-level CMakeLists adds the two).
-# Discovered tests take HALCYNE_KEEP_PROGRAM_FOLDER among their properties; the tests a folder
-# adds take it when the folder's CMakeLists ends, once halcyne_keep_program_folder() was called there.
-set(HALCYNE_KEEP_PROGRAM_FOLDER FIXTURES_REQUIRED halcyne_program_folder)
-function(halcyne_keep_program_folder_now)
+# Every test of the suite runs under the same rules, set here once:
+# - it is in the fixture whose first test lists the files beside the program in the build folder
+#   and whose last one finds them as they were (the top-level CMakeLists adds the two);
+# - it has a timeout, so a test that hangs fails and names itself: HALCYNE_TEST_TIMEOUT seconds
+#   unless the test gives its own (a program test that runs the whole machine for long);
+# - the window system's boxes are off (HALCYNE_NO_MESSAGE_BOXES): nobody is there to answer one,
+#   and a box that waits would hold the test until its timeout. The one test of the real box
+#   takes the switch away for the runs it watches.
+# Discovered tests take HALCYNE_TEST_DEFAULTS among their properties; the tests a folder adds
+# take the rules when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
+set(HALCYNE_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run when it gives no timeout of its own")
+set(HALCYNE_TEST_DEFAULTS FIXTURES_REQUIRED halcyne_program_folder TIMEOUT ${HALCYNE_TEST_TIMEOUT}
+    ENVIRONMENT_MODIFICATION HALCYNE_NO_MESSAGE_BOXES=set:1)
+function(halcyne_test_defaults_now)
   get_property(tests DIRECTORY PROPERTY TESTS)
+  if(NOT tests)
+    return()
+  endif()
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION HALCYNE_NO_MESSAGE_BOXES=set:1)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT timeout)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${HALCYNE_TEST_TIMEOUT})
+    endif()
+  endforeach()
   list(REMOVE_ITEM tests program_folder_before program_folder_after)
   if(tests)
     set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED halcyne_program_folder)
   endif()
 endfunction()
-function(halcyne_keep_program_folder)
-  get_property(armed DIRECTORY PROPERTY HALCYNE_KEEP_PROGRAM_FOLDER_ARMED)
+function(halcyne_test_defaults)
+  get_property(armed DIRECTORY PROPERTY HALCYNE_TEST_DEFAULTS_ARMED)
   if(NOT armed)
-    set_property(DIRECTORY PROPERTY HALCYNE_KEEP_PROGRAM_FOLDER_ARMED ON)
-    cmake_language(DEFER CALL halcyne_keep_program_folder_now)
+    set_property(DIRECTORY PROPERTY HALCYNE_TEST_DEFAULTS_ARMED ON)
+    cmake_language(DEFER CALL halcyne_test_defaults_now)
   endif()
 endfunction()

@@ -80,6 +80,13 @@ def run(work):
         for assignment in props.get("ENVIRONMENT", []):
             key, _, value = assignment.partition("=")
             env[key] = value
+        for change in props.get("ENVIRONMENT_MODIFICATION", []):
+            key, _, how = change.partition("=")
+            op, _, value = how.partition(":")
+            if op == "set":
+                env[key] = value
+            elif op == "unset":
+                env.pop(key, None)
         out = open(os.path.join(work, name + ".log"), "wb")
         proc = subprocess.Popen(t["command"], cwd=props.get("WORKING_DIRECTORY", build), env=env, stdout=out,
                                 stderr=subprocess.STDOUT, start_new_session=True)
