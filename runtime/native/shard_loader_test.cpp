@@ -703,8 +703,12 @@ TEST(ModuleCheck, RefusesWhatTheLoaderWouldReadOtherwise) {
          "its relocations could be rewritten while it is relocated"},
         {"segments sharing a page",
          [](ElfEdit& e) {
+             // Onto the first segment's last page, still at its file offset within a page: the
+             // linkers place the second segment on a page of its own, at or past that one.
+             const Elf64_Phdr* first = e.load(0);
              Elf64_Phdr* second = e.load(1);
-             second->p_vaddr = second->p_offset;  // onto the first segment's page
+             const u64 last_page = (first->p_vaddr + first->p_memsz - 1) & ~u64{0xFFF};
+             second->p_vaddr = last_page + (second->p_offset & 0xFFF);
          },
          "its load segments overlap or are out of order"},
         {"a filter library the process has not loaded",
@@ -722,6 +726,7 @@ TEST(ModuleCheck, RefusesWhatTheLoaderWouldReadOtherwise) {
         ElfEdit e = base;
         e.reparse();  // over its own bytes
         c.edit(e);
+        ASSERT_NE(e.bytes, base.bytes) << c.what << ": the edit changed nothing";
         const char* why = e.refusal();
         EXPECT_STREQ(why ? why : "(accepted)", c.says) << c.what;
     }
