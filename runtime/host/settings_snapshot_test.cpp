@@ -23,25 +23,29 @@ TEST(SettingsSnapshot, AReaderSeesEachCommitWholeAndInOrder) {
     settings_reset();
     commit_generation(1);
     constexpr int k_commits = 2000;
-    std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     int torn = 0, backwards = 0, seen = 0;
+    // The reader reads from before the first of the commits below until it has seen the last, so
+    // it reads beside them however the threads are scheduled on a busy machine.
     std::thread reader([&] {
         int last = 0;
-        while (!done.load(std::memory_order_acquire)) {
+        for (;;) {
             const std::shared_ptr<const Settings> s = settings_snapshot();
             const int n = s->video.window_width;
             if (s->launcher.player_name != std::to_string(n) || s->render.supersampling != n) ++torn;
             if (n < last) ++backwards;
             if (n != last) ++seen;
             last = n;
+            reading.store(true, std::memory_order_release);
+            if (n == k_commits) break;
         }
     });
+    while (!reading.load(std::memory_order_acquire)) std::this_thread::yield();
     for (int n = 2; n <= k_commits; ++n) commit_generation(n);
-    done.store(true, std::memory_order_release);
     reader.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(backwards, 0);
-    EXPECT_GE(seen, 1);
+    EXPECT_GE(seen, 2);  // the first record and the last
     EXPECT_EQ(settings_snapshot()->video.window_width, k_commits);
     settings_reset();
 }
