@@ -13,6 +13,12 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
+# The X core fonts the project's set-up installs, and no others: the window system's boxes draw
+# with them, the same on every machine, whatever else a desktop has installed.
+fonts=/usr/share/fonts/X11/misc
+if [ -f "$fonts/fonts.dir" ] && [[ " $server_args " != *" -fp "* ]]; then
+  server_args="$server_args -fp $fonts,built-ins"
+fi
 if [ $# -eq 0 ]; then
   echo "usage: own_display.sh [-a] [-s SERVER_ARGS] COMMAND [ARG...]" >&2
   exit 2

@@ -16,8 +16,8 @@ packages=(
   fonts-dejavu-core
   # Unicode's emoji data, read at build time for the launcher's emoji tables
   unicode-data
-  # tests
-  libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick xdelta3
+  # tests; the X core fonts, which the window system's boxes draw with on the tests' display
+  xfonts-base libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick xdelta3
   # the OpenXR validation layer, for the OpenXR program tests run once more behind it
   openxr-layer-corevalidation
   clang-14 libclang-rt-14-dev
