@@ -12963,3 +12963,11 @@ const u16 k_psx_game_dispatch_index[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6701,
 };
 const u32 k_psx_game_dispatch_index_count = 44526u;
+
+// The game's code transfers control by trampoline too: the mode holds before the program's
+// entry whichever BIOS the executable carries.
+namespace {
+struct game_trampoline_mode {
+    game_trampoline_mode() { g_psx_cps_mode = 1; }
+} s_game_trampoline_mode;
+}  // namespace

@@ -904,12 +904,20 @@ void psx_bus_set_board_devices(const PsxBusDevices* devices, const i32* sio_irq_
 
 BiosRomLoad memory_init(const char* bios_path) {
     // The file is read whole before anything is reset, so a bad one leaves the machine as it was.
-    std::FILE* f = std::fopen(bios_path ? bios_path : "", "rb");
-    if (!f) return BiosRomLoad::cannot_open;
+    const char* path = bios_path ? bios_path : "";
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", path);
+        return BiosRomLoad::cannot_open;
+    }
     std::vector<u8> rom(PSX_BIOS_ROM_BYTES);
     const size_t got = std::fread(rom.data(), 1, rom.size(), f);
     std::fclose(f);
-    if (got != rom.size()) return BiosRomLoad::too_short;
+    if (got != rom.size()) {
+        std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", path, got,
+                     static_cast<int>(PSX_BIOS_ROM_BYTES));
+        return BiosRomLoad::too_short;
+    }
 
     // The RAM reachable before or after the size is applied, no more: a 2 MiB machine leaves the
     // rest of the 8 MiB buffer untouched and out of the program's memory, and a larger size

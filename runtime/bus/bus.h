@@ -67,7 +67,8 @@ extern u64 g_render_pass_dropped_writes[6];
 // first 512 KiB of a longer file are taken).
 enum class BiosRomLoad : u8 { ok, cannot_open, too_short };
 // Loads the BIOS ROM and resets the bus. A ROM that cannot be opened or is too short changes
-// nothing and is answered; start-up reports it.
+// nothing: its FATAL line goes to standard error and the answer says which, so start-up ends the
+// run.
 BiosRomLoad memory_init(const char* bios_path);
 u8* memory_get_ram_ptr();
 u8* memory_get_scratchpad_ptr();

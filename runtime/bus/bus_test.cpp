@@ -761,8 +761,12 @@ TEST(BiosRom, ShortOrMissingImageIsAnsweredAndChangesNothing) {
     psx_write_word(0x80000100u, 0xCAFEF00Du);
     const std::string shortrom = psx_test::write_rom("short.bin", 524287);
     const std::string missing = (std::filesystem::path(shortrom).parent_path() / "missing.bin").string();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(memory_init(shortrom.c_str()), BiosRomLoad::too_short);
     EXPECT_EQ(memory_init(missing.c_str()), BiosRomLoad::cannot_open);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "FATAL: BIOS file " + shortrom + " is 524287 bytes (expected 524288)\nFATAL: cannot open BIOS file: " +
+                  missing + "\n");
     EXPECT_EQ(memory_init(nullptr), BiosRomLoad::cannot_open);
     EXPECT_EQ(memory_get_bios_checksum(), sum);
     EXPECT_EQ(psx_read_word(0x80000100u), 0xCAFEF00Du);

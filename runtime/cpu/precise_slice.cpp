@@ -54,8 +54,9 @@ bool dispatchable(u32 pc) { return !in_text(pc) || dirty_ram_is_dirty(pc) || psx
 
 }  // namespace
 
-void psx_precise_slice_init_from_env() {
+u32 psx_precise_slice_init_from_env() {
     g_psx_precise_slice = psx_env_flag("PSX_PRECISE_SLICE", false) ? 1u : 0u;
+    return g_psx_precise_slice;
 }
 
 int psx_slice_block_impl(CPUState* cpu, u32 block, u32 count, int force) {

@@ -15,7 +15,8 @@ extern u32 g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text;
 // At the last interrupt delivered inside a slice.
 extern u32 g_slice_last_committed, g_slice_last_istat, g_slice_last_imask, g_slice_last_sr;
 
-// Sets g_psx_precise_slice from PSX_PRECISE_SLICE (the session calls it once at start-up).
-void psx_precise_slice_init_from_env();
+// Sets g_psx_precise_slice from PSX_PRECISE_SLICE and answers it (the session calls it once at
+// start-up).
+u32 psx_precise_slice_init_from_env();
 // Forgets PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN so tests can change them.
 void psx_precise_slice_reset_for_tests();

@@ -43,7 +43,7 @@ protected:
     void slicing_on() {
         setenv("PSX_PRECISE_SLICE", "1", 1);
         psx_env_reset_for_tests();
-        psx_precise_slice_init_from_env();
+        ASSERT_EQ(psx_precise_slice_init_from_env(), 1u);
         ASSERT_EQ(g_psx_precise_slice, 1u);
     }
 };
@@ -61,7 +61,7 @@ TEST_F(Slice, UnsetLeavesEveryBlockToGeneratedCode) {
     // "0" and other texts not beginning with 1 leave it off too.
     setenv("PSX_PRECISE_SLICE", "0", 1);
     psx_env_reset_for_tests();
-    psx_precise_slice_init_from_env();
+    EXPECT_EQ(psx_precise_slice_init_from_env(), 0u);
     EXPECT_EQ(g_psx_precise_slice, 0u);
 }
 

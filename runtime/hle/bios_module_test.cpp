@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,7 @@ protected:
     }
     // The toolchain: the "Python" is a shell script standing in for the build script. It logs its
     // arguments, prints progress lines and copies `module` to the --out path, then exits `code`.
-    void make_toolchain(const std::string& module, int code = 0) {
+    void make_toolchain(const std::string& module, int code = 0, const std::string& extra = "") {
         const fs::path tc = root_ / "overlay_toolchain";
         write_file(tc / "bios_module_build.py", "# the build script\n");
         write_file(tc / "halcyne-bios", "builder\n");
@@ -82,6 +83,7 @@ protected:
                          "[ \"$prev\" = --out ] && out=\"$a\"; prev=\"$a\"; done > \"$d/args.txt\"\n"
                          "echo 'dump: reading the image'\necho 'opcode 0x2F skipped'\necho\n"
                          "echo '  compile: unit 1'\necho 'a plain line'\n";
+        sh += extra;
         if (!module.empty()) sh += "cp '" + module + "' \"$out\"\n";
         sh += "printf 'PSX_BIOS_MODULE_PUBLISHED %s' \"$out\"\nexit " + std::to_string(code) + "\n";
         write_file(tc / "python" / "python", sh, true);
@@ -312,6 +314,26 @@ TEST_F(BiosModule, BuildsOnceWithProgressThenReusesTheRegisteredBackEnd) {
     psx_bios_backend* again = nullptr;
     EXPECT_EQ(acquire(0, &again), "");
     EXPECT_EQ(again, b);
+}
+
+// The builder reads our standard input, not an empty one: its line reaches the progress.
+TEST_F(BiosModule, TheBuilderSharesOurStandardInput) {
+    make_toolchain(fake_module("good"), 0, "IFS= read -r given; echo \"given: $given\"\n");
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::write(in[1], "from the player\n", 16), 16);
+    ::close(in[1]);
+    const int saved = ::dup(0);
+    ASSERT_GE(saved, 0);
+    ::dup2(in[0], 0);
+    ::close(in[0]);
+    const std::string result = acquire(1);
+    ::dup2(saved, 0);
+    ::close(saved);
+    EXPECT_EQ(result, "");
+    bool seen = false;
+    for (const auto& [fraction, text] : progress_.seen) seen = seen || text == "given: from the player";
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(BiosModule, AStaleCachedModuleIsDeletedAndRebuilt) {

@@ -203,6 +203,7 @@ bool psx_child_start(const std::vector<std::string>& argv, const PsxChildOptions
     }
     char* const* envp = options.env ? env.data() : environ;
     const char* cwd = options.cwd && *options.cwd ? options.cwd : nullptr;
+    const bool keep_stdin = options.inherit_stdin;
 
     // fork rather than posix_spawn: the death signal can only be asked for in the child. Only
     // async-signal-safe calls run between fork and exec.
@@ -217,9 +218,12 @@ bool psx_child_start(const std::vector<std::string>& argv, const PsxChildOptions
         if (::getppid() != parent) ::_exit(127);
         ::setpgid(0, 0);
         ::setpriority(PRIO_PROCESS, 0, 10);
-        const int null_in = ::open("/dev/null", O_RDONLY);
         int e = 0;
-        if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(fds[1], 1) < 0 || ::dup2(fds[1], 2) < 0) e = errno;
+        if (!keep_stdin) {
+            const int null_in = ::open("/dev/null", O_RDONLY);
+            if (null_in < 0 || ::dup2(null_in, 0) < 0) e = errno;
+        }
+        if (!e && (::dup2(fds[1], 1) < 0 || ::dup2(fds[1], 2) < 0)) e = errno;
         if (!e && cwd && ::chdir(cwd) != 0) e = errno;
         if (!e) {
             ::execve(args[0], args.data(), envp);
@@ -273,7 +277,9 @@ int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,
                      void (*on_output)(void* context, const char* data, size_t size), void* context) {
     if (chunk == 0) return -1;
     PsxStreamedChild child;
-    if (!psx_child_start(argv, PsxChildOptions{}, &child)) return -1;
+    PsxChildOptions options;
+    options.inherit_stdin = true;
+    if (!psx_child_start(argv, options, &child)) return -1;
     std::vector<char> buf(chunk);
     for (;;) {
         const ssize_t n = ::read(child.out_fd, buf.data(), buf.size());

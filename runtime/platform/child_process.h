@@ -35,9 +35,9 @@ bool psx_spawn_detached(const std::vector<std::string>& argv, const PsxDetachOpt
 // not cached: it is no switch), or the empty text.
 std::string psx_find_program(const char* name);
 
-// A child started with its standard output and error on one pipe, standard input from /dev/null,
-// in its own process group (whose id is its pid) at nice 10. It is killed when the thread that
-// started it ends.
+// A child started with its standard output and error on one pipe, standard input from /dev/null
+// (or ours, when asked), in its own process group (whose id is its pid) at nice 10. It is killed
+// when the thread that started it ends.
 struct PsxStreamedChild {
     int pid = -1;
     int out_fd = -1;  // the read end of its output pipe; -1 once closed
@@ -45,6 +45,7 @@ struct PsxStreamedChild {
 struct PsxChildOptions {
     const std::vector<std::string>* env = nullptr;  // "NAME=value" entries; null: ours
     const char* cwd = nullptr;                      // null or empty: ours
+    bool inherit_stdin = false;                     // our standard input instead of /dev/null
 };
 // Starts argv[0] (a path; no search). False when it could not be started (the exec failed too).
 bool psx_child_start(const std::vector<std::string>& argv, const PsxChildOptions& options, PsxStreamedChild* child);
@@ -54,7 +55,7 @@ int psx_child_wait(PsxStreamedChild* child);
 // Kills the child's whole process group, grandchildren included.
 void psx_child_kill_group(int pid);
 
-// psx_child_start with our environment, then every chunk read (at most `chunk` bytes) goes to
+// psx_child_start with our environment and our standard input, then every chunk read (at most `chunk` bytes) goes to
 // on_output as it arrives. The exit status, or -1 when the child could not be started or a signal
 // ended it.
 int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,

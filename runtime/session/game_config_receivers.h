@@ -30,7 +30,7 @@ struct PsxGameConfigReceivers {
     void (*idle_skip_store_tracker)(i32* track_flag, u32* last_address, u32* last_value);
     void (*idle_skip_store_counter_sites)(const u32* sites, int count);
     int (*idle_wait_configure)();
-    void (*precise_slice_init)();
+    u32 (*precise_slice_init)();
     void (*vsync_event_horizon_site)(u32 address);
     void (*vsync_extra_event_horizon_site)(u32 address);
     double (*projection_scale)(const std::filesystem::path& config_path);

@@ -219,10 +219,8 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     on.bios_path = media.bios_path.c_str();
     on.disc = media.disc_text.empty() ? nullptr : media.disc_text.c_str();
     on.spu_shadow = g_audio_spu_hq ? 1 : 0;
-    if (psx_machine_power_on(on) != BiosRomLoad::ok) {
-        std::fprintf(stderr, "halcyne: BIOS activate failed for %s\n", media.bios_text.c_str());
-        return 9;
-    }
+    // The ROM's own FATAL line names what was wrong with it.
+    if (psx_machine_power_on(on) != BiosRomLoad::ok) return 1;
     if (g_audio_spu_hq) std::printf("halcyne: SPU float-shadow enabled (verified-enhancement)\n");
 
     // 5 to 13: resolution and look.

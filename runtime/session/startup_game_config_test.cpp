@@ -65,7 +65,10 @@ PsxGameConfigReceivers recorder() {
         rec("idle_family");
         return g_idle_family;
     };
-    r.precise_slice_init = [] { rec("precise_slice"); };
+    r.precise_slice_init = [] {
+        rec("precise_slice");
+        return 0u;
+    };
     r.vsync_event_horizon_site = [](u32 a) { rec("horizon " + list(&a, 1)); };
     r.vsync_extra_event_horizon_site = [](u32 a) { rec("horizon_extra " + list(&a, 1)); };
     r.projection_scale = [](const fs::path&) {

@@ -152,6 +152,13 @@ std::string game_dispatch_file(const Analysis& a, const GameTables& t) {
         s += "\n";
     }
     s += strf("};\nconst u32 k_psx_game_dispatch_index_count = %uu;\n", cells);
+    s += "\n// The game's code transfers control by trampoline too: the mode holds before the program's\n";
+    s += "// entry whichever BIOS the executable carries.\n";
+    s += "namespace {\n";
+    s += "struct game_trampoline_mode {\n";
+    s += "    game_trampoline_mode() { g_psx_cps_mode = 1; }\n";
+    s += "} s_game_trampoline_mode;\n";
+    s += "}  // namespace\n";
     return s;
 }
 

@@ -352,6 +352,14 @@ TEST_F(GameForms, GteMovesOfPlainWordsAreDirect) {
     EXPECT_EQ(cpu.gpr[8], 0x0ABC1234u);
 }
 
+// This executable carries no registered BIOS back end: the game's dispatch file alone puts the
+// runtime in trampoline mode before main, as the overlay pipeline and the code generator's
+// command line expect.
+TEST_F(GameForms, GameDispatchFileSetsTrampolineModeBeforeMain) {
+    EXPECT_EQ(psx_bios_builtin_registry_count, 0u);
+    EXPECT_EQ(g_psx_cps_mode, 1u);
+}
+
 TEST_F(GameForms, TablesAreSortedAndIndexedByRowPlusOne) {
     ASSERT_GT(k_psx_game_dispatch_count, 0u);
     for (u32 i = 0; i < k_psx_game_dispatch_count; ++i) {
