@@ -535,12 +535,8 @@ GlScaleDecision gl_scale_decide(int requested, int max_dim, u64 budget, int wind
     d.hr_scale = d.out_scale = s;
     d.clamp_reason = reason;
     if (requested > 1) {
-        int w = std::min(requested, kMaxScale), why = 0;
-        while (w > 1 && !window_fits(w, max_dim, budget)) {
-            if (!fits_limit(max_dim, 320 * w, 512 * w)) why |= 1;
-            if (!fits_budget(budget, static_cast<u64>(w) * w * 1310720ull)) why |= 2;
-            --w;
-        }
+        int w = std::min(requested, kMaxScale);
+        while (w > 1 && !window_fits(w, max_dim, budget)) --w;
         if (w > 1 && window_switch != 0 && (window_switch == 1 || w > s)) {
             d.lines += format_line(
                 "halcyne: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, "
@@ -549,8 +545,7 @@ GlScaleDecision gl_scale_decide(int requested, int max_dim, u64 budget, int wind
             d.hiw = 1;
             d.out_scale = w;
             d.hr_scale = 1;
-            // Name what stopped the request: the ceiling alone, or the limit or budget below it.
-            d.clamp_reason = requested > w ? ((requested > kMaxScale ? 4 : 0) | why) : 0;
+            d.clamp_reason = requested > w ? 1 : 0;
         }
     }
     if (!d.hiw && d.out_scale != requested && requested > 1) {
