@@ -15,6 +15,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gte/pgxp.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -733,6 +734,8 @@ void gl_renderer_shutdown() {
     // 2 to 7: the neighbours' objects.
     gpu_fmv_hd_shutdown();
     fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial
+    // The HUD draws with this context: nothing may call it once the context is gone.
+    psx_host_set_hud_draw_cb(nullptr, nullptr);
     psx_openxr_shutdown();
     gl_openxr_shutdown();
     gl_renderer_clear_hd_texture_cache();
