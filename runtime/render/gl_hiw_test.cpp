@@ -73,6 +73,17 @@ TEST_F(GlHiw, TwoTilesMergeAcrossARequest) {
     ASSERT_NE(hiw_ensure(0, 320), nullptr);
     ASSERT_NE(hiw_ensure(512, 832), nullptr);
     EXPECT_EQ(tiles(), "[0,320)[512,832)");
+    // The scale report names the tile of the span presented last, up to its right edge.
+    s_hiw_last_x0 = 512;
+    s_hiw_last_x1 = 832;
+    GlScaleInfo info{};
+    gl_renderer_scale_info(&info);
+    EXPECT_EQ(info.tile_x0, 512);
+    EXPECT_EQ(info.tile_w, 320);
+    EXPECT_EQ(info.tile_out_w, 1280);
+    EXPECT_EQ(info.tile_out_h, 2048);
+    EXPECT_EQ(info.tiles, 2);
+    EXPECT_EQ(info.tiles_mib, 40);
     s_gl_max_dim = saved;
     ASSERT_NE(hiw_ensure(300, 600), nullptr);
     EXPECT_EQ(tiles(), "[0,832)");

@@ -805,7 +805,7 @@ int gl_renderer_scale_info(GlScaleInfo* out) {
     if (n > 0) {
         int pick = 0;
         for (int i = 0; i < n; ++i) {
-            if (s_hiw_t[i].x0 <= s_hiw_last_x0 && s_hiw_last_x1 < s_hiw_t[i].x0 + s_hiw_t[i].w) {
+            if (s_hiw_t[i].x0 <= s_hiw_last_x0 && s_hiw_last_x1 <= s_hiw_t[i].x0 + s_hiw_t[i].w) {
                 pick = i;
                 break;
             }
