@@ -490,6 +490,65 @@ TEST_F(GlRenderThread, AFrameBoundaryTakesTheContextBackWhileIneligible) {
     gl_renderer_render_thread_stop();
 }
 
+// Entries that read the back end's GL state take the context back under their own name.
+TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
+    open(1);
+    if (!gl_.context) return;
+    fresh_vram();
+    struct Entry {
+        const char* reason;
+        void (*call)();
+    };
+    const Entry entries[] = {
+        {"scale_info", [] {
+             GlScaleInfo info{};
+             gl_renderer_scale_info(&info);
+         }},
+        {"texture_lod", [] { gl_renderer_set_texture_lod(0, 1); }},
+        {"accurate_blending", [] { gl_renderer_set_accurate_blending(1); }},
+        {"dithering", [] { gl_renderer_set_dithering(gl_renderer_dithering() == 1 ? 2 : 1); }},
+        {"set_texture_window_batching", [] { gl_renderer_set_texture_window_batching(0); }},
+        {"batch_sites", [] {
+             i32 ids[4];
+             u64 counts[4];
+             gl_renderer_batch_sites(0, ids, counts, 4);
+         }},
+        {"batch_diag", [] {
+             GlBatchDiag d{};
+             gl_renderer_batch_diag(&d);
+         }},
+        {"perf_prim_split", [] {
+             double f = 0;
+             gl_renderer_perf_prim_split(&f);
+         }},
+        {"scene_prim_counts", [] { gl_renderer_scene_prim_counts(nullptr, nullptr); }},
+        {"perf_aggregate", [] {
+             double r[18];
+             gl_renderer_perf_aggregate(-1, r);
+         }},
+        {"perf_latest_gpu", [] { gl_renderer_perf_latest_gpu(nullptr, nullptr, nullptr); }},
+        {"pgxp_render_stats", [] { gl_renderer_pgxp_render_stats(nullptr, nullptr, nullptr); }},
+        {"coh_total", [] { gl_renderer_coh_total(); }},
+        {"restage_vram_after_savestate", [] { gl_renderer_restage_vram_after_savestate(); }},
+        {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
+        {"pgxp_depth_clear_reasons", [] {
+             u64 r[5];
+             gl_renderer_pgxp_depth_clear_reasons(r);
+         }},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.reason);
+        ASSERT_EQ(start(2, 0), 1);
+        ASSERT_EQ(rt_held(), 0);
+        e.call();
+        EXPECT_EQ(rt_held(), 1);
+        rt_acquire_event ev[1];
+        ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+        EXPECT_STREQ(ev[0].reason, e.reason);
+        gl_renderer_render_thread_stop();
+    }
+}
+
 TEST_F(GlRenderThread, UnrecordedPresentsTakeTheContextAndSwapThroughASlot) {
     open(1);
     if (!gl_.context) return;

@@ -102,12 +102,14 @@ void gl_renderer_set_pgxp_depth_threshold(float threshold) {
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 
 void gl_renderer_pgxp_render_stats(u64* tris, u64* clears, u64* seams) {
+    gl_renderer_render_thread_sync("pgxp_render_stats");
     if (tris) *tris = s_depth_tris;
     if (clears) *clears = s_depth_clears;
     if (seams) *seams = s_seam_tris;
 }
 
 u64 gl_renderer_pgxp_depth_clear_reasons(u64 out[5]) {
+    gl_renderer_render_thread_sync("pgxp_depth_clear_reasons");
     if (out)
         for (int i = 0; i < 5; ++i) out[i] = s_depth_clear_reason[i];
     return s_depth_clear_reason[4];

@@ -787,6 +787,7 @@ void gl_renderer_shutdown() {
 int gl_renderer_vendor_is_nvidia() { return s_vendor_nvidia; }
 
 int gl_renderer_scale_info(GlScaleInfo* out) {
+    gl_renderer_render_thread_sync("scale_info");
     if (!out) return s_raster_ok;
     GlScaleInfo r{};
     r.requested = s_req_scale;

@@ -931,7 +931,7 @@ void gl_renderer_invalidate_present() {
 // ---- Restage and authority ----
 
 void gl_renderer_restage_vram_after_savestate() {
-    gl_renderer_render_thread_sync("restage_vram");
+    gl_renderer_render_thread_sync("restage_vram_after_savestate");
     if (s_raster_ok && s_vram) {
         s_up_nrects = 0;
         s_d24_skip_fb.valid = 0;
