@@ -388,7 +388,9 @@ void pgxp_log_triangle(char kind, int depth_mode, int semi, const float* xs, con
 
 int gl_renderer_projective_supported() {
     if (s_pass_active) return s_raster_ok;
-    return s_raster_ok && g_wide_cur && !s_cpu_auth_dual && !s_hd_native_authority && !s_depth24_skip_up ? 1 : 0;
+    // While recording, the surface the render thread will have is the recorder's mirror.
+    const bool wide = rth_recording() ? s_rthm_cur != 0 : g_wide_cur != 0;
+    return s_raster_ok && wide && !s_cpu_auth_dual && !s_hd_native_authority && !s_depth24_skip_up ? 1 : 0;
 }
 
 int gl_clip_projected(const GlProjectedVertex in[3], double left, double right, double top, double bottom,
