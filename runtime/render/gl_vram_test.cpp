@@ -502,6 +502,37 @@ TEST_P(GlVram, HdAuthorityPacksTheRawTextureFromTheCpuCopy) {
     gl_renderer_test_reread_env_switches();
 }
 
+// Under HD authority the GPU draws a textured primitive before the software rasterizer, also
+// while the display is 24-bit: a sprite that samples the row it draws over reads the texels from
+// before it, on the GPU surface as in the CPU copy.
+TEST_P(GlVram, HdAuthorityDrawsTexturedOnTheGpuFirstDuringA24BitDisplay) {
+    load(std::vector<u16>(kW * kH, 0));
+    gl_renderer_test_vram_reset();
+    gl_renderer_set_hd_texture_mode(1);
+    gpu_write_gp1(0x08000011);  // 320 wide, 24-bit
+    t_->set_draw_area(0, 0, 1023, 511);
+    // Sixteen texels of a 15-bit page at (512, 0), drawn (so the surfaces are still to be packed).
+    auto colour = [](int i) { return static_cast<u16>((i * 2) | (31 - i * 2) << 5 | i << 10); };
+    for (int i = 0; i < 16; ++i) t_->draw_flat_rect(512 + i, 0, 1, 1, colour(i));
+    t_->set_color_modulation(128, 128, 128, 1);
+    constexpr int kPage15 = 8 | (2 << 7);  // page x 512, 15-bit
+    t_->draw_textured_rect(512, 0, 15, 1, 1, 0, 0, 0, kPage15);
+    gl_flush_batches(kSiteDiag);
+    ASSERT_EQ(state().depth24_skip, 1);
+    for (int i = 0; i < 15; ++i) {
+        SCOPED_TRACE(i);
+        const u16 want = colour(i + 1);
+        EXPECT_EQ(vram_[512 + i] & 0x7FFF, want);
+        std::vector<u32> rgba;
+        std::vector<u8> stencil;
+        block(512 + i, 0, &rgba, &stencil);
+        const u32 p = rgba[0];
+        EXPECT_EQ(((p & 0xFF) >> 3) | ((p >> 11) & 31) << 5 | ((p >> 19) & 31) << 10, want);
+    }
+    gpu_write_gp1(0x08000001);
+    gl_renderer_set_hd_texture_mode(0);
+}
+
 TEST_P(GlVram, RestageAfterStateLoadWinsOverEarlierDrawing) {
     load(test_image());
     t_->fill_rect(0, 0, 64, 64, 0x03E0);

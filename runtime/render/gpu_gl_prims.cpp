@@ -41,7 +41,7 @@ int slot_plan(bool textured) {
     depth24_upload_policy();
     if (!s_raster_ok) return 0;
     if (s_depth24_skip_up || (authority() && !s_pass_active && !s_fg_drawing))
-        return textured && s_hd_native_authority && !s_depth24_skip_up ? 3 : 2;
+        return textured && s_hd_native_authority ? 3 : 2;
     return 1;
 }
 
