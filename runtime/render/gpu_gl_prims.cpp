@@ -54,7 +54,7 @@ void run_slot(bool textured, Sw&& sw, Gl&& gl) {
     if (plan == 3) sw_draw(sw);
 }
 
-void end_triangle() { s_pc_valid = s_pq_valid = s_pz_valid = 0; }
+void end_triangle() { s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0; }
 
 int semi_now() { return s_semi_en ? s_semi_mode : -1; }
 
