@@ -530,6 +530,9 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
         {"pgxp_render_stats", [] { gl_renderer_pgxp_render_stats(nullptr, nullptr, nullptr); }},
         {"coh_total", [] { gl_renderer_coh_total(); }},
         {"restage_vram_after_savestate", [] { gl_renderer_restage_vram_after_savestate(); }},
+        {"select_texture_bank", [] { gl_renderer_select_texture_bank(0); }},
+        {"select_texture_bank_live_clut", [] { gl_renderer_select_texture_bank_live_clut(0); }},
+        {"forget_texture_bank_range", [] { gl_renderer_forget_texture_bank_range(1, 1); }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];

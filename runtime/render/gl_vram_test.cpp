@@ -23,6 +23,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
@@ -667,6 +668,26 @@ TEST_P(GlVram, TextureBanks) {
     EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);
     EXPECT_EQ(gl_renderer_select_texture_bank(0), 1);
     gl_renderer_set_hd_texture_mode(0);
+    // Under dual raster only an active netplay profile that requires banks allows them.
+    struct Case {
+        int registered, active, required, supported;
+    } const cases[] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 0, 0}, {1, 1, 1, 1}};
+    gl_renderer_set_cpu_auth_dual(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registered * 100 + c.active * 10 + c.required);
+        psx_mod_netplay_reset_for_tests();
+        PSXModNetplayProfile profile{};
+        profile.id = "banks";
+        profile.version = "1";
+        profile.texture_banks_required = c.required;
+        if (c.registered) ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+        psx_mod_netplay_set_active(c.active);
+        EXPECT_EQ(gl_renderer_texture_banks_supported(), c.supported);
+        EXPECT_EQ(gl_renderer_select_texture_bank(5), c.supported);
+        gl_renderer_select_texture_bank(0);
+        psx_mod_netplay_reset_for_tests();
+    }
+    gl_renderer_set_cpu_auth_dual(0);
 }
 
 TEST_P(GlVram, Diagnostics) {
