@@ -533,6 +533,9 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
         {"select_texture_bank", [] { gl_renderer_select_texture_bank(0); }},
         {"select_texture_bank_live_clut", [] { gl_renderer_select_texture_bank_live_clut(0); }},
         {"forget_texture_bank_range", [] { gl_renderer_forget_texture_bank_range(1, 1); }},
+        {"set_wide_fast", [] { gl_renderer_set_wide_fast(1); }},
+        {"set_ws_ablate", [] { gl_renderer_set_ws_ablate(0); }},
+        {"wide_triangle_recovery_count", [] { gl_renderer_wide_triangle_recovery_count(); }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];

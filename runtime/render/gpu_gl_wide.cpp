@@ -833,7 +833,10 @@ void gl_renderer_note_wide_triangle_recovery(int n) {
     }
     if (n && s_raster_ok && g_wide_cur) ++s_wide_triangle_recovery_count;
 }
-u64 gl_renderer_wide_triangle_recovery_count() { return s_wide_triangle_recovery_count; }
+u64 gl_renderer_wide_triangle_recovery_count() {
+    gl_renderer_render_thread_sync("wide_triangle_recovery_count");
+    return s_wide_triangle_recovery_count;
+}
 
 // The widescreen engine learns of recoveries through the precision table.
 [[maybe_unused]] const bool s_wide_recovery_hook_installed = [] {
