@@ -536,6 +536,7 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
         {"set_wide_fast", [] { gl_renderer_set_wide_fast(1); }},
         {"set_ws_ablate", [] { gl_renderer_set_ws_ablate(0); }},
         {"wide_triangle_recovery_count", [] { gl_renderer_wide_triangle_recovery_count(); }},
+        {"present_hold_last", [] { gl_renderer_present_hold_last(); }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];

@@ -689,7 +689,7 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
 int ov_needs_present() { return rth_overlay_needs_present(); }
 
 int gl_renderer_present_hold_last() {
-    gl_renderer_render_thread_sync("present_hold");
+    gl_renderer_render_thread_sync("present_hold_last");
     int W = 0, H = 0;
     if (!present_ready() || !s_win || !s_hold_kind || !s_hold_image || !window_size(&W, &H)) return 0;
     clear_window(W, H);
