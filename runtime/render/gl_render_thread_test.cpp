@@ -537,6 +537,11 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
         {"set_ws_ablate", [] { gl_renderer_set_ws_ablate(0); }},
         {"wide_triangle_recovery_count", [] { gl_renderer_wide_triangle_recovery_count(); }},
         {"present_hold_last", [] { gl_renderer_present_hold_last(); }},
+        {"fmv_chroma", [] { gl_renderer_set_fmv_chroma_smoothing(0); }},
+        {"fmv_chroma_stats", [] { gl_renderer_fmv_chroma_frames(); }},
+        {"present_d24", [] { gl_renderer_note_present_depth24(0); }},
+        {"present_probe_reset", [] { gl_renderer_present_probe_reset(); }},
+        {"present_probe_take", [] { gl_renderer_present_probe_take(nullptr, nullptr, nullptr, nullptr); }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];
@@ -572,6 +577,11 @@ TEST_F(GlRenderThread, UnrecordedPresentsTakeTheContextAndSwapThroughASlot) {
     rt_acquire_event ev[1];
     ASSERT_EQ(rt_acquire_events(ev, 1), 1);
     EXPECT_STREQ(ev[0].reason, "present_blank");
+    // The present thread's context applies the stored interval: that is the one reported.
+    const int saved_interval = s_swap_interval;
+    s_swap_interval = SDL_GL_GetSwapInterval() == 0 ? 1 : 0;
+    EXPECT_EQ(gl_renderer_get_swap_interval(), s_swap_interval);
+    s_swap_interval = saved_interval;
     gl_renderer_present_blank();
     pt_stats st{};
     pt_get_stats(&st);
