@@ -35,6 +35,7 @@
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
@@ -542,6 +543,15 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
         {"present_d24", [] { gl_renderer_note_present_depth24(0); }},
         {"present_probe_reset", [] { gl_renderer_present_probe_reset(); }},
         {"present_probe_take", [] { gl_renderer_present_probe_take(nullptr, nullptr, nullptr, nullptr); }},
+        {"post_aa", [] { gl_renderer_set_post_aa(gl_renderer_post_aa()); }},
+        {"post_aa_stats", [] { gl_renderer_post_aa_passes(); }},
+        {"post_shader", [] { gl_renderer_post_shader_loaded(); }},
+        {"post_shader_debug", [] {
+             char buf[512];
+             gl_renderer_post_shader_debug(buf, sizeof buf);
+         }},
+        {"set_bloom", [] { gl_renderer_set_bloom(gl_renderer_get_bloom()); }},
+        {"bloom_debug", [] { gl_renderer_bloom_debug(-1.0f, 0.0f, 0, nullptr); }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];
