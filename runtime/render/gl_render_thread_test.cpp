@@ -552,6 +552,10 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
          }},
         {"set_bloom", [] { gl_renderer_set_bloom(gl_renderer_get_bloom()); }},
         {"bloom_debug", [] { gl_renderer_bloom_debug(-1.0f, 0.0f, 0, nullptr); }},
+        {"fmv_hd_debug_json", [] {
+             char buf[512];
+             gl_renderer_fmv_hd_debug_json(buf, sizeof buf);
+         }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];

@@ -960,7 +960,10 @@ void fmv_hd_gl_shutdown() {
     s_fmvhd_serial = 0;
 }
 
-int gl_renderer_fmv_hd_debug_json(char* buffer, size_t size) { return gpu_fmv_hd_debug_json(buffer, size); }
+int gl_renderer_fmv_hd_debug_json(char* buffer, size_t size) {
+    gl_renderer_render_thread_sync("fmv_hd_debug_json");
+    return gpu_fmv_hd_debug_json(buffer, size);
+}
 
 // ---- Test support ----
 
