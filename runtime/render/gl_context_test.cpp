@@ -17,6 +17,9 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/host_overlay.h"
+#include "runtime/include/psx_mod_plugin.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
@@ -153,6 +156,28 @@ TEST_F(GlContext, SetUpAtRequestsOneTwoFour) {
     }
     // Shutdown twice (and the fixture's third) is harmless.
     gl_renderer_shutdown();
+}
+
+// The teardown leaves nothing that draws with the context it destroyed: the HUD callback is gone
+// and the native VR surface is off.
+TEST_F(GlContext, ShutdownDropsTheHudAndTheNativeSurface) {
+    std::string out;
+    ASSERT_TRUE(init(1, &out)) << out;
+    static int hud_calls = 0;
+    hud_calls = 0;
+    psx_host_set_hud_draw_cb([](int, int, void*) { ++hud_calls; }, nullptr);
+    psx_host_hud_draw(64, 64);
+    ASSERT_EQ(hud_calls, 1);
+    ASSERT_EQ(psx_mod_openxr_native_surface(1.5, 1.2, 1000.0), 1);
+    GlOpenXrTestState xr{};
+    gl_openxr_test_state(&xr);
+    ASSERT_EQ(xr.native_enabled, 1);
+    gl_renderer_shutdown();
+    psx_host_hud_draw(64, 64);
+    EXPECT_EQ(hud_calls, 1);
+    gl_openxr_test_state(&xr);
+    EXPECT_EQ(xr.native_enabled, 0);
+    EXPECT_EQ(xr.native_pending, 0);
 }
 
 TEST_F(GlContext, FailuresLeaveSoftware) {

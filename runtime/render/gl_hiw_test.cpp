@@ -73,6 +73,17 @@ TEST_F(GlHiw, TwoTilesMergeAcrossARequest) {
     ASSERT_NE(hiw_ensure(0, 320), nullptr);
     ASSERT_NE(hiw_ensure(512, 832), nullptr);
     EXPECT_EQ(tiles(), "[0,320)[512,832)");
+    // The scale report names the tile of the span presented last, up to its right edge.
+    s_hiw_last_x0 = 512;
+    s_hiw_last_x1 = 832;
+    GlScaleInfo info{};
+    gl_renderer_scale_info(&info);
+    EXPECT_EQ(info.tile_x0, 512);
+    EXPECT_EQ(info.tile_w, 320);
+    EXPECT_EQ(info.tile_out_w, 1280);
+    EXPECT_EQ(info.tile_out_h, 2048);
+    EXPECT_EQ(info.tiles, 2);
+    EXPECT_EQ(info.tiles_mib, 40);
     s_gl_max_dim = saved;
     ASSERT_NE(hiw_ensure(300, 600), nullptr);
     EXPECT_EQ(tiles(), "[0,832)");
@@ -151,6 +162,124 @@ TEST_F(GlHiw, CapturesAreNoLargerThanTheWindow) {
     EXPECT_LE(w, W);
     EXPECT_LE(h, H);
     gl_renderer_set_display_aspect(4, 3);
+}
+
+// The window's picture of VRAM (x, y, w, h) at the output scale.
+std::vector<u32> tile_picture(const GpuBackend* t, int x, int y, int w, int h) {
+    std::vector<u32> px(static_cast<size_t>(w) * 4 * h * 4, 0);
+    EXPECT_EQ(t->render_display_hires(px.data(), w * 16, x, y, w, h, static_cast<int>(px.size())), w * 4 * h * 4);
+    for (u32& p : px) p &= 0xFFFFFFu;
+    return px;
+}
+
+int pictures_differ(const std::vector<u32>& a, const std::vector<u32>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// A copy inside the window draws its destination from the tiles' own pixels at the output
+// scale, chunk by chunk and in the order that keeps an overlapping copy whole; columns whose
+// source lies outside every tile are magnified from the 1x surface.
+TEST_F(GlHiw, CopiesInsideATileKeepTheirDetail) {
+    struct Case {
+        const char* name;
+        int sx, sy, dx, dy, w, h;
+        i32 max_dim;  // GPU limit while copying (chunks of max_dim / 4 columns), 0 as set up
+    };
+    const Case cases[] = {
+        {"apart", 0, 0, 160, 0, 80, 80, 0},
+        {"overlapping right, chunked", 0, 0, 8, 4, 80, 80, 64},
+        {"overlapping left, chunked", 8, 0, 0, 4, 80, 80, 64},
+        {"down across chunks", 4, 0, 100, 90, 80, 80, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vram_ = rs::start_image();
+        t_->init(vram_.data());
+        rs::reset_state(t_);
+        gl_renderer_flush_cpu_uploads();
+        testing::internal::CaptureStdout();
+        ASSERT_NE(hiw_ensure(0, 320), nullptr);
+        testing::internal::GetCapturedStdout();
+        t_->set_draw_area(0, 0, 319, 239);
+        t_->draw_flat_triangle(10, 10, 70, 10, 10, 70, rs::rgb15(31, 31, 31));
+        const std::vector<u32> src = tile_picture(t_, c.sx, c.sy, c.w, c.h);
+        const i32 saved = s_gl_max_dim;
+        if (c.max_dim) s_gl_max_dim = c.max_dim;
+        t_->copy_rect(c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+        s_gl_max_dim = saved;
+        EXPECT_EQ(pictures_differ(tile_picture(t_, c.dx, c.dy, c.w, c.h), src), 0);
+    }
+    // From outside every tile: the 1x source, magnified.
+    vram_ = rs::start_image();
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    t_->set_draw_area(640, 0, 959, 239);
+    t_->draw_flat_triangle(650, 10, 710, 10, 650, 70, rs::rgb15(31, 31, 31));
+    gl_flush_batches(kSiteDiag);
+    std::vector<u16> one(80 * 80);
+    t_->vram_transfer_out(640, 0, 80, 80, one.data());
+    t_->copy_rect(640, 0, 160, 0, 80, 80);
+    const std::vector<u32> got = tile_picture(t_, 160, 0, 80, 80);
+    int bad = 0;
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const u16 p = one[static_cast<size_t>(y / 4) * 80 + static_cast<size_t>(x / 4)];
+            const u32 want = static_cast<u32>((p & 31) << 19 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 3);
+            bad += (got[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)] & 0xF8F8F8u) != want;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+// Mask bits hold in the tiles as in VRAM: a copy with mask set protects what it wrote, and a
+// copy with checking on leaves those pixels alone.
+TEST_F(GlHiw, TileCopiesHonourTheMaskBits) {
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    testing::internal::GetCapturedStdout();
+    t_->fill_rect(0, 0, 16, 16, rs::rgb15(31, 0, 0));
+    t_->fill_rect(224, 0, 32, 16, rs::rgb15(0, 31, 0));
+    t_->set_mask_bits(1, 0);
+    t_->copy_rect(0, 0, 128, 0, 16, 16);  // red, protected
+    t_->set_mask_bits(0, 1);
+    t_->copy_rect(224, 0, 128, 0, 32, 16);  // green over 128..159: the red half stays
+    t_->set_mask_bits(0, 0);
+    const std::vector<u32> px = tile_picture(t_, 128, 0, 32, 16);
+    auto at = [&](int x) { return px[static_cast<size_t>(2) * 128 + static_cast<size_t>(x)] & 0xF8F8F8u; };
+    EXPECT_EQ(at(2), 0xF80000u);
+    EXPECT_EQ(at(16 * 4 + 2), 0x00F800u);
+    std::vector<u16> v(32 * 16);
+    t_->vram_transfer_out(128, 0, 32, 16, v.data());
+    EXPECT_EQ(v[0], rs::rgb15(31, 0, 0) | 0x8000);
+    EXPECT_EQ(v[16], rs::rgb15(0, 31, 0));
+}
+
+// Switching mask checking on rebuilds the mask stencil of the tiles too: texels whose STP bit an
+// opaque sprite wrote without mask-set protect their pixels in the tile as in VRAM.
+TEST_F(GlHiw, MaskCheckRebuildsTheTileStencils) {
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) vram_[static_cast<size_t>(y) * kW + 640 + static_cast<size_t>(x)] = 0x801F;
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    testing::internal::GetCapturedStdout();
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->set_semi_transparency(0, 0);
+    t_->set_color_modulation(128, 128, 128, 1);
+    t_->draw_textured_rect(100, 100, 16, 16, 0, 0, 0, 0, 10 | (2 << 7));  // 15-bit page at x 640
+    t_->set_mask_bits(0, 1);
+    t_->draw_flat_triangle(96, 96, 140, 96, 96, 140, rs::rgb15(0, 31, 0));
+    t_->set_mask_bits(0, 0);
+    EXPECT_EQ(t_->vram_read(102, 102), 0x801F);
+    const std::vector<u32> px = tile_picture(t_, 100, 100, 16, 16);
+    EXPECT_EQ(px[static_cast<size_t>(2 * 4 + 1) * 64 + 2 * 4 + 1] & 0xF8F8F8u, 0xF80000u);
 }
 
 class GlHiwScene : public GlHiw, public ::testing::WithParamInterface<int> {};

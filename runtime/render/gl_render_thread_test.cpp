@@ -35,6 +35,7 @@
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
@@ -490,6 +491,90 @@ TEST_F(GlRenderThread, AFrameBoundaryTakesTheContextBackWhileIneligible) {
     gl_renderer_render_thread_stop();
 }
 
+// Entries that read the back end's GL state take the context back under their own name.
+TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
+    open(1);
+    if (!gl_.context) return;
+    fresh_vram();
+    struct Entry {
+        const char* reason;
+        void (*call)();
+    };
+    const Entry entries[] = {
+        {"scale_info", [] {
+             GlScaleInfo info{};
+             gl_renderer_scale_info(&info);
+         }},
+        {"texture_lod", [] { gl_renderer_set_texture_lod(0, 1); }},
+        {"accurate_blending", [] { gl_renderer_set_accurate_blending(1); }},
+        {"dithering", [] { gl_renderer_set_dithering(gl_renderer_dithering() == 1 ? 2 : 1); }},
+        {"set_texture_window_batching", [] { gl_renderer_set_texture_window_batching(0); }},
+        {"batch_sites", [] {
+             i32 ids[4];
+             u64 counts[4];
+             gl_renderer_batch_sites(0, ids, counts, 4);
+         }},
+        {"batch_diag", [] {
+             GlBatchDiag d{};
+             gl_renderer_batch_diag(&d);
+         }},
+        {"perf_prim_split", [] {
+             double f = 0;
+             gl_renderer_perf_prim_split(&f);
+         }},
+        {"scene_prim_counts", [] { gl_renderer_scene_prim_counts(nullptr, nullptr); }},
+        {"perf_aggregate", [] {
+             double r[18];
+             gl_renderer_perf_aggregate(-1, r);
+         }},
+        {"perf_latest_gpu", [] { gl_renderer_perf_latest_gpu(nullptr, nullptr, nullptr); }},
+        {"pgxp_render_stats", [] { gl_renderer_pgxp_render_stats(nullptr, nullptr, nullptr); }},
+        {"coh_total", [] { gl_renderer_coh_total(); }},
+        {"restage_vram_after_savestate", [] { gl_renderer_restage_vram_after_savestate(); }},
+        {"select_texture_bank", [] { gl_renderer_select_texture_bank(0); }},
+        {"select_texture_bank_live_clut", [] { gl_renderer_select_texture_bank_live_clut(0); }},
+        {"forget_texture_bank_range", [] { gl_renderer_forget_texture_bank_range(1, 1); }},
+        {"set_wide_fast", [] { gl_renderer_set_wide_fast(1); }},
+        {"set_ws_ablate", [] { gl_renderer_set_ws_ablate(0); }},
+        {"wide_triangle_recovery_count", [] { gl_renderer_wide_triangle_recovery_count(); }},
+        {"present_hold_last", [] { gl_renderer_present_hold_last(); }},
+        {"fmv_chroma", [] { gl_renderer_set_fmv_chroma_smoothing(0); }},
+        {"fmv_chroma_stats", [] { gl_renderer_fmv_chroma_frames(); }},
+        {"present_d24", [] { gl_renderer_note_present_depth24(0); }},
+        {"present_probe_reset", [] { gl_renderer_present_probe_reset(); }},
+        {"present_probe_take", [] { gl_renderer_present_probe_take(nullptr, nullptr, nullptr, nullptr); }},
+        {"post_aa", [] { gl_renderer_set_post_aa(gl_renderer_post_aa()); }},
+        {"post_aa_stats", [] { gl_renderer_post_aa_passes(); }},
+        {"post_shader", [] { gl_renderer_post_shader_loaded(); }},
+        {"post_shader_debug", [] {
+             char buf[512];
+             gl_renderer_post_shader_debug(buf, sizeof buf);
+         }},
+        {"set_bloom", [] { gl_renderer_set_bloom(gl_renderer_get_bloom()); }},
+        {"bloom_debug", [] { gl_renderer_bloom_debug(-1.0f, 0.0f, 0, nullptr); }},
+        {"fmv_hd_debug_json", [] {
+             char buf[512];
+             gl_renderer_fmv_hd_debug_json(buf, sizeof buf);
+         }},
+        {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
+        {"pgxp_depth_clear_reasons", [] {
+             u64 r[5];
+             gl_renderer_pgxp_depth_clear_reasons(r);
+         }},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.reason);
+        ASSERT_EQ(start(2, 0), 1);
+        ASSERT_EQ(rt_held(), 0);
+        e.call();
+        EXPECT_EQ(rt_held(), 1);
+        rt_acquire_event ev[1];
+        ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+        EXPECT_STREQ(ev[0].reason, e.reason);
+        gl_renderer_render_thread_stop();
+    }
+}
+
 TEST_F(GlRenderThread, UnrecordedPresentsTakeTheContextAndSwapThroughASlot) {
     open(1);
     if (!gl_.context) return;
@@ -506,6 +591,11 @@ TEST_F(GlRenderThread, UnrecordedPresentsTakeTheContextAndSwapThroughASlot) {
     rt_acquire_event ev[1];
     ASSERT_EQ(rt_acquire_events(ev, 1), 1);
     EXPECT_STREQ(ev[0].reason, "present_blank");
+    // The present thread's context applies the stored interval: that is the one reported.
+    const int saved_interval = s_swap_interval;
+    s_swap_interval = SDL_GL_GetSwapInterval() == 0 ? 1 : 0;
+    EXPECT_EQ(gl_renderer_get_swap_interval(), s_swap_interval);
+    s_swap_interval = saved_interval;
     gl_renderer_present_blank();
     pt_stats st{};
     pt_get_stats(&st);

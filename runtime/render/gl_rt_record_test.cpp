@@ -346,9 +346,13 @@ TEST_F(GlRt, WideTargetsFollowTheMirrorSlots) {
     rt_->wide_configure(368, 24);
     for (int base = 0; base < 4; ++base) EXPECT_NE(rt_->wide_set_target(base * 320), nullptr) << base;
     EXPECT_EQ(s_rthm_cur, 1);
+    // Projected triangles ask the mirror too, not the render thread's surface.
+    EXPECT_EQ(g_wide_cur, 0u);
+    EXPECT_EQ(gl_renderer_projective_supported(), 1);
     EXPECT_EQ(rt_->wide_set_target(640), rt_->wide_set_target(640));  // found again
     EXPECT_EQ(rt_->wide_set_target(700), nullptr);                  // a fifth base: no slot
     EXPECT_EQ(s_rthm_cur, 0);
+    EXPECT_EQ(gl_renderer_projective_supported(), 0);
     rt_->wide_configure(368, 30);  // same width: the offset only
     EXPECT_EQ(s_rthm_wide_off, 30);
     EXPECT_EQ(s_rthm_base[3], 960);

@@ -28,8 +28,8 @@ TEST(GlScaleDecision, EdgeCases) {
         {40, 16384, 2048 * kMiB, 0, 16, 16, 7, 0,
          "halcyne: GL internal scale 40x clamped to 16x (texture limit memory budget ceiling ; GPU max texture 16384, "
          "budget 2048 MiB)\n"},
-        // Only the ceiling stopped the window: the reason names it.
-        {40, 32768, 2048 * kMiB, -1, 1, 32, 4, 1,
+        // A window below the request: reason 1, whatever stopped it.
+        {40, 32768, 2048 * kMiB, -1, 1, 32, 1, 1,
          "halcyne: GL internal scale 40x: the full-VRAM surface stops at 22x here (GPU max texture 32768, budget 2048 "
          "MiB); keeping VRAM at 1x and the displayed area at 32x (high-resolution window)\n"},
         {32, 16384, 0, 0, 16, 16, 1, 0,
@@ -47,8 +47,7 @@ TEST(GlScaleDecision, EdgeCases) {
         {1, 16384, 2048 * kMiB, 1, 1, 1, 0, 0, ""},
         {0, 0, 0, -1, 1, 1, 0, 0, ""},
         {4, 0, 0, -1, 4, 4, 0, 0, ""},
-        // A window limited below the request by the texture limit names bit 0 (and the ceiling).
-        {40, 8192, 2048 * kMiB, -1, 1, 16, 5, 1,
+        {40, 8192, 2048 * kMiB, -1, 1, 16, 1, 1,
          "halcyne: GL internal scale 40x: the full-VRAM surface stops at 8x here (GPU max texture 8192, budget 2048 "
          "MiB); keeping VRAM at 1x and the displayed area at 16x (high-resolution window)\n"},
     };

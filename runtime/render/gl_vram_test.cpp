@@ -23,6 +23,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
@@ -502,6 +503,37 @@ TEST_P(GlVram, HdAuthorityPacksTheRawTextureFromTheCpuCopy) {
     gl_renderer_test_reread_env_switches();
 }
 
+// Under HD authority the GPU draws a textured primitive before the software rasterizer, also
+// while the display is 24-bit: a sprite that samples the row it draws over reads the texels from
+// before it, on the GPU surface as in the CPU copy.
+TEST_P(GlVram, HdAuthorityDrawsTexturedOnTheGpuFirstDuringA24BitDisplay) {
+    load(std::vector<u16>(kW * kH, 0));
+    gl_renderer_test_vram_reset();
+    gl_renderer_set_hd_texture_mode(1);
+    gpu_write_gp1(0x08000011);  // 320 wide, 24-bit
+    t_->set_draw_area(0, 0, 1023, 511);
+    // Sixteen texels of a 15-bit page at (512, 0), drawn (so the surfaces are still to be packed).
+    auto colour = [](int i) { return static_cast<u16>((i * 2) | (31 - i * 2) << 5 | i << 10); };
+    for (int i = 0; i < 16; ++i) t_->draw_flat_rect(512 + i, 0, 1, 1, colour(i));
+    t_->set_color_modulation(128, 128, 128, 1);
+    constexpr int kPage15 = 8 | (2 << 7);  // page x 512, 15-bit
+    t_->draw_textured_rect(512, 0, 15, 1, 1, 0, 0, 0, kPage15);
+    gl_flush_batches(kSiteDiag);
+    ASSERT_EQ(state().depth24_skip, 1);
+    for (int i = 0; i < 15; ++i) {
+        SCOPED_TRACE(i);
+        const u16 want = colour(i + 1);
+        EXPECT_EQ(vram_[512 + i] & 0x7FFF, want);
+        std::vector<u32> rgba;
+        std::vector<u8> stencil;
+        block(512 + i, 0, &rgba, &stencil);
+        const u32 p = rgba[0];
+        EXPECT_EQ(((p & 0xFF) >> 3) | ((p >> 11) & 31) << 5 | ((p >> 19) & 31) << 10, want);
+    }
+    gpu_write_gp1(0x08000001);
+    gl_renderer_set_hd_texture_mode(0);
+}
+
 TEST_P(GlVram, RestageAfterStateLoadWinsOverEarlierDrawing) {
     load(test_image());
     t_->fill_rect(0, 0, 64, 64, 0x03E0);
@@ -636,6 +668,26 @@ TEST_P(GlVram, TextureBanks) {
     EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);
     EXPECT_EQ(gl_renderer_select_texture_bank(0), 1);
     gl_renderer_set_hd_texture_mode(0);
+    // Under dual raster only an active netplay profile that requires banks allows them.
+    struct Case {
+        int registered, active, required, supported;
+    } const cases[] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 0, 0}, {1, 1, 1, 1}};
+    gl_renderer_set_cpu_auth_dual(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registered * 100 + c.active * 10 + c.required);
+        psx_mod_netplay_reset_for_tests();
+        PSXModNetplayProfile profile{};
+        profile.id = "banks";
+        profile.version = "1";
+        profile.texture_banks_required = c.required;
+        if (c.registered) ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+        psx_mod_netplay_set_active(c.active);
+        EXPECT_EQ(gl_renderer_texture_banks_supported(), c.supported);
+        EXPECT_EQ(gl_renderer_select_texture_bank(5), c.supported);
+        gl_renderer_select_texture_bank(0);
+        psx_mod_netplay_reset_for_tests();
+    }
+    gl_renderer_set_cpu_auth_dual(0);
 }
 
 TEST_P(GlVram, Diagnostics) {

@@ -17,6 +17,9 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_config.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
@@ -340,6 +343,15 @@ TEST_P(GlWide, SwitchesLimitsAndAspect) {
     t_->wide_set_view(1, 0, 0, 0);
     EXPECT_EQ(mirror_x_center_only(0, cw - 1), 0);
     t_->wide_set_view(0, 0, 0, 0);
+    // Nor while the frame's background needs a full composite (native-wide at 16:9 with the flat
+    // backdrop).
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_nw_flat_backdrop(1);
+    ASSERT_EQ(gpu_ws_background_requires_full_composite(), 1);
+    EXPECT_EQ(mirror_x_center_only(0, cw - 1), 0);
+    gpu_ws_set_nw_flat_backdrop(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    EXPECT_EQ(mirror_x_center_only(0, cw - 1), 1);
 
     // The size-limit message: once per width, again after a new width.
     const i32 saved = s_gl_max_dim;

@@ -21,7 +21,7 @@ i32 s_dither_bit = 0, s_tex_filter = 0;
 float s_pc_x[3] = {}, s_pc_y[3] = {}, s_pq[3] = {}, s_pz[3] = {};
 i32 s_pc_valid = 0, s_pq_valid = 0, s_pz_valid = 0;
 u16* s_vram = nullptr;
-i32 s_depth_used = 0, s_depth_need_clear = 0, s_depth_need_reason = 0;
+i32 s_depth_used = 0, s_depth_need_clear = 1, s_depth_need_reason = 0;
 i32 s_pass_active = 0, s_pass_x = 0, s_pass_y = 0, s_pass_w = 0, s_pass_h = 0;
 i32 s_rth_on = 0;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/host/mod_services.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
@@ -25,9 +26,9 @@ const u16* bank_pixels(u32 id, int* w, int* h) {
 
 bool banks_usable() {
     if (!s_raster_ok || s_hd_native_authority) return false;
-    // Under dual raster only a mod netplay profile that requires banks allows them; this
-    // edition has no netplay library, so no such profile is ever active.
-    return !s_cpu_auth_dual;
+    // Under dual raster (netplay) only an active mod netplay profile that requires banks allows
+    // them.
+    return !s_cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
 }
 
 int select(u32 id, int live) {
@@ -80,12 +81,12 @@ int gl_renderer_select_texture_bank(u32 id) {
     return select(id, 0);
 }
 int gl_renderer_select_texture_bank_live_clut(u32 id) {
-    gl_renderer_render_thread_sync("select_texture_bank");
+    gl_renderer_render_thread_sync("select_texture_bank_live_clut");
     return select(id, 1);
 }
 
 void gl_renderer_forget_texture_bank_range(u32 first, u32 count) {
-    gl_renderer_render_thread_sync("forget_texture_banks");
+    gl_renderer_render_thread_sync("forget_texture_bank_range");
     first &= 0xFFFF;
     if (first == 0 || count == 0 || count > 65536u - first) return;
     if (s_ctx) {

@@ -486,9 +486,13 @@ void coh_record(int kind, int x0, int y0, int x1, int y1) {
     ++s_probe_dirty_marks;
 }
 
-u64 gl_renderer_coh_total() { return s_coh_seq; }
+u64 gl_renderer_coh_total() {
+    gl_renderer_render_thread_sync("coh_total");
+    return s_coh_seq;
+}
 
 int gl_renderer_coh_get(u64 n, GlCohEvent* out) {
+    gl_renderer_render_thread_sync("coh_get");
     if (n >= s_coh_seq || s_coh_seq - n > kCohRing) return 0;
     if (out) *out = s_coh_ring[n & (kCohRing - 1)];
     return 1;

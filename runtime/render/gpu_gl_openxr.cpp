@@ -690,6 +690,7 @@ int xr_mirror_active() {
 }
 
 void gl_openxr_shutdown() {
+    s_native_surface_enabled = s_native_surface_pending = 0;
     if (s_ctx) {
         if (s_xr_color_prog && p_glDeleteProgram) p_glDeleteProgram(s_xr_color_prog);
         if (s_xr_surface_program && p_glDeleteProgram) p_glDeleteProgram(s_xr_surface_program);

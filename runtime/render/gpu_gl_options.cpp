@@ -53,7 +53,7 @@ void batch_site_note(int table, int id) {
 // ---- Options ----
 
 void gl_renderer_set_texture_lod(int on, int anisotropy) {
-    gl_renderer_render_thread_sync("set_texture_lod");
+    gl_renderer_render_thread_sync("texture_lod");
     const int a = anisotropy <= 0 ? 1 : std::min(anisotropy, 16);
     if (have_context()) option_change(kSiteTextureLod);
     s_tex_aniso = a;
@@ -64,7 +64,7 @@ int gl_renderer_texture_lod() { return s_tex_lod; }
 int gl_renderer_anisotropy() { return s_tex_aniso; }
 
 void gl_renderer_set_accurate_blending(int on) {
-    gl_renderer_render_thread_sync("set_accurate_blending");
+    gl_renderer_render_thread_sync("accurate_blending");
     if (have_context()) option_change(kSiteAccurateBlending);
     s_accurate_blend = on != 0 ? 1 : 0;
     if (have_context() && s_tex_prog) accurate_apply_uniforms();
@@ -72,7 +72,7 @@ void gl_renderer_set_accurate_blending(int on) {
 int gl_renderer_accurate_blending() { return s_accurate_blend; }
 
 void gl_renderer_set_dithering(int mode) {
-    gl_renderer_render_thread_sync("set_dithering");
+    gl_renderer_render_thread_sync("dithering");
     const int m = (mode == 1 || mode == 2) ? mode : 0;
     if (m == s_dither_mode) return;
     if (have_context()) option_change(kSiteDithering);
@@ -90,6 +90,7 @@ int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
 // ---- Counters ----
 
 int gl_renderer_batch_sites(int table, i32* ids, u64* counts, int capacity) {
+    gl_renderer_render_thread_sync("batch_sites");
     if (capacity < 1) return 0;
     const GlBatchSite* t = s_batch_sites + (table ? 128 : 0);
     int n = 0;
@@ -139,6 +140,7 @@ const char* gl_renderer_batch_site_name(int id) {
 }
 
 u64 gl_renderer_batch_diag(GlBatchDiag* out) {
+    gl_renderer_render_thread_sync("batch_diag");
     if (out) {
         out->total = s_batch_total;
         std::memcpy(out->reason, s_batch_reason, sizeof s_batch_reason);
@@ -147,6 +149,7 @@ u64 gl_renderer_batch_diag(GlBatchDiag* out) {
 }
 
 u64 gl_renderer_perf_prim_split(double* textured_fraction) {
+    gl_renderer_render_thread_sync("perf_prim_split");
     if (textured_fraction)
         *textured_fraction =
             s_scene_prims ? static_cast<double>(s_scene_prims_tex) / static_cast<double>(s_scene_prims) : 0.0;
@@ -154,11 +157,13 @@ u64 gl_renderer_perf_prim_split(double* textured_fraction) {
 }
 
 void gl_renderer_scene_prim_counts(u64* total, u64* textured) {
+    gl_renderer_render_thread_sync("scene_prim_counts");
     if (total) *total = s_scene_prims;
     if (textured) *textured = s_scene_prims_tex;
 }
 
 int gl_renderer_perf_aggregate(int layout, double out[18]) {
+    gl_renderer_render_thread_sync("perf_aggregate");
     std::fill(out, out + 18, 0.0);
     if (!s_pf_on) return 0;
     const u64 seq = s_pf_ring_seq.load(std::memory_order_relaxed);
@@ -200,6 +205,7 @@ int gl_renderer_perf_aggregate(int layout, double out[18]) {
 }
 
 int gl_renderer_perf_latest_gpu(double* scene_ms, double* present_ms, int* age) {
+    gl_renderer_render_thread_sync("perf_latest_gpu");
     const u64 seq = s_pf_ring_seq.load(std::memory_order_relaxed);
     if (!s_pf_on || seq == 0) return 0;
     const GlPerfFrame& f = s_pf_ring[(seq - 1) & 255];

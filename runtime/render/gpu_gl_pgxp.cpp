@@ -102,12 +102,14 @@ void gl_renderer_set_pgxp_depth_threshold(float threshold) {
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 
 void gl_renderer_pgxp_render_stats(u64* tris, u64* clears, u64* seams) {
+    gl_renderer_render_thread_sync("pgxp_render_stats");
     if (tris) *tris = s_depth_tris;
     if (clears) *clears = s_depth_clears;
     if (seams) *seams = s_seam_tris;
 }
 
 u64 gl_renderer_pgxp_depth_clear_reasons(u64 out[5]) {
+    gl_renderer_render_thread_sync("pgxp_depth_clear_reasons");
     if (out)
         for (int i = 0; i < 5; ++i) out[i] = s_depth_clear_reason[i];
     return s_depth_clear_reason[4];
@@ -386,7 +388,9 @@ void pgxp_log_triangle(char kind, int depth_mode, int semi, const float* xs, con
 
 int gl_renderer_projective_supported() {
     if (s_pass_active) return s_raster_ok;
-    return s_raster_ok && g_wide_cur && !s_cpu_auth_dual && !s_hd_native_authority && !s_depth24_skip_up ? 1 : 0;
+    // While recording, the surface the render thread will have is the recorder's mirror.
+    const bool wide = rth_recording() ? s_rthm_cur != 0 : g_wide_cur != 0;
+    return s_raster_ok && wide && !s_cpu_auth_dual && !s_hd_native_authority && !s_depth24_skip_up ? 1 : 0;
 }
 
 int gl_clip_projected(const GlProjectedVertex in[3], double left, double right, double top, double bottom,

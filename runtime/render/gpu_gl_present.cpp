@@ -689,7 +689,7 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
 int ov_needs_present() { return rth_overlay_needs_present(); }
 
 int gl_renderer_present_hold_last() {
-    gl_renderer_render_thread_sync("present_hold");
+    gl_renderer_render_thread_sync("present_hold_last");
     int W = 0, H = 0;
     if (!present_ready() || !s_win || !s_hold_kind || !s_hold_image || !window_size(&W, &H)) return 0;
     clear_window(W, H);
@@ -1018,13 +1018,16 @@ void gl_renderer_set_fmv_filter(int filter) {
 }
 
 int gl_renderer_set_fmv_chroma_smoothing(int on) {
-    gl_renderer_render_thread_sync("set_fmv_chroma_smoothing");
+    gl_renderer_render_thread_sync("fmv_chroma");
     return s_fmv_chroma = on ? 1 : 0;
 }
 int gl_renderer_fmv_chroma_smoothing() { return s_fmv_chroma; }
-u64 gl_renderer_fmv_chroma_frames() { return s_fmv_chroma_frames; }
+u64 gl_renderer_fmv_chroma_frames() {
+    gl_renderer_render_thread_sync("fmv_chroma_stats");
+    return s_fmv_chroma_frames;
+}
 int gl_renderer_note_present_depth24(int depth24) {
-    gl_renderer_render_thread_sync("note_present_depth24");
+    gl_renderer_render_thread_sync("present_d24");
     return s_present_d24 = depth24 ? 1 : 0;
 }
 
@@ -1043,6 +1046,8 @@ void gl_renderer_set_swap_interval(int interval) {
 int gl_renderer_get_swap_interval() {
     gl_renderer_render_thread_sync("get_swap_interval");
     if (!s_ctx) return -2;
+    // The present thread's own context swaps: it applies the stored interval.
+    if (s_pt_on) return __atomic_load_n(&s_swap_interval, __ATOMIC_RELAXED);
     return SDL_GL_GetSwapInterval();
 }
 
@@ -1068,12 +1073,12 @@ int gl_renderer_set_bezel(const u8* rgba, int width, int height) {
 int gl_renderer_has_bezel() { return s_bezel_tex ? 1 : 0; }
 
 void gl_renderer_present_probe_reset() {
-    gl_renderer_render_thread_sync("present_probe");
+    gl_renderer_render_thread_sync("present_probe_reset");
     s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0;
 }
 
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
-    gl_renderer_render_thread_sync("present_probe");
+    gl_renderer_render_thread_sync("present_probe_take");
     if (skips) {
         *skips = s_probe_skip;
         s_probe_skip = 0;

@@ -41,7 +41,7 @@ int slot_plan(bool textured) {
     depth24_upload_policy();
     if (!s_raster_ok) return 0;
     if (s_depth24_skip_up || (authority() && !s_pass_active && !s_fg_drawing))
-        return textured && s_hd_native_authority && !s_depth24_skip_up ? 3 : 2;
+        return textured && s_hd_native_authority ? 3 : 2;
     return 1;
 }
 
@@ -54,7 +54,7 @@ void run_slot(bool textured, Sw&& sw, Gl&& gl) {
     if (plan == 3) sw_draw(sw);
 }
 
-void end_triangle() { s_pc_valid = s_pq_valid = s_pz_valid = 0; }
+void end_triangle() { s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0; }
 
 int semi_now() { return s_semi_en ? s_semi_mode : -1; }
 

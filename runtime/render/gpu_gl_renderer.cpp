@@ -15,6 +15,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gte/pgxp.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -535,12 +536,8 @@ GlScaleDecision gl_scale_decide(int requested, int max_dim, u64 budget, int wind
     d.hr_scale = d.out_scale = s;
     d.clamp_reason = reason;
     if (requested > 1) {
-        int w = std::min(requested, kMaxScale), why = 0;
-        while (w > 1 && !window_fits(w, max_dim, budget)) {
-            if (!fits_limit(max_dim, 320 * w, 512 * w)) why |= 1;
-            if (!fits_budget(budget, static_cast<u64>(w) * w * 1310720ull)) why |= 2;
-            --w;
-        }
+        int w = std::min(requested, kMaxScale);
+        while (w > 1 && !window_fits(w, max_dim, budget)) --w;
         if (w > 1 && window_switch != 0 && (window_switch == 1 || w > s)) {
             d.lines += format_line(
                 "halcyne: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, "
@@ -549,8 +546,7 @@ GlScaleDecision gl_scale_decide(int requested, int max_dim, u64 budget, int wind
             d.hiw = 1;
             d.out_scale = w;
             d.hr_scale = 1;
-            // Name what stopped the request: the ceiling alone, or the limit or budget below it.
-            d.clamp_reason = requested > w ? ((requested > kMaxScale ? 4 : 0) | why) : 0;
+            d.clamp_reason = requested > w ? 1 : 0;
         }
     }
     if (!d.hiw && d.out_scale != requested && requested > 1) {
@@ -738,6 +734,8 @@ void gl_renderer_shutdown() {
     // 2 to 7: the neighbours' objects.
     gpu_fmv_hd_shutdown();
     fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial
+    // The HUD draws with this context: nothing may call it once the context is gone.
+    psx_host_set_hud_draw_cb(nullptr, nullptr);
     psx_openxr_shutdown();
     gl_openxr_shutdown();
     gl_renderer_clear_hd_texture_cache();
@@ -789,6 +787,7 @@ void gl_renderer_shutdown() {
 int gl_renderer_vendor_is_nvidia() { return s_vendor_nvidia; }
 
 int gl_renderer_scale_info(GlScaleInfo* out) {
+    gl_renderer_render_thread_sync("scale_info");
     if (!out) return s_raster_ok;
     GlScaleInfo r{};
     r.requested = s_req_scale;
@@ -807,7 +806,7 @@ int gl_renderer_scale_info(GlScaleInfo* out) {
     if (n > 0) {
         int pick = 0;
         for (int i = 0; i < n; ++i) {
-            if (s_hiw_t[i].x0 <= s_hiw_last_x0 && s_hiw_last_x1 < s_hiw_t[i].x0 + s_hiw_t[i].w) {
+            if (s_hiw_t[i].x0 <= s_hiw_last_x0 && s_hiw_last_x1 <= s_hiw_t[i].x0 + s_hiw_t[i].w) {
                 pick = i;
                 break;
             }

@@ -93,23 +93,24 @@ void stp_passes_upload() {
     p_glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
-void stp_passes_copy() {
+// `pass` is the bound blit program's pass uniform.
+void stp_passes_copy(GLint pass) {
     if (!s_mask_check) {
         p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         p_glStencilFunc(GL_ALWAYS, s_mask_set ? 1 : 0, 1);
-        p_glUniform1i(s_uBlitPass, 1);
+        p_glUniform1i(pass, 1);
         p_glDrawArrays(GL_TRIANGLES, 0, 6);
         p_glStencilFunc(GL_ALWAYS, 1, 1);
-        p_glUniform1i(s_uBlitPass, 2);
+        p_glUniform1i(pass, 2);
         p_glDrawArrays(GL_TRIANGLES, 0, 6);
         return;
     }
     p_glStencilFunc(GL_EQUAL, 0, 1);
     p_glStencilOp(GL_KEEP, GL_KEEP, s_mask_set ? GL_INVERT : GL_KEEP);
-    p_glUniform1i(s_uBlitPass, 1);
+    p_glUniform1i(pass, 1);
     p_glDrawArrays(GL_TRIANGLES, 0, 6);
     p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    p_glUniform1i(s_uBlitPass, 2);
+    p_glUniform1i(pass, 2);
     p_glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
@@ -562,6 +563,15 @@ void rebuild_mask_stencils() {
         const GlDirtyRect& r = s_stencil_stale;
         rebuild_target_stencil_tiled(s_hr_fbo, kW * S, kH * S, r.x0 * S, r.y0 * S, (r.x1 - r.x0 + 1) * S,
                                      (r.y1 - r.y0 + 1) * S);
+        // The window tiles hold the stale area at the output scale.
+        const int So = s_out_scale;
+        for (int i = 0; i < (s_hiw ? s_hiw_n : 0); ++i) {
+            const GlHiwTile& t = s_hiw_t[i];
+            const int p = std::max(r.x0, t.x0), q = std::min(r.x1 + 1, t.x0 + t.w);
+            if (p >= q) continue;
+            rebuild_target_stencil_tiled(t.fbo, t.w * So, kH * So, (p - t.x0) * So, r.y0 * So, (q - p) * So,
+                                         (r.y1 - r.y0 + 1) * So);
+        }
     }
     wide_rebuild_stencils();
     s_stencil_stale.valid = 0;
@@ -586,6 +596,95 @@ int split_wrapped(int x, int y, int w, int h, Piece out[4]) {
     if (y + h > kH) out[n++] = Piece{x, 0, mw, y + h - kH, 0, mh};
     if (x + w > kW && y + h > kH) out[n++] = Piece{0, 0, x + w - kW, y + h - kH, mw, mh};
     return n;
+}
+
+u8 hi_src[kW];  // per destination column of a tile copy: its source came from a tile
+
+// Draws the destination runs of one tile whose `hi_src` equals `hi` over columns [c0, c1), the
+// blit program already prepared.
+void tile_copy_runs(const GlHiwTile& t, int c0, int c1, int dy, int h, int So, u8 hi) {
+    for (int r0 = c0; r0 < c1;) {
+        if (hi_src[r0] != hi) {
+            ++r0;
+            continue;
+        }
+        int r1 = r0;
+        while (r1 < c1 && hi_src[r1] == hi) ++r1;
+        p_glScissor((r0 - t.x0) * So, dy * So, (r1 - r0) * So, h * So);
+        unit_vertices(static_cast<float>(r0), static_cast<float>(dy), static_cast<float>(r1),
+                      static_cast<float>(dy + h));
+        stp_passes_copy(s_uBhPass);
+        r0 = r1;
+    }
+}
+
+bool has_run(int c0, int c1, u8 hi) {
+    for (int c = c0; c < c1; ++c)
+        if (hi_src[c] == hi) return true;
+    return false;
+}
+
+// The copy in the high-resolution tiles (the surface at 1x, its copy already in the copy/stencil
+// scratch at (0, 0)): destination columns whose source lies in a tile take that tile's pixels at
+// the output scale, the others the 1x source magnified. Chunks of at most the GPU limit's width,
+// taken against the direction of the move so an overlapping copy reads its source before writing.
+void tile_copy(int sx, int sy, int dx, int dy, int w, int h) {
+    if (hiw_queue_size() > 0) hiw_flush_queue();
+    const int So = std::max(1, s_out_scale);
+    int h0 = kW, h1 = 0;
+    for (int i = 0; i < s_hiw_n; ++i) {
+        const GlHiwTile& t = s_hiw_t[i];
+        const int a = std::max(dx, t.x0), b = std::min(dx + w, t.x0 + t.w);
+        if (a >= b) continue;
+        h0 = std::min(h0, a);
+        h1 = std::max(h1, b);
+    }
+    if (h0 >= h1) return;
+    const int K = s_gl_max_dim > 0 ? std::max(1, s_gl_max_dim / So) : h1 - h0;
+    const int d = sx - dx, chunks = (h1 - h0 + K - 1) / K;
+    for (int k = 0; k < chunks; ++k) {
+        const int a = h0 + (sx < dx ? chunks - 1 - k : k) * K, b = std::min(h1, a + K);
+        std::memset(hi_src + a, 0, static_cast<size_t>(b - a));
+        bool bound = false;
+        for (int i = 0; i < s_hiw_n; ++i) {
+            const GlHiwTile& t = s_hiw_t[i];
+            const int p = std::max(a + d, t.x0), q = std::min(b + d, t.x0 + t.w);
+            if (p >= q) continue;
+            if (!bound) {
+                if (!stage_tex_grow(s_hiw_scratch_tex, &s_hiw_scratch_w, &s_hiw_scratch_h, (b - a) * So, h * So,
+                                    "high-resolution copy scratch", &s_hiw_scratch_refused_logged))
+                    break;
+                bound = true;
+                p_glDisable(GL_SCISSOR_TEST);
+                p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hiw_scratch_fbo);
+            }
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+            p_glBlitFramebuffer((p - t.x0) * So, sy * So, (q - t.x0) * So, (sy + h) * So, (p - d - a) * So, 0,
+                                (q - d - a) * So, h * So, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            std::memset(hi_src + (p - d), 1, static_cast<size_t>(q - p));
+        }
+        if (bound) {
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        }
+        for (int i = 0; i < s_hiw_n; ++i) {
+            const GlHiwTile& t = s_hiw_t[i];
+            const int c0 = std::max(a, t.x0), c1 = std::min(b, t.x0 + t.w);
+            if (c0 >= c1) continue;
+            for (u8 hi = 0; hi < 2; ++hi) {
+                if (!has_run(c0, c1, hi)) continue;
+                if (hi) {
+                    hiw_blit_begin(&t, s_hiw_scratch_tex, 1, (t.x0 - a) * So, -dy * So, s_mask_set);
+                } else {
+                    hiw_blit_begin(&t, s_scratch_tex, So, t.x0 - dx, -dy, s_mask_set);
+                }
+                p_glEnable(GL_STENCIL_TEST);
+                p_glStencilMask(1);
+                tile_copy_runs(t, c0, c1, dy, h, So, hi);
+                restore_state();
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -632,11 +731,18 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         p_glScissor(p.x * S, p.y * S, p.w * S, p.h * S);
         unit_vertices(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.x + p.w),
                       static_cast<float>(p.y + p.h));
-        stp_passes_copy();
+        stp_passes_copy(s_uBlitPass);
     }
     restore_state();
-    // The window tiles take the copied pixels from the 1x result.
-    for (int i = 0; i < nd; ++i) hiw_refresh_rect(dst[i].x, dst[i].y, dst[i].w, dst[i].h);
+    if (s_hiw && s_hiw_n > 0) {
+        if (ns == 1 && nd == 1) {
+            tile_copy(sx, sy, dx, dy, w, h);
+        } else {
+            // A copy that wraps at an edge may overwrite its own source in a tile before it is
+            // read: its tile columns take the copied pixels from the 1x result.
+            for (int i = 0; i < nd; ++i) hiw_refresh_rect(dst[i].x, dst[i].y, dst[i].w, dst[i].h);
+        }
+    }
     for (int i = 0; i < nd; ++i) {
         const Piece& p = dst[i];
         dirty_grow(&s_pack_dirty, p.x, p.y, p.x + p.w - 1, p.y + p.h - 1);
@@ -825,7 +931,7 @@ void gl_renderer_invalidate_present() {
 // ---- Restage and authority ----
 
 void gl_renderer_restage_vram_after_savestate() {
-    gl_renderer_render_thread_sync("restage_vram");
+    gl_renderer_render_thread_sync("restage_vram_after_savestate");
     if (s_raster_ok && s_vram) {
         s_up_nrects = 0;
         s_d24_skip_fb.valid = 0;

@@ -18,6 +18,7 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -97,8 +98,12 @@ int slot_of_base(int base) {
 }
 
 bool centre_mirror_condition() {
-    const int viewport_w = rt_on_render_thread() ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
-    return s_wide_fast && viewport_w <= 0 && !s_view_enabled;
+    const bool rt = rt_on_render_thread();
+    const int viewport_w = rt ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    // A background composed across the whole width (tags, phase or flat backdrop) is drawn into
+    // the centre too: a copy of the 4:3 picture would cover it.
+    const int full = rt ? s_rths_bg_full : gpu_ws_background_requires_full_composite();
+    return s_wide_fast && viewport_w <= 0 && !full && !s_view_enabled;
 }
 
 float chan5(int v) { return s_accurate_blend ? static_cast<float>(v * 8) / 255.0f : static_cast<float>(v) / 31.0f; }
@@ -828,7 +833,10 @@ void gl_renderer_note_wide_triangle_recovery(int n) {
     }
     if (n && s_raster_ok && g_wide_cur) ++s_wide_triangle_recovery_count;
 }
-u64 gl_renderer_wide_triangle_recovery_count() { return s_wide_triangle_recovery_count; }
+u64 gl_renderer_wide_triangle_recovery_count() {
+    gl_renderer_render_thread_sync("wide_triangle_recovery_count");
+    return s_wide_triangle_recovery_count;
+}
 
 // The widescreen engine learns of recoveries through the precision table.
 [[maybe_unused]] const bool s_wide_recovery_hook_installed = [] {

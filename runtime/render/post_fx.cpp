@@ -632,6 +632,7 @@ void gl_renderer_force_post_shader(const char* path) {
 }
 
 void gl_renderer_set_post_shader(const char* path) {
+    gl_renderer_render_thread_sync("post_shader");
     if (!s_pfx_user_forced) {
         reset_user_stage();
         std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", path ? path : "");
@@ -640,9 +641,13 @@ void gl_renderer_set_post_shader(const char* path) {
     pfx_mask_wanted_update();
 }
 
-int gl_renderer_post_shader_loaded() { return s_pfx[1].loaded && !s_pfx[1].failed ? 1 : 0; }
+int gl_renderer_post_shader_loaded() {
+    gl_renderer_render_thread_sync("post_shader");
+    return s_pfx[1].loaded && !s_pfx[1].failed ? 1 : 0;
+}
 
 int gl_renderer_post_shader_debug(char* buffer, size_t size) {
+    gl_renderer_render_thread_sync("post_shader_debug");
     if (!buffer || size < 1) return 0;
     pfx_live_uniform live[16];
     int n = 0;
@@ -683,6 +688,7 @@ void gl_renderer_force_bloom(float strength) {
 }
 
 void gl_renderer_set_bloom(float strength) {
+    gl_renderer_render_thread_sync("set_bloom");
     if (s_bloom_forced) strength = s_bloom_forced_strength;
     if (!(strength > 0.0f)) strength = 0.0f;
     if (strength > 2.0f) strength = 2.0f;
@@ -693,6 +699,7 @@ void gl_renderer_set_bloom(float strength) {
 float gl_renderer_get_bloom() { return s_bloom; }
 
 void gl_renderer_bloom_debug(float strength, float threshold, int, gl_bloom_debug* out) {
+    gl_renderer_render_thread_sync("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
         s_bloom = strength;
         pfx_mask_wanted_update();
@@ -712,9 +719,18 @@ void gl_renderer_bloom_debug(float strength, float threshold, int, gl_bloom_debu
     s_bloom_us_sum = s_bloom_us_n = s_bloom_gus_sum = s_bloom_gus_n = 0;
 }
 
-void gl_renderer_set_post_aa(int mode) { s_post_aa = mode >= 0 && mode <= 2 ? mode : 0; }
-int gl_renderer_post_aa() { return s_post_aa; }
-u64 gl_renderer_post_aa_passes() { return s_paa_passes; }
+void gl_renderer_set_post_aa(int mode) {
+    gl_renderer_render_thread_sync("post_aa");
+    s_post_aa = mode >= 0 && mode <= 2 ? mode : 0;
+}
+int gl_renderer_post_aa() {
+    gl_renderer_render_thread_sync("post_aa");
+    return s_post_aa;
+}
+u64 gl_renderer_post_aa_passes() {
+    gl_renderer_render_thread_sync("post_aa_stats");
+    return s_paa_passes;
+}
 double gl_renderer_post_aa_gpu_us() { return 0.0; }
 
 void psx_host_set_post_uniform(const char* name, float a, float b, float c, float d) {
@@ -944,7 +960,10 @@ void fmv_hd_gl_shutdown() {
     s_fmvhd_serial = 0;
 }
 
-int gl_renderer_fmv_hd_debug_json(char* buffer, size_t size) { return gpu_fmv_hd_debug_json(buffer, size); }
+int gl_renderer_fmv_hd_debug_json(char* buffer, size_t size) {
+    gl_renderer_render_thread_sync("fmv_hd_debug_json");
+    return gpu_fmv_hd_debug_json(buffer, size);
+}
 
 // ---- Test support ----
 
