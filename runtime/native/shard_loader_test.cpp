@@ -11,6 +11,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/common/env.h"
 #include "runtime/hle/bios_backend.h"
+#include "runtime/native/native_dispatch.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_check.h"
 #include "runtime/platform/elf_exports.h"
@@ -441,10 +442,15 @@ TEST_F(ShardCache, ResidentModulesPreloadAndRescanFindsNewOnes) {
     overlay_loader_rescan();
     EXPECT_EQ(g_overlay_loader.cache.size(), 2u);
     overlay_loader_set_load_freeze(0);
+    // A region tried before the rescan is forgotten by it, as the rescan's new modules may serve it.
+    EXPECT_EQ(try_load_region_impl(0x80000000u, 0x40000u), 0);
+    u32 tried[4];
+    ASSERT_EQ(overlay_loader_lazy_tried(tried, 4), 1u);
     const u32 gen = g_overlay_loader.loader_gen;
     overlay_loader_rescan();
     EXPECT_EQ(g_overlay_loader.cache.size(), 3u);
     EXPECT_NE(g_overlay_loader.loader_gen, gen);
+    EXPECT_EQ(overlay_loader_lazy_tried(tried, 4), 0u);
 }
 
 TEST_F(ShardCache, InventoryListsTheIndexWhenAsked) {
