@@ -285,9 +285,23 @@ TEST_F(NativeDispatch, CpsModeEntersAtAResumeAddressInsideARange) {
     load_guest();
     g_psx_cps_mode = 1;
     cpu.gpr[v0] = 0;
+    overlay_loader_cps_probe_set(0x80010034u);
     EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010034u), 1);
     EXPECT_EQ(cpu.gpr[v0], 0x80010030u);
     EXPECT_EQ(cpu.pc, 0x80010034u) << "handed the resume address";
+    // The probe shows the lookup: the candidate found, its entry and ranges, the candidates holding
+    // the address, and that it validated and ran.
+    u32 address, hits, found;
+    i32 candidate, in_range, ranges, matched, outcome;
+    overlay_loader_cps_probe_get(&address, &hits, &candidate, &in_range, &found, &ranges, &matched, &outcome);
+    EXPECT_EQ(address, 0x10034u);
+    EXPECT_EQ(hits, 1u);
+    EXPECT_EQ(candidate, cand_of(0x10030));
+    EXPECT_EQ(found, 0x10030u);
+    EXPECT_EQ(ranges, 1);
+    EXPECT_EQ(in_range, 1);
+    EXPECT_EQ(matched, 1);
+    EXPECT_EQ(outcome, 2);
     EXPECT_EQ(overlay_find_by_range(0x80000000u, 0x10034u), cand_of(0x10030));
     EXPECT_EQ(overlay_find_by_range(0xA0000000u, 0x10034u), -1) << "other segment";
     g_psx_cps_mode = 0;
