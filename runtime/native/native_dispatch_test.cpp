@@ -372,6 +372,10 @@ TEST_F(NativeLazy, FailedModuleIsNotTriedAgain) {
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no overlay_init in"), std::string::npos);
     EXPECT_EQ(g_overlay_loader.cache[0].load_failed, 1);
+    // The status tells that a cache file was found, though it did not load.
+    OverlayLoaderStatus status{};
+    overlay_loader_get_status(&status, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(status.cache_found, 1);
     overlay_loader_clear_lazy_miss();
     testing::internal::CaptureStderr();
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
