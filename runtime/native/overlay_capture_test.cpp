@@ -146,6 +146,13 @@ TEST_F(Capture, PathsOfSevenHundredSixtySevenBytesAndMore) {
     EXPECT_EQ(overlay_capture_set_path((ok + "b").c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "halcyne: overlay capture path is too long (768 bytes)\n");
     EXPECT_EQ(capture_commit_path(), ok) << "the refused path changes nothing";
+    // The folder forms name the file in the folder, "." when none.
+    overlay_capture_set_out_dir(dir_.c_str());
+    EXPECT_EQ(capture_commit_path(), (dir_ / "overlay_captures.json").string());
+    overlay_capture_init(nullptr);
+    EXPECT_EQ(capture_commit_path(), "./overlay_captures.json");
+    overlay_capture_set_out_dir(ok.c_str());
+    EXPECT_EQ(capture_commit_path(), "./overlay_captures.json") << "too long: nothing changes";
 }
 
 TEST_F(Capture, TheWindowTableKeepsOneCopyPerAddress) {
