@@ -230,6 +230,15 @@ TEST_F(CaptureCommit, TheStoreKeepsEachDocumentOnceAndTheLatestOnlyMovesForward)
     for (const std::string& l : lines) EXPECT_NE(cJSON_Parse(l.c_str()), nullptr) << l;
 }
 
+TEST_F(CaptureCommit, TheStoreKeepsEveryDistinctDocument) {
+    // The store is never pruned: what the project's captures were stays whole.
+    for (int i = 0; i < 300; ++i) {
+        const std::string doc = "[\n  {\"n\": " + std::to_string(i) + "}\n]\n";
+        ASSERT_NE(capture_commit_document(doc, "autocap", static_cast<u64>(i + 1)), 0u) << i;
+    }
+    EXPECT_EQ(store_files(), 300u);
+}
+
 TEST_F(CaptureCommit, ASignatureClashTakesTheNextNameAndATornLineIsClosed) {
     overlay_capture_configure_history(1, nullptr, "");
     const std::string a = "[\n]\n";
