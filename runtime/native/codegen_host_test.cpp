@@ -466,6 +466,29 @@ TEST_F(CodegenHost, GenerateRunsTheGeneratorAndReportsItsEnd) {
     EXPECT_EQ(message, "Local codegen tools are not available.");
 }
 
+TEST_F(CodegenHost, GenerateSetsUpAToolchainWhenNoInterpreterIsFound) {
+    ASSERT_EQ(apply(), 1);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"PATH", "CORVATH_PYTHON", "PYTHON", "CORVATH_TOOLCHAIN_DOWNLOAD_URL"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        set_env(name, nullptr);
+    }
+    fs::create_directories(base_ / "empty_path");
+    set_env("PATH", (base_ / "empty_path").c_str());
+    // No interpreter anywhere: the job sets up the toolchain (which brings one) before it gives up,
+    // and says why that failed.
+    std::string message;
+    std::vector<Report> reports;
+    EXPECT_EQ(generate("/discs/game.cue", &message, &reports), 0);
+    for (const auto& [name, value] : saved) set_env(name.c_str(), value ? value->c_str() : nullptr);
+    EXPECT_EQ(message.rfind("No toolchain download address is set", 0), 0u) << message;
+    bool downloading = false;
+    for (const Report& r : reports) downloading |= r.text == "Downloading latest portable cmake/clang\xE2\x80\xA6";
+    EXPECT_TRUE(downloading);
+    EXPECT_FALSE(fs::exists(root_ / ".halcyne_last_generate"));
+}
+
 TEST_F(CodegenHost, GenerateAdoptsOnlyTheRetailBiosImage) {
     fs::create_directories(root_ / "build/bios");
     ASSERT_EQ(apply(), 1);
@@ -639,6 +662,28 @@ TEST_F(CodegenHost, ApplyOffersWhatItFound) {
     EXPECT_EQ(game_.rebuild, nullptr);
 }
 
+TEST_F(CodegenHost, ApplyStartsAfreshAndActivatesTheProjectToolchain) {
+    add_sources();
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"PATH", "CORVATH_TOOLCHAIN_DIR", "ZLIB_ROOT", "CMAKE_PREFIX_PATH"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    // What an earlier apply found of a toolchain goes with the rest of the state.
+    g_toolchain_bin = "/stale/bin";
+    g_cmake = "/stale/bin/cmake";
+    ASSERT_EQ(apply(), 1);
+    EXPECT_EQ(g_toolchain_bin, "");
+    EXPECT_EQ(g_cmake, "");
+    // A pack in the project's toolchain folder is resolved and put into the environment.
+    write(root_ / "toolchain/bin/cmake", "#!/bin/sh\n");
+    ASSERT_EQ(apply(), 1);
+    EXPECT_EQ(g_toolchain_bin, (root_ / "toolchain/bin").string());
+    EXPECT_STREQ(std::getenv("CORVATH_TOOLCHAIN_DIR"), (root_ / "toolchain").c_str());
+    EXPECT_EQ(std::string(std::getenv("PATH")).rfind((root_ / "toolchain/bin").string() + ":", 0), 0u);
+    for (const auto& [name, value] : saved) set_env(name.c_str(), value ? value->c_str() : nullptr);
+}
+
 TEST_F(CodegenHost, SelfCheckReport) {
     add_sources();
     write(root_ / "generated/game/game.toml", "[overlays]\noverlay_cache = false\n  overlay_cache\t=  true\n");
@@ -662,44 +707,7 @@ TEST_F(CodegenHost, SelfCheckReport) {
     EXPECT_EQ(text.substr(0, want.size()), want);
     EXPECT_NE(text.find("  \"toolchain_note\": \"\"\n}\n"), std::string::npos) << text;
 }
-TEST_F(CodegenHost, ApplyStartsAfreshAndActivatesTheProjectToolchain) {
-    add_sources();
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    for (const char* name : {"PATH", "CORVATH_TOOLCHAIN_DIR", "ZLIB_ROOT", "CMAKE_PREFIX_PATH"}) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    // What an earlier apply found of a toolchain goes with the rest of the state.
-    g_toolchain_bin = "/stale/bin";
-    g_cmake = "/stale/bin/cmake";
-    ASSERT_EQ(apply(), 1);
-    EXPECT_EQ(g_toolchain_bin, "");
-    EXPECT_EQ(g_cmake, "");
-    // A pack in the project's toolchain folder is resolved and put into the environment.
-    write(root_ / "toolchain/bin/cmake", "#!/bin/sh\n");
-    ASSERT_EQ(apply(), 1);
-    EXPECT_EQ(g_toolchain_bin, (root_ / "toolchain/bin").string());
-    EXPECT_STREQ(std::getenv("CORVATH_TOOLCHAIN_DIR"), (root_ / "toolchain").c_str());
-    EXPECT_EQ(std::string(std::getenv("PATH")).rfind((root_ / "toolchain/bin").string() + ":", 0), 0u);
-    for (const auto& [name, value] : saved) set_env(name.c_str(), value ? value->c_str() : nullptr);
-}
 
-
-TEST_F(CodegenHost, SelfCheckEndsTheProcess) {
-    char prog[] = "halcyne", flag[] = "--setup-selfcheck", other[] = "--headless";
-    char* plain[] = {prog, other, nullptr};
-    char* asked[] = {prog, other, flag, nullptr};
-    psx_game_codegen_forward_if_built(2, plain);  // returns: start-up goes on
-    EXPECT_EXIT(psx_game_codegen_forward_if_built(3, asked), ::testing::ExitedWithCode(2), "");
-    add_sources();
-    EXPECT_EXIT(psx_game_codegen_forward_if_built(3, asked), ::testing::ExitedWithCode(0), "");
-    static const CodegenHostConfig k_unlinked = {};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(host_selfcheck_report(&k_unlinked, stdout), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\"error\": \"no codegen host config linked\"}\n");
-}
-
-}  // namespace
 TEST_F(CodegenHost, SelfCheckRepairsNothing) {
     // A "latest" link into a pack that is gone: the readiness check would remove it and say so.
     const fs::path cache = base_ / "data/corvath/toolchains/cmake-clang-v1";
@@ -716,3 +724,18 @@ TEST_F(CodegenHost, SelfCheckRepairsNothing) {
     EXPECT_EQ(fs::read_symlink(cache / "latest"), base_ / "gone");
 }
 
+TEST_F(CodegenHost, SelfCheckEndsTheProcess) {
+    char prog[] = "halcyne", flag[] = "--setup-selfcheck", other[] = "--headless";
+    char* plain[] = {prog, other, nullptr};
+    char* asked[] = {prog, other, flag, nullptr};
+    psx_game_codegen_forward_if_built(2, plain);  // returns: start-up goes on
+    EXPECT_EXIT(psx_game_codegen_forward_if_built(3, asked), ::testing::ExitedWithCode(2), "");
+    add_sources();
+    EXPECT_EXIT(psx_game_codegen_forward_if_built(3, asked), ::testing::ExitedWithCode(0), "");
+    static const CodegenHostConfig k_unlinked = {};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host_selfcheck_report(&k_unlinked, stdout), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\"error\": \"no codegen host config linked\"}\n");
+}
+
+}  // namespace
