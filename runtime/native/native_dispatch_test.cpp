@@ -176,9 +176,9 @@ TEST_F(NativeDispatch, StoreIntoTheRunningFunctionBlacklistsIt) {
     put(k_writer, {lui(t0, 0x8001), jr(ra), sw(zero, 0x1C, t0)});
     cpu.gpr[a0] = k_writer;
     cpu.gpr[sp] = 0x801F0000u;
-    testing::internal::CaptureStderr();
+    shard_test::loader_log_start();
     EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010010u), 1);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = shard_test::loader_log_take();
     EXPECT_EQ(cpu.gpr[v0], 0x80010010u) << "the native function finished";
     EXPECT_EQ(cand(0x10010).state, OVERLAY_CAND_BLACKLISTED);
     EXPECT_EQ(g_overlay_dispatch.self_mod_blacklists, 1);
@@ -368,18 +368,18 @@ TEST_F(NativeLazy, ChangedRamChoosesNothing) {
 TEST_F(NativeLazy, FailedModuleIsNotTriedAgain) {
     install("noinit", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
     scan_cache_dir();
-    testing::internal::CaptureStderr();
+    shard_test::loader_log_start();
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no overlay_init in"), std::string::npos);
+    EXPECT_NE(shard_test::loader_log_take().find("no overlay_init in"), std::string::npos);
     EXPECT_EQ(g_overlay_loader.cache[0].load_failed, 1);
     // The status tells that a cache file was found, though it did not load.
     OverlayLoaderStatus status{};
     overlay_loader_get_status(&status, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
     EXPECT_EQ(status.cache_found, 1);
     overlay_loader_clear_lazy_miss();
-    testing::internal::CaptureStderr();
+    shard_test::loader_log_start();
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(shard_test::loader_log_take(), "");
 }
 
 TEST_F(NativeLazy, HigherTierWinsTheWholeBundleCompetition) {
@@ -500,9 +500,9 @@ protected:
         overlay_loader_native_block_clear();
         overlay_loader_set_native_exec(1);
         g_overlay_settings = OverlaySettings{};
-        testing::internal::CaptureStderr();
+        shard_test::loader_log_start();
         overlay_loader_apply_env_settings();
-        return testing::internal::GetCapturedStderr();
+        return shard_test::loader_log_take();
     }
     static constexpr const char* k_names[] = {
         "PSX_NATIVE_BLOCK", "PSX_OVERLAY_NATIVE_OFF", "PSX_OVERLAY_IRQ_SUPPRESS", "PSX_OVERLAY_IRQ_RATELIMIT",
