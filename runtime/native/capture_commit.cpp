@@ -53,36 +53,6 @@ std::string sig_text(u64 sig) {
     return b;
 }
 
-// Keeps the store within its caps, oldest files first; never the file just written.
-void enforce_store_cap(const fs::path& folder, const fs::path& keep) {
-    struct Item {
-        fs::file_time_type when;
-        fs::path path;
-        u64 size;
-    };
-    std::vector<Item> items;
-    u64 bytes = 0;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        if (!e.is_regular_file(ec) || e.path().extension() != ".json") continue;
-        const u64 size = e.file_size(ec);
-        items.push_back({e.last_write_time(ec), e.path(), size});
-        bytes += size;
-    }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.when < b.when; });
-    size_t count = items.size();
-    for (const Item& it : items) {
-        if (count <= OVERLAY_STORE_CAP_FILES && bytes <= OVERLAY_STORE_CAP_BYTES) break;
-        if (it.path == keep) continue;
-        if (!fs::remove(it.path, ec)) continue;
-        std::fprintf(stderr, "halcyne: overlay capture store over its cap of %u files / %llu MiB: removed %s\n",
-                     OVERLAY_STORE_CAP_FILES, static_cast<unsigned long long>(OVERLAY_STORE_CAP_BYTES >> 20),
-                     it.path.c_str());
-        --count;
-        bytes -= it.size;
-    }
-}
-
 // Stores the document under its signature; false when it could not be.
 bool store_document(const std::string& document, u64 sig) {
     const fs::path folder = s_capture_path + ".d";
@@ -100,7 +70,6 @@ bool store_document(const std::string& document, u64 sig) {
             std::fprintf(stderr, "halcyne: ERROR: additive capture history write failed: %s\n", name.c_str());
             return false;
         }
-        enforce_store_cap(folder, name);
         return true;
     }
 }

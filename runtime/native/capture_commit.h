@@ -8,9 +8,6 @@
 
 #include "psx_types.h"
 
-inline constexpr u32 OVERLAY_STORE_CAP_FILES = 256;
-inline constexpr u64 OVERLAY_STORE_CAP_BYTES = 256ull << 20;
-
 // FNV-1a 64 from 0x14650FB0739D0383: the document's content signature.
 u64 capture_signature(const void* data, size_t size);
 // The signature of a file's bytes; 0 when it cannot be read.

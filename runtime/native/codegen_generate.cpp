@@ -328,9 +328,14 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* me
     host_locate_interpreter();
     if (g_python.empty()) {
         if (g_project_root.empty()) return fail(message, message_size, "Project root is not available.");
-        return fail(message, message_size,
-                    "No usable Python. Install the portable toolchain step (includes CPython under python/), or set "
-                    "CORVATH_PYTHON.");
+        // The pack brings an interpreter of its own: set one up (downloading when allowed), then look again.
+        if (!host_ensure_toolchain_with_progress(1, nullptr, message, message_size, progress, user)) return 0;
+        host_resolve_and_activate_toolchain();
+        host_locate_interpreter();
+        if (g_python.empty())
+            return fail(message, message_size,
+                        "No usable Python. Install the portable toolchain step (includes CPython under python/), or "
+                        "set CORVATH_PYTHON.");
     }
     report(progress, user, 0.02f, "Starting halcyne generate\xE2\x80\xA6");
     record_disc_set(progress, user);

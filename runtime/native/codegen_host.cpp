@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "runtime/common/env.h"
+#include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/child_process.h"
 
@@ -427,6 +428,8 @@ void host_reset_state() {
     g_cmake_target.clear();
     g_display = "Game";
     g_python.clear();
+    g_cmake.clear();
+    g_toolchain_bin.clear();
     g_cli_toolchain_bin.clear();
     g_toolchain_dir.clear();
     g_helper_path.clear();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "runtime/common/env.h"
 #include "runtime/isa/digest.h"
 #include "runtime/native/codegen_setup.h"
+#include "runtime/native/codegen_toolchain.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/session/codegen_launch.h"
@@ -111,6 +113,13 @@ protected:
         // project's folders: the tests name theirs.
         old_build_dir_ = std::getenv("HALCYNE_BUILD_DIR") ? std::getenv("HALCYNE_BUILD_DIR") : "";
         set_env("HALCYNE_BUILD_DIR", nullptr);
+        // The toolchain caches are looked for under the user's data folders: scratch ones here.
+        for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+            const char* value = std::getenv(name);
+            old_homes_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        set_env("HOME", (base_ / "home").c_str());
+        set_env("XDG_DATA_HOME", (base_ / "data").c_str());
         fs::current_path(base_);
         host_reset_state();
         g_wizard_bios.clear();
@@ -124,6 +133,7 @@ protected:
         set_env("HALCYNE_BUILD_DIR", old_build_dir_.empty() ? nullptr : old_build_dir_.c_str());
         set_env("OSTREVAN_RECOMP_PROJECT_ROOT", nullptr);
         set_env("OSTREVAN_RECOMP_FORCE_SETUP", nullptr);
+        for (const auto& [name, value] : old_homes_) set_env(name, value ? value->c_str() : nullptr);
         host_reset_state();
         host_set_generate_time_limit_ms(0);
     }
@@ -154,6 +164,7 @@ protected:
     fs::path old_cwd_, base_, root_;
     std::string old_tmpdir_;
     std::string old_build_dir_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> old_homes_;
     RecompLauncherCGameInfo game_;
 };
 
@@ -455,6 +466,29 @@ TEST_F(CodegenHost, GenerateRunsTheGeneratorAndReportsItsEnd) {
     EXPECT_EQ(message, "Local codegen tools are not available.");
 }
 
+TEST_F(CodegenHost, GenerateSetsUpAToolchainWhenNoInterpreterIsFound) {
+    ASSERT_EQ(apply(), 1);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"PATH", "CORVATH_PYTHON", "PYTHON", "CORVATH_TOOLCHAIN_DOWNLOAD_URL"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        set_env(name, nullptr);
+    }
+    fs::create_directories(base_ / "empty_path");
+    set_env("PATH", (base_ / "empty_path").c_str());
+    // No interpreter anywhere: the job sets up the toolchain (which brings one) before it gives up,
+    // and says why that failed.
+    std::string message;
+    std::vector<Report> reports;
+    EXPECT_EQ(generate("/discs/game.cue", &message, &reports), 0);
+    for (const auto& [name, value] : saved) set_env(name.c_str(), value ? value->c_str() : nullptr);
+    EXPECT_EQ(message.rfind("No toolchain download address is set", 0), 0u) << message;
+    bool downloading = false;
+    for (const Report& r : reports) downloading |= r.text == "Downloading latest portable cmake/clang\xE2\x80\xA6";
+    EXPECT_TRUE(downloading);
+    EXPECT_FALSE(fs::exists(root_ / ".halcyne_last_generate"));
+}
+
 TEST_F(CodegenHost, GenerateAdoptsOnlyTheRetailBiosImage) {
     fs::create_directories(root_ / "build/bios");
     ASSERT_EQ(apply(), 1);
@@ -628,6 +662,28 @@ TEST_F(CodegenHost, ApplyOffersWhatItFound) {
     EXPECT_EQ(game_.rebuild, nullptr);
 }
 
+TEST_F(CodegenHost, ApplyStartsAfreshAndActivatesTheProjectToolchain) {
+    add_sources();
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"PATH", "CORVATH_TOOLCHAIN_DIR", "ZLIB_ROOT", "CMAKE_PREFIX_PATH"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    // What an earlier apply found of a toolchain goes with the rest of the state.
+    g_toolchain_bin = "/stale/bin";
+    g_cmake = "/stale/bin/cmake";
+    ASSERT_EQ(apply(), 1);
+    EXPECT_EQ(g_toolchain_bin, "");
+    EXPECT_EQ(g_cmake, "");
+    // A pack in the project's toolchain folder is resolved and put into the environment.
+    write(root_ / "toolchain/bin/cmake", "#!/bin/sh\n");
+    ASSERT_EQ(apply(), 1);
+    EXPECT_EQ(g_toolchain_bin, (root_ / "toolchain/bin").string());
+    EXPECT_STREQ(std::getenv("CORVATH_TOOLCHAIN_DIR"), (root_ / "toolchain").c_str());
+    EXPECT_EQ(std::string(std::getenv("PATH")).rfind((root_ / "toolchain/bin").string() + ":", 0), 0u);
+    for (const auto& [name, value] : saved) set_env(name.c_str(), value ? value->c_str() : nullptr);
+}
+
 TEST_F(CodegenHost, SelfCheckReport) {
     add_sources();
     write(root_ / "generated/game/game.toml", "[overlays]\noverlay_cache = false\n  overlay_cache\t=  true\n");
@@ -650,6 +706,22 @@ TEST_F(CodegenHost, SelfCheckReport) {
                              "  \"overlay_cache_configured\": true,\n";
     EXPECT_EQ(text.substr(0, want.size()), want);
     EXPECT_NE(text.find("  \"toolchain_note\": \"\"\n}\n"), std::string::npos) << text;
+}
+
+TEST_F(CodegenHost, SelfCheckRepairsNothing) {
+    // A "latest" link into a pack that is gone: the readiness check would remove it and say so.
+    const fs::path cache = base_ / "data/corvath/toolchains/cmake-clang-v1";
+    fs::create_directories(cache);
+    fs::create_directory_symlink(base_ / "gone", cache / "latest");
+    std::FILE* out = std::tmpfile();
+    ASSERT_EQ(host_selfcheck_report(&kCodegenConfig, out), 2);
+    std::rewind(out);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    EXPECT_NE(text.find("  \"toolchain_note\": \"\"\n}\n"), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_symlink(cache / "latest"));
+    EXPECT_EQ(fs::read_symlink(cache / "latest"), base_ / "gone");
 }
 
 TEST_F(CodegenHost, SelfCheckEndsTheProcess) {

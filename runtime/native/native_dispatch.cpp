@@ -226,11 +226,38 @@ bool candidate_matches(const OverlayShardCandidate& c, u32 segment, u32 p) {
     return inside && c.entry == lowest;
 }
 
+// What the armed probe shows of a range lookup at p: the candidate found (its entry and range
+// count) and how many candidates of the segment hold p in a range.
+[[gnu::cold, gnu::noinline]] void probe_found(u32 s, u32 p, i32 ci) {
+    const OverlayLoaderState& st = g_overlay_loader;
+    Probe& pr = s_d.probe;
+    if (ci >= 0) {
+        pr.found_entry = st.cands[static_cast<size_t>(ci)].entry;
+        pr.range_count = st.cands[static_cast<size_t>(ci)].range_count;
+    }
+    i32 n = 0;
+    auto holds = [&](const OverlayShardCandidate& c) {
+        if (c.state == OVERLAY_CAND_BLACKLISTED || c.segment != s) return false;
+        for (int r = 0; r < c.range_count; ++r)
+            if (p >= c.range_start[r] && p - c.range_start[r] < c.range_len[r]) return true;
+        return false;
+    };
+    if (st.range_overflow || p >= 0x800000u) {
+        for (const OverlayShardCandidate& c : st.cands) n += holds(c);
+    } else {
+        for (i32 l = st.page_head[p >> 12]; l >= 0; l = st.links[static_cast<size_t>(l)].next)
+            n += holds(st.cands[static_cast<size_t>(st.links[static_cast<size_t>(l)].cand)]);
+    }
+    pr.in_range = n;
+}
+
 // Step 5 of the decision: -1 when no valid range candidate ran or declined; else its answer.
 int try_range(CPUState* cpu, u32 a, bool* declined) {
     const u32 s = a & 0xE0000000u, p = a & k_phys;
     const i32 ci = overlay_find_by_range(s, p);
     *declined = false;
+    if (__builtin_expect(s_d.probe.armed, 0) && s_d.probe.address == p && !g_overlay_loader.page_head.empty())
+        probe_found(s, p, ci);
     if (ci < 0) {
         probe_note(p, -1, 0, -1);
         return -1;

@@ -25,6 +25,7 @@ struct OverlayDispatchCounters {
     u64 block_hits;
     u64 lazy_loads;     // modules the lazy loader brought in
     u64 lazy_attempts;  // calls of the lazy loader
+    int cache_found;    // the lazy loader found a module to load (whether or not it loaded)
 };
 extern OverlayDispatchCounters g_overlay_dispatch;
 

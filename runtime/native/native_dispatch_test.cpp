@@ -176,9 +176,9 @@ TEST_F(NativeDispatch, StoreIntoTheRunningFunctionBlacklistsIt) {
     put(k_writer, {lui(t0, 0x8001), jr(ra), sw(zero, 0x1C, t0)});
     cpu.gpr[a0] = k_writer;
     cpu.gpr[sp] = 0x801F0000u;
-    testing::internal::CaptureStderr();
+    shard_test::loader_log_start();
     EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010010u), 1);
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = shard_test::loader_log_take();
     EXPECT_EQ(cpu.gpr[v0], 0x80010010u) << "the native function finished";
     EXPECT_EQ(cand(0x10010).state, OVERLAY_CAND_BLACKLISTED);
     EXPECT_EQ(g_overlay_dispatch.self_mod_blacklists, 1);
@@ -285,9 +285,23 @@ TEST_F(NativeDispatch, CpsModeEntersAtAResumeAddressInsideARange) {
     load_guest();
     g_psx_cps_mode = 1;
     cpu.gpr[v0] = 0;
+    overlay_loader_cps_probe_set(0x80010034u);
     EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010034u), 1);
     EXPECT_EQ(cpu.gpr[v0], 0x80010030u);
     EXPECT_EQ(cpu.pc, 0x80010034u) << "handed the resume address";
+    // The probe shows the lookup: the candidate found, its entry and ranges, the candidates holding
+    // the address, and that it validated and ran.
+    u32 address, hits, found;
+    i32 candidate, in_range, ranges, matched, outcome;
+    overlay_loader_cps_probe_get(&address, &hits, &candidate, &in_range, &found, &ranges, &matched, &outcome);
+    EXPECT_EQ(address, 0x10034u);
+    EXPECT_EQ(hits, 1u);
+    EXPECT_EQ(candidate, cand_of(0x10030));
+    EXPECT_EQ(found, 0x10030u);
+    EXPECT_EQ(ranges, 1);
+    EXPECT_EQ(in_range, 1);
+    EXPECT_EQ(matched, 1);
+    EXPECT_EQ(outcome, 2);
     EXPECT_EQ(overlay_find_by_range(0x80000000u, 0x10034u), cand_of(0x10030));
     EXPECT_EQ(overlay_find_by_range(0xA0000000u, 0x10034u), -1) << "other segment";
     g_psx_cps_mode = 0;
@@ -354,14 +368,18 @@ TEST_F(NativeLazy, ChangedRamChoosesNothing) {
 TEST_F(NativeLazy, FailedModuleIsNotTriedAgain) {
     install("noinit", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
     scan_cache_dir();
-    testing::internal::CaptureStderr();
+    shard_test::loader_log_start();
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no overlay_init in"), std::string::npos);
+    EXPECT_NE(shard_test::loader_log_take().find("no overlay_init in"), std::string::npos);
     EXPECT_EQ(g_overlay_loader.cache[0].load_failed, 1);
+    // The status tells that a cache file was found, though it did not load.
+    OverlayLoaderStatus status{};
+    overlay_loader_get_status(&status, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(status.cache_found, 1);
     overlay_loader_clear_lazy_miss();
-    testing::internal::CaptureStderr();
+    shard_test::loader_log_start();
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(shard_test::loader_log_take(), "");
 }
 
 TEST_F(NativeLazy, HigherTierWinsTheWholeBundleCompetition) {
@@ -482,9 +500,9 @@ protected:
         overlay_loader_native_block_clear();
         overlay_loader_set_native_exec(1);
         g_overlay_settings = OverlaySettings{};
-        testing::internal::CaptureStderr();
+        shard_test::loader_log_start();
         overlay_loader_apply_env_settings();
-        return testing::internal::GetCapturedStderr();
+        return shard_test::loader_log_take();
     }
     static constexpr const char* k_names[] = {
         "PSX_NATIVE_BLOCK", "PSX_OVERLAY_NATIVE_OFF", "PSX_OVERLAY_IRQ_SUPPRESS", "PSX_OVERLAY_IRQ_RATELIMIT",

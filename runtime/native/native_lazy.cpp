@@ -305,6 +305,7 @@ int try_load_region_impl(u32 segment, u32 p) {
         OverlayCacheEntry& e = s.cache[static_cast<size_t>(entry)];
         if (e.load_failed || e.suppressed || module_loaded(e) || e.manifest_count < 1) return 0;
         overlay_image_warm_cancel(entry);
+        g_overlay_dispatch.cache_found = 1;
         const std::string path = e.path;  // the entry may move while the module loads
         const u64 t = host_span_begin();
         const int n = load_one_dll_impl(path.c_str(), nullptr);

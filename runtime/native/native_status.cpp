@@ -46,7 +46,7 @@ void overlay_loader_get_status(OverlayLoaderStatus* out, char* cache_root, int r
                                u32* tried, u32 capacity, u32* copied) {
     const OverlayLoaderState& s = g_overlay_loader;
     const u32 n = overlay_loader_lazy_tried(nullptr, 0);
-    if (out) *out = {s.active, s.valid_count, n, g_overlay_dispatch.last_crc, g_overlay_dispatch.lazy_loads ? 1 : 0};
+    if (out) *out = {s.active, s.valid_count, n, g_overlay_dispatch.last_crc, g_overlay_dispatch.cache_found};
     copy_text(s.cache_root, cache_root, root_size);
     copy_text(s.game_id, game_id, game_size);
     if (tried && copied) *copied = std::min(overlay_loader_lazy_tried(tried, capacity), capacity);

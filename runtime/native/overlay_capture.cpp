@@ -413,6 +413,15 @@ int overlay_capture_set_path(const char* path) {
     return 1;
 }
 
+void overlay_capture_set_out_dir(const char* dir) {
+    const std::string path = std::string(dir && *dir ? dir : ".") + "/overlay_captures.json";
+    if (path.size() > 767) return;
+    capture_commit_set_path(path);
+    preserve_writer_start();
+}
+
+void overlay_capture_init(const char* dir) { overlay_capture_set_out_dir(dir); }
+
 void overlay_capture_set_enabled(int on) {
     s_enabled = on != 0;
     g_psx_native_hooks.capture_on_dma = s_enabled ? capture_store_on_dma : nullptr;

@@ -17,6 +17,10 @@ inline constexpr u64 OVERLAY_PRESERVE_CAP_BYTES = 160ull << 20;
 // The store's answers to the DMA controller (the machine's overlay_capture_on_dma and
 // overlay_capture_before_dma reach them while capturing is enabled).
 void overlay_capture_set_enabled(int on);
+// The capture file "overlay_captures.json" in a folder ("." when none), and the preserve writer
+// started; the two forms are one. Refused (nothing changes) when the path would pass 767 bytes.
+void overlay_capture_set_out_dir(const char* dir);
+void overlay_capture_init(const char* dir);
 void capture_store_on_dma(u32 address, u32 length, const u8* bytes);
 void capture_store_before_dma(u32 address, u32 length);
 // Writes and commits a snapshot of the live state ("shutdown-or-manual").

@@ -146,6 +146,13 @@ TEST_F(Capture, PathsOfSevenHundredSixtySevenBytesAndMore) {
     EXPECT_EQ(overlay_capture_set_path((ok + "b").c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "halcyne: overlay capture path is too long (768 bytes)\n");
     EXPECT_EQ(capture_commit_path(), ok) << "the refused path changes nothing";
+    // The folder forms name the file in the folder, "." when none.
+    overlay_capture_set_out_dir(dir_.c_str());
+    EXPECT_EQ(capture_commit_path(), (dir_ / "overlay_captures.json").string());
+    overlay_capture_init(nullptr);
+    EXPECT_EQ(capture_commit_path(), "./overlay_captures.json");
+    overlay_capture_set_out_dir(ok.c_str());
+    EXPECT_EQ(capture_commit_path(), "./overlay_captures.json") << "too long: nothing changes";
 }
 
 TEST_F(Capture, TheWindowTableKeepsOneCopyPerAddress) {
@@ -221,6 +228,15 @@ TEST_F(CaptureCommit, TheStoreKeepsEachDocumentOnceAndTheLatestOnlyMovesForward)
     EXPECT_NE(lines[1].find("\"sequence\":2,\"reason\":\"preserve-outgoing\""), std::string::npos);
     EXPECT_NE(lines[1].find("\"captures\":[{\"b\":\"x y\"}]}"), std::string::npos) << "minified, strings kept";
     for (const std::string& l : lines) EXPECT_NE(cJSON_Parse(l.c_str()), nullptr) << l;
+}
+
+TEST_F(CaptureCommit, TheStoreKeepsEveryDistinctDocument) {
+    // The store is never pruned: what the project's captures were stays whole.
+    for (int i = 0; i < 300; ++i) {
+        const std::string doc = "[\n  {\"n\": " + std::to_string(i) + "}\n]\n";
+        ASSERT_NE(capture_commit_document(doc, "autocap", static_cast<u64>(i + 1)), 0u) << i;
+    }
+    EXPECT_EQ(store_files(), 300u);
 }
 
 TEST_F(CaptureCommit, ASignatureClashTakesTheNextNameAndATornLineIsClosed) {

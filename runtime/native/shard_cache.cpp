@@ -408,6 +408,7 @@ void overlay_loader_rescan() {
     scan_cache_dir();
     load_bios_resident_shards();
     overlay_loader_bump_loader_gen();
+    overlay_lazy_reset_tried();
     host_span_end(4, t, static_cast<u32>(s.cache.size()));
 }
 

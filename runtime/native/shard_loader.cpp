@@ -24,6 +24,8 @@ OverlayLoaderState g_overlay_loader;
 
 namespace {
 
+std::string* s_log_tap = nullptr;
+
 constexpr u32 k_phys = 0x1FFFFFFFu;
 constexpr u32 k_ram_window = 0x800000u;
 
@@ -214,9 +216,11 @@ void overlay_loader_log(const char* format, ...) {
     std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
     va_end(again);
-    std::fprintf(stderr, "halcyne: %s\n", line.c_str());
+    if (s_log_tap) *s_log_tap += line + "\n";
     g_overlay_loader.last_message = line.substr(0, 255);  // the log keeps one line of 256 bytes
 }
+
+void overlay_loader_log_tap_for_tests(std::string* tap) { s_log_tap = tap; }
 
 void overlay_loader_reset_tables() {
     OverlayLoaderState& s = g_overlay_loader;

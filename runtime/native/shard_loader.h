@@ -141,8 +141,10 @@ void overlay_loader_ensure_tables();
 // Keeps the cache location (root cut to 511 characters, game id to 63) and forgets the
 // canonical root.
 void overlay_loader_set_cache_location(const char* cache_root, const char* game_id, u32 config_hash);
-// Writes one line to the loader log (standard error) and keeps it as the last message.
+// Keeps one line as the loader log's last message (what the debug server shows); printed nowhere.
 void overlay_loader_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Tests: every later loader line is also appended to `tap`, each ending in a line feed (null: none).
+void overlay_loader_log_tap_for_tests(std::string* tap);
 
 // ---- The callback table ----
 // (overlay_loader_callbacks, filled on first use, is declared with the pipeline's operations.)

@@ -11,6 +11,8 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/common/env.h"
 #include "runtime/hle/bios_backend.h"
+#include "runtime/native/native_dispatch.h"
+#include "runtime/native/native_status.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_check.h"
 #include "runtime/platform/elf_exports.h"
@@ -67,9 +69,9 @@ TEST_F(ShardLoader, CallbackTableIsFilledOnceInSlotOrder) {
 
 TEST_F(ShardLoader, GoodModuleRegistersItsRecordsAndRunsThroughTheTable) {
     const std::string so = install("good", tag("gcc"), k_mod1, manifest(fns(0x80010000u, 2)));
-    testing::internal::CaptureStderr();
+    loader_log_start();
     EXPECT_EQ(load_one_dll_impl(so.c_str(), nullptr), 2);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = loader_log_take();
     // Twelve exports named func_: two have records, ten count as candidates without a manifest.
     EXPECT_NE(log.find("loaded " + so + " -> 2 candidates (10 no-manifest)"), std::string::npos) << log;
     const OverlayLoaderState& s = g_overlay_loader;
@@ -147,10 +149,16 @@ TEST_F(ShardLoader, EachRefusalSaysWhyAndRegistersNothing) {
             fs::remove(path);
             fs::create_symlink(foreign, path);
         }
+        loader_log_start();
         testing::internal::CaptureStderr();
         EXPECT_EQ(load_one_dll_impl(path.c_str(), nullptr), 0) << c.what;
-        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << ": the loader prints nothing";
+        const std::string log = loader_log_take();
         EXPECT_NE(log.find(c.says), std::string::npos) << c.what << ": " << log;
+        // The last line stays for the debug server, cut to its 255 characters.
+        const size_t last = log.rfind('\n', log.size() - 2) + 1;
+        EXPECT_EQ(std::string(overlay_loader_last_msg()), log.substr(last, std::min<size_t>(log.size() - 1 - last, 255)))
+            << c.what;
         EXPECT_TRUE(g_overlay_loader.cands.empty()) << c.what;
         EXPECT_TRUE(g_overlay_loader.loaded_paths.empty()) << c.what;
         ::chmod(fs::path(path).parent_path().c_str(), 0755);
@@ -185,9 +193,9 @@ TEST_F(ShardLoader, IdenticalSecondPairIsAnAlias) {
     EXPECT_EQ(load_one_dll_impl(install("pair", tag("gcc"), k_mod1, m).c_str(), nullptr), 2);
     EXPECT_EQ(g_overlay_loader.pairs.size(), 1u);
     const std::string twin = install("pair", tag("gcc"), k_mod2, m);
-    testing::internal::CaptureStderr();
+    loader_log_start();
     EXPECT_EQ(load_one_dll_impl(twin.c_str(), nullptr), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("validated duplicate overlay pair in " + twin), std::string::npos);
+    EXPECT_NE(loader_log_take().find("validated duplicate overlay pair in " + twin), std::string::npos);
     const OverlayLoaderState& s = g_overlay_loader;
     EXPECT_EQ(s.pair_aliases, 1u);
     EXPECT_EQ(s.cands.size(), 2u);
@@ -205,9 +213,9 @@ TEST_F(ShardLoader, FullTableRefusesAModuleWholeOrRegistersAllOfIt) {
     for (int i = 0; i < 8; ++i) ASSERT_EQ(load_one_dll_impl(big.c_str(), nullptr), 4095);
     ASSERT_EQ(g_overlay_loader.cands.size(), 32760u);
     const std::string ten = install("good", tag("gcc"), k_mod1, manifest(fns(0x80010000u, 10)));
-    testing::internal::CaptureStderr();
+    loader_log_start();
     EXPECT_EQ(load_one_dll_impl(ten.c_str(), nullptr), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("*** CANDIDATE TABLE SHORTFALL (32768): rejecting complete " +
+    EXPECT_NE(loader_log_take().find("*** CANDIDATE TABLE SHORTFALL (32768): rejecting complete " +
                                                          ten + " pair (10 manifest candidates)"),
               std::string::npos);
     EXPECT_EQ(g_overlay_loader.dropped, 10u);
@@ -219,14 +227,14 @@ TEST_F(ShardLoader, FullTableRefusesAModuleWholeOrRegistersAllOfIt) {
     scan_cache_dir();
     const int e = cache_index_find(indexed);
     ASSERT_GE(e, 0);
-    testing::internal::CaptureStderr();
+    loader_log_start();
     EXPECT_EQ(load_one_dll_impl(indexed.c_str(), nullptr), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("suppressing " + indexed + " (1 manifest candidates, 0 slots remain)"),
+    EXPECT_NE(loader_log_take().find("suppressing " + indexed + " (1 manifest candidates, 0 slots remain)"),
               std::string::npos);
     EXPECT_EQ(g_overlay_loader.cache[static_cast<size_t>(e)].suppressed, 1);
-    testing::internal::CaptureStderr();
+    loader_log_start();
     EXPECT_EQ(load_one_dll_impl(indexed.c_str(), nullptr), 0);  // silently, once suppressed
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loader_log_take(), "");
 }
 
 TEST_F(ShardLoader, ValidationAtRegistration) {
@@ -347,9 +355,9 @@ TEST_F(ShardCache, SweepRemovesAnotherAbiAndMarksCleanFolders) {
     const std::string stale = install("abi", gcc, "00020000_00000001.so", m);
     const fs::path marker = fs::path(gcc) / ".abi_00020024.ok";
     for (int round = 0; round < 2; ++round) {
-        testing::internal::CaptureStderr();
+        loader_log_start();
         scan_cache_dir();
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = loader_log_take();
         EXPECT_NE(log.find("abi preflight: rejected 1 stale DLL(s), kept 1 in " + gcc), std::string::npos) << log;
         EXPECT_FALSE(fs::exists(marker));
         ASSERT_EQ(g_overlay_loader.cache.size(), 1u);
@@ -371,9 +379,9 @@ TEST_F(ShardCache, SweepRemovesAnotherAbiAndMarksCleanFolders) {
     install("abi", gcc, "00030000_00000001.so", m);
     scan_cache_dir();
     ASSERT_EQ(g_overlay_loader.cache.size(), 2u);
-    testing::internal::CaptureStderr();
+    loader_log_start();
     EXPECT_EQ(load_one_dll_impl(g_overlay_loader.cache[1].path.c_str(), nullptr), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ABI/flavor mismatch"), std::string::npos);
+    EXPECT_NE(loader_log_take().find("ABI/flavor mismatch"), std::string::npos);
 }
 
 TEST_F(ShardCache, IndexHoldsAtMost4096ModulesAndEachPathOnce) {
@@ -385,9 +393,9 @@ TEST_F(ShardCache, IndexHoldsAtMost4096ModulesAndEachPathOnce) {
         std::snprintf(name, sizeof name, "%08X_00000000.so", 0x00100000u + i * 16);
         write_text(fs::path(gcc) / name, "");
     }
-    testing::internal::CaptureStderr();
+    loader_log_start();
     scan_cache_dir();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = loader_log_take();
     EXPECT_NE(log.find("*** CACHE INDEX FULL (4096): further DLLs in " + gcc + " are being IGNORED"), std::string::npos);
     ASSERT_EQ(g_overlay_loader.cache.size(), 4096u);
     EXPECT_EQ(cache_index_find(gcc + "/" + name), -1);  // the last name in byte order is left out
@@ -405,9 +413,9 @@ TEST_F(ShardCache, OtherCodegenTagsAreReportedWhenTheIndexIsEmpty) {
     write_text(arch / "cg17_2cc56cdb_gc0c0ffee0_f2" / k_mod1, "");
     write_text(arch / "cg16_00000000_gc00000000_f2" / "readme.txt", "");  // holds no module
     write_text(root_ / "SLUS_000.00" / "tcc" / "linux-x64" / "cg19_2cc56cdb_gc00000001_f2" / k_mod1, "");
-    testing::internal::CaptureStderr();
+    loader_log_start();
     scan_cache_dir();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = loader_log_take();
     const std::string own = "cg19_2cc56cdb_gc0c0ffee0_f2";
     for (const std::string& want : {"this build reads gcc/" + own + " but shards exist under gcc/cg19_2cc56cdb_gcdeadbeef_f2",
                                     "this build reads gcc/" + own + " but shards exist under gcc/cg17_2cc56cdb_gc0c0ffee0_f2",
@@ -428,9 +436,9 @@ TEST_F(ShardCache, ResidentModulesPreloadAndRescanFindsNewOnes) {
     ASSERT_EQ(g_overlay_loader.cache.size(), 2u);
     EXPECT_EQ(g_overlay_loader.cache[0].bios_resident, 1);
     EXPECT_EQ(g_overlay_loader.cache[1].bios_resident, 0);
-    testing::internal::CaptureStderr();
+    loader_log_start();
     load_bios_resident_shards();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("preloaded 1 exact-guarded BIOS resident shard(s), 2 candidates"),
+    EXPECT_NE(loader_log_take().find("preloaded 1 exact-guarded BIOS resident shard(s), 2 candidates"),
               std::string::npos);
     EXPECT_EQ(g_overlay_loader.loaded_paths, std::vector<std::string>{so});
     load_bios_resident_shards();  // already loaded
@@ -441,10 +449,15 @@ TEST_F(ShardCache, ResidentModulesPreloadAndRescanFindsNewOnes) {
     overlay_loader_rescan();
     EXPECT_EQ(g_overlay_loader.cache.size(), 2u);
     overlay_loader_set_load_freeze(0);
+    // A region tried before the rescan is forgotten by it, as the rescan's new modules may serve it.
+    EXPECT_EQ(try_load_region_impl(0x80000000u, 0x40000u), 0);
+    u32 tried[4];
+    ASSERT_EQ(overlay_loader_lazy_tried(tried, 4), 1u);
     const u32 gen = g_overlay_loader.loader_gen;
     overlay_loader_rescan();
     EXPECT_EQ(g_overlay_loader.cache.size(), 3u);
     EXPECT_NE(g_overlay_loader.loader_gen, gen);
+    EXPECT_EQ(overlay_loader_lazy_tried(tried, 4), 0u);
 }
 
 TEST_F(ShardCache, InventoryListsTheIndexWhenAsked) {
@@ -566,11 +579,11 @@ TEST_F(HostileShard, RefusedUnopenedWhenLoadedAtStartUpOrPublished) {
     for (const HostileCase& c : k_hostile) {
         overlay_loader_reset_tables();
         const std::string so = place(c.variant, c.spoil);
-        testing::internal::CaptureStderr();
+        loader_log_start();
         EXPECT_EQ(load_one_dll_impl(so.c_str(), nullptr), 0) << c.what;
         overlay_loader_rescan();  // indexes it and preloads the resident modules
         EXPECT_EQ(overlay_loader_prepare_published(so.c_str()), nullptr) << c.what;
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = loader_log_take();
         EXPECT_NE(log.find("shard " + so + " is not opened: " + c.says), std::string::npos) << c.what << ": " << log;
         EXPECT_EQ(log.find("preloaded"), std::string::npos) << c.what << ": " << log;
         EXPECT_FALSE(fs::exists(ran_)) << c.what;
@@ -598,9 +611,9 @@ TEST_F(HostileShard, RefusedUnopenedByTheSweepAndTheWarmThread) {
         std::snprintf(marker, sizeof marker, ".abi_%08x.ok", PSX_OVERLAY_ABI);
         fs::remove(fs::path(tag("gcc")) / marker);
         overlay_loader_reset_tables();
-        testing::internal::CaptureStderr();
+        loader_log_start();
         scan_cache_dir();
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = loader_log_take();
         EXPECT_NE(log.find("abi preflight: rejected 1 stale DLL(s), kept 0"), std::string::npos) << c.what << ": " << log;
         EXPECT_NE(log.find(c.says), std::string::npos) << c.what << ": " << log;
         EXPECT_TRUE(g_overlay_loader.cache.empty()) << c.what;

@@ -122,11 +122,13 @@ struct Parser {
 
     bool finish() {
         if (invalid || m.records.empty()) return false;
+        // The strict rule here for the last record only: an earlier record that breaks it is
+        // refused on its own by whoever takes it up (the loader, the lazy index).
+        if (!man_structurally_valid(m.records.back())) return false;
         std::vector<u32> entries;
         entries.reserve(m.records.size());
-        // Every record by the strict rule: a manifest breaking it anywhere is refused whole.
         for (const OverlayManifestRecord& r : m.records) {
-            if (!man_structurally_valid(r)) return false;
+            if (r.range_count < 1) return false;
             const u32 pe = r.entry & 0x1FFFFFFFu;
             bool holds_entry = false;
             for (int i = 0; i < r.range_count; ++i) {

@@ -77,13 +77,14 @@ TEST(ShardManifest, RulesOfTheFormat) {
         {"entry at its range's last word", "F 8001000C 1\nR 80010000 10\n", true, 1},
         {"entry just past its only range", "F 80010010 1\nR 80010000 10\n", false},
         {"same physical entry twice", k_one + k_one, false},
-        // Every record by the strict rule, not only the last.
+        // The strict rule for the last record only: earlier ones are refused one by one when taken up.
         {"an earlier record overlapping itself", "F 80010000 1\nR 80010000 10\nR 80010008 10\nF 80020000 2\nR 80020000 10\n",
-         false},
-        {"an earlier record with an unaligned entry", "F 80010002 1\nR 80010000 10\n" "F 80020000 2\nR 80020000 10\n", false},
+         true, 2},
+        {"an earlier record with an unaligned entry", "F 80010002 1\nR 80010000 10\n" "F 80020000 2\nR 80020000 10\n", true,
+         2},
         {"an earlier record with an unaligned range", "F 80010000 1\nR 80010000 12\nF 80020000 2\nR 80020000 10\n",
-         false},
-        {"an earlier record in kseg1 ranges", "F 80010000 1\nR A0010000 10\nF 80020000 2\nR 80020000 10\n", false},
+         true, 2},
+        {"an earlier record in kseg1 ranges", "F 80010000 1\nR A0010000 10\nF 80020000 2\nR 80020000 10\n", true, 2},
         {"last record overlapping itself", "F 80010000 1\nR 80010000 10\nR 80010008 10\n", false},
         {"a record without ranges", "F 80020000 1\n" + k_one, false},
         {"range beyond 8 MiB", "F 80010000 1\nR 80010000 10\nF 80020000 1\nR 80020000 10\nR 807FFFF0 20\n", false},
@@ -116,9 +117,10 @@ TEST(ShardManifest, FieldsOfTheRecords) {
     ASSERT_EQ(a.range_count, 2);
     EXPECT_EQ(a.range_start[1], 0x80011000u);
     EXPECT_EQ(a.range_len[1], 8u);
-    // An earlier record overlapping itself refuses the whole manifest: nothing is handed out.
-    EXPECT_FALSE(parse_text("F 80010000 1\nR 80010000 10\nR 80010008 10\nF 80020000 2\nR 80020000 10\n", &m));
-    EXPECT_TRUE(m.records.empty());
+    // An earlier record overlapping itself parses; the strict check then refuses it alone.
+    ASSERT_TRUE(parse_text("F 80010000 1\nR 80010000 10\nR 80010008 10\nF 80020000 2\nR 80020000 10\n", &m));
+    EXPECT_FALSE(man_structurally_valid(m.records[0]));
+    EXPECT_TRUE(man_structurally_valid(m.records[1]));
     EXPECT_FALSE(parse_manifest((halcyne_test::fresh_dir("manifest") / "none.ranges").c_str(), &m));
 }
 

@@ -181,6 +181,7 @@ int halcyne_codegen_host_apply(RecompLauncherCGameInfo* game, const CodegenHostC
     if (g_game_toml.empty() || !is_file(g_game_toml)) return 0;
 
     g_ready = 1;
+    host_resolve_and_activate_toolchain();
     host_locate_interpreter();
 
     game->persist_setup = host_persist_setup;
@@ -259,8 +260,12 @@ int host_selfcheck_report(const CodegenHostConfig* config, std::FILE* out) {
     const bool missing = !dispatch_present || !backends_present;
     char crc[16];
     std::snprintf(crc, sizeof crc, "0x%08X", host_expected_bios_crc32());
+    // A report for scripts changes nothing: the toolchain is looked up and checked as it stands, with
+    // none of the readiness check's repairs of the caches.
     g_tc_repair_note.clear();
-    const bool toolchain_ready = host_toolchain_is_ready() != 0;
+    g_toolchain_bin.clear();
+    host_resolve_and_activate_toolchain();
+    const bool toolchain_ready = host_portable_cmake_ready() != 0;
     const std::vector<std::pair<const char*, std::string>> members = {
         {"display_name", json_text(cfg_display_name())},
         {"project_root", json_text(g_project_root)},

@@ -21,6 +21,20 @@
 
 namespace shard_test {
 
+// What the loader logged between the two calls, a line each (the loader prints nothing).
+inline std::string& loader_log_text() {
+    static std::string text;
+    return text;
+}
+inline void loader_log_start() {
+    loader_log_text().clear();
+    overlay_loader_log_tap_for_tests(&loader_log_text());
+}
+inline std::string loader_log_take() {
+    overlay_loader_log_tap_for_tests(nullptr);
+    return std::move(loader_log_text());
+}
+
 namespace fs = std::filesystem;
 
 inline std::string fixture_module(const char* variant) {
