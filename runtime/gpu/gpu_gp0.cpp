@@ -975,6 +975,7 @@ void gp0_execute_command() {
         ws_last_3d_stamp = frame;
     }
     if (ws_census_on) ws_census_note(op);
+    if (op >= 0x20 && op <= 0x3F) ws_overhang_note(op);
     ws_gp0_precommand(op);
     gp0_count(kGp0.op[op].cls);
     gpu_internal::busy_take_command(op);
