@@ -103,6 +103,8 @@ int ws_shared_ui_dispatch_twice(u8 op);
 void ws_reset_frame_state();
 // Forgets every primitive tag and role (power-on, GPU snapshot restore).
 void ws_tags_clear_used();
+// Frees every entry of the eight packet-tag tables (the screen tags and roles stay).
+void ws_tag_tables_free();
 void ws_split_trace_vblank();
 
 // ---- Precise and perspective triangles (gpu_precise.cpp) ----

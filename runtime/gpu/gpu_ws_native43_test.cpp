@@ -2,6 +2,7 @@
 // automatic backdrop value and its ring.
 #include <string>
 
+#include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {
@@ -249,4 +250,33 @@ TEST_F(WsTest, OverhangingPolygonsMarkAndSustainTheirFrames) {
         for (int k = 0; k < 4; ++k) flat_triangle(-60, 60);
     }
     EXPECT_EQ(gpu_ws_present_native_43(), 0);
+}
+
+TEST_F(WsTest, ResetReturnsTheFrameTrackingToPowerOn) {
+    // GP1(00h) puts the tag stamp, the packet-tag tables, the movie answer and the split-screen
+    // trace back to their power-on values, as the power-on itself does.
+    ws_last_tag_stamp = static_cast<i32>(frame_now());
+    s_ws_fmv_cached = 1;
+    split_recent_left_age = split_recent_right_age = 3;
+    split_recent_display_w = 320;
+    split_trace_last.width = 320;
+    ws_hud_anchor_tags[5].used = 1;
+    ws_background_tags[7].used = 1;
+    ws_background_tags_used = 1;
+    ws_feedback_rect_tags[2].used = 1;
+    ws_ovh_count = 7;
+    ws_ovh_frame = static_cast<i32>(frame_now());
+    gpu_write_gp1(0x00000000u);
+    EXPECT_EQ(ws_last_tag_stamp, static_cast<i32>(frame_now()) - 1000);
+    EXPECT_EQ(s_ws_fmv_cached, 0);
+    EXPECT_EQ(split_recent_left_age, 0xFF);
+    EXPECT_EQ(split_recent_right_age, 0xFF);
+    EXPECT_EQ(split_recent_display_w, 0);
+    EXPECT_EQ(split_trace_last.width, 0);
+    EXPECT_EQ(ws_hud_anchor_tags[5].used, 0);
+    EXPECT_EQ(ws_background_tags[7].used, 0);
+    EXPECT_EQ(ws_background_tags_used, 0);
+    EXPECT_EQ(ws_feedback_rect_tags[2].used, 0);
+    EXPECT_EQ(ws_ovh_count, 0);
+    EXPECT_EQ(ws_ovh_frame, -1);
 }
