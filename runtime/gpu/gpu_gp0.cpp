@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_layers.h"
 #include "runtime/gpu/gpu_ws_tags.h"
 
 namespace {
@@ -974,6 +975,7 @@ void gp0_execute_command() {
         s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
+    ws_view_select(op);
     if (ws_census_on) ws_census_note(op);
     if (op >= 0x20 && op <= 0x3F) ws_overhang_note(op);
     ws_gp0_precommand(op);

@@ -13,6 +13,7 @@
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_layers.h"
 
 i32 ws_last_world3d_stamp = -1000, ws_sust_world3d_stamp = -1000;
 i32 ws_world_scale[2] = {-1000, -1000};
@@ -463,4 +464,5 @@ void ws_reset_frame_state() {
     split_trace_this = split_trace_last = WsSplitTrace{};
     split_recent_display_w = split_recent_display_h = 0;
     split_recent_left_age = split_recent_right_age = 0xFF;
+    ws_view_select_reset();
 }
