@@ -146,3 +146,24 @@ TEST_F(WsLayers, EachCommandHandsTheRendererItsView) {
     EXPECT_EQ(gpu_record_count(kGrWideClearMargins), 1) << "a new frame clears again";
     gpu_ws_set_view_anchor(0, 0, 0, 0);
 }
+
+TEST_F(WsLayers, HostPacketVerticesKeepTheirFullX) {
+    // A 16 x 16 flat sprite at x 0x0810: 16 as the console's 11 bits, 2,064 as a host packet's
+    // full 16 bits.
+    const u32 rec = 0x70000;
+    psx_write_word(rec + 28, g_bg2d_host_marker2);
+    auto sprite_x = [](u32 source) {
+        gpu_record_clear();
+        gpu_set_gp0_source(source);
+        gpu_write_gp0(0x78FFFFFFu);
+        gpu_set_gp0_source(source + 4);
+        gpu_write_gp0(0x00200810u);
+        const GrRecord* r = gpu_record_last(kGrDrawFlatRect);
+        return r ? r->a[0] : -99999;
+    };
+    EXPECT_EQ(sprite_x(0x80000000u | (rec + 4)), 16) << "no host area configured";
+    gpu_ws_bg2d_set_host_arena(0x80070000u, 64);
+    EXPECT_EQ(sprite_x(0x80000000u | (rec + 4)), 2064);
+    EXPECT_EQ(sprite_x(0x80000000u | (rec + 8)), 16) << "not at a record boundary";
+    EXPECT_EQ(sprite_x(0x80020000u), 16) << "outside the arena";
+}
