@@ -101,6 +101,9 @@ void ws_gp0_precommand(u8 op);
 void ws_overhang_note(u8 op);
 int ws_shared_ui_dispatch_twice(u8 op);
 void ws_reset_frame_state();
+// What only the power-on and GP1(00h) reset beside the frame state (a state load keeps them): the
+// movie answer, the split-screen trace, the margin-clear memory of the view selection.
+void ws_reset_power_on();
 // Forgets every primitive tag and role (power-on, GPU snapshot restore).
 void ws_tags_clear_used();
 // Frees every entry of the eight packet-tag tables (the screen tags and roles stay).

@@ -453,7 +453,6 @@ void ws_native43_reset() {
     s_ws_scene_hold = WsSceneHold{0, 1, 0, 0};
     ws_bdx = WsBackdropCoverage{};
     s_ws_fmv_frame_cache = -1;
-    s_ws_fmv_cached = 0;
 }
 
 void ws_reset_frame_state() {
@@ -461,6 +460,10 @@ void ws_reset_frame_state() {
     ws_gte_notes_reset();
     ws_last_tag_stamp = now() - 1000;
     ws_tag_tables_free();
+}
+
+void ws_reset_power_on() {
+    s_ws_fmv_cached = 0;
     split_trace_this = split_trace_last = WsSplitTrace{};
     split_recent_display_w = split_recent_display_h = 0;
     split_recent_left_age = split_recent_right_age = 0xFF;

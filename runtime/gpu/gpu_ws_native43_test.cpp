@@ -266,6 +266,16 @@ TEST_F(WsTest, ResetReturnsTheFrameTrackingToPowerOn) {
     ws_feedback_rect_tags[2].used = 1;
     ws_ovh_count = 7;
     ws_ovh_frame = static_cast<i32>(frame_now());
+    // A state load resets the scene tracking but keeps the movie answer and the split trace.
+    u8 blob[kGpuSnapshotBytes];
+    ASSERT_EQ(gpu_snapshot_write(blob), kGpuSnapshotBytes);
+    ASSERT_EQ(gpu_snapshot_read(blob, kGpuSnapshotBytes), 1);
+    EXPECT_EQ(ws_ovh_count, 0);
+    EXPECT_EQ(ws_hud_anchor_tags[5].used, 0);
+    EXPECT_EQ(split_recent_left_age, 3);
+    EXPECT_EQ(s_ws_fmv_cached, 1);
+    ws_hud_anchor_tags[5].used = 1;
+    ws_ovh_count = 7;
     gpu_write_gp1(0x00000000u);
     EXPECT_EQ(ws_last_tag_stamp, static_cast<i32>(frame_now()) - 1000);
     EXPECT_EQ(s_ws_fmv_cached, 0);
