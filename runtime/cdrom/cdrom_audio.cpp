@@ -114,7 +114,7 @@ int maybe_deliver_xa_audio(const u8* raw, i32 lba, CdSectorInfo* info) {
     const u8 coding = info->coding;
     const i32 rate_code = (coding >> 2) & 3;
     if (rate_code > 1 || (coding & 0x30)) {
-        trace_cdrom('x', 0, (info->file << 16) | (info->channel << 8) | coding, 0);
+        trace_cdrom('X', 0, (info->file << 16) | (info->channel << 8) | coding, 0);
         return 0;
     }
     const i32 rate = rate_code == 0 ? 37800 : 18900;

@@ -3,6 +3,7 @@
 #include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace cdrom_test;
 using namespace HalcyneV4;
@@ -213,13 +214,12 @@ TEST_F(Audio, UnsupportedCodingAndMuteAreNotDecoded) {
     EXPECT_TRUE(g_fakes.audio.empty());
     const CdTraceRecord* ring = nullptr;
     const u64 n = cdrom_debug_get_trace(&ring);
-    int unsupported = 0, cancelled_letter = 0;
-    for (u64 i = 0; i < n; ++i) {
-        unsupported += ring[i].kind == 'x';
-        cancelled_letter += ring[i].kind == 'X';
-    }
-    EXPECT_EQ(unsupported, 2);
-    EXPECT_EQ(cancelled_letter, 0) << "'X' only marks a cancelled second response";
+    // 'X' marks both a cancelled second response and an unsupported coding, the latter with
+    // file << 16 | channel << 8 | coding as its value; no second response was cancelled here.
+    std::vector<i32> unsupported;
+    for (u64 i = 0; i < n; ++i)
+        if (ring[i].kind == 'X') unsupported.push_back(ring[i].value);
+    EXPECT_EQ(unsupported, (std::vector<i32>{0x010008, 0x010011}));
 }
 
 TEST_F(Audio, VolumeMatrixAppliesToXa) {

@@ -325,7 +325,7 @@ void begin_tray_open_cycle() {
     s_lid.close_cycle = now() + k_lid_open_cycles;
     s_lid_irq_pending = 1;
     if (!irq_flag) lid_interrupt();
-    trace_cdrom('L', 0, static_cast<i32>(k_lid_open_cycles), 0);
+    trace_cdrom('O', 0, static_cast<i32>(k_lid_open_cycles), 0);  // shares its letter with a FIFO overrun
 }
 
 void process_lid_state() {

@@ -485,7 +485,8 @@ u32 iso_volume_block_count(const u8* descriptor) { return le32(descriptor + 80);
 bool ISOReader::ParseVolumeDescriptor() {
     u8 s[kCooked];
     if (!ReadSector(16, s)) return false;
-    if (!iso_is_primary_volume_descriptor(s)) return false;
+    // The type byte and the identifier name the volume here; the version byte is not asked for.
+    if (s[0] != 1 || std::memcmp(s + 1, "CD001", 5) != 0) return false;
     volume_id.clear();
     for (int i = 40; i < 72; ++i) {
         if (s[i] != 0x00 && s[i] != 0x20) volume_id += static_cast<char>(s[i]);

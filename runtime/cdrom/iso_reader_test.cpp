@@ -292,6 +292,16 @@ TEST(ISOReader, DamagedAndMissingInputs) {
     ASSERT_TRUE(r.Open((dir / "spaced.bin").string()));
     EXPECT_EQ(r.GetVolumeID(), "ABCDEF");
 
+    // The volume is read by its type byte and identifier; the version byte does not count.
+    std::vector<u8> version = raw;
+    version[16 * 2352 + 24 + 6] = 0;
+    write_bytes(dir / "version.bin", version);
+    ASSERT_TRUE(r.Open((dir / "version.bin").string()));
+    EXPECT_EQ(r.GetVolumeID(), "HALCYNE_TEST");
+    ASSERT_NE(r.GetRootDirectory(), 0u);
+    ISOFileEntry cnf;
+    EXPECT_TRUE(r.FindFile("SYSTEM.CNF", cnf));
+
     // A damaged ISO9660 volume still opens but finds nothing.
     std::vector<u8> novol = raw;
     novol[16 * 2352 + 24 + 1] = 'X';

@@ -21,11 +21,11 @@ struct EnvRuleEntry {
 // Switches whose text is not read by the leading-one rule.
 constexpr EnvRuleEntry k_env_rules[] = {
     {"PSX_AUDIO_SHADOW", PsxEnvRule::Words},
-    // Precision overrides of the session's arming.
-    {"PSX_GEOMETRY_CORRECTION", PsxEnvRule::Words},
-    {"PSX_PERSPECTIVE_TEXTURING", PsxEnvRule::Words},
-    {"PSX_PGXP_CPU_MODE", PsxEnvRule::Words},
-    {"PSX_PGXP_CULLING", PsxEnvRule::Words},
+    // Precision overrides of the session's arming: any text but an empty one or a leading '0' is on.
+    {"PSX_GEOMETRY_CORRECTION", PsxEnvRule::NotZero},
+    {"PSX_PERSPECTIVE_TEXTURING", PsxEnvRule::NotZero},
+    {"PSX_PGXP_CPU_MODE", PsxEnvRule::NotZero},
+    {"PSX_PGXP_CULLING", PsxEnvRule::NotZero},
     // Session run modes and the netplay request.
     {"PSX_HEADLESS", PsxEnvRule::NotZero},
     {"PSX_HIDDEN_WINDOW", PsxEnvRule::NotZero},

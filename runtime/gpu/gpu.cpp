@@ -91,6 +91,7 @@ void gpu_debug_vblank_counters(u64* pollhack, i32* doff_min, i32* doff_max, i32*
 
 void gpu_reset_state(int clear_vram) {
     ws_reset_frame_state();
+    ws_reset_power_on();
     if (clear_vram) {
         sw_renderer_sync();  // queued drawing still samples VRAM
         std::memset(vram, 0, sizeof vram);

@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_layers.h"
 #include "runtime/gpu/gpu_ws_tags.h"
 
 namespace {
@@ -29,8 +30,19 @@ struct ExecPhaseScope {
 
 i32 sext11(u32 v) { return static_cast<i32>(v << 21) >> 21; }
 
+// Whether the command's vertices carry a full 16-bit x: packets of the background-layer host area,
+// and world packets in native-wide mode while such an area is configured.
+[[gnu::noinline]] bool vertex_x_wide() {
+    if (ws_bg2d_host_packet() != 0 && (gp0_cmd_source_addr & 0x1FFFFFFFu) != 4) return true;
+    if (ws_mode != 2 || gpu_ws_present_native_43() || gp0_cmd_source_addr == kGpuNoSource || !ws_roles_any)
+        return false;
+    const WsPrimitiveRole* role = ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4));
+    return role && role->world;
+}
+
 void parse_vertex(u32 w, int* x, int* y) {
-    *x = sext11(w & 0x7FF);
+    *x = __builtin_expect(g_bg2d_host_size != 0, 0) && vertex_x_wide() ? static_cast<i16>(w & 0xFFFF)
+                                                                      : sext11(w & 0x7FF);
     *y = sext11(w >> 16 & 0x7FF);
 }
 
@@ -974,7 +986,9 @@ void gp0_execute_command() {
         s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
+    ws_view_select(op);
     if (ws_census_on) ws_census_note(op);
+    if (op >= 0x20 && op <= 0x3F) ws_overhang_note(op);
     ws_gp0_precommand(op);
     gp0_count(kGp0.op[op].cls);
     gpu_internal::busy_take_command(op);

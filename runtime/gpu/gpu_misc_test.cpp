@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
@@ -104,6 +105,30 @@ TEST_F(FacadeTest, ColoursAreTruncatedAndCopiesForwardOnce) {
     EXPECT_EQ(gpu_record_last(kGrDrawFlatRect)->a[4], 0x2345);
     gr_copy_rect(0, 0, 8, 8, 4, 4);
     EXPECT_EQ(gpu_record_count(kGrCopyRect), 1);
+}
+
+int g_observed_draws = 0;
+
+TEST_F(FacadeTest, TexturedDrawsAreObservedForDumpingExceptOnOpenGl) {
+    // The OpenGL renderer dumps the textures it draws through its own look-up; the facade tells
+    // texture-pack dumping about the draws of every other back end.
+    const PsxTexpackHooks saved = g_psx_texpack_hooks;
+    g_psx_texpack_hooks.dump_enabled = [] { return 1; };
+    g_psx_texpack_hooks.observe_draw = [](u32, u32, u32, const int*, u32, int) { ++g_observed_draws; };
+    struct Case {
+        int effective;
+        int observed;
+    };
+    for (const Case& c : {Case{0, 3}, Case{1, 0}, Case{2, 3}}) {
+        gr_set_backend_table(&GPU_RECORD_BACKEND, c.effective);
+        g_observed_draws = 0;
+        gr_draw_textured_rect(0, 0, 8, 8, 0, 0, 0, 480, 0);
+        gr_draw_textured_rect_scaled(0, 0, 8, 8, 0, 0, 16, 16, 0, 480, 0);
+        gr_draw_textured_triangle(0, 0, 0, 0, 8, 0, 8, 0, 0, 8, 0, 8, 0, 480, 0);
+        EXPECT_EQ(g_observed_draws, c.observed) << "back end " << c.effective;
+    }
+    g_psx_texpack_hooks = saved;
+    gr_set_backend_table(&GPU_RECORD_BACKEND);
 }
 
 TEST_F(FacadeTest, ShadedQuadCaptureKeepsFirst32) {

@@ -26,7 +26,8 @@ struct Scene {
     i32 gte_frame;
     int gte_count, gte_prev_verts;
     i32 last_gte_stamp, last_world3d_stamp, sust_world3d_stamp;
-    int ovh_count;
+    i32 ovh_frame;
+    int ovh_count, ovh_prev;
     i32 last_ovh_stamp, sust_ovh_stamp;
     WsSceneLatch latch;
     i32 world_scale[2];
@@ -63,7 +64,7 @@ void copy_table(T (&dst)[N], const T (&src)[N]) {
 
 void save_scene(Scene* s) {
     *s = Scene{ws_gte_frame,         ws_gte_count,      ws_gte_prev_verts,    ws_last_gte_stamp,
-               ws_last_world3d_stamp, ws_sust_world3d_stamp, ws_ovh_count,   ws_last_ovh_stamp,
+               ws_last_world3d_stamp, ws_sust_world3d_stamp, ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp,
                ws_sust_ovh_stamp,    ws_scene_latch,    {ws_world_scale[0], ws_world_scale[1]},
                ws_bdx,               s_ws_scene_hold,   s_ws_fmv_frame_cache, s_ws_fmv_cached};
 }
@@ -78,7 +79,9 @@ void gpu_pass_scene_transfer() {
     ws_last_gte_stamp = s.last_gte_stamp;
     ws_last_world3d_stamp = s.last_world3d_stamp;
     ws_sust_world3d_stamp = s.sust_world3d_stamp;
+    ws_ovh_frame = s.ovh_frame;
     ws_ovh_count = s.ovh_count;
+    ws_ovh_prev = s.ovh_prev;
     ws_last_ovh_stamp = s.last_ovh_stamp;
     ws_sust_ovh_stamp = s.sust_ovh_stamp;
     ws_scene_latch = s.latch;

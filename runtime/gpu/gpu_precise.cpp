@@ -11,6 +11,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
 
@@ -243,7 +244,7 @@ void gpu_pgxp_rederive_enable() {
         pgxp_set_enabled(1);
         return;
     }
-    const bool wanted = gte_geometry_correction_enabled() || gpu_ws_precise_nclip_enabled() ||
+    const bool wanted = gte_geometry_correction_enabled() || ws_precise_nclip_cfg ||
                         s_native_wide_projection_correction;
     pgxp_set_enabled(wanted ? 1 : 0);
 }

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_config.h"
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
@@ -229,6 +231,33 @@ TEST_F(PreciseTriangles, NativeWideCorrectionSwitching) {
     EXPECT_EQ(gpu_ws_native_wide_projection_correction(&rescued), 0);
     EXPECT_FALSE(pgxp_enabled());
     EXPECT_FALSE(pgxp_projection_tracking());
+}
+
+TEST_F(PreciseTriangles, PrecisionTrackingFollowsEachOfItsInputs) {
+    // Precise normal clipping asks for tracking by its switch alone, whatever the cull margin is
+    // when it is set; switching the last input off turns tracking off again.
+    gte_geometry_correction_set(0);
+    ASSERT_FALSE(pgxp_enabled());
+    ASSERT_EQ(psx_ws_x_margin(), 0);
+    gpu_ws_set_precise_nclip(1);
+    EXPECT_TRUE(pgxp_enabled());
+    gte_geometry_correction_set(1);
+    gte_geometry_correction_set(0);
+    EXPECT_TRUE(pgxp_enabled()) << "precise normal clipping still wants it";
+    gpu_ws_set_precise_nclip(0);
+    EXPECT_FALSE(pgxp_enabled()) << "nothing wants it any more";
+    gte_geometry_correction_set(1);
+    gpu_ws_set_precise_nclip(1);
+    gpu_ws_set_precise_nclip(0);
+    EXPECT_TRUE(pgxp_enabled()) << "geometry correction still wants it";
+    gte_geometry_correction_set(0);
+    EXPECT_FALSE(pgxp_enabled());
+    gpu_ws_set_precise_nclip(1);
+    gpu_texture_correction_set(1);
+    gpu_ws_set_precise_nclip(0);
+    EXPECT_TRUE(pgxp_enabled()) << "texture correction still wants it";
+    gpu_texture_correction_set(0);
+    EXPECT_FALSE(pgxp_enabled());
 }
 
 TEST_F(PreciseTriangles, RenderProjectiveScope) {

@@ -58,13 +58,16 @@ int max3(int a, int b, int c) { return std::max(a, std::max(b, c)); }
 // 1 when the CPU copy of VRAM holds what was drawn (brought up to date first).
 bool sync_cpu_vram() { return !g_b->sync_cpu_vram || g_b->sync_cpu_vram(); }
 
+// The OpenGL renderer dumps the textures it draws itself, through its own look-up.
+bool observing() { return g_effective != 1 && gpu_hd_textures_dump_enabled(); }
+
 void observe(u32 texpage, u32 clut_x, u32 clut_y, int rect[4]) {
     gpu_hd_textures_observe_draw(texpage & 0xFFFF, clut_x & 0xFFFF, clut_y & 0xFFFF, rect,
                                  g_hd_texture_window, g_hd_semi);
 }
 
 void observe_rect(int u0, int v0, int u1, int v1, u32 clut_x, u32 clut_y, u32 texpage) {
-    if (!gpu_hd_textures_dump_enabled() || !sync_cpu_vram()) return;
+    if (!observing() || !sync_cpu_vram()) return;
     int r[4];
     sw_rect_uv_limits(u0, v0, u1, v1, r);
     observe(texpage, clut_x, clut_y, r);
@@ -72,7 +75,7 @@ void observe_rect(int u0, int v0, int u1, int v1, u32 clut_x, u32 clut_y, u32 te
 
 void observe_triangle(const int x[3], const int y[3], const int u[3], const int v[3],
                       u32 clut_x, u32 clut_y, u32 texpage) {
-    if (!gpu_hd_textures_dump_enabled() || !sync_cpu_vram()) return;
+    if (!observing() || !sync_cpu_vram()) return;
     int r[4];
     sw_tri_uv_limits(x, y, u, v, g_hd_perspective, r);
     observe(texpage, clut_x, clut_y, r);

@@ -96,10 +96,18 @@ extern u32 g_bg2d_host_marker2;  // second host-packet marker of background-laye
 // census and overhang statistics, backdrop coverage (before each command); whether a shared
 // split-screen UI primitive is dispatched twice; frame-state reset; split-trace ageing at vblank.
 void ws_gp0_precommand(u8 op);
+// An untagged polygon (0x20-0x3F) reaching more than 24 pixels beyond either display edge counts
+// as overhang; the fourth in a frame marks the frame, a marked frame after a marked one sustains.
+void ws_overhang_note(u8 op);
 int ws_shared_ui_dispatch_twice(u8 op);
 void ws_reset_frame_state();
+// What only the power-on and GP1(00h) reset beside the frame state (a state load keeps them): the
+// movie answer, the split-screen trace, the margin-clear memory of the view selection.
+void ws_reset_power_on();
 // Forgets every primitive tag and role (power-on, GPU snapshot restore).
 void ws_tags_clear_used();
+// Frees every entry of the eight packet-tag tables (the screen tags and roles stay).
+void ws_tag_tables_free();
 void ws_split_trace_vblank();
 
 // ---- Precise and perspective triangles (gpu_precise.cpp) ----

@@ -135,7 +135,9 @@ int psx_ws_local_viewport_width(int loaded);
 extern i32 ws_last_world3d_stamp, ws_sust_world3d_stamp;
 extern i32 ws_world_scale[2];
 extern i32 ws_last_ovh_stamp, ws_sust_ovh_stamp;
-extern int ws_ovh_count;
+extern int ws_ovh_count;  // overhanging polygons of the frame ws_ovh_frame
+extern i32 ws_ovh_frame;
+extern int ws_ovh_prev;   // the count of the frame before, when it directly preceded
 struct WsSceneLatch {
     i32 latch_frame, hold_frame, latched, world_hold;
 };

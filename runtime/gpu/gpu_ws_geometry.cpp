@@ -355,8 +355,7 @@ int gpu_ws_get_aspect_cone_site_debug(u32 pc, void* out) {
 
 void gpu_ws_set_precise_nclip(int on) {
     ws_precise_nclip_cfg = on ? 1 : 0;
-    // Switching precise geometry off is left to the video settings that also use it.
-    if (ws_precise_nclip_cfg || gte_geometry_correction_enabled()) pgxp_set_enabled(1);
+    gpu_pgxp_rederive_enable();
 }
 
 int gpu_ws_precise_nclip_enabled() {

@@ -3,6 +3,7 @@
 // stream edges, packet caps), a refill of the revealed ring columns from the game's block map,
 // the host-packet arena through which host code submits layer draws, and the per-packet view.
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/video_timing.h"
@@ -12,6 +13,7 @@
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/gpu_ws_layers.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 
 // The two host-packet markers: M and M + 1 (the second carries a 16-bit x and a texture bank).
 inline constexpr u32 kBg2dHostMarker = 0x48435900u;
@@ -247,6 +249,59 @@ WsView* ws_view_packet(WsView* out) {
         }
     }
     return ws_view_current(out);
+}
+
+// ---- The view of each command ----
+
+namespace {
+// Per drawing-area top: the frame (+ 1, so 0 is never) and the host-area generation of the last
+// margin clear of a displayed buffer.
+u32 s_margin_clear_frame[512];
+u32 s_margin_clear_generation[512];
+}  // namespace
+
+void ws_view_select(u8 op) {
+    if (!ws_view_camera_addr && !ws_view_manual && g_bg2d_host_size == 0) return;
+    const bool host_area = g_bg2d_host_size != 0;
+    const u32 frame = frame_now();
+    if (op >= 0x20 && op <= 0x7F) {
+        WsView v;
+        ws_view_current(&v);
+        const bool clears = ws_view_enabled() ||
+                            (host_area && ws_mode == 2 && !gpu_ws_present_native_43() && ws_disp_w() <= 384);
+        const u32 t = draw_area_top;
+        if (clears && t <= 511 && is_fb_origin(draw_area_left)) {
+            const bool fresh = host_area ? s_margin_clear_generation[t] != g_bg2d_host_generation
+                                         : (v.pad_left != 0 || v.pad_right != 0) && s_margin_clear_frame[t] != frame + 1;
+            if (fresh) {
+                gr_wide_clear_margins(static_cast<int>(draw_area_left), static_cast<int>(t),
+                                      static_cast<int>(draw_area_bottom) - static_cast<int>(t) + 1, 0, 3);
+                s_margin_clear_frame[t] = frame + 1;
+                s_margin_clear_generation[t] = g_bg2d_host_generation;
+            }
+        }
+    }
+    WsView v;
+    ws_view_packet(&v);
+    const bool wide = ws_mode == 2 && !gpu_ws_present_native_43();
+    const bool known = gp0_cmd_source_addr != kGpuNoSource;
+    const u32 p = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    bool centred = false;
+    if (wide && known && ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi && p >= ws_nw_left_hud_packet_lo &&
+        p < ws_nw_left_hud_packet_hi) {
+        centred = true;
+    } else {
+        const WsPrimitiveRole* role =
+            host_area && known && ws_roles_any ? ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4)) : nullptr;
+        if (!(role && role->world) && wide && ws_explicit_hud_anchor_ex(nullptr, nullptr)) centred = true;
+    }
+    if (centred) v.shift = v.pad_left = v.pad_right = 0;
+    gr_wide_set_view(ws_view_enabled(), v.shift, v.pad_left, v.pad_right);
+}
+
+void ws_view_select_reset() {
+    std::memset(s_margin_clear_frame, 0, sizeof s_margin_clear_frame);
+    std::memset(s_margin_clear_generation, 0, sizeof s_margin_clear_generation);
 }
 
 // ---- Streamer hooks ----

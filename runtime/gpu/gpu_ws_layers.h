@@ -28,6 +28,11 @@ WsView* ws_bg2d_layer_view(WsView* out, int layer);
 int gpu_ws_bg2d_begin_view_layer(int layer, u32 packet, u32 independent_mask);
 void gpu_ws_bg2d_end_view_layer(int layer, u32 end_packet);
 int gpu_ws_bg2d_get_view(int layer, WsView* out);
+// The view a GP0 command draws with, handed to the renderer before the command runs (a
+// primitive may first clear the margins of the displayed buffer it draws into); nothing unless a
+// camera view, a manual view or a background-layer host area is configured.
+void ws_view_select(u8 op);
+void ws_view_select_reset();
 
 // Streamer hooks: each answers its input unchanged unless the view widens the streamer.
 int psx_ws_bg2d_cols(int count);

@@ -74,3 +74,96 @@ TEST_F(WsLayers, StreamerHooksWidenByTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat 16 x 16 rectangle at (10, 10), from guest address `source`.
+void flat_rect_from(u32 source) {
+    gpu_set_gp0_source(source);
+    gpu_write_gp0(0x78FFFFFFu);
+    gpu_set_gp0_source(source + 4);
+    gpu_write_gp0(0x000A000Au);
+}
+
+}  // namespace
+
+TEST_F(WsLayers, EachCommandHandsTheRendererItsView) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    // No view configured: commands leave the renderer's view alone.
+    gpu_record_clear();
+    flat_rect_from(0x80020000u);
+    EXPECT_EQ(gpu_record_count(kGrWideSetView), 0);
+
+    // A manual view: its shift, no padding; a command of the left-HUD packet range is centred.
+    gpu_ws_set_manual_view_anchor(1, -20);
+    gpu_ws_set_nw_left_hud_packet_range(0x00030000u, 0x00030100u);
+    struct Case {
+        u32 source;
+        i64 shift;
+    };
+    for (const Case& c : {Case{0x80020000u, -20}, Case{0x80030010u, 0}, Case{0x80030100u, -20}}) {
+        gpu_record_clear();
+        flat_rect_from(c.source);
+        const GrRecord* r = gpu_record_last(kGrWideSetView);
+        ASSERT_NE(r, nullptr) << std::hex << c.source;
+        EXPECT_EQ(r->a[0], 1) << std::hex << c.source;
+        EXPECT_EQ(r->a[1], c.shift) << std::hex << c.source;
+        EXPECT_EQ(r->a[2], 0);
+        EXPECT_EQ(r->a[3], 0);
+        EXPECT_EQ(gpu_record_count(kGrWideClearMargins), 0) << "no padding, nothing to clear";
+    }
+    gpu_ws_set_nw_left_hud_packet_range(0, 0);
+    gpu_ws_set_manual_view_anchor(0, 0);
+
+    // A camera view with padding: the first primitive into a displayed buffer at a drawing-area
+    // top clears that buffer's margins from the top down, once a frame.
+    const u32 cam = 0x80010100u, mn = 0x80010102u, mx = 0x80010104u, act = 0x80010106u;
+    gpu_ws_set_view_anchor(cam, mn, mx, act);
+    psx_write_half(mn, 100);
+    psx_write_half(mx, 150);
+    psx_write_byte(act, 1);
+    psx_write_half(cam, 120);
+    ws_view_sample();
+    draw_area(0, 16, 319, 239);
+    gpu_record_clear();
+    flat_rect_from(0x80020000u);
+    flat_rect_from(0x80020008u);
+    ASSERT_EQ(gpu_record_count(kGrWideClearMargins), 1);
+    const GrRecord* clear = gpu_record_last(kGrWideClearMargins);
+    EXPECT_EQ(clear->a[0], 0);
+    EXPECT_EQ(clear->a[1], 16);
+    EXPECT_EQ(clear->a[2], 224);
+    EXPECT_EQ(clear->a[4], 3);
+    const GrRecord* view = gpu_record_last(kGrWideSetView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->a[1], -5);  // left 20 + pad 28 - 53
+    EXPECT_EQ(view->a[2], 28);
+    EXPECT_EQ(view->a[3], 28);
+    next_frame();
+    ws_view_sample();
+    gpu_record_clear();
+    flat_rect_from(0x80020000u);
+    EXPECT_EQ(gpu_record_count(kGrWideClearMargins), 1) << "a new frame clears again";
+    gpu_ws_set_view_anchor(0, 0, 0, 0);
+}
+
+TEST_F(WsLayers, HostPacketVerticesKeepTheirFullX) {
+    // A 16 x 16 flat sprite at x 0x0810: 16 as the console's 11 bits, 2,064 as a host packet's
+    // full 16 bits.
+    const u32 rec = 0x70000;
+    psx_write_word(rec + 28, g_bg2d_host_marker2);
+    auto sprite_x = [](u32 source) {
+        gpu_record_clear();
+        gpu_set_gp0_source(source);
+        gpu_write_gp0(0x78FFFFFFu);
+        gpu_set_gp0_source(source + 4);
+        gpu_write_gp0(0x00200810u);
+        const GrRecord* r = gpu_record_last(kGrDrawFlatRect);
+        return r ? r->a[0] : -99999;
+    };
+    EXPECT_EQ(sprite_x(0x80000000u | (rec + 4)), 16) << "no host area configured";
+    gpu_ws_bg2d_set_host_arena(0x80070000u, 64);
+    EXPECT_EQ(sprite_x(0x80000000u | (rec + 4)), 2064);
+    EXPECT_EQ(sprite_x(0x80000000u | (rec + 8)), 16) << "not at a record boundary";
+    EXPECT_EQ(sprite_x(0x80020000u), 16) << "outside the arena";
+}

@@ -13,11 +13,14 @@
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_layers.h"
 
 i32 ws_last_world3d_stamp = -1000, ws_sust_world3d_stamp = -1000;
 i32 ws_world_scale[2] = {-1000, -1000};
 i32 ws_last_ovh_stamp = -1000, ws_sust_ovh_stamp = -1000;
 int ws_ovh_count;
+i32 ws_ovh_frame = -1;
+int ws_ovh_prev;
 u32 ws_last_3d_stamp = static_cast<u32>(-1000);
 WsSceneLatch ws_scene_latch;
 WsSceneHold s_ws_scene_hold{0, 1, 0, 0};
@@ -322,6 +325,28 @@ void ws_gp0_precommand(u8 op) {
     }
 }
 
+void ws_overhang_note(u8 op) {
+    const i32 f = now();
+    if (f != ws_ovh_frame) {
+        ws_ovh_prev = f == ws_ovh_frame + 1 ? ws_ovh_count : 0;
+        ws_ovh_count = 0;
+        ws_ovh_frame = f;
+    }
+    // The vertices as the guest wrote them, relative to the drawing offset (the display's origin).
+    const int stride = 1 + ((op & 4) ? 1 : 0) + ((op & 0x10) ? 1 : 0), n = (op & 8) ? 4 : 3;
+    int lo = 0x7FFFFFFF, hi = -0x7FFFFFFF;
+    for (int i = 0; i < n; ++i) {
+        const int x = static_cast<i32>(gp0_cmd_buf[1 + i * stride] << 21) >> 21;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    if (lo >= -24 && hi <= ws_disp_w() + 24) return;
+    if (psx_ws_prim_is_tagged()) return;
+    if (++ws_ovh_count < 4 || ws_last_ovh_stamp == f) return;
+    if (ws_last_ovh_stamp == f - 1) ws_sust_ovh_stamp = f;
+    ws_last_ovh_stamp = f;
+}
+
 int psx_ws_prim_in_backdrop() {
     const u8 op = static_cast<u8>(gp0_cmd_buf[0] >> 24);
     if (ws_nw_textured_edges && op >= 0x20 && op <= 0x3F && (op & 4)) return 2;
@@ -422,7 +447,8 @@ void ws_native43_reset() {
     ws_gte_notes_changed();
     ws_last_ovh_stamp = ws_sust_ovh_stamp = old;
     ws_last_3d_stamp = static_cast<u32>(old);
-    ws_ovh_count = 0;
+    ws_ovh_count = ws_ovh_prev = 0;
+    ws_ovh_frame = -1;
     ws_scene_latch = WsSceneLatch{};
     s_ws_scene_hold = WsSceneHold{0, 1, 0, 0};
     ws_bdx = WsBackdropCoverage{};
@@ -432,4 +458,14 @@ void ws_native43_reset() {
 void ws_reset_frame_state() {
     ws_native43_reset();
     ws_gte_notes_reset();
+    ws_last_tag_stamp = now() - 1000;
+    ws_tag_tables_free();
+}
+
+void ws_reset_power_on() {
+    s_ws_fmv_cached = 0;
+    split_trace_this = split_trace_last = WsSplitTrace{};
+    split_recent_display_w = split_recent_display_h = 0;
+    split_recent_left_age = split_recent_right_age = 0xFF;
+    ws_view_select_reset();
 }

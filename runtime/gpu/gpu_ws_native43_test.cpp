@@ -2,6 +2,7 @@
 // automatic backdrop value and its ring.
 #include <string>
 
+#include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {
@@ -187,3 +188,105 @@ TEST_F(WsTest, BackdropSitesArePhysical) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat triangle spanning x0..x1 on the 320-wide display.
+void flat_triangle(int x0, int x1) {
+    auto v = [](int x, int y) { return static_cast<u32>(static_cast<u16>(x)) | static_cast<u32>(y) << 16; };
+    gp0({0x20FFFFFFu, v(x0, 10), v(x1, 10), v(x0, 40)});
+}
+
+}  // namespace
+
+TEST_F(WsTest, OverhangingPolygonsMarkAndSustainTheirFrames) {
+    // Polygons reaching more than 24 pixels past either edge count; the fourth in a frame marks
+    // the frame, and a marked frame right after another sets the sustained stamp the world test
+    // reads.
+    struct Case {
+        const char* name;
+        int x0, x1;    // the triangle's x extent
+        int per_frame;
+        bool marked, sustained;
+    };
+    const Case cases[] = {
+        {"inside the margins", -24, 344, 4, false, false},
+        {"past the left edge", -25, 100, 4, true, true},
+        {"past the right edge", 10, 345, 4, true, true},
+        {"three a frame", -100, 400, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        ws_reset_frame_state();
+        i32 first = 0;
+        for (int f = 0; f < 2; ++f) {
+            next_frame();
+            if (f == 0) first = static_cast<i32>(frame_now());
+            for (int k = 0; k < c.per_frame; ++k) flat_triangle(c.x0, c.x1);
+            EXPECT_EQ(ws_ovh_count, c.marked || c.per_frame == 3 ? c.per_frame : 0) << c.name;
+        }
+        EXPECT_EQ(ws_ovh_prev, c.marked || c.per_frame == 3 ? c.per_frame : 0) << c.name;
+        EXPECT_EQ(ws_last_ovh_stamp == first + 1, c.marked) << c.name;
+        EXPECT_EQ(ws_sust_ovh_stamp == first + 1, c.sustained) << c.name;
+    }
+    // A frame between two marked ones breaks the run.
+    ws_reset_frame_state();
+    next_frame();
+    for (int k = 0; k < 4; ++k) flat_triangle(-60, 60);
+    next_frame(2);
+    for (int k = 0; k < 4; ++k) flat_triangle(-60, 60);
+    EXPECT_EQ(ws_last_ovh_stamp, static_cast<i32>(frame_now()));
+    EXPECT_NE(ws_sust_ovh_stamp, static_cast<i32>(frame_now()));
+    EXPECT_EQ(ws_ovh_prev, 0);
+
+    // In native-wide mode with a gameplay signal, two frames of overhang keep the world.
+    ws_reset_frame_state();
+    next_frame(10);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    ws_last_tag_stamp = static_cast<i32>(frame_now());
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+    for (int f = 0; f < 2; ++f) {
+        next_frame();
+        ws_last_tag_stamp = static_cast<i32>(frame_now());
+        for (int k = 0; k < 4; ++k) flat_triangle(-60, 60);
+    }
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+}
+
+TEST_F(WsTest, ResetReturnsTheFrameTrackingToPowerOn) {
+    // GP1(00h) puts the tag stamp, the packet-tag tables, the movie answer and the split-screen
+    // trace back to their power-on values, as the power-on itself does.
+    ws_last_tag_stamp = static_cast<i32>(frame_now());
+    s_ws_fmv_cached = 1;
+    split_recent_left_age = split_recent_right_age = 3;
+    split_recent_display_w = 320;
+    split_trace_last.width = 320;
+    ws_hud_anchor_tags[5].used = 1;
+    ws_background_tags[7].used = 1;
+    ws_background_tags_used = 1;
+    ws_feedback_rect_tags[2].used = 1;
+    ws_ovh_count = 7;
+    ws_ovh_frame = static_cast<i32>(frame_now());
+    // A state load resets the scene tracking but keeps the movie answer and the split trace.
+    u8 blob[kGpuSnapshotBytes];
+    ASSERT_EQ(gpu_snapshot_write(blob), kGpuSnapshotBytes);
+    ASSERT_EQ(gpu_snapshot_read(blob, kGpuSnapshotBytes), 1);
+    EXPECT_EQ(ws_ovh_count, 0);
+    EXPECT_EQ(ws_hud_anchor_tags[5].used, 0);
+    EXPECT_EQ(split_recent_left_age, 3);
+    EXPECT_EQ(s_ws_fmv_cached, 1);
+    ws_hud_anchor_tags[5].used = 1;
+    ws_ovh_count = 7;
+    gpu_write_gp1(0x00000000u);
+    EXPECT_EQ(ws_last_tag_stamp, static_cast<i32>(frame_now()) - 1000);
+    EXPECT_EQ(s_ws_fmv_cached, 0);
+    EXPECT_EQ(split_recent_left_age, 0xFF);
+    EXPECT_EQ(split_recent_right_age, 0xFF);
+    EXPECT_EQ(split_recent_display_w, 0);
+    EXPECT_EQ(split_trace_last.width, 0);
+    EXPECT_EQ(ws_hud_anchor_tags[5].used, 0);
+    EXPECT_EQ(ws_background_tags[7].used, 0);
+    EXPECT_EQ(ws_background_tags_used, 0);
+    EXPECT_EQ(ws_feedback_rect_tags[2].used, 0);
+    EXPECT_EQ(ws_ovh_count, 0);
+    EXPECT_EQ(ws_ovh_frame, -1);
+}

@@ -335,6 +335,16 @@ const WsPacketTagWide* ws_repeat_lookup() {
     return guarded(lookup_current(ws_repeat_rect_tags, kWsSmallTags, source_key(), 8));
 }
 
+void ws_tag_tables_free() {
+    for (WsPacketTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags,
+                           ws_reveal_edge_tags})
+        for (int i = 0; i < kWsTags; ++i) t[i].used = 0;
+    for (WsRadialMaskTag& e : ws_radial_screen_mask_tags) e.tag.used = 0;
+    for (WsPacketTagWide& e : ws_repeat_rect_tags) e.used = 0;
+    for (WsPacketTagWide& e : ws_feedback_rect_tags) e.used = 0;
+    ws_background_tags_used = ws_reveal_edge_tags_used = 0;
+}
+
 void ws_tags_clear_used() {
     for (WsScreenTag& e : ws_tags) e.key = 0;
     for (WsPacketTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags,

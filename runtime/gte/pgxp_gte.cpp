@@ -235,7 +235,8 @@ void pgxp_gte_mvmva(const PGXPMvmva* rec, u32 flag) {
             pt[k] = sc.value * 4096.0;
             any = true;
         } else if (live(s) && s.value == static_cast<u32>(t) && has_xy(s) && t >= -0x8000 && t <= 0xFFFF &&
-                   s.y == (static_cast<i16>(t) < 0 ? -65536 : 0)) {
+                   s.y == static_cast<i32>(static_cast<u32>(t) & 0xFFFF0000u)) {
+            // y is the word's own high half: 0 for 0..0xFFFF, whose low half x reads as signed.
             pt[k] = (s.x / 65536.0 + (t >= 0x8000 ? 65536.0 : 0.0)) * 4096.0;
             any = true;
         }

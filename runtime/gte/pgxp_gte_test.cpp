@@ -1,6 +1,7 @@
 // The GTE side of the precision layer and the GPU's vertex questions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "psx_cpu.h"
@@ -267,6 +268,41 @@ TEST_F(PgxpGte, MvmvaScalarsFromPreciseOperands) {
     EXPECT_TRUE(scalar_live(pgxp_gte_scalar(26)));
     EXPECT_FALSE(scalar_live(pgxp_gte_scalar(10)));
     EXPECT_TRUE(scalar_live(pgxp_gte_scalar(11)));
+}
+
+TEST_F(PgxpGte, MvmvaTakesAPreciseTranslationFromItsShadow) {
+    // TR's shadow as CTC2 carries it: x the low half with its fraction, y the native high half.
+    // A translation of 0x8000..0xFFFF keeps a high half of 0 and a low half read as negative.
+    struct Case {
+        i32 t;        // the translation word
+        double p;     // its precise value
+        i32 shadow_y;
+        bool precise;
+    };
+    const Case cases[] = {
+        {0x40, 64.5, 0, true},
+        {-0x40, -63.5, -65536, true},
+        {0xC000, 49152.5, 0, true},
+        {0xC000, 49152.5, -65536, false},  // a high half the word does not have
+        {0x12345, 0.0, 0x10000, false},    // beyond 16 bits
+    };
+    for (const Case& c : cases) {
+        pgxp_invalidate_all();
+        PGXPValue& s = *pgxp_gtc_shadow(5);
+        s = {};
+        s.value = static_cast<u32>(c.t);
+        s.x = static_cast<i32>(std::floor((c.p - (c.t >= 0x8000 ? 65536.0 : 0.0)) * 65536.0));
+        s.y = c.shadow_y;
+        s.flags = 0x03;
+        s.generation = gen();
+        PGXPMvmva r = identity_record(0, 0, 0, 0, 0, 0);
+        r.t[0] = i64(c.t) * 4096;
+        r.mac[0] = static_cast<u32>(c.t);
+        r.ir[0] = static_cast<u32>(c.t < -0x8000 ? -0x8000 : c.t > 0x7FFF ? 0x7FFF : c.t);
+        pgxp_gte_mvmva(&r, 0);
+        EXPECT_EQ(scalar_live(pgxp_gte_scalar(25)), c.precise) << std::hex << c.t;
+        if (c.precise) EXPECT_DOUBLE_EQ(pgxp_gte_scalar(25)->value, c.p) << std::hex << c.t;
+    }
 }
 
 TEST_F(PgxpGte, CommandEndKeepsScalarsOnlyForNclipMvmvaAndAverages) {

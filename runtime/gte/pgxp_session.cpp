@@ -12,14 +12,13 @@ u32 s_corrections_set = 0;
 u32 s_geometry = 0;
 u32 s_texture = 0;
 
-// -1 unset; the helper's words decide first ("0", "off", "false", "no" are off), an empty value
-// is off, and any other text is on unless it begins with the digit 0.
+// -1 unset; else the variable's rule (any text is on unless it begins with the digit 0), and an
+// empty value is off.
 int env_override(const char* name) {
     const char* v = psx_env_str(name);
     if (!v) return -1;
-    const int word = psx_env_parse_flag(v, psx_env_rule(name));
-    if (word >= 0) return word;
-    return (*v && *v != '0') ? 1 : 0;
+    const int on = psx_env_parse_flag(v, psx_env_rule(name));
+    return on > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -99,8 +99,9 @@ TEST_F(PgxpArming, EnvironmentSpellings) {
         const char* text;
         u32 on;
     };
-    const Case cases[] = {{"1", 1},   {"yes", 1}, {"true", 1}, {"On", 1},   {"2", 1},    {"x", 1}, {"0", 0},
-                          {"00", 0},  {"", 0},    {"off", 0},  {"false", 0}, {"NO", 0}, {"0x1", 0}};
+    // Only the first character counts: words read as text, so even "false" is on.
+    const Case cases[] = {{"1", 1},  {"yes", 1}, {"true", 1}, {"On", 1},   {"2", 1},  {"x", 1},   {"0", 0},
+                          {"00", 0}, {"", 0},    {"off", 1},  {"false", 1}, {"NO", 1}, {"0x1", 0}, {"0ff", 0}};
     for (const Case& c : cases) {
         env("PSX_PGXP_CPU_MODE", c.text);
         PsxPgxpSettings s{};
