@@ -142,20 +142,21 @@ endfunction()
 #   and whose last one finds them as they were (the top-level CMakeLists adds the two);
 # - it has a timeout, so a test that hangs fails and names itself: HALCYNE_TEST_TIMEOUT seconds
 #   unless the test gives its own (a program test that runs the whole machine for long);
-# - the window system's boxes are off (HALCYNE_NO_MESSAGE_BOXES): nobody is there to answer one,
-#   and a box that waits would hold the test until its timeout. The one test of the real box
-#   takes the switch away for the runs it watches.
+# - it runs unattended (HALCYNE_UNATTENDED): no window-system box and no desktop file dialog
+#   opens, as nobody is there to answer one and a window that waits would hold the test until its
+#   timeout. The one test of the real box takes the switch away for the runs it watches, and the
+#   tests' stand-in dialog programs lift it while they stand.
 # Discovered tests take HALCYNE_TEST_DEFAULTS among their properties; the tests a folder adds
 # take the rules when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
 set(HALCYNE_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run when it gives no timeout of its own")
 set(HALCYNE_TEST_DEFAULTS FIXTURES_REQUIRED halcyne_program_folder TIMEOUT ${HALCYNE_TEST_TIMEOUT}
-    ENVIRONMENT_MODIFICATION HALCYNE_NO_MESSAGE_BOXES=set:1)
+    ENVIRONMENT_MODIFICATION HALCYNE_UNATTENDED=set:1)
 function(halcyne_test_defaults_now)
   get_property(tests DIRECTORY PROPERTY TESTS)
   if(NOT tests)
     return()
   endif()
-  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION HALCYNE_NO_MESSAGE_BOXES=set:1)
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION HALCYNE_UNATTENDED=set:1)
   foreach(test IN LISTS tests)
     get_test_property(${test} TIMEOUT timeout)
     if(NOT timeout)

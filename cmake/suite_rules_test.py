@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Every test of the suite runs under the suite's rules, and a test that hangs fails by them.
 
-1. Lists the suite's tests as CTest has them: each has a timeout, and runs with the window
-   system's boxes off (HALCYNE_NO_MESSAGE_BOXES), so none waits on a box nobody answers.
+1. Lists the suite's tests as CTest has them: each has a timeout, and runs unattended
+   (HALCYNE_UNATTENDED), so none waits on a box or a desktop dialog nobody answers.
 2. Configures, builds and runs the hang fixture (cmake/testdata/hang_fixture), two tests that
    never end, registered with the suite's own helpers under a default timeout of a few seconds:
-   both fail by the timeout with their names, and a case beside them sees the boxes off.
+   both fail by the timeout with their names, and a case beside them runs unattended.
 
 Usage: suite_rules_test.py BUILD_FOLDER CMAKE CTEST GENERATOR
 """
@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SWITCH = "HALCYNE_NO_MESSAGE_BOXES=set:1"
+SWITCH = "HALCYNE_UNATTENDED=set:1"
 
 
 def properties(test):
@@ -38,18 +38,18 @@ def check_suite(build, ctest, work):
     tests = json.loads(shown.stdout)["tests"]
     if len(tests) < 100:
         sys.exit("FAIL: only %d tests listed" % len(tests))
-    untimed, boxed = [], []
+    untimed, attended = [], []
     for t in tests:
         props = properties(t)
         if not props.get("TIMEOUT"):
             untimed.append(t["name"])
         if SWITCH not in props.get("ENVIRONMENT_MODIFICATION", []):
-            boxed.append(t["name"])
+            attended.append(t["name"])
     if untimed:
         sys.exit("FAIL: tests without a timeout: " + " ".join(sorted(untimed)[:40]))
-    if boxed:
-        sys.exit("FAIL: tests that may show a box: " + " ".join(sorted(boxed)[:40]))
-    print("%d tests, each with a timeout and the boxes off" % len(tests))
+    if attended:
+        sys.exit("FAIL: tests that may wait on a box or a dialog: " + " ".join(sorted(attended)[:40]))
+    print("%d tests, each with a timeout and unattended" % len(tests))
 
 
 def check_hang(cmake, ctest, generator, work):
@@ -66,7 +66,7 @@ def check_hang(cmake, ctest, generator, work):
             print(done.stdout + done.stderr, file=sys.stderr)
             sys.exit("FAIL: the hang fixture did not build: " + " ".join(step))
     # The switch comes from the fixture's properties alone, not from this test's own environment.
-    env = {k: v for k, v in os.environ.items() if k != "HALCYNE_NO_MESSAGE_BOXES"}
+    env = {k: v for k, v in os.environ.items() if k != "HALCYNE_UNATTENDED"}
     ran = subprocess.run([ctest, "-j", "3"], cwd=build, env=env, capture_output=True, text=True)
     out = ran.stdout + ran.stderr
     if ran.returncode == 0:
@@ -76,9 +76,9 @@ def check_hang(cmake, ctest, generator, work):
         if not re.search(r"Test +#\d+: %s \.+\*+Timeout" % re.escape(name), out):
             print(out, file=sys.stderr)
             sys.exit("FAIL: %s did not fail by its timeout" % name)
-    if not re.search(r"Test +#\d+: HangFixture\.RunsWithTheBoxesOff \.+ +Passed", out):
+    if not re.search(r"Test +#\d+: HangFixture\.RunsUnattended \.+ +Passed", out):
         print(out, file=sys.stderr)
-        sys.exit("FAIL: the fixture's tests do not run with the boxes off")
+        sys.exit("FAIL: the fixture's tests do not run unattended")
     print("a hanging test and a hanging command each failed by the timeout, named")
 
 

@@ -58,7 +58,7 @@ void fp_warn(const char* title) {
         return;
     }
     // As the host's boxes: none where nobody is there to answer it (the test suite).
-    if (psx_env_flag("HALCYNE_NO_MESSAGE_BOXES", false)) {
+    if (psx_env_flag("HALCYNE_UNATTENDED", false)) {
         std::fprintf(stderr, "%s: %s\n", t, k_refused_text);
         return;
     }

@@ -64,7 +64,7 @@ void psx_host_message_box(PsxMessageBoxKind kind, const char* title, const char*
     }
     // A run nobody sits at (a test suite, a script) has no one to answer the box: its caller has
     // said the text on standard error already.
-    if (psx_env_flag("HALCYNE_NO_MESSAGE_BOXES", false)) return;
+    if (psx_env_flag("HALCYNE_UNATTENDED", false)) return;
     const Uint32 flags = kind == PsxMessageBoxKind::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     const std::string wrapped = psx_message_box_wrap(text ? text : "", k_box_columns);
     SDL_ShowSimpleMessageBox(flags, title ? title : "", wrapped.c_str(), nullptr);

@@ -8,7 +8,7 @@
 enum class PsxMessageBoxKind { Information, Warning };
 
 // Shows a box with that title and text; works before the video subsystem is up. Nothing is
-// shown (and nothing is reported) when the host has no display, or when HALCYNE_NO_MESSAGE_BOXES
+// shown (and nothing is reported) when the host has no display, or when HALCYNE_UNATTENDED
 // is set (runs nobody answers, such as the test suite's).
 void psx_host_message_box(PsxMessageBoxKind kind, const char* title, const char* text);
 

@@ -11,6 +11,13 @@ namespace {
 
 constexpr size_t k_max_path = 4095;
 
+// Read at every ask, not cached: this layer sits below the environment helper, and the tests that
+// stand in for the desktop's tools lift the switch while they do.
+bool unattended() {
+    const char* v = std::getenv("HALCYNE_UNATTENDED");
+    return v && v[0] == '1';
+}
+
 std::string joined(const std::vector<std::string>& parts) {
     std::string s;
     for (const auto& p : parts) {
@@ -102,6 +109,7 @@ PsxDialogAnswer run_dialog(const DialogAsk& ask, std::string* chosen, bool* over
         bool confirms_overwrite;  // asks itself before naming an existing file
     };
     const Tool tools[] = {{"zenity", zenity_argv, true}, {"kdialog", kdialog_argv, false}};
+    if (unattended()) return PsxDialogAnswer::Unavailable;
     for (const auto& tool : tools) {
         std::string exe = psx_find_program(tool.name);
         if (exe.empty()) continue;
@@ -177,6 +185,6 @@ PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector
 bool psx_dialog_available() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!w || !*w)) return false;
+    if (((!x || !*x) && (!w || !*w)) || unattended()) return false;
     return !psx_find_program("zenity").empty() || !psx_find_program("kdialog").empty();
 }

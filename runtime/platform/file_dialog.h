@@ -1,6 +1,8 @@
 // The desktop's file dialogs: zenity, else kdialog, run by argument vector (never a shell).
 // Without either (or when neither can show a window) the answer is "unavailable", so callers
-// fall back to asking on the command line or to their own picker.
+// fall back to asking on the command line or to their own picker. A run nobody sits at
+// (HALCYNE_UNATTENDED set, as the test suite sets it) has no desktop dialog either: it would wait
+// for a choice nobody makes.
 #pragma once
 
 #include <string>

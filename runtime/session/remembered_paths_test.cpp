@@ -100,6 +100,7 @@ TEST(RememberedPaths, PromptRefusedWithoutADialog) {
     const fs::path tools = halcyne_test::fresh_dir("prompt_tools");
     halcyne_test::EnvScope env;
     env.set("PATH", tools.string());  // no zenity, no kdialog
+    env.set("HALCYNE_UNATTENDED", std::nullopt);  // the stand-in below answers at once
 
     for (int mode = 0; mode < 3; ++mode) {
         halcyne_test::reset_run_modes();

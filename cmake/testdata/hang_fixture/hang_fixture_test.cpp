@@ -1,4 +1,4 @@
-// The hang fixture's cases: one that never ends, one that reports the suite's box switch.
+// The hang fixture's cases: one that never ends, one that reports the suite's unattended switch.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +9,7 @@ TEST(HangFixture, WaitsForever) {
     for (;;) ::pause();
 }
 
-TEST(HangFixture, RunsWithTheBoxesOff) {
-    const char* boxes = std::getenv("HALCYNE_NO_MESSAGE_BOXES");
-    EXPECT_EQ(std::string(boxes ? boxes : "(unset)"), "1");
+TEST(HangFixture, RunsUnattended) {
+    const char* unattended = std::getenv("HALCYNE_UNATTENDED");
+    EXPECT_EQ(std::string(unattended ? unattended : "(unset)"), "1");
 }

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
-// A folder that stands in for $PATH while the test runs, with fake dialog programs in it.
+// A folder that stands in for $PATH while the test runs, with fake dialog programs in it. The
+// stand-ins answer at once, so the suite's unattended switch, which keeps the desktop's dialogs
+// away, is lifted while they stand.
 class FakeDialogTools {
 public:
     explicit FakeDialogTools(const std::filesystem::path& dir) : dir_(dir) {
@@ -18,12 +20,17 @@ public:
         had_path_ = old != nullptr;
         if (old) old_path_ = old;
         ::setenv("PATH", dir_.c_str(), 1);
+        const char* unattended = std::getenv("HALCYNE_UNATTENDED");
+        had_unattended_ = unattended != nullptr;
+        if (unattended) old_unattended_ = unattended;
+        ::unsetenv("HALCYNE_UNATTENDED");
     }
     ~FakeDialogTools() {
         if (had_path_)
             ::setenv("PATH", old_path_.c_str(), 1);
         else
             ::unsetenv("PATH");
+        if (had_unattended_) ::setenv("HALCYNE_UNATTENDED", old_unattended_.c_str(), 1);
     }
     // A program that writes each argument on its own line to <name>.args, prints `answer`
     // and exits with `code`.
@@ -44,5 +51,7 @@ private:
     std::filesystem::path dir_;
     bool had_path_ = false;
     std::string old_path_;
+    bool had_unattended_ = false;
+    std::string old_unattended_;
 };
 

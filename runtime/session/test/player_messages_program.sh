@@ -24,7 +24,7 @@ run_windowed() {
     local name=$1
     shift
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=LNG_TEST_HIDDEN --unset=PSX_DEBUG_SERVER \
-        --unset=HALCYNE_NO_MESSAGE_BOXES \
+        --unset=HALCYNE_UNATTENDED \
         LC_ALL=C PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" "$@" \
         >"$WORK/$name.out" 2>"$WORK/$name.err") &
     pid=$!
