@@ -26,6 +26,7 @@
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/fntrace.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/gpu/gpu.h"
@@ -34,6 +35,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/message_box.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
@@ -355,6 +357,42 @@ TEST(LaunchRoad, RefusedModCommitAndBiosActivation) {
         EXPECT_TRUE(has(m.out, "halcyne runtime: loading BIOS from " + bios)) << m.out;
         EXPECT_TRUE(has(m.err, "halcyne: BIOS activate failed for " + bios + "\n")) << m.err;
     }
+}
+
+// The resolver the mod runtime asks for the mounted disc, as the media step leaves it.
+int s_resolver_calls = 0;
+bool s_resolver_cleared = false;
+void note_resolver(int (*selected)(), const char* (*path)()) {
+    ++s_resolver_calls;
+    s_resolver_cleared = !selected && !path;
+}
+
+TEST(LaunchRoad, EachMachineStartIsANewExecutionWithoutTheEarlierDiscResolver) {
+    // A machine started later in the process is a new execution for the VR readiness receipt
+    // (0 skipped when the count wraps), and the mod runtime no longer asks the earlier drive for
+    // its disc until the new one is up.
+    const ModServices& saved = mod_services();
+    static ModServices noting;
+    noting = saved;
+    noting.set_mounted_disc_resolver = note_resolver;
+    mod_services_install(noting);
+    for (const u64 before : {u64{41}, ~u64{0}}) {
+        LaunchDir d("launch_new_execution");
+        FirstSession first;
+        PsxOverlayWorker worker;
+        PsxLaunchMediaServices services;
+        services.activate_bios = refuse_activation;
+        g_openxr_ready_execution_generation = before;
+        s_resolver_calls = 0;
+        s_resolver_cleared = false;
+        const MediaRun m = run_media(d, worker, services);
+        EXPECT_EQ(m.rc, std::optional<int>(9)) << m.err;
+        EXPECT_EQ(g_openxr_ready_execution_generation, before == ~u64{0} ? 1u : before + 1) << before;
+        EXPECT_EQ(s_resolver_calls, 1);
+        EXPECT_TRUE(s_resolver_cleared);
+    }
+    mod_services_install(saved);
+    g_openxr_ready_execution_generation = 0;
 }
 
 TEST(LaunchRoad, AFailedOverlayWorkerEndsWithOne) {
