@@ -31,6 +31,8 @@
 #include "runtime/frame/host_look.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/gte/pgxp_session.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/internal_resolution.h"
@@ -516,6 +518,48 @@ TEST(LaunchBringUp, PostAntiAliasingOverride) {
         EXPECT_EQ(has(r.out, line), c.refused) << c.value << "\n" << r.out;
     }
     g_video_post_aa_env = -1;
+}
+
+TEST(LaunchBringUp, ThePrecisionLineSaysWhatWasDecided) {
+    // The decision of the precision features (the environment's, a mod's request) is the one
+    // the session keeps, and the line names culling and a mod's request.
+    struct Case {
+        const char* geometry;  // PSX_GEOMETRY_CORRECTION, or null
+        const char* culling;   // PSX_PGXP_CULLING, or null
+        bool mod;              // a plugin asked for precision
+        const char* line;      // on standard output, or null for none
+        int geometry_kept, texture_kept;
+    } const cases[] = {
+        {nullptr, nullptr, false, nullptr, 0, 0},
+        {"1", "1", false,
+         "halcyne: geometry correction on, perspective texturing off, precise culling (needs an internal resolution of "
+         "2x or more to be visible)\n",
+         1, 0},
+        {nullptr, nullptr, true,
+         "halcyne: geometry correction on, perspective texturing on (PGXP mod) (needs an internal resolution of 2x or "
+         "more to be visible)\n",
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        LaunchDir d("bringup_pgxp");
+        d.env.set("PSX_GEOMETRY_CORRECTION", c.geometry ? std::optional<std::string>(c.geometry) : std::nullopt);
+        d.env.set("PSX_PGXP_CULLING", c.culling ? std::optional<std::string>(c.culling) : std::nullopt);
+        g_video_geometry_correction = g_video_perspective_texturing = 0;
+        psx_pgxp_session_reset();
+        if (c.mod) pgxp_mod_request(1, 0, 0);
+        const BringUpRun r = bring_up(d);
+        if (c.line)
+            EXPECT_TRUE(has(r.out, c.line)) << r.out;
+        else
+            EXPECT_FALSE(has(r.out, "halcyne: geometry correction")) << r.out;
+        EXPECT_EQ(g_video_geometry_correction, c.geometry_kept) << (c.line ? c.line : "none");
+        EXPECT_EQ(g_video_perspective_texturing, c.texture_kept) << (c.line ? c.line : "none");
+    }
+    // The next tests start from a machine without precision.
+    psx_pgxp_session_reset();
+    PsxPgxpArmResult off{};
+    psx_pgxp_session_arm(&off, nullptr, nullptr);
+    g_video_geometry_correction = g_video_perspective_texturing = 0;
 }
 
 TEST(LaunchBringUp, ScaleLimitOfEachRenderer) {
