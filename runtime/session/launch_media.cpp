@@ -120,6 +120,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     g_mod_native_vblank_rate = 0;
     gr_set_texture_filter(g_video_texfilter);
 
+    g_bezel_path.clear();  // a plugin names its artwork again when it activates
     mod_services().immediate_reset();
     psx_pgxp_session_reset();
     mod_services().reset_host_enh_requests();

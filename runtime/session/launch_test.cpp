@@ -29,6 +29,7 @@
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/pgxp.h"
@@ -39,8 +40,10 @@
 #include "runtime/host/message_box.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/png_writer.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/overlay_worker.h"
@@ -66,6 +69,7 @@ int g_pal = -1;
 bool g_window_at_entry = false;
 bool g_sw_renderer_at_entry = false;
 bool g_gl_at_entry = false;
+bool g_bezel_at_entry = false;
 
 int stop_after_setup(CPUState*, u32 phys) {
     g_seen.push_back(phys);
@@ -75,6 +79,7 @@ int stop_after_setup(CPUState*, u32 phys) {
         g_window_at_entry = g_sdl_window != nullptr;
         g_sw_renderer_at_entry = sdl_renderer != nullptr && sdl_texture != nullptr;
         g_gl_at_entry = g_gl_active != 0 && gr_backend() == 1;
+        g_bezel_at_entry = gl_renderer_has_bezel() != 0;
         psx_request_return_to_lobby();
     }
     return 0;
@@ -120,7 +125,7 @@ struct LaunchDir {
         g_psx_func_override_hook = stop_after_setup;  // no run goes past the BIOS set-up
         g_seen.clear();
         g_disc_in_drive = g_pal = -1;
-        g_window_at_entry = g_sw_renderer_at_entry = g_gl_at_entry = false;
+        g_window_at_entry = g_sw_renderer_at_entry = g_gl_at_entry = g_bezel_at_entry = false;
         launcher_backend_set_test_loop(launch_play_at_once);
     }
     ~LaunchDir() {
@@ -623,6 +628,54 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     EXPECT_TRUE(g_gl_at_entry);
     EXPECT_TRUE(has(h.out, "halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"))
         << h.out;
+}
+
+// A plugin that names bezel artwork when the session activates the plugins, as the bundled
+// bezel package's does.
+const ModServices* s_plugins_saved = nullptr;
+std::string s_bezel_named;
+void activate_plugins_with_bezel() {
+    s_plugins_saved->activate_plugins();
+    psx_mod_set_bezel_artwork(s_bezel_named.c_str());
+}
+
+TEST(LaunchRoad, ThePluginsBezelArtworkIsOnTheOpenGlWindow) {
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
+    s_plugins_saved = &mod_services();
+    static ModServices with_bezel;
+    with_bezel = *s_plugins_saved;
+    with_bezel.activate_plugins = activate_plugins_with_bezel;
+    mod_services_install(with_bezel);
+    {
+        // Named beside the program: loaded, said, and drawn by the OpenGL presenter.
+        LaunchDir d("launch_bezel");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        std::vector<u8> rgba(64 * 48 * 4, 0x80);
+        const std::vector<u8> png = psx_png_encode_rgba(rgba.data(), 64, 48);
+        fs::create_directories(d.p.dir / "art");
+        std::ofstream(d.p.dir / "art" / "frame.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        s_bezel_named = "art/frame.png";
+        const ProgramDir::Run r = d.p.run({"--renderer", "opengl"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_TRUE(g_gl_at_entry);
+        EXPECT_TRUE(g_bezel_at_entry) << r.out;
+        EXPECT_TRUE(has(r.out, "halcyne: bezel artwork 64x48 from " + (d.p.dir / "art" / "frame.png").string() + "\n"))
+            << r.out;
+    }
+    {
+        // A file that is no picture: one line, and the game runs without it.
+        LaunchDir d("launch_bezel_bad");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        halcyne_test::write_text(d.p.dir / "frame.png", "not a picture");
+        s_bezel_named = (d.p.dir / "frame.png").string();
+        const ProgramDir::Run r = d.p.run({"--renderer", "opengl"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_FALSE(g_bezel_at_entry);
+        EXPECT_TRUE(has(r.out, "halcyne: bezel artwork not loaded: " + s_bezel_named + "\n")) << r.out;
+    }
+    mod_services_install(*s_plugins_saved);
+    g_bezel_path.clear();
 }
 
 void push_key(SDL_Keycode key, SDL_Scancode sc, Uint16 mods) {
