@@ -38,17 +38,22 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/message_box.h"
-#include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/png_writer.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
+#include "runtime/platform/x11_errors.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/test/startup_test_util.h"
+
+// Last: X11's macros (None, Bool, Status) must not meet the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using halcyne_test::has;
@@ -770,6 +775,38 @@ TEST(LaunchRoadDeathTest, ClosingTheWindowEndsTheRunCleanly) {
         std::_Exit(4);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// Another program destroys the game window (as `xdotool windowclose` does): the run ends as it
+// does when the window is closed, with 0, not through Xlib's exit on the server's BadWindow.
+int destroy_the_window_from_outside(CPUState*, u32) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) std::_Exit(5);
+    Display* other = XOpenDisplay(nullptr);
+    if (!other) std::_Exit(6);
+    XDestroyWindow(other, info.info.x11.window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    for (int i = 0; i < 8; ++i) gpu_vblank_tick();
+    std::fputs("the run went on after the window was destroyed\n", stderr);
+    std::_Exit(3);
+}
+
+TEST(LaunchRoadDeathTest, AWindowDestroyedByAnotherProgramEndsTheRunCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    x11_errors_install();  // as the program's entry does, before SDL takes the display
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
+    for (const char* renderer : {"software", "opengl"}) {
+        LaunchDir d("launch_destroyed");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        const auto run = [&d, renderer] {
+            g_psx_func_override_hook = destroy_the_window_from_outside;
+            d.p.run({"--renderer", renderer});
+            std::_Exit(4);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << renderer;
+    }
 }
 
 // Before the slot files are configured every request is refused. A launch earlier in this process

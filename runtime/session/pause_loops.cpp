@@ -93,6 +93,8 @@ void present_paused() {
 }
 
 void iteration_tail(u32 delay_ms) {
+    // A window another program destroyed sends no event: it is closed all the same.
+    if (psx_game_window_gone()) psx_pause_end_process("sdl_window_close", 0);
     starvation_watchdog_heartbeat();
     s_hooks.delay(delay_ms);
 }

@@ -233,6 +233,8 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
         return 1;
     }
+    // Watched only now: making the SDL renderer may have replaced the window underneath.
+    psx_game_window_watch(g_sdl_window);
     log_present_cadence();
     return std::nullopt;
 }
