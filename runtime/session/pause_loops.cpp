@@ -205,7 +205,7 @@ int savestate_submit_slot(int slot, int save) {
     if (!savestate_slot_exists(slot)) {
         char text[64];
         if (slot == 12) std::snprintf(text, sizeof text, "No quick save exists");
-        else std::snprintf(text, sizeof text, "Slot %d is empty", slot);  // the number the menu shows
+        else std::snprintf(text, sizeof text, "Slot %d is empty", slot + 1);  // the number the menu shows
         host_osd_push(text, 1200);
         return 0;
     }
