@@ -1,6 +1,9 @@
 // "state.toml": the user's selection across restarts.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <toml.hpp>
@@ -135,10 +138,6 @@ bool ModPackageManager::load_state(std::string* error) {
 }
 
 bool ModPackageManager::save_state(std::string* error) const {
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) return refuse(error, "cannot create mods directory: " + ec.message());
-
     std::string out = "format_version = 2\n";
     if (!quick_mods.empty()) {
         out += "\n[quick_mods]\n";
@@ -176,8 +175,24 @@ bool ModPackageManager::save_state(std::string* error) const {
             }
         }
     }
-    // One rename replaces the old file, so a failed save leaves it whole.
+    // What the file already says, or an empty selection without a file, needs no write: a
+    // program folder the player cannot write still launches with the selection it has.
     const fs::path path = root / "state.toml";
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) {
+        if (out == "format_version = 2\n") return true;
+    } else if (fs::is_regular_file(path, ec)) {
+        try {
+            std::ifstream in(path, std::ios::binary);
+            const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in && held == out) return true;
+        } catch (const std::exception&) {
+        }
+    }
+    fs::create_directories(root, ec);
+    if (ec) return refuse(error, "cannot create mods directory: " + ec.message());
+
+    // One rename replaces the old file, so a failed save leaves it whole.
     std::string detail;
     if (!psx_atomic_write_file(path, out.data(), out.size(), &detail)) {
         return refuse(error, "cannot write " + psx_path::utf8(path) + ": " + detail);

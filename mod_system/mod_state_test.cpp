@@ -221,6 +221,35 @@ TEST(SelectionState, RoundTripKeepsEverything) {
     EXPECT_EQ(error, "unknown feature: p/f");
 }
 
+static int s_state_file_calls = 0;
+
+// A selection the file already holds, or an empty one without a file, is not written again: a
+// program folder the player cannot write still starts the game.
+TEST(SelectionState, NothingNewIsNotWritten) {
+    const fs::path root = halcyne_test::fresh_dir("state_unchanged") / "mods";
+    ModPackageManager m(root);
+    g_psx_file_call_hook = [](PsxFileCall) { ++s_state_file_calls; };
+    s_state_file_calls = 0;
+    EXPECT_TRUE(m.save_state());
+    EXPECT_EQ(s_state_file_calls, 0);
+    EXPECT_FALSE(fs::exists(root)) << "an empty selection makes no folder";
+
+    m.selections["pkg"].features["on"].enabled = true;
+    EXPECT_TRUE(m.save_state());
+    EXPECT_GT(s_state_file_calls, 0);
+    const std::string written = slurp(root / "state.toml");
+    s_state_file_calls = 0;
+    EXPECT_TRUE(m.save_state());
+    EXPECT_EQ(s_state_file_calls, 0) << "the same selection again";
+    EXPECT_EQ(slurp(root / "state.toml"), written);
+
+    m.selections["pkg"].features["on"].enabled = false;
+    EXPECT_TRUE(m.save_state());
+    EXPECT_GT(s_state_file_calls, 0) << "a change is written";
+    EXPECT_NE(slurp(root / "state.toml"), written);
+    g_psx_file_call_hook = nullptr;
+}
+
 TEST(SelectionState, LoadRefusals) {
     const fs::path root = halcyne_test::fresh_dir("state_load") / "mods";
     const std::string path = (root / "state.toml").string();

@@ -156,6 +156,20 @@ void savestate_menu_sync() {
 }
 
 int drain_host_events() {
+    // The window closed: by the window manager's close, or destroyed by another program.
+    const auto window_closed = [] {
+        if (psx_netplay_active()) {
+            frame_session_client().netplay_soft_exit("sdl_window_close");
+            return;
+        }
+        debug_observers().crash_exit_origin("sdl_window_close");
+        frame_session_client().shutdown_runtime();
+        std::exit(0);
+    };
+    if (psx_game_window_gone()) {
+        window_closed();
+        return 0;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (psx_local_mouse_event(&e) || psx_host_input_sink_dispatch(&e)) continue;
@@ -163,13 +177,8 @@ int drain_host_events() {
                                                           e.window.event == SDL_WINDOWEVENT_CLOSE &&
                                                           (!g_sdl_window || e.window.windowID == window_id()));
         if (close_request) {
-            if (psx_netplay_active()) {
-                frame_session_client().netplay_soft_exit("sdl_window_close");
-                return 0;
-            }
-            debug_observers().crash_exit_origin("sdl_window_close");
-            frame_session_client().shutdown_runtime();
-            std::exit(0);
+            window_closed();
+            return 0;
         }
         switch (e.type) {
             case SDL_CONTROLLERBUTTONDOWN:

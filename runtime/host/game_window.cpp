@@ -1,6 +1,7 @@
 #include "runtime/host/game_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <stb/stb_image.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "runtime/common/log.h"
 #include "runtime/host/frame_services.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/platform/x11_errors.h"
 
 SDL_Window* g_sdl_window = nullptr;
 int g_gl_active = 0;
@@ -290,6 +292,7 @@ int psx_host_window_open(const char* title, int width, int aspect_num, int aspec
         return -1;
     }
     psx_apply_window_icon(g_sdl_window, argv0);
+    psx_game_window_watch(g_sdl_window);
     psx_window_fullscreen_reset();
     psx_window_fullscreen_set(g_sdl_window, 0);
     frame_services().window_opened();
@@ -298,7 +301,19 @@ int psx_host_window_open(const char* title, int width, int aspect_num, int aspec
 
 void psx_host_window_close() {
     sw_present_teardown();
+    psx_game_window_watch(nullptr);
     if (g_sdl_window) SDL_DestroyWindow(g_sdl_window);
     g_sdl_window = nullptr;
     psx_window_fullscreen_reset();
 }
+
+void psx_game_window_watch(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        x11_errors_watch_window(info.info.x11.display, info.info.x11.window);
+    else
+        x11_errors_watch_window(nullptr, 0);
+}
+
+bool psx_game_window_gone() { return x11_errors_watched_window_gone(); }

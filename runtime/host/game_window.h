@@ -51,3 +51,9 @@ int psx_debug_window_size(int width, int height);
 int psx_host_window_open(const char* title, int width, int aspect_num, int aspect_den, int hidden,
                          const char* argv0, int renderer = 0);
 void psx_host_window_close();
+
+// The game window destroyed by another program (as `xdotool windowclose` does, where a window
+// manager would ask first): the host loops end the run then as they do when the window is closed.
+// Watching starts when the window opens and ends when it is destroyed; null stops it.
+void psx_game_window_watch(SDL_Window* window);
+bool psx_game_window_gone();

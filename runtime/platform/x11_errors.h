@@ -13,3 +13,13 @@ void x11_errors_install();
 
 // How many such errors the handler dropped.
 unsigned long x11_errors_dropped();
+
+// A window the program shows (the game window) on its display connection (a Display*): when
+// another client destroys it, the server answers the program's next requests on it with
+// BadWindow, BadDrawable or a GLX error, and Xlib's default handler would end the process from
+// whichever thread made the request. Those errors are dropped and the window counts as gone, so
+// the program can end the run as if it had been closed. A window of 0 stops watching (and forgets
+// that a window went).
+void x11_errors_watch_window(void* display, unsigned long window);
+// Whether the watched window was reported gone since it was watched.
+bool x11_errors_watched_window_gone();

@@ -54,3 +54,43 @@ TEST(X11Errors, AnEventForAGoneWindowIsDroppedAndOtherErrorsReachThePreviousHand
     XCloseDisplay(waker);
     XCloseDisplay(owner);
 }
+
+// Another client destroys the program's window: the program's next requests on it fail, and
+// those errors mark the window gone instead of ending the process. A window not watched keeps
+// the old handling.
+TEST(X11Errors, RequestsOnTheWatchedWindowAfterAnotherClientDestroyedItMarkItGone) {
+    Display* owner = XOpenDisplay(nullptr);
+    ASSERT_NE(owner, nullptr) << "needs an X display (cmake/own_display.sh)";
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    s_xe_seen.clear();
+    XSetErrorHandler(xe_record);
+    x11_errors_install();
+
+    const Window w = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 8, 8, 0, 0, 0);
+    const Window kept = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 8, 8, 0, 0, 0);
+    XSync(owner, False);
+    x11_errors_watch_window(owner, w);
+    EXPECT_FALSE(x11_errors_watched_window_gone());
+    XDestroyWindow(other, w);  // as xdotool windowclose does
+    XDestroyWindow(other, kept);
+    XSync(other, False);
+
+    XStoreName(owner, w, "title");  // BadWindow
+    const GC gc = XCreateGC(owner, DefaultRootWindow(owner), 0, nullptr);
+    XFillRectangle(owner, w, gc, 0, 0, 4, 4);  // BadDrawable
+    XSync(owner, False);
+    EXPECT_TRUE(x11_errors_watched_window_gone());
+    EXPECT_TRUE(s_xe_seen.empty());
+
+    XStoreName(owner, kept, "title");
+    XSync(owner, False);
+    ASSERT_EQ(s_xe_seen.size(), 1u) << "a window nobody watches keeps the old handler";
+    EXPECT_EQ(s_xe_seen[0].error, BadWindow);
+
+    x11_errors_watch_window(nullptr, 0);
+    EXPECT_FALSE(x11_errors_watched_window_gone());
+    XFreeGC(owner, gc);
+    XCloseDisplay(other);
+    XCloseDisplay(owner);
+}

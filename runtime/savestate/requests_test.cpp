@@ -96,7 +96,7 @@ TEST_F(Requests, EachWaitReasonHoldsTheRequest) {
     EXPECT_TRUE(fs::exists(slot_file(1)));
     EXPECT_EQ(savestate_pending(), 0);
     EXPECT_EQ(savestate_last_save_pc(), cpu.pc);
-    EXPECT_STREQ(host_osd_last_text(), "Saved slot 1");
+    EXPECT_STREQ(host_osd_last_text(), "Saved slot 2");
 }
 
 TEST_F(Requests, NoSafePcForTwoSecondsFailsTheSaveOnce) {
@@ -122,7 +122,7 @@ TEST_F(Requests, NoSafePcForTwoSecondsFailsTheSaveOnce) {
     EXPECT_EQ(count("savestate: SAVE FAILED slot 0"), 1) << err;
     EXPECT_EQ(savestate_pending(), 0);
     EXPECT_EQ(savestate_take_save_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Save failed slot 0: no safe point to resume from");
+    EXPECT_STREQ(host_osd_last_text(), "Save failed slot 1: no safe point to resume from");
     EXPECT_FALSE(fs::exists(slot_file(0)));
 }
 
@@ -138,7 +138,7 @@ TEST_F(Requests, ASaveAndALoadInOnePollAndASecondSaveReplacesTheFirst) {
     EXPECT_EQ(s_resumes, 1);
     EXPECT_EQ(s_resumed, pc);
     EXPECT_EQ(savestate_take_load_completed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Loaded slot 3");
+    EXPECT_STREQ(host_osd_last_text(), "Loaded slot 4");
 }
 
 TEST_F(Requests, AChangedContentScopeCancelsWithoutACallback) {
@@ -161,7 +161,7 @@ TEST_F(Requests, AMissingSlotFileFailsTheLoadAndTheGuestRunsOnUnchanged) {
     EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 " + slot_file(7)), std::string::npos) << err;
     EXPECT_EQ(s_resumes, 0);
     EXPECT_EQ(savestate_take_load_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Slot 7 is empty");
+    EXPECT_STREQ(host_osd_last_text(), "Slot 8 is empty");
     EXPECT_TRUE(same_machine(capture(), before));
     finish_walk();
 }

@@ -66,7 +66,7 @@ void draw_card(int k, int slot) {
     fill(28, 58 + dy, 611, 165 + dy, sel ? 0xFF2B2830u : 0xFF191D27u);
     outline(28, 58 + dy, 611, 165 + dy, sel ? k_gold : 0xFF303746u);
     char label[16];
-    std::snprintf(label, sizeof label, "SLOT %02d", slot);  // the number of the slot's files
+    std::snprintf(label, sizeof label, "SLOT %02d", slot + 1);
     text(46, 76 + dy, label, sel ? k_gold : k_text);
     if (s_have_thumb[slot]) {
         const u32* t = s_thumbs[slot];
@@ -138,7 +138,7 @@ void repaint() {
         s_have_thumb[i] = savestate_read_thumb(i, s_thumbs[i], k_savestate_thumb_w, k_savestate_thumb_h) ? 1 : 0;
     const int first = std::clamp(s_selected - 1, 0, k_savestate_menu_slots - 3);
     char counter[24];
-    std::snprintf(counter, sizeof counter, "%02d-%02d / %02d", first, first + 2, k_savestate_menu_slots);
+    std::snprintf(counter, sizeof counter, "%02d-%02d / %02d", first + 1, first + 3, k_savestate_menu_slots);
     text(24, 42, counter, 0xFF7F8796u);
     for (int k = 0; k < 3; ++k) draw_card(k, first + k);
     draw_controls();

@@ -109,8 +109,8 @@ TEST_F(Menu, TheWindowFollowsTheSelection) {
     struct Case {
         int slot;
         const char* counter;
-        int first;  // the first card's slot number: the number its files carry
-    } const cases[] = {{0, "00-02 / 12", 0}, {1, "00-02 / 12", 0}, {5, "04-06 / 12", 4}, {11, "09-11 / 12", 9}};
+        int first;  // the first card's slot index
+    } const cases[] = {{0, "01-03 / 12", 0}, {1, "01-03 / 12", 0}, {5, "05-07 / 12", 4}, {11, "10-12 / 12", 9}};
     for (const Case& c : cases) {
         psx_savestate_menu_set_state(1, c.slot);
         const u32* px = panel();
@@ -122,14 +122,14 @@ TEST_F(Menu, TheWindowFollowsTheSelection) {
             const int dy = 114 * k;
             const bool sel = c.first + k == c.slot;
             char label[16];
-            std::snprintf(label, sizeof label, "SLOT %02d", c.first + k);
+            std::snprintf(label, sizeof label, "SLOT %02d", c.first + k + 1);  // numbered from 1
             EXPECT_TRUE(text_at(px, 46, 76 + dy, label, sel ? k_gold : 0xFFE2E5EBu)) << c.slot << " " << label;
             EXPECT_EQ(px[(58 + dy) * 640 + 300], sel ? k_gold : 0xFF303746u);
             EXPECT_EQ(px[(100 + dy) * 640 + 29], sel ? 0xFF2B2830u : 0xFF191D27u);
             EXPECT_EQ(text_at(px, 524, 140 + dy, "SELECT", k_gold), sel) << c.slot << " card " << k;
         }
     }
-    EXPECT_FALSE(text_at(panel(), 24, 42, "10-12 / 12", 0xFF7F8796u));
+    EXPECT_FALSE(text_at(panel(), 24, 42, "11-13 / 12", 0xFF7F8796u));
     // The title at double size: the top-left set pixel of "S" is a 2 x 2 block.
     const u32* px = panel();
     const u8* s = FONT8X8['S' - 32];
@@ -143,12 +143,12 @@ TEST_F(Menu, CardsShowThumbnailsAndSaveTimesOrNew) {
     save(1, when);
     psx_savestate_menu_set_state(1, 0);
     const u32* px = panel();
-    // Slot 00: no files.
+    // The first slot (index 0): no files.
     EXPECT_EQ(px[62 * 640 + 147], 0xFF242A35u);
     EXPECT_EQ(px[61 * 640 + 200], 0xFF3A4352u);
     EXPECT_TRUE(text_at(px, 197, 104, "NEW", 0xFF707887u));
     EXPECT_TRUE(text_at(px, 306, 100, "NEW SLOT", 0xFFFFFFFFu));
-    // Slot 01: the thumbnail, scaled into 136 x 102 with its alpha forced, and the local time.
+    // The second slot (index 1): the thumbnail, scaled into 136 x 102 with its alpha forced, and the local time.
     const int dy = 114;
     for (const auto& [u, v] : std::vector<std::pair<int, int>>{{0, 0}, {135, 101}, {68, 51}, {17, 90}})
         EXPECT_EQ(px[(61 + dy + v) * 640 + 146 + u], 0xFF000000u | (u * 128 / 136) | (v * 96 / 102) << 8) << u << "," << v;
@@ -174,8 +174,8 @@ TEST_F(Menu, TheMessageThePanelCoversShowsInItsFooterWhileItLasts) {
     host_osd_reset();
     psx_savestate_menu_set_state(1, 2);
     EXPECT_TRUE(text_at(panel(), 32, 454, "KEYS: ARROWS SLOT", 0xFFB8BDC8u));
-    host_osd_push("Slot 2 is empty", 1200);
-    EXPECT_TRUE(text_at(panel(), 32, 454, "SLOT 2 IS EMPTY", k_gold));
+    host_osd_push("Slot 3 is empty", 1200);
+    EXPECT_TRUE(text_at(panel(), 32, 454, "SLOT 3 IS EMPTY", k_gold));
     const u32 paints = psx_savestate_menu_paint_count();
     panel();
     EXPECT_EQ(psx_savestate_menu_paint_count(), paints);  // unchanged: no repaint

@@ -99,7 +99,9 @@ const char* psx_command_line_usage() {
     return "usage: halcyne [options] [BIOS]\n"
            "\n"
            "  --disc PATH              the disc image to boot (.cue, .chd, .iso or a single track)\n"
-           "  --bios PATH              the BIOS image (default: bios/dazedude.bin beside the program)\n"
+           "  --bios PATH              a BIOS image of your own (default: bios/dazedude.bin beside the\n"
+           "                           program); an edition that runs only its built-in BIOS says so and\n"
+           "                           ignores it\n"
            "  --game PATH              the game configuration (game.toml)\n"
            "  --memcard-dir DIR        where the memory cards and save states are kept\n"
            "  --renderer NAME          software, opengl or vulkan\n"
@@ -152,6 +154,14 @@ bool psx_split_mod_option(std::string_view value, std::string* package, std::str
     *option = value.substr(s2 + 1, eq - s2 - 1);
     *option_value = value.substr(eq + 1);
     return true;
+}
+
+bool psx_command_line_wants_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+        if (takes_value(argv[i]) && i + 1 < argc) ++i;  // a value is never an option
+    }
+    return false;
 }
 
 int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::string_view regional_disc) {

@@ -28,6 +28,10 @@ struct PsxStartupRequest {
 // The usage text "--help" prints.
 const char* psx_command_line_usage();
 
+// Whether "--help" (or "-h") stands among the arguments as an option, not as another option's
+// value: the program then prints the usage and ends before it starts anything.
+bool psx_command_line_wants_help(int argc, char** argv);
+
 // Walks the arguments after the program name once and fills the request, the run-mode flags
 // (g_headless, g_headless_opengl, g_hidden_window) and the per-run mod overrides; then reads
 // PSX_HEADLESS and PSX_HIDDEN_WINDOW, and takes `regional_disc` (the regional back end's

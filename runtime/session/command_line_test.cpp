@@ -254,6 +254,35 @@ TEST_F(CommandLine, ProgramExitsWithTheParserCode) {
     EXPECT_EQ(err.substr(err.size() - line.size()), line) << "the parser's line ends start-up";
 }
 
+TEST_F(CommandLine, AskingForTheUsageStartsNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    } const cases[] = {
+        {{"--help"}, true},
+        {{"--headless", "-h"}, true},
+        {{"--frobnicate", "--help"}, true},            // before the parser could refuse anything
+        {{"--disc", "a.cue", "--help"}, true},
+        {{"--window-title", "--help"}, false},         // a title, not the option
+        {{"--mod-option", "-h"}, false},
+        {{"--window-title"}, false},
+        {{"--helpful", "-hx"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        halcyne_test::Args a(c.args);
+        EXPECT_EQ(psx_command_line_wants_help(a.argc(), a.argv()), c.help)
+            << (c.args.empty() ? std::string("(none)") : c.args.back());
+    }
+    // The program prints the usage alone: not even its start-up lines.
+    halcyne_test::Args a({"--headless", "--help"});
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_session_main(a.argc(), a.argv()), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), psx_command_line_usage());
+}
+
 TEST_F(CommandLine, HeadlessFromEnvironment) {
     struct Case {
         const char* headless;

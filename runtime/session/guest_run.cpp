@@ -104,6 +104,7 @@ void arm_traces() {
 
 void destroy_window_and_presenter() {
     sw_present_teardown();
+    psx_game_window_watch(nullptr);
     if (g_sdl_window) SDL_DestroyWindow(g_sdl_window);
     g_sdl_window = nullptr;
     if (g_hidden_validation_window) SDL_DestroyWindow(g_hidden_validation_window);

@@ -44,6 +44,9 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
+// The bezel artwork a plugin named, beside the executable unless absolute, on an active OpenGL
+// context; one line either way. False when none was named, none is active or it cannot be shown.
+bool psx_session_load_bezel(const char* argv0);
 // After SDL's video start: the name of the video driver SDL fell back to when there is no
 // display (neither DISPLAY nor WAYLAND_DISPLAY names one, and SDL took its offscreen or dummy
 // driver, where no window is ever seen), unless SDL_VIDEODRIVER asked for it; null otherwise (a

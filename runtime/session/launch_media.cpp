@@ -18,6 +18,7 @@
 #include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/guest_cycle_profile.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/debug/launch_timing.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
@@ -119,6 +120,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     g_mod_native_vblank_rate = 0;
     gr_set_texture_filter(g_video_texfilter);
 
+    g_bezel_path.clear();  // a plugin names its artwork again when it activates
     mod_services().immediate_reset();
     psx_pgxp_session_reset();
     mod_services().reset_host_enh_requests();
@@ -239,8 +241,11 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
     out->bios_text = out->bios_path.string();
     out->disc_text = v.current_disc.empty() ? std::string() : session_disc_path(v.current_disc);
 
-    // 9. Session resets.
+    // 9. Session resets: a new execution for the VR readiness receipt, no disc resolver of an
+    // earlier machine until the drive is up again.
     psx_video_machine_start_reset();
+    openxr_ready_note_machine_start();
+    mod_services().set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
 
     // 10.

@@ -26,22 +26,34 @@
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/fntrace.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/gte/pgxp_session.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/message_box.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/host/png_writer.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
+#include "runtime/platform/x11_errors.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/test/startup_test_util.h"
+
+// Last: X11's macros (None, Bool, Status) must not meet the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using halcyne_test::has;
@@ -62,6 +74,7 @@ int g_pal = -1;
 bool g_window_at_entry = false;
 bool g_sw_renderer_at_entry = false;
 bool g_gl_at_entry = false;
+bool g_bezel_at_entry = false;
 
 int stop_after_setup(CPUState*, u32 phys) {
     g_seen.push_back(phys);
@@ -71,6 +84,7 @@ int stop_after_setup(CPUState*, u32 phys) {
         g_window_at_entry = g_sdl_window != nullptr;
         g_sw_renderer_at_entry = sdl_renderer != nullptr && sdl_texture != nullptr;
         g_gl_at_entry = g_gl_active != 0 && gr_backend() == 1;
+        g_bezel_at_entry = gl_renderer_has_bezel() != 0;
         psx_request_return_to_lobby();
     }
     return 0;
@@ -116,7 +130,7 @@ struct LaunchDir {
         g_psx_func_override_hook = stop_after_setup;  // no run goes past the BIOS set-up
         g_seen.clear();
         g_disc_in_drive = g_pal = -1;
-        g_window_at_entry = g_sw_renderer_at_entry = g_gl_at_entry = false;
+        g_window_at_entry = g_sw_renderer_at_entry = g_gl_at_entry = g_bezel_at_entry = false;
         launcher_backend_set_test_loop(launch_play_at_once);
     }
     ~LaunchDir() {
@@ -357,6 +371,42 @@ TEST(LaunchRoad, RefusedModCommitAndBiosActivation) {
     }
 }
 
+// The resolver the mod runtime asks for the mounted disc, as the media step leaves it.
+int s_resolver_calls = 0;
+bool s_resolver_cleared = false;
+void note_resolver(int (*selected)(), const char* (*path)()) {
+    ++s_resolver_calls;
+    s_resolver_cleared = !selected && !path;
+}
+
+TEST(LaunchRoad, EachMachineStartIsANewExecutionWithoutTheEarlierDiscResolver) {
+    // A machine started later in the process is a new execution for the VR readiness receipt
+    // (0 skipped when the count wraps), and the mod runtime no longer asks the earlier drive for
+    // its disc until the new one is up.
+    const ModServices& saved = mod_services();
+    static ModServices noting;
+    noting = saved;
+    noting.set_mounted_disc_resolver = note_resolver;
+    mod_services_install(noting);
+    for (const u64 before : {u64{41}, ~u64{0}}) {
+        LaunchDir d("launch_new_execution");
+        FirstSession first;
+        PsxOverlayWorker worker;
+        PsxLaunchMediaServices services;
+        services.activate_bios = refuse_activation;
+        g_openxr_ready_execution_generation = before;
+        s_resolver_calls = 0;
+        s_resolver_cleared = false;
+        const MediaRun m = run_media(d, worker, services);
+        EXPECT_EQ(m.rc, std::optional<int>(9)) << m.err;
+        EXPECT_EQ(g_openxr_ready_execution_generation, before == ~u64{0} ? 1u : before + 1) << before;
+        EXPECT_EQ(s_resolver_calls, 1);
+        EXPECT_TRUE(s_resolver_cleared);
+    }
+    mod_services_install(saved);
+    g_openxr_ready_execution_generation = 0;
+}
+
 TEST(LaunchRoad, AFailedOverlayWorkerEndsWithOne) {
     struct Case {
         std::function<void()> body;
@@ -480,6 +530,48 @@ TEST(LaunchBringUp, PostAntiAliasingOverride) {
     g_video_post_aa_env = -1;
 }
 
+TEST(LaunchBringUp, ThePrecisionLineSaysWhatWasDecided) {
+    // The decision of the precision features (the environment's, a mod's request) is the one
+    // the session keeps, and the line names culling and a mod's request.
+    struct Case {
+        const char* geometry;  // PSX_GEOMETRY_CORRECTION, or null
+        const char* culling;   // PSX_PGXP_CULLING, or null
+        bool mod;              // a plugin asked for precision
+        const char* line;      // on standard output, or null for none
+        int geometry_kept, texture_kept;
+    } const cases[] = {
+        {nullptr, nullptr, false, nullptr, 0, 0},
+        {"1", "1", false,
+         "halcyne: geometry correction on, perspective texturing off, precise culling (needs an internal resolution of "
+         "2x or more to be visible)\n",
+         1, 0},
+        {nullptr, nullptr, true,
+         "halcyne: geometry correction on, perspective texturing on (PGXP mod) (needs an internal resolution of 2x or "
+         "more to be visible)\n",
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        LaunchDir d("bringup_pgxp");
+        d.env.set("PSX_GEOMETRY_CORRECTION", c.geometry ? std::optional<std::string>(c.geometry) : std::nullopt);
+        d.env.set("PSX_PGXP_CULLING", c.culling ? std::optional<std::string>(c.culling) : std::nullopt);
+        g_video_geometry_correction = g_video_perspective_texturing = 0;
+        psx_pgxp_session_reset();
+        if (c.mod) pgxp_mod_request(1, 0, 0);
+        const BringUpRun r = bring_up(d);
+        if (c.line)
+            EXPECT_TRUE(has(r.out, c.line)) << r.out;
+        else
+            EXPECT_FALSE(has(r.out, "halcyne: geometry correction")) << r.out;
+        EXPECT_EQ(g_video_geometry_correction, c.geometry_kept) << (c.line ? c.line : "none");
+        EXPECT_EQ(g_video_perspective_texturing, c.texture_kept) << (c.line ? c.line : "none");
+    }
+    // The next tests start from a machine without precision.
+    psx_pgxp_session_reset();
+    PsxPgxpArmResult off{};
+    psx_pgxp_session_arm(&off, nullptr, nullptr);
+    g_video_geometry_correction = g_video_perspective_texturing = 0;
+}
+
 TEST(LaunchBringUp, ScaleLimitOfEachRenderer) {
     struct Case {
         int renderer;
@@ -541,6 +633,54 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     EXPECT_TRUE(g_gl_at_entry);
     EXPECT_TRUE(has(h.out, "halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"))
         << h.out;
+}
+
+// A plugin that names bezel artwork when the session activates the plugins, as the bundled
+// bezel package's does.
+const ModServices* s_plugins_saved = nullptr;
+std::string s_bezel_named;
+void activate_plugins_with_bezel() {
+    s_plugins_saved->activate_plugins();
+    psx_mod_set_bezel_artwork(s_bezel_named.c_str());
+}
+
+TEST(LaunchRoad, ThePluginsBezelArtworkIsOnTheOpenGlWindow) {
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
+    s_plugins_saved = &mod_services();
+    static ModServices with_bezel;
+    with_bezel = *s_plugins_saved;
+    with_bezel.activate_plugins = activate_plugins_with_bezel;
+    mod_services_install(with_bezel);
+    {
+        // Named beside the program: loaded, said, and drawn by the OpenGL presenter.
+        LaunchDir d("launch_bezel");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        std::vector<u8> rgba(64 * 48 * 4, 0x80);
+        const std::vector<u8> png = psx_png_encode_rgba(rgba.data(), 64, 48);
+        fs::create_directories(d.p.dir / "art");
+        std::ofstream(d.p.dir / "art" / "frame.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        s_bezel_named = "art/frame.png";
+        const ProgramDir::Run r = d.p.run({"--renderer", "opengl"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_TRUE(g_gl_at_entry);
+        EXPECT_TRUE(g_bezel_at_entry) << r.out;
+        EXPECT_TRUE(has(r.out, "halcyne: bezel artwork 64x48 from " + (d.p.dir / "art" / "frame.png").string() + "\n"))
+            << r.out;
+    }
+    {
+        // A file that is no picture: one line, and the game runs without it.
+        LaunchDir d("launch_bezel_bad");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        halcyne_test::write_text(d.p.dir / "frame.png", "not a picture");
+        s_bezel_named = (d.p.dir / "frame.png").string();
+        const ProgramDir::Run r = d.p.run({"--renderer", "opengl"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_FALSE(g_bezel_at_entry);
+        EXPECT_TRUE(has(r.out, "halcyne: bezel artwork not loaded: " + s_bezel_named + "\n")) << r.out;
+    }
+    mod_services_install(*s_plugins_saved);
+    g_bezel_path.clear();
 }
 
 void push_key(SDL_Keycode key, SDL_Scancode sc, Uint16 mods) {
@@ -635,6 +775,38 @@ TEST(LaunchRoadDeathTest, ClosingTheWindowEndsTheRunCleanly) {
         std::_Exit(4);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// Another program destroys the game window (as `xdotool windowclose` does): the run ends as it
+// does when the window is closed, with 0, not through Xlib's exit on the server's BadWindow.
+int destroy_the_window_from_outside(CPUState*, u32) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) std::_Exit(5);
+    Display* other = XOpenDisplay(nullptr);
+    if (!other) std::_Exit(6);
+    XDestroyWindow(other, info.info.x11.window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    for (int i = 0; i < 8; ++i) gpu_vblank_tick();
+    std::fputs("the run went on after the window was destroyed\n", stderr);
+    std::_Exit(3);
+}
+
+TEST(LaunchRoadDeathTest, AWindowDestroyedByAnotherProgramEndsTheRunCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    x11_errors_install();  // as the program's entry does, before SDL takes the display
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
+    for (const char* renderer : {"software", "opengl"}) {
+        LaunchDir d("launch_destroyed");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        const auto run = [&d, renderer] {
+            g_psx_func_override_hook = destroy_the_window_from_outside;
+            d.p.run({"--renderer", renderer});
+            std::_Exit(4);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << renderer;
+    }
 }
 
 // Before the slot files are configured every request is refused. A launch earlier in this process

@@ -139,10 +139,16 @@ void apply_look_overrides() {
     ps.mod_only = g_video_pgxp_mod_only ? 1u : 0u;
     ps.shared_session = psx_netplay_active() ? 1u : 0u;
     PsxPgxpArmResult armed{};
-    psx_pgxp_session_arm(&armed, &ps, nullptr);
+    PsxPgxpArmReport report{};
+    psx_pgxp_session_arm(&armed, &ps, &report);
+    // What was decided is what the session holds from here on.
+    g_video_geometry_correction = armed.geometry ? 1 : 0;
+    g_video_perspective_texturing = armed.texture ? 1 : 0;
+    g_video_pgxp_cpu_mode = armed.cpu_mode ? 1 : 0;
     if (armed.geometry || armed.texture)
-        std::printf("halcyne: geometry correction %s, perspective texturing %s%s\n", armed.geometry ? "on" : "off",
-                    armed.texture ? "on" : "off",
+        std::printf("halcyne: geometry correction %s, perspective texturing %s%s%s%s\n", armed.geometry ? "on" : "off",
+                    armed.texture ? "on" : "off", armed.culling ? ", precise culling" : "",
+                    report.mod_request ? " (PGXP mod)" : "",
                     armed.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
                                                         : "");
 

@@ -93,6 +93,8 @@ void present_paused() {
 }
 
 void iteration_tail(u32 delay_ms) {
+    // A window another program destroyed sends no event: it is closed all the same.
+    if (psx_game_window_gone()) psx_pause_end_process("sdl_window_close", 0);
     starvation_watchdog_heartbeat();
     s_hooks.delay(delay_ms);
 }
@@ -203,7 +205,7 @@ int savestate_submit_slot(int slot, int save) {
     if (!savestate_slot_exists(slot)) {
         char text[64];
         if (slot == 12) std::snprintf(text, sizeof text, "No quick save exists");
-        else std::snprintf(text, sizeof text, "Slot %d is empty", slot);  // the number the menu shows
+        else std::snprintf(text, sizeof text, "Slot %d is empty", slot + 1);  // the number the menu shows
         host_osd_push(text, 1200);
         return 0;
     }

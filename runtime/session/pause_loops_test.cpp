@@ -242,7 +242,7 @@ TEST_F(PauseLoops, LoadingEmptySlotsKeepsTheMenuOpen) {
     push_key(SDLK_l);
     g_each_iteration = [&] { savestate_menu_open = 0; };
     run_slot_menu();
-    EXPECT_STREQ(host_osd_last_text(), "Slot 2 is empty");  // the number of the menu and the files
+    EXPECT_STREQ(host_osd_last_text(), "Slot 3 is empty");  // the menu numbers slots from 1
     EXPECT_EQ(g_iterations, 1);  // closed by the test, not by the load
     EXPECT_EQ(savestate_submit_slot(12, 0), 0);
     EXPECT_STREQ(host_osd_last_text(), "No quick save exists");

@@ -45,7 +45,7 @@ void restage_renderers() {
 
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
     char text[64];
-    const int n = slot;  // the number the menu shows, and its files carry
+    const int n = slot + 1;  // the number the menu shows
     if (ok && !is_load) {
         psx_savestate_menu_note_slots_changed();
         if (slot == k_quick_slot) {
@@ -83,20 +83,20 @@ void psx_frontend_on_savestate_failed(int is_load, int slot, const char* reason)
     if (quick) {
         std::snprintf(name, sizeof name, "Quick save");
     } else {
-        std::snprintf(name, sizeof name, "Slot %d", slot);
+        std::snprintf(name, sizeof name, "Slot %d", slot + 1);
     }
     char text[160];
     if (!is_load) {
         if (quick) {
             std::snprintf(text, sizeof text, "Quick save failed: %s", reason);
         } else {
-            std::snprintf(text, sizeof text, "Save failed slot %d: %s", slot, reason);
+            std::snprintf(text, sizeof text, "Save failed slot %d: %s", slot + 1, reason);
         }
     } else if (std::strcmp(reason, "missing") == 0) {
         if (quick) {
             std::snprintf(text, sizeof text, "No quick save for this disc");
         } else {
-            std::snprintf(text, sizeof text, "Slot %d is empty", slot);
+            std::snprintf(text, sizeof text, "Slot %d is empty", slot + 1);
         }
     } else if (std::strstr(reason, "entry=")) {
         // The state holds another program: another disc's (or another game's).

@@ -18,9 +18,9 @@ TEST(SavestateFrontend, MessagesOfEachOutcome) {
         int is_load, slot, ok;
         const char* text;
     } const cases[] = {
-        {0, 0, 1, "Saved slot 0"},        {0, 12, 1, "Quick saved"},        {1, 4, 1, "Loaded slot 4"},
+        {0, 0, 1, "Saved slot 1"},        {0, 12, 1, "Quick saved"},        {1, 4, 1, "Loaded slot 5"},
         {1, 12, 1, "Quick loaded"},       {1, 12, 0, "Quick load failed"},  {0, 12, 0, "Quick save failed"},
-        {1, 3, 0, "Load failed slot 3"},  {0, 11, 0, "Save failed slot 11"},
+        {1, 3, 0, "Load failed slot 4"},  {0, 11, 0, "Save failed slot 12"},
     };
     for (const Case& c : cases) {
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
@@ -46,14 +46,14 @@ TEST(SavestateFrontend, FailuresSayTheirCause) {
         const char* text;
     } const cases[] = {
         {1, 12, "missing", "No quick save for this disc"},
-        {1, 4, "missing", "Slot 4 is empty"},
+        {1, 4, "missing", "Slot 5 is empty"},
         {1, 12, "entry=80010000(want 8001F844)", "Quick save is from another disc"},
-        {1, 2, "bios=12345678(want 9ABCDEF0),entry=80010000(want 8001F844)", "Slot 2 is from another disc"},
-        {1, 2, "bios=12345678(want 9ABCDEF0)", "Slot 2 was made with another BIOS"},
-        {1, 0, "codegen_hash=00000001(want 2CC56CDB)", "Slot 0 was made by another build or set-up"},
+        {1, 2, "bios=12345678(want 9ABCDEF0),entry=80010000(want 8001F844)", "Slot 3 is from another disc"},
+        {1, 2, "bios=12345678(want 9ABCDEF0)", "Slot 3 was made with another BIOS"},
+        {1, 0, "codegen_hash=00000001(want 2CC56CDB)", "Slot 1 was made by another build or set-up"},
         {0, 12, "no safe point to resume from", "Quick save failed: no safe point to resume from"},
-        {0, 11, "the file could not be written", "Save failed slot 11: the file could not be written"},
-        {1, 3, "", "Load failed slot 3"},
+        {0, 11, "the file could not be written", "Save failed slot 12: the file could not be written"},
+        {1, 3, "", "Load failed slot 4"},
         {0, 12, nullptr, "Quick save failed"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "runtime/session/session_main.h"
 
+#include <cstdio>
+
 #include "launcher/launcher_boot_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/common/host_paths.h"
@@ -29,6 +31,12 @@ int psx_session_main(int argc, char** argv) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
 
     if (const int rc = HalcyneV4::regional::startup(argc, argv); rc != -1) return rc;
+    // Asking for the usage starts nothing: no start-up lines, no crash handlers, no run report.
+    if (psx_command_line_wants_help(argc, argv)) {
+        std::fputs(psx_command_line_usage(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     psx_startup_entry_lines();
     launcher_boot_timing_mark("host:main_enter");
     psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);

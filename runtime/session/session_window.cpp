@@ -2,17 +2,24 @@
 // OpenGL context for validation, or the game window with its input, audio, context and the
 // software presenter. SDL stays in the host layer; this is its session-side order.
 #include <SDL.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
@@ -21,6 +28,7 @@
 #include "runtime/host/player_devices.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/session/launch.h"
@@ -93,6 +101,31 @@ const char* psx_session_no_display_driver() {
     return name;
 }
 
+bool psx_session_load_bezel(const char* argv0) {
+    if (g_bezel_path.empty() || !g_gl_active) return false;
+    std::filesystem::path path = g_bezel_path;
+    try {
+        path = HalcyneV4::host_resolve(exe_dir_from_argv(argv0), g_bezel_path);
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+    const std::string text = path.string();
+    std::vector<unsigned char> bytes;
+    if (std::ifstream in(path, std::ios::binary); in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    int w = 0, h = 0, comp = 0;
+    unsigned char* px = bytes.empty() || bytes.size() > 0x7FFFFFFF
+                            ? nullptr
+                            : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
+    const bool shown = px && w > 0 && h > 0 && gl_renderer_set_bezel(px, w, h);
+    if (px) stbi_image_free(px);
+    if (shown)
+        std::printf("halcyne: bezel artwork %dx%d from %s\n", w, h, text.c_str());
+    else
+        std::printf("halcyne: bezel artwork not loaded: %s\n", text.c_str());
+    std::fflush(stdout);
+    return shown;
+}
+
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
     if (g_headless) {
         host_audio_startup(1, v.audio_buffer_ms);
@@ -163,6 +196,7 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         gl_renderer_set_post_shader(g_video_post_shader.c_str());
         g_gl_active = gl_renderer_init_context(g_sdl_window) ? 1 : 0;
         if (g_gl_active) recomp_overlay_setup(argv0);
+        psx_session_load_bezel(argv0);
         if (!g_gl_active) gr_set_backend(0);
         g_video_scale = gr_scale();
     } else if (g_video_renderer == 2) {
@@ -199,6 +233,8 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
         return 1;
     }
+    // Watched only now: making the SDL renderer may have replaced the window underneath.
+    psx_game_window_watch(g_sdl_window);
     log_present_cadence();
     return std::nullopt;
 }

@@ -25,6 +25,8 @@ for o in --disc --bios --game --renderer --headless --launcher --no-launcher --m
     grep -q -- "^  $o[ ,]" "$A/help.out" || fail "the usage does not list $o"
 done
 ran help && fail "--help ran the machine"
+[ -s "$A/help.err" ] && fail "--help wrote start-up lines: $(head -3 "$A/help.err")"
+[ -e "$A/psx_last_run_report.json" ] && fail "--help wrote a run report"
 
 # name | expected line | arguments
 while IFS='|' read -r name line args; do

@@ -1,7 +1,7 @@
 #!/bin/bash
 # What a start says, in a window of its own display: nothing of a plugin before the program's own
 # entry line; a keybinds.ini of garbage is said to hold no bindings, not "Loaded"; a load of an
-# empty slot is refused without a timing line naming a file size that no file has.
+# empty slot (index 1, the second) is refused without a timing line naming a file size that no file has.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -22,7 +22,7 @@ grep -q '^\[Keybinds\] Loaded ' "$A/run.out" && fail "a keybinds.ini of garbage 
 grep -qF "[Keybinds] $A/keybinds.ini holds no key bindings" "$A/run.out" ||
     fail "the garbage keybinds.ini is not said: $(grep Keybinds "$A/run.out")"
 
-grep -q '^savestate: on screen: Slot 1 is empty$' "$A/run.err" || fail "the empty slot is not said: $(grep savestate "$A/run.err")"
+grep -q '^savestate: on screen: Slot 2 is empty$' "$A/run.err" || fail "the empty slot is not said: $(grep savestate "$A/run.err")"
 grep -q 'load_timing' "$A/run.err" && fail "a refused load logged a load: $(grep load_timing "$A/run.err")"
 
 echo "PASS: no plugin line before main; a garbage keybinds.ini and a refused load are said as they are"
