@@ -139,11 +139,11 @@ TEST(LauncherVideo, WindowScaleSizeAndFullscreen) {
     EXPECT_EQ(m->settings.fullscreen, 0);
 }
 
-TEST(LauncherVideo, RestoreDefaultsKeepsCycleValues) {
+TEST(LauncherVideo, RestoreDefaultsBringsTheBlockIntoRange) {
     struct Case {
         int depth, interval, run_ahead;
         int want_depth, want_interval, want_run_ahead;
-    } cases[] = {{75, 30, 9, 50, 30, 4}, {150, 7, -2, 150, 15, 0}, {200, 12, 3, 200, 12, 3}};
+    } cases[] = {{75, 30, 9, 50, 15, 4}, {150, 7, -2, 150, 15, 0}, {200, 12, 3, 200, 12, 3}};
     for (const Case& c : cases) {
         auto m = video_test_model();
         m->defaults.rewind_depth = c.depth;
