@@ -573,8 +573,7 @@ const char* launcher_model_fmv_filter_label(const LauncherModel* m) {
 int launcher_model_screen_kind_count(const LauncherModel* m) { return m ? lv_screen_kind_count(m) : 4; }
 
 const char* launcher_model_screen_kind_name(const LauncherModel* m, int i) {
-    // The fourth kind is named for its mask type.
-    static const char* const k_builtin[] = {"Raw", "CRT", "Composite", "Aperture grille"};
+    static const char* const k_builtin[] = {"Raw", "CRT", "Composite", "Trinitron"};
     const int count = launcher_model_screen_kind_count(m);
     const int at = lv_clamp(i, 0, count - 1);
     if (m && m->profile && m->profile->screen_kind_names && m->profile->screen_kind_count > 0) {

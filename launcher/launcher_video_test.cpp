@@ -249,6 +249,24 @@ TEST(LauncherVideo, EachCycleLabelWalksACopy) {
               64);
 }
 
+TEST(LauncherVideo, BuiltInScreenKindsCycleAndClamp) {
+    auto m = video_test_model();
+    m->profile = &kSystemProfilePsx;  // no screen-type names of its own
+    std::vector<std::string> got;
+    EXPECT_EQ(launcher_model_each_cycle_label(m.get(), launcher_model_cycle_screen_kind,
+                                              launcher_model_screen_kind_label, video_test_collect, &got),
+              4);
+    EXPECT_EQ(got, (std::vector<std::string>{"Raw", "CRT", "Composite", "Trinitron"}));
+    EXPECT_EQ(launcher_model_screen_kind_count(m.get()), 4);
+    EXPECT_STREQ(launcher_model_screen_kind_name(m.get(), 9), "Trinitron");
+    EXPECT_STREQ(launcher_model_screen_kind_name(m.get(), -1), "Raw");
+    launcher_model_set_screen_kind(m.get(), 3);
+    EXPECT_EQ(m->settings.screen_kind, 0);  // not offered
+    m->offers_screen_kind = true;
+    launcher_model_set_screen_kind(m.get(), 7);
+    EXPECT_EQ(m->settings.screen_kind, 3);
+}
+
 TEST(LauncherVideo, RendererNormalisationAndLabels) {
     static const char* const labels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
     auto m = launcher_test_model(nullptr, "PLAYSTATION", [](RecompLauncherCGameInfo& game, RecompLauncherCSettings& settings) {
