@@ -154,7 +154,7 @@ struct LauncherModel {
     // 3. More host description.
     const char* boxart_path;
     int pak_port_count;
-    int (*tpak_inspect)(void* user, int port, char* out, size_t out_size);
+    int (*tpak_inspect)(const char* rom_path, const char* save_path, char* out, size_t out_size);
     const i32* audio_rates;
     int audio_rate_count;
     const char* const* renderer_labels;

@@ -38,9 +38,9 @@ int ls_seat_limit(const LauncherModel* m) {
 void ls_reinspect_tpak(LauncherModel* m, int port) {
     std::memset(m->tpak_summary[port], 0, sizeof m->tpak_summary[port]);
     m->tpak_summary_valid[port] = false;
-    // The host's inspection reads the port's paths from the committed block it was given.
+    const char* save = m->settings.tpak_save[port][0] ? m->settings.tpak_save[port] : nullptr;
     if (m->tpak_inspect && m->settings.tpak_rom[port][0] &&
-        m->tpak_inspect(nullptr, port, m->tpak_summary[port], sizeof m->tpak_summary[port]))
+        m->tpak_inspect(m->settings.tpak_rom[port], save, m->tpak_summary[port], sizeof m->tpak_summary[port]))
         m->tpak_summary_valid[port] = true;
     m->tpak_summary[port][sizeof m->tpak_summary[port] - 1] = '\0';
 }

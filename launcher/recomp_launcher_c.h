@@ -402,7 +402,9 @@ struct RecompLauncherCGameInfo {
     const char* const* renderer_ids;
     const char* renderer_note;
     i32 pak_port_count;
-    int (*tpak_inspect)(void* user, int port, char* out, size_t out_size);
+    // The pak's ROM, its save (null when none) and the summary text the pak screens show;
+    // non-zero when it filled the summary.
+    int (*tpak_inspect)(const char* rom_path, const char* save_path, char* out, size_t out_size);
     i32 hide_bindings;
     i32 offers_mouse;
     i32 offers_integer_scale;
