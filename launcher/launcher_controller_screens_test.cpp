@@ -397,9 +397,14 @@ TEST(LauncherInputPanel, MultitapRowsOnlyWhereOffered) {
     s.hover(s.find("Multitap analog (hack)")->centre(), draw, 6);  // after the normal delay
     const ImguiTextRun* tip = nullptr;
     for (const ImguiTextRun& r : s.runs)
-        if (r.text.rfind("Allow analog sticks on", 0) == 0) tip = &r;
+        if (r.text.rfind("Allow DualShock sticks on multitap tap seats", 0) == 0) tip = &r;
     ASSERT_TRUE(tip);
     EXPECT_LE(tip->max.x - tip->min.x, 320.0f) << "wrapped";
+    s.hover(s.find("Multitap")->centre(), draw, 6);
+    tip = nullptr;
+    for (const ImguiTextRun& r : s.runs)
+        if (r.text.rfind("Enable SCPH-1070 multitap for 3+", 0) == 0) tip = &r;
+    EXPECT_TRUE(tip);
 }
 
 TEST(LauncherShortcuts, CardSpeedPresetsAndControllerColumn) {
