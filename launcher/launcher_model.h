@@ -273,7 +273,7 @@ struct LauncherModel {
     i64 has_rom_sha256;
     const char* const* rom_sha1;
     i64 has_rom_sha1;
-    const char* const* accepted_roms;
+    const RecompLauncherCAcceptedRom* accepted_roms;
     int accepted_rom_count;
     const char* rom_requirement_note;
     int (*rom_probe)(void* user, const void* data, size_t size, char* out, size_t out_size);

@@ -348,6 +348,17 @@ struct RecompLauncherCDiscEntry {
 
 struct RecompLauncherCSettings;
 
+// One ROM a cartridge game names (the other consoles): its fingerprints as hex texts (empty: not
+// given), whether the game accepts it, and a note for the wrong-ROM verdict.
+struct RecompLauncherCAcceptedRom {
+    const char* name;
+    const char* sha256;
+    const char* sha1;
+    const char* crc32;
+    i32 accepted;
+    const char* note;
+};
+
 // The launcher's game description. Texts and lists are the host's and must stay valid while the
 // launcher runs; the host zeroes the record first, and 0 or null reads as not offered.
 struct RecompLauncherCGameInfo {
@@ -520,7 +531,7 @@ struct RecompLauncherCGameInfo {
     const char* const* texture_filter_labels;
     const i32* texture_filter_values;
     i32 texture_filter_count;
-    const char* const* accepted_roms;
+    const RecompLauncherCAcceptedRom* accepted_roms;
     i32 accepted_rom_count;
     const char* rom_requirement_note;
     int (*rom_probe)(void* user, const void* data, size_t size, char* out, size_t out_size);
