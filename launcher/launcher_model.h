@@ -154,7 +154,7 @@ struct LauncherModel {
     // 3. More host description.
     const char* boxart_path;
     int pak_port_count;
-    int (*tpak_inspect)(const char* rom_path, const char* save_path, char* out, size_t out_size);
+    int (*tpak_inspect)(const char* rom_path, const char* save_path, RecompLauncherCTpakSummary* out);
     const i32* audio_rates;
     int audio_rate_count;
     const char* const* renderer_labels;
@@ -390,7 +390,7 @@ struct LauncherModel {
 
     // 15. Card, pak and capture state.
     bool memcard_created[2];
-    char tpak_summary[4][256];
+    RecompLauncherCTpakSummary tpak_summary[4];
     bool tpak_summary_valid[4];
     LauncherCaptureState capture;
 

@@ -348,6 +348,15 @@ struct RecompLauncherCDiscEntry {
 
 struct RecompLauncherCSettings;
 
+// What the host's transfer-pak inspection tells about a cartridge (the other consoles): its title,
+// a description of its save, its ID text and its kind (1..4; other values: unknown).
+struct RecompLauncherCTpakSummary {
+    char title[96];
+    char save[128];
+    char id[32];
+    i32 kind;
+};
+
 // One ROM a cartridge game names (the other consoles): its fingerprints as hex texts (empty: not
 // given), whether the game accepts it, and a note for the wrong-ROM verdict.
 struct RecompLauncherCAcceptedRom {
@@ -413,9 +422,8 @@ struct RecompLauncherCGameInfo {
     const char* const* renderer_ids;
     const char* renderer_note;
     i32 pak_port_count;
-    // The pak's ROM, its save (null when none) and the summary text the pak screens show;
-    // non-zero when it filled the summary.
-    int (*tpak_inspect)(const char* rom_path, const char* save_path, char* out, size_t out_size);
+    // The pak's ROM and its save (null when none); non-zero when it filled the summary.
+    int (*tpak_inspect)(const char* rom_path, const char* save_path, RecompLauncherCTpakSummary* out);
     i32 hide_bindings;
     i32 offers_mouse;
     i32 offers_integer_scale;
