@@ -180,10 +180,7 @@ bool launcher_binds_name_missing(const char* name) { return !name || !*name || s
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path) {
     g_launcher_config_path = config_path;
     g_launcher_keybinds_path = keybinds_path;
-    if (!m) {
-        recompui_keybinds_init(nullptr);
-        return;
-    }
+    if (!m) return;
     const LauncherBindsPlatform platform = lb_platform_of(m);
     switch (platform) {
     case LauncherBindsPlatform::psx:

@@ -142,17 +142,17 @@ TEST(LauncherBindsPlatform, EachIdTakesItsBranch) {
     }
 }
 
-TEST(LauncherBindsPlatform, WithoutAModelOnlyTheGenericStoreOpens) {
+TEST(LauncherBindsPlatform, WithoutAModelNothingOpens) {
     PlatformFixture f("n64");
+    const auto before = f.files();
     launcher_binds_load(nullptr, f.config.c_str(), f.bindings.c_str());
-    EXPECT_EQ(f.files().size(), 1u);
-    EXPECT_TRUE(f.files().count("keybinds.ini"));
+    EXPECT_EQ(f.files(), before);
     launcher_binds_set_button(nullptr, 1, 0, SDL_SCANCODE_G);
     launcher_binds_set_pad_button(nullptr, 1, 0, 1, 0, 0);
     launcher_binds_set_field(nullptr, 1, 0, 0, 1, 4);
     launcher_binds_reset_player(nullptr, 1);
     launcher_binds_refresh(nullptr);
-    EXPECT_EQ(f.files().size(), 1u);
+    EXPECT_EQ(f.files(), before);
 }
 
 // The fourth other console edits players 1 and 2 only, while players 3 and 4 still show theirs.

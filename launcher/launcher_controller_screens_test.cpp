@@ -258,6 +258,28 @@ TEST(LauncherSourceList, EntriesLabelsAndTakenPads) {
     EXPECT_EQ(list[2].instance, 5u);
 }
 
+TEST(LauncherSourceList, ChoosingAPadOfTheFirstOtherConsoleTakesItsProfile) {
+    ControllerFixture f;
+    LauncherModel* m = f.m.get();
+    m->profile = &kSystemProfileSnes;
+    f.scratch.text_file("config.ini", "[Controller.g1]\nControls = Rb, Lb\nDeadzone = 30\n");
+    f.connect(7, "Stick", "g1");
+    ControllerScreen s;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200.0f);
+        if (ImGui::BeginCombo("##src_test", "open")) {
+            draw_source_selectables(m, 0);
+            ImGui::EndCombo();
+        }
+    };
+    s.frame(draw);
+    ASSERT_TRUE(s.click_text("open", draw));
+    ASSERT_TRUE(s.click_text("Stick", draw));
+    EXPECT_EQ(m->settings.input_source[0], 2);
+    EXPECT_EQ(m->settings.deadzone[0], 30);
+    EXPECT_NE(f.config_text().find("Rb, Lb"), f.config_text().rfind("Rb, Lb")) << f.config_text();
+}
+
 TEST(LauncherSourceList, MouseEntriesForPlayerOne) {
     ControllerFixture f;
     LauncherModel* m = f.m.get();
@@ -375,9 +397,14 @@ TEST(LauncherInputPanel, MultitapRowsOnlyWhereOffered) {
     s.hover(s.find("Multitap analog (hack)")->centre(), draw, 6);  // after the normal delay
     const ImguiTextRun* tip = nullptr;
     for (const ImguiTextRun& r : s.runs)
-        if (r.text.rfind("Allow analog sticks on", 0) == 0) tip = &r;
+        if (r.text.rfind("Allow DualShock sticks on multitap tap seats", 0) == 0) tip = &r;
     ASSERT_TRUE(tip);
     EXPECT_LE(tip->max.x - tip->min.x, 320.0f) << "wrapped";
+    s.hover(s.find("Multitap")->centre(), draw, 6);
+    tip = nullptr;
+    for (const ImguiTextRun& r : s.runs)
+        if (r.text.rfind("Enable SCPH-1070 multitap for 3+", 0) == 0) tip = &r;
+    EXPECT_TRUE(tip);
 }
 
 TEST(LauncherShortcuts, CardSpeedPresetsAndControllerColumn) {

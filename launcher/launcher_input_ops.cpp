@@ -272,9 +272,11 @@ void launcher_model_set_captured_pad(LauncherModel* m, i32 code) {
 }
 
 i32 launcher_model_assist_pad_button_capture_binding(const LauncherModel* m, int action, int button) {
-    // 1000 + 2^31 does not fit: button 31 goes with the ones that have no code.
-    if (button < 0 || button >= 31) return 0;
-    if (m && action == m->assist_pad_capture) return 1000 + (1 << button);
+    if (button < 0 || button >= 32) return 0;
+    if (m && action == m->assist_pad_capture) {
+        // 1000 + 2^31 does not fit a code: button 31 has no mask code.
+        return button < 31 ? 1000 + (1 << button) : 0;
+    }
     return button + 1;
 }
 

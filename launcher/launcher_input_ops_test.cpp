@@ -145,7 +145,8 @@ TEST(LauncherInputOps, CaptureAndStore) {
 
     struct Case {
         int action, button, code;
-    } cases[] = {{1, 3, 1008}, {0, 3, 4}, {1, 32, 0}, {1, 31, 0}, {0, 31, 0}, {1, 30, 1000 + (1 << 30)}, {0, -1, 0}};
+    } cases[] = {{1, 3, 1008}, {0, 3, 4},   {1, 32, 0}, {1, 31, 0},
+                 {0, 31, 32},  {0, 32, 0},  {1, 30, 1000 + (1 << 30)}, {0, -1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(launcher_model_assist_pad_button_capture_binding(m.get(), c.action, c.button), c.code)
             << c.action << " " << c.button;

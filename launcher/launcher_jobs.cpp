@@ -362,11 +362,11 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m) {
     // digest it knows. The launcher passes a path and nothing else.
     if (m->toolchain_auto_download) {
         jb_start_toolchain(m, update ? 2 : 1, "", update,
-                           update ? "Downloading toolchain update\xE2\x80\xA6" : "Downloading portable build tools\xE2\x80\xA6");
+                           update ? "Downloading toolchain update\xE2\x80\xA6" : "Downloading portable cmake/clang\xE2\x80\xA6");
         return;
     }
     if (!m->toolchain_zip_path[0]) {
-        safe_copy(m->status_text, "Select a build-tools archive, or enable automatic download.");
+        safe_copy(m->status_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
         return;
     }
     jb_start_toolchain(m, 0, m->toolchain_zip_path, update, "Installing toolchain from zip\xE2\x80\xA6");

@@ -210,7 +210,7 @@ TEST(LauncherJobs, BuildTools) {
     EXPECT_STREQ(m->status_text, "Toolchain install is not available in this build.");
     m->ensure_toolchain = fake_toolchain;
     launcher_model_start_ensure_toolchain(m);
-    EXPECT_STREQ(m->status_text, "Select a build-tools archive, or enable automatic download.");
+    EXPECT_STREQ(m->status_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
     EXPECT_FALSE(m->job_running);
 
     std::strcpy(m->toolchain_zip_path, "/tmp/tools.zip");
@@ -243,6 +243,15 @@ TEST(LauncherJobs, BuildTools) {
     launcher_model_start_ensure_toolchain(m);
     EXPECT_STREQ(m->job_message, "Using existing portable toolchain.");
     EXPECT_FALSE(m->job_running);
+
+    // A first install downloaded automatically.
+    m->toolchain_ready = m->toolchain_update_offered = m->toolchain_update_skipped = false;
+    launcher_model_start_ensure_toolchain(m);
+    EXPECT_STREQ(m->job_title, "Installing build tools\xE2\x80\xA6");
+    EXPECT_STREQ(m->job_message, "Downloading portable cmake/clang\xE2\x80\xA6");
+    poll_until_idle(m);
+    EXPECT_EQ(s_toolchain_mode, 1);
+    EXPECT_TRUE(m->toolchain_ready);
 }
 
 TEST(LauncherJobs, QueuedModImport) {

@@ -54,7 +54,45 @@ int md_slot_number(const LauncherModel* m, int index) {
 
 bool md_media_is_disc(const LauncherModel* m) { return m->profile && m->profile->disc_media == 1; }
 
-bool md_has_accepted_record(const LauncherModel* m) { return m->accepted_roms && m->accepted_rom_count > 0; }
+bool md_has_records(const LauncherModel* m) { return m->accepted_roms && m->accepted_rom_count > 0; }
+
+bool md_has_accepted_record(const LauncherModel* m) {
+    if (!md_has_records(m)) return false;
+    for (int i = 0; i < m->accepted_rom_count; ++i)
+        if (m->accepted_roms[i].accepted) return true;
+    return false;
+}
+
+// A record's fingerprint text against the computed one: same length, letters without case.
+bool md_same_hex(const char* want, const char* have) {
+    return std::strlen(want) == std::strlen(have) && lps_streq_ci(want, have);
+}
+
+// A requirement record names this ROM: it gives at least one fingerprint and every one it gives
+// is the ROM's.
+bool md_record_matches(const RecompLauncherCAcceptedRom& r, const LauncherModel* m) {
+    const char* texts[3] = {r.sha256, r.sha1, r.crc32};
+    const char* have[3] = {m->media_sha256_hex, m->media_sha1_hex, m->media_crc32_hex};
+    bool any = false;
+    for (int k = 0; k < 3; ++k) {
+        if (md_empty(texts[k])) continue;
+        any = true;
+        if (!md_same_hex(texts[k], have[k])) return false;
+    }
+    return any;
+}
+
+// The first record that names the ROM, or a later accepted one when the first is not accepted.
+const RecompLauncherCAcceptedRom* md_chosen_record(const LauncherModel* m) {
+    if (!md_has_records(m)) return nullptr;
+    const RecompLauncherCAcceptedRom* chosen = nullptr;
+    for (int i = 0; i < m->accepted_rom_count; ++i) {
+        const RecompLauncherCAcceptedRom& r = m->accepted_roms[i];
+        if (!md_record_matches(r, m)) continue;
+        if (!chosen || (!chosen->accepted && r.accepted)) chosen = &r;
+    }
+    return chosen;
+}
 
 bool md_declares_kind(const LauncherModel* m) {
     return m->has_rom_crc32 || (m->rom_sha256 && m->has_rom_sha256 > 0) || (m->rom_sha1 && m->has_rom_sha1 > 0);
@@ -82,8 +120,8 @@ const char* md_archive_kind(const unsigned char* d, size_t n) {
     return nullptr;
 }
 
-// Cartridge identification (the other consoles): digests, the declared fingerprints, the verdict.
-// The host's accepted-ROM list carries names only, so no requirement record can match a digest.
+// Cartridge identification (the other consoles): digests, the declared fingerprints, the
+// requirement records, the verdict.
 void md_identify_cartridge(LauncherModel* m, const unsigned char* data, size_t size) {
     size_t skip = 0;
     if (size % 1024 == 512) skip = 512;
@@ -108,6 +146,9 @@ void md_identify_cartridge(LauncherModel* m, const unsigned char* data, size_t s
         for (i64 i = 0; i < m->has_rom_sha1; ++i)
             if (m->rom_sha1[i] && lps_streq_ci(m->rom_sha1[i], m->media_sha1_hex)) m->media_sha1_match = true;
 
+    const RecompLauncherCAcceptedRom* chosen = md_chosen_record(m);
+    if (chosen && chosen->name) safe_copy(m->media_identified_as, chosen->name);
+
     const bool declared = md_declares_kind(m);
     bool pass = declared;
     if (m->has_rom_crc32) pass = pass && m->media_crc_match;
@@ -116,8 +157,21 @@ void md_identify_cartridge(LauncherModel* m, const unsigned char* data, size_t s
     char need[640];
     lm_rom_requirement(m, need);
     const char* title = md_empty(m->title) ? "This game" : m->title;
-    if (pass) {
+    if (pass || (chosen && chosen->accepted)) {
         m->media_verdict = 1;
+        return;
+    }
+    if (chosen && (declared || md_has_accepted_record(m))) {
+        m->media_verdict = 3;
+        std::snprintf(m->media_verdict_text, sizeof m->media_verdict_text, "This is %s. %s needs %s.",
+                      md_empty(chosen->name) ? "a different ROM" : chosen->name, title, need);
+        if (!md_empty(chosen->note)) lm_appendf(m->media_verdict_text, sizeof m->media_verdict_text, " %s", chosen->note);
+        if (!md_empty(m->rom_requirement_note))
+            lm_appendf(m->media_verdict_text, sizeof m->media_verdict_text, " %s", m->rom_requirement_note);
+        return;
+    }
+    if (chosen) {  // nothing declared, no record accepted: this ROM cannot be told right or wrong
+        m->media_verdict = 2;
         return;
     }
     if (const char* kind = md_archive_kind(data, size)) {
@@ -473,12 +527,20 @@ bool launcher_model_rom_has_fingerprint(const LauncherModel* m) {
 void lm_rom_requirement(const LauncherModel* m, char* out) {
     out[0] = '\0';
     if (!m) return;
-    if (md_has_accepted_record(m)) {
-        for (int i = 0; i < m->accepted_rom_count; ++i)
-            lm_appendf(out, 640, "%s%s", i ? " or " : "",
-                       md_empty(m->accepted_roms[i]) ? "the supported ROM" : m->accepted_roms[i]);
-        return;
+    bool named = false;
+    for (int i = 0; md_has_records(m) && i < m->accepted_rom_count; ++i) {
+        const RecompLauncherCAcceptedRom& r = m->accepted_roms[i];
+        if (!r.accepted) continue;
+        lm_appendf(out, 640, "%s%s", named ? " or " : "", md_empty(r.name) ? "the supported ROM" : r.name);
+        if (!md_empty(r.sha256))
+            lm_appendf(out, 640, " (SHA-256 %s)", r.sha256);
+        else if (!md_empty(r.sha1))
+            lm_appendf(out, 640, " (SHA-1 %s)", r.sha1);
+        else if (!md_empty(r.crc32))
+            lm_appendf(out, 640, " (CRC32 %s)", r.crc32);
+        named = true;
     }
+    if (named) return;
     if (m->rom_sha256 && m->has_rom_sha256 > 0) {
         char hex[65];
         md_hex(m->rom_sha256[0], 32, hex);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
 #include "runtime/isa/digest.h"
 #include "launcher/test/launcher_setup_test_util.h"
@@ -212,4 +215,63 @@ TEST(LauncherMedia, CartridgeVerdicts) {
     launcher_model_set_rom(m, good.c_str());
     EXPECT_EQ(m->media_verdict, 1);
     EXPECT_TRUE(launcher_model_rom_verified(m));
+}
+
+TEST(LauncherMedia, CartridgeRequirementRecords) {
+    SetupScratch dir;
+    SetupGame g;
+    g.game.system_name = "SUPER NINTENDO";
+    g.game.media_word = "ROM";
+    g.game.requires_bios = 0;
+    char sha1[41];
+    u8 digest[20];
+    recompui_sha1_compute(reinterpret_cast<const u8*>("good"), 4, digest);
+    recompui_sha1_hex(digest, sha1);
+    std::string upper = sha1;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X", recompui_crc32_compute(reinterpret_cast<const u8*>("good"), 4));
+    // A beta the game names but does not accept, then the release; another release only by CRC.
+    const RecompLauncherCAcceptedRom records[] = {
+        {"Beta 0.9", nullptr, upper.c_str(), nullptr, 0, "Use the retail cartridge."},
+        {"Release 1.0", nullptr, sha1, crc, 1, nullptr},
+        {"Release 1.1", nullptr, nullptr, "DEADBEEF", 1, nullptr},
+    };
+    g.game.accepted_roms = records;
+    g.game.accepted_rom_count = 1;  // the beta alone: named, not accepted, nothing declared
+    LauncherModel* m = g.init();
+    const std::string good = dir.text_file("good.sfc", "good");
+    launcher_model_set_rom(m, good.c_str());
+    EXPECT_EQ(m->media_verdict, 2) << "no accepted ROM: the beta cannot be told wrong";
+    EXPECT_STREQ(m->media_identified_as, "Beta 0.9");
+
+    SetupGame g3 = {};
+    g3.game = g.game;
+    g3.game.accepted_rom_count = 3;
+    m = g3.init();
+    EXPECT_TRUE(launcher_model_rom_has_fingerprint(m));
+    launcher_model_set_rom(m, good.c_str());
+    // The beta matches first, the later release is accepted: the release is the ROM.
+    EXPECT_EQ(m->media_verdict, 1);
+    EXPECT_STREQ(m->media_identified_as, "Release 1.0");
+
+    // Only the beta names these bytes, and another release is accepted: the wrong ROM.
+    const RecompLauncherCAcceptedRom wrong[] = {records[0], records[2]};
+    g3.game.accepted_roms = wrong;
+    g3.game.accepted_rom_count = 2;
+    g3.game.rom_requirement_note = "See the manual.";
+    m = g3.init();
+    launcher_model_set_rom(m, good.c_str());
+    EXPECT_EQ(m->media_verdict, 3);
+    EXPECT_STREQ(m->media_verdict_text,
+                 "This is Beta 0.9. Test Game needs Release 1.1 (CRC32 DEADBEEF). Use the retail cartridge. See the "
+                 "manual.");
+    char headline[64];
+    launcher_model_rom_headline(m, headline, sizeof headline);
+    EXPECT_STREQ(headline, "Wrong ROM");
+    // Bytes no record names: not recognized, with the accepted release as the requirement.
+    launcher_model_set_rom(m, dir.text_file("other.sfc", "other").c_str());
+    EXPECT_EQ(m->media_verdict, 4);
+    EXPECT_STREQ(m->media_identified_as, "");
+    EXPECT_NE(std::strstr(m->media_verdict_text, "needs Release 1.1 (CRC32 DEADBEEF)."), nullptr) << m->media_verdict_text;
 }

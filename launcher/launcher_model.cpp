@@ -294,9 +294,9 @@ void lm_normalise_settings(LauncherModel* m) {
     m->disc_selected = m->disc_count == 0 ? -1 : lm_clamp(s.selected_disc - 1, 0, m->disc_count - 1);
     static const int k_depths[] = {50, 100, 150, 200};
     if (!lm_in(s.rewind_depth, k_depths, 4)) s.rewind_depth = 50;
-    // The interval cycle offers 1, 4, 8, 12, 15 and 30; anything else becomes 15.
-    static const int k_intervals[] = {1, 4, 8, 12, 15, 30};
-    if (!lm_in(s.rewind_interval, k_intervals, 6)) s.rewind_interval = 15;
+    // A run starts from one of the short intervals: 30, which the cycle offers, comes back as 15.
+    static const int k_intervals[] = {1, 4, 8, 12, 15};
+    if (!lm_in(s.rewind_interval, k_intervals, 5)) s.rewind_interval = 15;
     if (!m->offers_rom_patch) {
         s.rom_patch_enabled = 0;
         s.rom_patch_path[0] = s.rom_patch_source[0] = s.rom_patch_sha1[0] = s.rom_patch_crc32[0] = '\0';

@@ -154,7 +154,7 @@ struct LauncherModel {
     // 3. More host description.
     const char* boxart_path;
     int pak_port_count;
-    int (*tpak_inspect)(void* user, int port, char* out, size_t out_size);
+    int (*tpak_inspect)(const char* rom_path, const char* save_path, RecompLauncherCTpakSummary* out);
     const i32* audio_rates;
     int audio_rate_count;
     const char* const* renderer_labels;
@@ -273,7 +273,7 @@ struct LauncherModel {
     i64 has_rom_sha256;
     const char* const* rom_sha1;
     i64 has_rom_sha1;
-    const char* const* accepted_roms;
+    const RecompLauncherCAcceptedRom* accepted_roms;
     int accepted_rom_count;
     const char* rom_requirement_note;
     int (*rom_probe)(void* user, const void* data, size_t size, char* out, size_t out_size);
@@ -390,7 +390,7 @@ struct LauncherModel {
 
     // 15. Card, pak and capture state.
     bool memcard_created[2];
-    char tpak_summary[4][256];
+    RecompLauncherCTpakSummary tpak_summary[4];
     bool tpak_summary_valid[4];
     LauncherCaptureState capture;
 

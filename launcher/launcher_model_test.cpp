@@ -61,7 +61,7 @@ struct ModelScratchDir {
 TEST(LauncherModel, SettingsAreBroughtIntoRange) {
     const struct {
         int depth, interval, depth_out, interval_out;
-    } rewind[] = {{75, 30, 50, 30}, {100, 3, 100, 15}, {200, 12, 200, 12}, {0, 16, 50, 15}};
+    } rewind[] = {{75, 30, 50, 15}, {100, 3, 100, 15}, {200, 12, 200, 12}, {0, 16, 50, 15}};
     for (const auto& c : rewind) {
         ModelFixture f;
         f.settings.rewind_depth = c.depth;

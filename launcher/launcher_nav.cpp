@@ -14,6 +14,8 @@ constexpr int k_nav_inputs = k_nav_pad_base + SDL_CONTROLLER_BUTTON_MAX;
 constexpr int k_nav_held_max = 32;
 // Stick travel below this is rest (SDL's suggested dead zone).
 constexpr int k_nav_stick_dead = 8000;
+// Half the reach of a move's second try across its direction: more than any window.
+constexpr float k_nav_wide = 100000.0f;
 
 // The ImGui navigation input each gamepad button drives (-1 none), as ImGui's SDL back end maps a
 // polled pad; the shoulders drive two.
@@ -47,6 +49,9 @@ bool s_enter_was_down = false, s_enter_for_nav = false;
 bool s_item_flag_pushed = false;
 // The focused control was drawn in the last frame (a closed dialog's is not).
 bool s_nav_id_alive = false;
+// An arrow move that found nothing, tried once more over the whole width (or height) beside the
+// focused control.
+ImGuiDir s_nav_wide_dir = ImGuiDir_None;
 
 int nav_frame_now() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1; }
 
@@ -98,6 +103,15 @@ void nav_new_batch(bool (*deliver)(const SDL_Event*)) {
     if (now == s_batch_frame) return;
     launcher_nav_release_held(deliver);
 }
+
+// How far apart two boxes are: the gaps between them across and along, 0 where they overlap.
+float nav_gap(const ImRect& a, const ImRect& b) {
+    const float dx = std::max({0.0f, a.Min.x - b.Max.x, b.Min.x - a.Max.x});
+    const float dy = std::max({0.0f, a.Min.y - b.Max.y, b.Min.y - a.Max.y});
+    return dx + dy;
+}
+
+ImRect nav_result_rect(const ImGuiNavItemData& r) { return ImGui::WindowRectRelToAbs(r.Window, r.RectRel); }
 
 float nav_stick(int value, int sign) {
     const float v = static_cast<float>(value * sign - k_nav_stick_dead) / static_cast<float>(32767 - k_nav_stick_dead);
@@ -181,6 +195,24 @@ void launcher_nav_begin_frame() {
     if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
         !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi) && g.NavTabbingDir == 0 && g.NavId != 0 && s_nav_id_alive)
         g.NavTabbingDir = +1;
+    // The second try of a move that found nothing: every control beside the focused one counts,
+    // however far up or down (left or right) it lies, the nearest first.
+    if (s_nav_wide_dir != ImGuiDir_None) {
+        if (g.NavMoveSubmitted && g.NavMoveDir == s_nav_wide_dir && (g.NavMoveFlags & ImGuiNavMoveFlags_Forwarded)) {
+            // Widened about its centre, so that the nearest one still wins a tie.
+            ImRect& r = g.NavScoringRect;
+            if (s_nav_wide_dir == ImGuiDir_Left || s_nav_wide_dir == ImGuiDir_Right) {
+                const float c = (r.Min.y + r.Max.y) * 0.5f;
+                r.Min.y = c - k_nav_wide;
+                r.Max.y = c + k_nav_wide;
+            } else {
+                const float c = (r.Min.x + r.Max.x) * 0.5f;
+                r.Min.x = c - k_nav_wide;
+                r.Max.x = c + k_nav_wide;
+            }
+        }
+        s_nav_wide_dir = ImGuiDir_None;
+    }
     // A control reached by Tab shows the focus cursor, so that Space and Enter press it.
     if (g.NavJustMovedToId != 0 && g.ActiveId == 0) {
         g.NavDisableHighlight = false;
@@ -195,12 +227,23 @@ void launcher_nav_end_frame() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     // An arrow or D-pad move takes the nearest control, wherever it lies: ImGui 1.86 takes one of
     // the focused window's own first however far it is (from PLAY, up would skip every panel).
-    if (g.NavMoveSubmitted && g.NavMoveDir != ImGuiDir_None && !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) {
+    // Nearest by the gaps between the boxes: ImGui's own score counts a control a row closer as
+    // nearer however far aside it is, so from a card's button up would cross to another panel.
+    if (g.NavMoveSubmitted && g.NavMoveDir != ImGuiDir_None && !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) &&
+        g.NavWindow) {
         const ImGuiNavItemData& own = g.NavMoveResultLocal;
         const ImGuiNavItemData& other = g.NavMoveResultOther;
-        if (own.ID != 0 && other.ID != 0 &&
-            (other.DistBox < own.DistBox || (other.DistBox == own.DistBox && other.DistCenter < own.DistCenter)))
-            g.NavMoveResultLocal = other;
+        if (own.ID != 0 && other.ID != 0) {
+            const ImRect cur = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+            const float own_gap = nav_gap(nav_result_rect(own), cur), other_gap = nav_gap(nav_result_rect(other), cur);
+            if (other_gap < own_gap || (other_gap == own_gap && other.DistCenter < own.DistCenter))
+                g.NavMoveResultLocal = other;
+        } else if (own.ID == 0 && other.ID == 0 && !(g.NavMoveFlags & ImGuiNavMoveFlags_Forwarded) &&
+                   !g.NavMoveForwardToNextFrame && g.NavId != 0) {
+            // Nothing in line: once more over the whole width or height beside it.
+            s_nav_wide_dir = g.NavMoveDir;
+            ImGui::NavMoveRequestForward(g.NavMoveDir, g.NavMoveClipDir, g.NavMoveFlags, g.NavMoveScrollFlags);
+        }
     }
     s_nav_id_alive = g.NavId != 0 && g.NavIdIsAlive;
     if (!s_item_flag_pushed) return;
@@ -220,4 +263,5 @@ void launcher_nav_reset() {
     s_enter_was_down = s_enter_for_nav = false;
     s_item_flag_pushed = false;
     s_nav_id_alive = false;
+    s_nav_wide_dir = ImGuiDir_None;
 }

@@ -191,3 +191,104 @@ TEST(LauncherNav, EnterInATextFieldStaysThere) {
     s.tap(SDL_SCANCODE_RETURN);
     EXPECT_EQ(s.pressed, "");
 }
+
+namespace {
+
+// The dashboard's shape: a left panel with two buttons low down, a right panel with a wide box at
+// its top and a card whose check box sits above its button, further right.
+struct LntPanels {
+    LauncherImguiContext imgui{800, 600};
+    std::vector<SDL_Event> events;
+
+    LntPanels() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        const int keys[][2] = {{ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+                               {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+                               {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
+                               {ImGuiKey_Space, SDL_SCANCODE_SPACE},      {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
+        for (const auto& k : keys) io.KeyMap[k[0]] = k[1];
+        launcher_loop_set_event_sink(lnt_to_imgui);
+        launcher_nav_reset();
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    ~LntPanels() { launcher_loop_set_event_sink(nullptr); }
+
+    static void at(float x, float y, const char* label, float w) {
+        ImGui::SetCursorPos(ImVec2(x, y));
+        ImGui::Button(label, ImVec2(w, 30));
+    }
+    void frame() {
+        launcher_nav_release_held(lnt_to_imgui);
+        for (SDL_Event& e : events) launcher_loop_handle_event(nullptr, nullptr, &e);
+        events.clear();
+        ImGuiIO& io = ImGui::GetIO();
+        for (float& v : io.NavInputs) v = 0.0f;
+        launcher_nav_before_frame();
+        ImGui::NewFrame();
+        launcher_nav_begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorPos(ImVec2(10, 10));
+        ImGui::BeginChild("left", ImVec2(300, 580), true, k_nav_child);
+        at(20, 280, "L1", 170);
+        at(20, 340, "L2", 170);
+        ImGui::EndChild();
+        ImGui::SetCursorPos(ImVec2(330, 10));
+        ImGui::BeginChild("right", ImVec2(460, 580), true, k_nav_child);
+        at(20, 40, "K", 400);
+        ImGui::SetCursorPos(ImVec2(20, 200));
+        ImGui::BeginChild("card", ImVec2(300, 200), true, k_nav_child);
+        at(150, 20, "Chk", 60);
+        at(20, 140, "Br", 120);
+        ImGui::EndChild();
+        ImGui::EndChild();
+        ImGui::End();
+        launcher_nav_end_frame();
+        ImGui::EndFrame();
+    }
+    void tap(SDL_Scancode sc) {
+        events.push_back(lnt_key(true, sc));
+        events.push_back(lnt_key(false, sc));
+        for (int i = 0; i < 3; ++i) frame();
+    }
+    std::string focused() {
+        for (ImGuiWindow* win : GImGui->Windows)
+            for (const char* l : {"L1", "L2", "K", "Chk", "Br"})
+                if (win->GetID(l) == GImGui->NavId) return l;
+        return "?";
+    }
+    bool focus(const char* label) {
+        for (int i = 0; i < 8 && focused() != label; ++i) tap(SDL_SCANCODE_TAB);
+        return focused() == label;
+    }
+};
+
+}  // namespace
+
+// Up from a card's button goes to the check box straight above it, not to the other panel's
+// button a row closer far to the left; then on up to the wide box.
+TEST(LauncherNav, ArrowsTakeTheNearestControlByTheGapsBetween) {
+    LntPanels s;
+    ASSERT_TRUE(s.focus("Br"));
+    s.tap(SDL_SCANCODE_UP);
+    EXPECT_EQ(s.focused(), "Chk");
+    s.tap(SDL_SCANCODE_UP);
+    EXPECT_EQ(s.focused(), "K");
+}
+
+// A move with nothing in line takes the nearest control beside the focused one, however far up
+// or down it lies: left from the wide box goes to the left panel's upper button.
+TEST(LauncherNav, ANothingInLineMoveTakesTheNearestBesideIt) {
+    LntPanels s;
+    ASSERT_TRUE(s.focus("K"));
+    s.tap(SDL_SCANCODE_LEFT);
+    EXPECT_EQ(s.focused(), "L1");
+    s.tap(SDL_SCANCODE_RIGHT);
+    EXPECT_NE(s.focused(), "L1") << "and back out to the right";
+    // Nothing at all that way: the focus stays.
+    ASSERT_TRUE(s.focus("Br"));
+    s.tap(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(s.focused(), "Br");
+}

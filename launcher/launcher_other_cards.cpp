@@ -330,14 +330,14 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme* t, int port) {
     const char* rom = m->settings.tpak_rom[port];
     const bool has_rom = rom[0] != '\0';
     const bool valid = m->tpak_summary_valid[port];
-    const char* summary = m->tpak_summary[port];
+    const RecompLauncherCTpakSummary& summary = m->tpak_summary[port];
     ImGui::SetCursorPos(ImVec2(x0 + 100.0f, y0));
-    // The host's inspection gives one text, the cartridge's title; it names no kind.
-    image_fit(g_cart[0], 28.0f, 28.0f);
+    const bool known_kind = valid && summary.kind >= 1 && summary.kind <= 4;
+    image_fit(g_cart[known_kind ? summary.kind : 0], 28.0f, 28.0f);
     ImGui::SameLine();
     char title[256];
-    if (valid && summary[0]) {
-        elide_left(summary, k - 32.0f, title, sizeof title);
+    if (valid && summary.title[0]) {
+        elide_left(summary.title, k - 32.0f, title, sizeof title);
         ImGui::TextUnformatted(title);
     } else if (has_rom) {
         elide_left(oc_file_name(rom), k - 32.0f, title, sizeof title);
@@ -346,7 +346,16 @@ void pak_body_transfer(LauncherModel* m, const LauncherTheme* t, int port) {
         oc_dim(oc_text("Empty"), t);
     }
     ImGui::SetCursorPosX(x0 + 100.0f);
-    oc_dim(oc_text(has_rom ? "No save data" : "No cartridge"), t);
+    char line[192];
+    if (valid && summary.save[0]) {
+        if (summary.id[0])
+            std::snprintf(line, sizeof line, "%s  \xC2\xB7  ID %s", summary.save, summary.id);
+        else
+            std::snprintf(line, sizeof line, "%s", summary.save);
+    } else {
+        std::snprintf(line, sizeof line, "%s", oc_text(has_rom ? "No save data" : "No cartridge"));
+    }
+    oc_dim(line, t);
 
     ImGui::SetCursorPos(ImVec2(x0 + 100.0f, y0 + 48.0f));
     if (ImGui::Button(oc_text(has_rom ? "Change cartridge..." : "Insert cartridge..."), ImVec2(k, 28.0f)))

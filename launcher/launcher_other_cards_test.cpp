@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -132,6 +133,33 @@ TEST(OtherCards, MotionOutputIsClamped) {
     EXPECT_FLOAT_EQ(motion_card_output(100.0f, 4.0f), -1536.0f);
     EXPECT_FLOAT_EQ(motion_card_output(-100.0f, 4.0f), 1536.0f);
     EXPECT_FLOAT_EQ(motion_card_output(NAN, 1.0f), 0.0f);
+}
+
+TEST(OtherCards, TransferPakBodyShowsTheHostSummary) {
+    LauncherTheme theme = launcher_theme_for_platform("n64");
+    g_th = &theme;
+    auto m = oct_psx_model();
+    m->profile = &kSystemProfileSnes;
+    m->player_count = 4;
+    m->pak_port_count = 4;
+    m->tpak_inspect = [](const char*, const char* save, RecompLauncherCTpakSummary* out) {
+        std::snprintf(out->title, sizeof out->title, "POCKET QUEST");
+        std::snprintf(out->save, sizeof out->save, "%s", save ? "Save 32 KiB" : "");
+        std::snprintf(out->id, sizeof out->id, "CGB-AQ1E");
+        out->kind = 3;
+        return 1;
+    };
+    launcher_model_set_tpak_rom(m.get(), 1, "/carts/quest.gbc");
+    {
+        LauncherImguiFrame frame;
+        const std::string without = frame.text_of([&] { pak_body_transfer(m.get(), &theme, 1); });
+        EXPECT_NE(without.find("POCKET QUEST"), std::string::npos) << without;
+        EXPECT_NE(without.find("No save data"), std::string::npos) << without;
+        launcher_model_set_tpak_save(m.get(), 1, "/carts/quest.srm");
+        const std::string with = frame.text_of([&] { pak_body_transfer(m.get(), &theme, 1); });
+        EXPECT_NE(with.find("Save 32 KiB  \xC2\xB7  ID CGB-AQ1E"), std::string::npos) << with;
+    }
+    g_th = nullptr;
 }
 
 TEST(OtherCards, RemovingTheCartridgeKeepsThePakInserted) {

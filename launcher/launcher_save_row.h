@@ -21,7 +21,7 @@ extern char s_pw_buf[128];
 // Picker titles and the callbacks of the pickers the screens open.
 constexpr const char* k_memcard_picker_title = "Select memory card image";
 constexpr const char* k_new_memcard_picker_title = "Create new memory card";
-constexpr const char* k_toolchain_picker_title = "Select build-tools archive";
+constexpr const char* k_toolchain_picker_title = "Select cmake-clang-v1 toolchain zip";
 constexpr const char* k_setup_disc_picker_title = "Select disc (.cue/.bin/.car)";
 constexpr const char* k_setup_raw_disc_picker_title = "Select raw disc dump to convert";
 constexpr const char* k_sram_picker_title = "Import SRAM save";

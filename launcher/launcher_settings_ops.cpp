@@ -36,13 +36,14 @@ int ls_seat_limit(const LauncherModel* m) {
 }
 
 void ls_reinspect_tpak(LauncherModel* m, int port) {
-    std::memset(m->tpak_summary[port], 0, sizeof m->tpak_summary[port]);
+    RecompLauncherCTpakSummary& summary = m->tpak_summary[port];
+    std::memset(&summary, 0, sizeof summary);
     m->tpak_summary_valid[port] = false;
-    // The host's inspection reads the port's paths from the committed block it was given.
-    if (m->tpak_inspect && m->settings.tpak_rom[port][0] &&
-        m->tpak_inspect(nullptr, port, m->tpak_summary[port], sizeof m->tpak_summary[port]))
+    const char* save = m->settings.tpak_save[port][0] ? m->settings.tpak_save[port] : nullptr;
+    if (m->tpak_inspect && m->settings.tpak_rom[port][0] && m->tpak_inspect(m->settings.tpak_rom[port], save, &summary))
         m->tpak_summary_valid[port] = true;
-    m->tpak_summary[port][sizeof m->tpak_summary[port] - 1] = '\0';
+    summary.title[sizeof summary.title - 1] = summary.save[sizeof summary.save - 1] = '\0';
+    summary.id[sizeof summary.id - 1] = '\0';
 }
 
 bool ls_pak_port(const LauncherModel* m, int port) { return port >= 0 && port < launcher_model_pak_ports(m); }

@@ -242,6 +242,26 @@ TEST(LauncherSettingsOps, OtherConsoleRows) {
     EXPECT_STREQ(m->settings.tpak_rom[3], "");
     launcher_model_set_tpak_rom(m.get(), 1, "b.gb");
     EXPECT_EQ(m->settings.tpak_enabled[1], 1);
+    // The host's inspection is asked about the port's own ROM and save.
+    static std::string s_asked;
+    m->tpak_inspect = [](const char* rom, const char* save, RecompLauncherCTpakSummary* out) {
+        s_asked = std::string(rom) + "|" + (save ? save : "(none)");
+        std::snprintf(out->title, sizeof out->title, "summary of %s", rom);
+        out->kind = 2;
+        return 1;
+    };
+    launcher_model_set_tpak_rom(m.get(), 1, "c.gb");
+    EXPECT_EQ(s_asked, "c.gb|(none)");
+    EXPECT_TRUE(m->tpak_summary_valid[1]);
+    EXPECT_STREQ(m->tpak_summary[1].title, "summary of c.gb");
+    EXPECT_EQ(m->tpak_summary[1].kind, 2);
+    launcher_model_set_tpak_save(m.get(), 1, "c.sav");
+    EXPECT_EQ(s_asked, "c.gb|c.sav");
+    s_asked.clear();
+    launcher_model_clear_tpak(m.get(), 1);  // no ROM: not asked, no summary
+    EXPECT_EQ(s_asked, "");
+    EXPECT_FALSE(m->tpak_summary_valid[1]);
+    m->tpak_inspect = nullptr;
 
     launcher_model_set_solar_zip(m.get(), "  1234567890123456789 ");  // not offered
     EXPECT_STREQ(m->settings.solar_zip, "");

@@ -191,9 +191,10 @@ void draw_render_pipeline_controls(LauncherModel* m, const LauncherTheme* theme)
     };
     for (int i = 0; i < 3; ++i) {
         const Switch& s = switches[i];
+        // A switch that needs the render thread is greyed whole, its label with it.
         const bool disabled = i > 0 && !launcher_model_render_pipeline_children_enabled(m);
-        row_label_right(s.label, theme, ImGui::GetFrameHeight());
         ImGui::BeginDisabled(disabled);
+        row_label_right(s.label, theme, ImGui::GetFrameHeight());
         bool on = *s.value != 0;
         if (ImGui::Checkbox(s.id, &on)) *s.value = on ? 1 : 0;
         ImGui::EndDisabled();

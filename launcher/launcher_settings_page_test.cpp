@@ -14,6 +14,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/test/launcher_controller_test_util.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +136,24 @@ TEST(LauncherSettingsPage, RowsWriteBackTheirValues) {
     f.m->offers_run_ahead = true;
     row_run_ahead(f.m.get(), &f.theme);
     EXPECT_EQ(f.m->settings.run_ahead, 5);  // shown empty, left as stored until a choice is made
+}
+
+TEST(LauncherSettingsPage, SwitchesThatNeedTheRenderThreadAreGreyedWhole) {
+    ControllerScreen s;
+    auto m = std::make_unique<LauncherModel>();
+    m->profile = &kSystemProfilePsx;
+    m->offers_render_pipeline = true;
+    m->settings.renderer_index = 1;
+    auto draw = [&] { draw_render_pipeline_controls(m.get(), &s.theme); };
+    s.settle(draw);
+    // Off: the two labels that depend on it are fainter than the render thread's own.
+    const ImU32 own = s.find("Render thread")->color;
+    EXPECT_LT(s.find("Present thread")->color >> 24, own >> 24);
+    EXPECT_LT(s.find("Smooth motion")->color >> 24, own >> 24);
+    m->settings.render_pipeline = 1;
+    s.settle(draw);
+    EXPECT_EQ(s.find("Present thread")->color, s.find("Render thread")->color);
+    EXPECT_EQ(s.find("Smooth motion")->color, s.find("Render thread")->color);
 }
 
 TEST(LauncherSettingsPage, AudioBufferPositionsAndClasses) {

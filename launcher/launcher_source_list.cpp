@@ -11,6 +11,7 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
+#include "launcher/snes_pad_binds.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ bool sl_holds(const LauncherModel* m, int q, const LauncherSourceEntry& e, bool 
 
 void sl_after_choice(LauncherModel* m, int p) {
     if (sl_profile_is(m, "psx")) launcher_binds_apply_psx_pad_profile(m, p);
+    if (sl_profile_is(m, "snes")) launcher_binds_apply_snes_pad_profile(m, p + 1);
     launcher_binds_refresh(m);
 }
 

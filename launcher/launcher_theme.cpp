@@ -61,36 +61,49 @@ void lt_default(LauncherTheme& t) {
     lt_metrics(t, 1);
 }
 
-// The other consoles' palettes: their own background, accent, text and dim text over the PS
-// palette (the accent also marks active controls, as it does in the PS palette).
+// The other consoles' palettes: their own background, accents, text and dim text over the PS
+// palette. `accent` marks active controls and call-to-action faces, `highlight` links and
+// captions; a few palettes also darken the text on accent faces or take the highlight for focus.
 struct LtTelling {
-    LauncherColor bg, accent, text, text_dim;
+    LauncherColor bg, accent, highlight, text, text_dim;
     int scanlines;
+    const LauncherColor* accent_text;  // null: white
+    bool accent_text_is_bg;
+    bool focus_is_highlight;
 };
 
-const LtTelling k_lt_nes = {{0.051f, 0.055f, 0.063f, 1}, {0.898f, 0.196f, 0.153f, 1}, {0.925f, 0.925f, 0.933f, 1},
-                            {0.541f, 0.557f, 0.588f, 1}, 1};
-const LtTelling k_lt_n64 = {{0.075f, 0.078f, 0.086f, 1}, {0.204f, 0.451f, 0.878f, 1}, {0.929f, 0.933f, 0.945f, 1},
-                            {0.541f, 0.557f, 0.596f, 1}, 0};
-const LtTelling k_lt_gb = {{0.043f, 0.055f, 0.031f, 1}, {0.604f, 0.361f, 1, 1}, {0.914f, 0.929f, 0.878f, 1},
-                           {0.545f, 0.573f, 0.475f, 1}, 0};
-const LtTelling k_lt_gbc = {{0.055f, 0.039f, 0.063f, 1}, {0.604f, 0.361f, 1, 1}, {0.937f, 0.918f, 0.945f, 1},
-                            {0.596f, 0.541f, 0.620f, 1}, 0};
-const LtTelling k_lt_gba = {{0.047f, 0.043f, 0.090f, 1}, {0.463f, 0.427f, 0.945f, 1}, {0.922f, 0.918f, 0.957f, 1},
-                            {0.525f, 0.510f, 0.647f, 1}, 0};
-const LtTelling k_lt_ge = {{0.035f, 0.047f, 0.075f, 1}, {0.090f, 0.635f, 0.902f, 1}, {0.914f, 0.929f, 0.961f, 1},
-                           {0.498f, 0.545f, 0.643f, 1}, 1};
-const LtTelling k_lt_nds = {{0.035f, 0.043f, 0.055f, 1}, {0.329f, 0.573f, 0.929f, 1}, {0.925f, 0.941f, 0.957f, 1},
-                            {0.557f, 0.596f, 0.639f, 1}, 0};
-const LtTelling k_lt_cdi = {{0.025f, 0.043f, 0.059f, 1}, {0.941f, 0.757f, 0.388f, 1}, {0.937f, 0.957f, 0.949f, 1},
-                            {0.580f, 0.694f, 0.706f, 1}, 0};
+const LauncherColor k_lt_nds_on_accent = {0.020f, 0.043f, 0.055f, 1};
+const LauncherColor k_lt_cdi_on_accent = {0.020f, 0.082f, 0.086f, 1};
+
+const LtTelling k_lt_nes = {{0.051f, 0.055f, 0.063f, 1}, {0.898f, 0.196f, 0.153f, 1}, {0.898f, 0.196f, 0.153f, 1},
+                            {0.925f, 0.925f, 0.933f, 1}, {0.541f, 0.557f, 0.588f, 1}, 1, nullptr, false, false};
+const LtTelling k_lt_n64 = {{0.075f, 0.078f, 0.086f, 1}, {0.878f, 0.227f, 0.184f, 1}, {0.204f, 0.451f, 0.878f, 1},
+                            {0.929f, 0.933f, 0.945f, 1}, {0.541f, 0.557f, 0.596f, 1}, 0, nullptr, false, false};
+const LtTelling k_lt_gb = {{0.043f, 0.055f, 0.031f, 1}, {0.545f, 0.675f, 0.059f, 1}, {0.604f, 0.361f, 1, 1},
+                           {0.914f, 0.929f, 0.878f, 1}, {0.545f, 0.573f, 0.475f, 1}, 0, nullptr, true, false};
+const LtTelling k_lt_gbc = {{0.055f, 0.039f, 0.063f, 1}, {0.859f, 0.239f, 0.616f, 1}, {0.604f, 0.361f, 1, 1},
+                            {0.937f, 0.918f, 0.945f, 1}, {0.596f, 0.541f, 0.620f, 1}, 0, nullptr, false, false};
+const LtTelling k_lt_gba = {{0.047f, 0.043f, 0.090f, 1}, {0.463f, 0.427f, 0.945f, 1}, {0.463f, 0.427f, 0.945f, 1},
+                            {0.922f, 0.918f, 0.957f, 1}, {0.525f, 0.510f, 0.647f, 1}, 0, nullptr, false, false};
+const LtTelling k_lt_ge = {{0.035f, 0.047f, 0.075f, 1}, {0.090f, 0.635f, 0.902f, 1}, {0.090f, 0.635f, 0.902f, 1},
+                           {0.914f, 0.929f, 0.961f, 1}, {0.498f, 0.545f, 0.643f, 1}, 1, nullptr, false, false};
+const LtTelling k_lt_nds = {{0.035f, 0.043f, 0.055f, 1}, {0.078f, 0.788f, 0.886f, 1}, {0.329f, 0.573f, 0.929f, 1},
+                            {0.925f, 0.941f, 0.957f, 1}, {0.557f, 0.596f, 0.639f, 1}, 0, &k_lt_nds_on_accent, false,
+                            false};
+const LtTelling k_lt_cdi = {{0.025f, 0.043f, 0.059f, 1}, {0.290f, 0.855f, 0.784f, 1}, {0.941f, 0.757f, 0.388f, 1},
+                            {0.937f, 0.957f, 0.949f, 1}, {0.580f, 0.694f, 0.706f, 1}, 0, &k_lt_cdi_on_accent, false,
+                            true};
 
 void lt_other(LauncherTheme& t, const LtTelling& p) {
     lt_ps(t);
     t.bg = p.bg;
-    t.accent = t.highlight = p.accent;
+    t.accent = p.accent;
+    t.highlight = p.highlight;
     t.text = p.text;
     t.text_dim = p.text_dim;
+    if (p.accent_text) t.accent_text = *p.accent_text;
+    if (p.accent_text_is_bg) t.accent_text = p.bg;
+    if (p.focus_is_highlight) t.focus = p.highlight;
     t.scanlines = p.scanlines;
 }
 

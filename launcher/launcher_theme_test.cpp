@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -87,4 +88,36 @@ TEST(LauncherTheme, PsAndDefaultPalettesExactly) {
         EXPECT_FLOAT_EQ(got_def[i].a, want_def[i].a) << i;
     }
     EXPECT_EQ(launcher_theme_by_name(nullptr, "psx"), nullptr);
+}
+
+TEST(LauncherTheme, OtherPalettesKeepTheirAccentApartFromTheHighlight) {
+    const LauncherColor white = {1, 1, 1, 1};
+    const LauncherColor cyan = {0.220f, 0.882f, 0.902f, 1};
+    const struct {
+        const char* name;
+        LauncherColor accent, highlight, accent_text, focus;
+        bool accent_text_is_bg;
+    } cases[] = {
+        {"cdi", {0.290f, 0.855f, 0.784f, 1}, {0.941f, 0.757f, 0.388f, 1}, {0.020f, 0.082f, 0.086f, 1},
+         {0.941f, 0.757f, 0.388f, 1}, false},
+        {"gba", {0.463f, 0.427f, 0.945f, 1}, {0.463f, 0.427f, 0.945f, 1}, white, cyan, false},
+        {"gbc", {0.859f, 0.239f, 0.616f, 1}, {0.604f, 0.361f, 1, 1}, white, cyan, false},
+        {"gb", {0.545f, 0.675f, 0.059f, 1}, {0.604f, 0.361f, 1, 1}, {}, cyan, true},
+        {"genesis", {0.090f, 0.635f, 0.902f, 1}, {0.090f, 0.635f, 0.902f, 1}, white, cyan, false},
+        {"n64", {0.878f, 0.227f, 0.184f, 1}, {0.204f, 0.451f, 0.878f, 1}, white, cyan, false},
+        {"nds", {0.078f, 0.788f, 0.886f, 1}, {0.329f, 0.573f, 0.929f, 1}, {0.020f, 0.043f, 0.055f, 1}, cyan, false},
+        {"nes", {0.898f, 0.196f, 0.153f, 1}, {0.898f, 0.196f, 0.153f, 1}, white, cyan, false},
+    };
+    auto same = [](const LauncherColor& a, const LauncherColor& b) {
+        return std::fabs(a.r - b.r) < 1e-6f && std::fabs(a.g - b.g) < 1e-6f && std::fabs(a.b - b.b) < 1e-6f &&
+               std::fabs(a.a - b.a) < 1e-6f;
+    };
+    for (const auto& c : cases) {
+        LauncherTheme t;
+        launcher_theme_by_name(&t, c.name);
+        EXPECT_TRUE(same(t.accent, c.accent)) << c.name << " accent";
+        EXPECT_TRUE(same(t.highlight, c.highlight)) << c.name << " highlight";
+        EXPECT_TRUE(same(t.accent_text, c.accent_text_is_bg ? t.bg : c.accent_text)) << c.name << " accent_text";
+        EXPECT_TRUE(same(t.focus, c.focus)) << c.name << " focus";
+    }
 }

@@ -99,9 +99,9 @@ void launcher_model_restore_defaults(LauncherModel* m) {
     RecompLauncherCSettings& s = m->settings;
     static const int k_depths[] = {50, 100, 150, 200};
     if (!lv_in(s.rewind_depth, k_depths, 4)) s.rewind_depth = 50;
-    // 30 is one of the interval cycle's own values, so it is kept like the others.
-    static const int k_intervals[] = {1, 4, 8, 12, 15, 30};
-    if (!lv_in(s.rewind_interval, k_intervals, 6)) s.rewind_interval = 15;
+    // As at start: 30, which the cycle offers, comes back as 15.
+    static const int k_intervals[] = {1, 4, 8, 12, 15};
+    if (!lv_in(s.rewind_interval, k_intervals, 5)) s.rewind_interval = 15;
     s.run_ahead = lv_clamp(s.run_ahead, 0, 4);
     m->restore_confirm_open = false;
 }
@@ -573,8 +573,7 @@ const char* launcher_model_fmv_filter_label(const LauncherModel* m) {
 int launcher_model_screen_kind_count(const LauncherModel* m) { return m ? lv_screen_kind_count(m) : 4; }
 
 const char* launcher_model_screen_kind_name(const LauncherModel* m, int i) {
-    // The fourth kind is named for its mask type.
-    static const char* const k_builtin[] = {"Raw", "CRT", "Composite", "Aperture grille"};
+    static const char* const k_builtin[] = {"Raw", "CRT", "Composite", "Trinitron"};
     const int count = launcher_model_screen_kind_count(m);
     const int at = lv_clamp(i, 0, count - 1);
     if (m && m->profile && m->profile->screen_kind_names && m->profile->screen_kind_count > 0) {

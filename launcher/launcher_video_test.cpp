@@ -139,11 +139,11 @@ TEST(LauncherVideo, WindowScaleSizeAndFullscreen) {
     EXPECT_EQ(m->settings.fullscreen, 0);
 }
 
-TEST(LauncherVideo, RestoreDefaultsKeepsCycleValues) {
+TEST(LauncherVideo, RestoreDefaultsBringsTheBlockIntoRange) {
     struct Case {
         int depth, interval, run_ahead;
         int want_depth, want_interval, want_run_ahead;
-    } cases[] = {{75, 30, 9, 50, 30, 4}, {150, 7, -2, 150, 15, 0}, {200, 12, 3, 200, 12, 3}};
+    } cases[] = {{75, 30, 9, 50, 15, 4}, {150, 7, -2, 150, 15, 0}, {200, 12, 3, 200, 12, 3}};
     for (const Case& c : cases) {
         auto m = video_test_model();
         m->defaults.rewind_depth = c.depth;
@@ -247,6 +247,24 @@ TEST(LauncherVideo, EachCycleLabelWalksACopy) {
                   },
                   video_test_collect, &got),
               64);
+}
+
+TEST(LauncherVideo, BuiltInScreenKindsCycleAndClamp) {
+    auto m = video_test_model();
+    m->profile = &kSystemProfilePsx;  // no screen-type names of its own
+    std::vector<std::string> got;
+    EXPECT_EQ(launcher_model_each_cycle_label(m.get(), launcher_model_cycle_screen_kind,
+                                              launcher_model_screen_kind_label, video_test_collect, &got),
+              4);
+    EXPECT_EQ(got, (std::vector<std::string>{"Raw", "CRT", "Composite", "Trinitron"}));
+    EXPECT_EQ(launcher_model_screen_kind_count(m.get()), 4);
+    EXPECT_STREQ(launcher_model_screen_kind_name(m.get(), 9), "Trinitron");
+    EXPECT_STREQ(launcher_model_screen_kind_name(m.get(), -1), "Raw");
+    launcher_model_set_screen_kind(m.get(), 3);
+    EXPECT_EQ(m->settings.screen_kind, 0);  // not offered
+    m->offers_screen_kind = true;
+    launcher_model_set_screen_kind(m.get(), 7);
+    EXPECT_EQ(m->settings.screen_kind, 3);
 }
 
 TEST(LauncherVideo, RendererNormalisationAndLabels) {

@@ -272,6 +272,6 @@ TEST(NetplayHandoff, ARefusedRecordAndRefusedModsReport) {
     mods.game.mod_provider = &provider;
     EXPECT_EQ(mods.run(), k_launcher_closed);
     EXPECT_EQ(mods.status(),
-              "{\"ok\":false,\"why\":\"the lobby's mods could not be applied: package x is missing\"}\n");
+              "{\"ok\":false,\"why\":\"the game's mods could not be cleared for the match\"}\n");
     EXPECT_EQ(mods.host.count("launch_ack"), 0);
 }

@@ -251,8 +251,8 @@ void panel_input_draw(LauncherModel* m, const LauncherTheme* theme) {
         const bool on = launcher_model_multitap_enabled(m);
         bool v = on;
         if (ImGui::Checkbox(pc_tr("Multitap"), &v) && v != on) launcher_model_toggle_multitap(m);
-        pc_tooltip_normal("Enable the multitap for 3+ player seats. Off limits Play Local to two native controller "
-                          "ports. Netplay lobbies with 3 or more players always use multitap.");
+        pc_tooltip_normal("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native "
+                          "controller ports. Netplay lobbies with 3 or more players always use multitap.");
         drawn = true;
     }
     if (launcher_model_multitap_analog_available(m)) {
@@ -260,8 +260,8 @@ void panel_input_draw(LauncherModel* m, const LauncherTheme* theme) {
         const bool on = launcher_model_multitap_analog_enabled(m);
         bool v = on;
         if (ImGui::Checkbox(pc_tr("Multitap analog (hack)"), &v) && v != on) launcher_model_toggle_multitap_analog(m);
-        pc_tooltip_normal("Allow analog sticks on multitap seats (not faithful \xE2\x80\x94 many titles expect digital "
-                          "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.");
+        pc_tooltip_normal("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect "
+                          "digital taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.");
         drawn = true;
     }
     if (launcher_model_virtual_stylus_available(m)) {

@@ -306,7 +306,7 @@ void p_detach(void*) {
 }
 
 const PsxMenuProvider k_provider = {
-    k_menu_provider_version, "built-in", nullptr, p_attach, p_event, p_is_open, p_set_open, p_draw, p_detach,
+    k_menu_provider_version, "videva-vi", nullptr, p_attach, p_event, p_is_open, p_set_open, p_draw, p_detach,
 };
 
 }  // namespace

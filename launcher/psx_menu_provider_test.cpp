@@ -141,7 +141,7 @@ TEST_F(PsxMenu, AttachFollowsVersionFallbackFlagAndDiscs) {
     s_fake.discs = 2;
     ASSERT_EQ(attach(), 1);
     EXPECT_STREQ(ui()->desc.title, "Game menu");
-    EXPECT_STREQ(p->name, "built-in");
+    EXPECT_STREQ(p->name, "videva-vi");
     EXPECT_EQ(sections(), (std::vector<std::string>{"Display", "System", "Graphics", "Disc"}));
     EXPECT_EQ(find("media.disc")->max, 2);
     s_fake.discs = 1;

@@ -128,14 +128,11 @@ int rl_netplay_handoff(const char* value, RecompLauncherCSettings* settings, con
                 std::snprintf(reason, sizeof reason, "the game could not settle the match%s%s", has ? ": " : "",
                               has ? err : "");
             }
-            // The lobby's mod plan applies before the match starts, or the launch is refused.
+            // The match starts with the mod selection cleared, or not at all.
             const RecompLauncherCModProvider* mods = game->mod_provider;
             if (!reason[0] && mods && mods->commit_netplay &&
-                !mods->commit_netplay(mods->user, disc_path ? disc_path : "")) {
-                const char* err = mods->error ? mods->error(mods->user) : nullptr;
-                std::snprintf(reason, sizeof reason, "the lobby's mods could not be applied%s%s",
-                              err && *err ? ": " : "", err && *err ? err : "");
-            }
+                !mods->commit_netplay(mods->user, disc_path ? disc_path : ""))
+                rl_copy(reason, sizeof reason, "the game's mods could not be cleared for the match");
         }
     }
     if (reason[0]) {

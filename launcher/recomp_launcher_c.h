@@ -348,6 +348,26 @@ struct RecompLauncherCDiscEntry {
 
 struct RecompLauncherCSettings;
 
+// What the host's transfer-pak inspection tells about a cartridge (the other consoles): its title,
+// a description of its save, its ID text and its kind (1..4; other values: unknown).
+struct RecompLauncherCTpakSummary {
+    char title[96];
+    char save[128];
+    char id[32];
+    i32 kind;
+};
+
+// One ROM a cartridge game names (the other consoles): its fingerprints as hex texts (empty: not
+// given), whether the game accepts it, and a note for the wrong-ROM verdict.
+struct RecompLauncherCAcceptedRom {
+    const char* name;
+    const char* sha256;
+    const char* sha1;
+    const char* crc32;
+    i32 accepted;
+    const char* note;
+};
+
 // The launcher's game description. Texts and lists are the host's and must stay valid while the
 // launcher runs; the host zeroes the record first, and 0 or null reads as not offered.
 struct RecompLauncherCGameInfo {
@@ -402,7 +422,8 @@ struct RecompLauncherCGameInfo {
     const char* const* renderer_ids;
     const char* renderer_note;
     i32 pak_port_count;
-    int (*tpak_inspect)(void* user, int port, char* out, size_t out_size);
+    // The pak's ROM and its save (null when none); non-zero when it filled the summary.
+    int (*tpak_inspect)(const char* rom_path, const char* save_path, RecompLauncherCTpakSummary* out);
     i32 hide_bindings;
     i32 offers_mouse;
     i32 offers_integer_scale;
@@ -518,7 +539,7 @@ struct RecompLauncherCGameInfo {
     const char* const* texture_filter_labels;
     const i32* texture_filter_values;
     i32 texture_filter_count;
-    const char* const* accepted_roms;
+    const RecompLauncherCAcceptedRom* accepted_roms;
     i32 accepted_rom_count;
     const char* rom_requirement_note;
     int (*rom_probe)(void* user, const void* data, size_t size, char* out, size_t out_size);

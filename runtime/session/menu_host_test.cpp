@@ -190,7 +190,7 @@ TEST_F(MenuHost, BuiltInGameMenuInTheGameWindow) {
     ASSERT_NE(gl, nullptr) << SDL_GetError();
     testing::internal::CaptureStdout();
     recomp_overlay_setup("/nonexistent/halcyne");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu ready (built-in)\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu ready (videva-vi)\n"), std::string::npos);
     ASSERT_EQ(psx_menu_host_attached(), 1);
     EXPECT_EQ(g_menu_host.default_selection, 1);
     const auto press = [](SDL_Keycode sym, int times = 1) {

@@ -50,7 +50,7 @@ running() {
 }
 
 start two_discs "$CUE" "$WORK/disc2.cue"
-has "$A/run.out" '^halcyne: in-game menu ready (built-in)$' || { close_run $pid; fail "no built-in menu: $(grep -i menu "$A/run.out")"; }
+has "$A/run.out" '^halcyne: in-game menu ready (videva-vi)$' || { close_run $pid; fail "no built-in menu: $(grep -i menu "$A/run.out")"; }
 running || { close_run $pid; fail "the guest does not run before the menu"; }
 key F10
 held || { close_run $pid; fail "F10: the guest runs on under the menu"; }

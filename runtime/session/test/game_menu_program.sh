@@ -38,7 +38,7 @@ keys() {
 
 # ---- The built-in game menu ----
 start builtin
-has "$A/run.out" '^halcyne: in-game menu ready (built-in)$' || { close_run $pid; fail "no built-in menu: $(grep -i menu "$A/run.out")"; }
+has "$A/run.out" '^halcyne: in-game menu ready (videva-vi)$' || { close_run $pid; fail "no built-in menu: $(grep -i menu "$A/run.out")"; }
 keys F10 Down Down Down Return Right Down Return
 wait_for 100 has "$A/run.out" '^halcyne: in-game menu disc 2 -> 0$' ||
     { close_run $pid; fail "no disc change: $(grep -i 'disc' "$A/run.out" | tail -3)"; }
