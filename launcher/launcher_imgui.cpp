@@ -28,6 +28,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
+#include "launcher/recomp_emoji.h"
 #include "launcher/recomp_emoji_render.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_moderation.h"
@@ -434,7 +435,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
             window_title = m->window_title;
             SDL_SetWindowTitle(p->window, m->window_title);
         }
-        if (p->display_scale != applied_scale) {
+        if (p->display_scale != applied_scale || emoji_atlas_dirty()) {
             apply_scale(theme, p->display_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
                         fonts[3].c_str());
             applied_scale = p->display_scale;
