@@ -64,7 +64,7 @@ bool li_busy() { return s_launch_commit && s_launch_commit->job.busy; }
 
 // The status line keeps at most 255 characters of the text.
 void li_copy_status(LauncherModel* m, const char* text) {
-    const size_t n = text ? strnlen(text, sizeof m->mod_status_text - 1) : 0;
+    const size_t n = text ? strnlen(text, 255) : 0;
     if (n) std::memcpy(m->mod_status_text, text, n);
     m->mod_status_text[n] = '\0';
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/launcher_backend.h"
+#include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/test/launcher_setup_test_util.h"
@@ -189,6 +190,21 @@ TEST(LauncherLoop, PixelRatioPadNavigationAndClose) {
     quit.quit.type = SDL_QUIT;
     EXPECT_TRUE(lit_through_queue(&win.platform, m.get(), quit));
     EXPECT_TRUE(win.platform.quit_requested);
+}
+
+// A failed preparation shows at most 255 characters of its message on the mods view.
+TEST(LauncherLoop, FailureMessageKeepsTheStatusLineLimit) {
+    auto m = lit_model();
+    auto prep = std::make_unique<LauncherModPreparation>();
+    std::memset(prep->prep_error, 'e', 400);
+    prep->prep_error[400] = '\0';
+    launcher_loop_show_failure(m.get(), *prep);
+    EXPECT_EQ(std::strlen(m->mod_status_text), 255u);
+    EXPECT_EQ(m->view, 4);
+    prep->prep_error[0] = '\0';
+    std::snprintf(prep->job.failure, sizeof prep->job.failure, "%s", "commit refused");
+    launcher_loop_show_failure(m.get(), *prep);
+    EXPECT_STREQ(m->mod_status_text, "commit refused") << "the job's failure text";
 }
 
 TEST(LauncherLoop, OutcomeRulesAfterTeardown) {
