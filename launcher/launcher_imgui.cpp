@@ -28,6 +28,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
+#include "launcher/recomp_emoji.h"
 #include "launcher/recomp_emoji_render.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_moderation.h"
@@ -63,7 +64,7 @@ bool li_busy() { return s_launch_commit && s_launch_commit->job.busy; }
 
 // The status line keeps at most 255 characters of the text.
 void li_copy_status(LauncherModel* m, const char* text) {
-    const size_t n = text ? strnlen(text, sizeof m->mod_status_text - 1) : 0;
+    const size_t n = text ? strnlen(text, 255) : 0;
     if (n) std::memcpy(m->mod_status_text, text, n);
     m->mod_status_text[n] = '\0';
 }
@@ -163,7 +164,7 @@ void li_load_pictures(LauncherModel* m) {
         if (mark[0]) launcher_texture_load(&g_brand, li_img(mark).c_str());
     }
     // The profile names no wordmark picture: there is none to load.
-    if (m->pak_port_count > 0) {
+    if (launcher_model_pak_ports(m) > 0) {
         for (int i = 0; i < 5; ++i) launcher_texture_load(&g_cart[i], li_img(kCartFiles[i]).c_str());
         launcher_texture_load(&g_tpak, li_img("tpak_empty.tga").c_str());
     }
@@ -310,6 +311,12 @@ void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& 
 
 void launcher_loop_set_event_sink(bool (*sink)(const SDL_Event*)) { s_li_event_sink = sink; }
 
+bool launcher_loop_pad_nav(const LauncherModel* m, bool busy) {
+    // ImGui reads the pads' state itself: a capture would otherwise also move the focus.
+    const bool capturing = m && (m->capture.active || m->capture.hotkey || m->capture.camera);
+    return !busy && !capturing && s_automap_i < 0 && s_pad_nav_armed;
+}
+
 bool launcher_loop_handle_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     if (!e) return false;
     if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTINPUT) ++s_li_key_events;
@@ -434,7 +441,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
             window_title = m->window_title;
             SDL_SetWindowTitle(p->window, m->window_title);
         }
-        if (p->display_scale != applied_scale) {
+        if (p->display_scale != applied_scale || emoji_atlas_dirty()) {
             apply_scale(theme, p->display_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
                         fonts[3].c_str());
             applied_scale = p->display_scale;
@@ -450,8 +457,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         }
         // 7-9. The ImGui frame.
         ImGui_ImplOpenGL3_NewFrame();
-        const bool pad_nav = !busy && s_automap_i < 0 && s_pad_nav_armed;
-        if (pad_nav)
+        if (launcher_loop_pad_nav(m, busy))
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;

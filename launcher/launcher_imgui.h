@@ -58,6 +58,10 @@ long long launcher_loop_key_events();
 // status line, and the mods view, where the status line is shown.
 void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep);
 
+// Whether the gamepad drives ImGui this frame: only after a pad button was pressed in this run,
+// and never while a job is busy, a binding capture listens or the auto-map sequence runs.
+bool launcher_loop_pad_nav(const LauncherModel* m, bool busy);
+
 // Screens and services of other launcher parts the loop calls.
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/launcher_backend.h"
+#include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/test/launcher_setup_test_util.h"
@@ -189,6 +190,52 @@ TEST(LauncherLoop, PixelRatioPadNavigationAndClose) {
     quit.quit.type = SDL_QUIT;
     EXPECT_TRUE(lit_through_queue(&win.platform, m.get(), quit));
     EXPECT_TRUE(win.platform.quit_requested);
+}
+
+// The gamepad drives ImGui only after its first button, and not while a capture listens for a
+// pad button (ImGui would move the focus with the button being bound).
+TEST(LauncherLoop, PadNavigationStaysOffWhileBusyCapturingOrAutoMapping) {
+    auto m = lit_model();
+    const struct {
+        const char* what;
+        bool armed, busy, active, hotkey, camera;
+        int automap;
+        bool want;
+    } cases[] = {
+        {"armed", true, false, false, false, false, -1, true},
+        {"not armed", false, false, false, false, false, -1, false},
+        {"busy", true, true, false, false, false, -1, false},
+        {"button capture", true, false, true, false, false, -1, false},
+        {"hotkey capture", true, false, false, true, false, -1, false},
+        {"camera capture", true, false, false, false, true, -1, false},
+        {"auto-map runs", true, false, false, false, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        s_pad_nav_armed = c.armed;
+        s_automap_i = c.automap;
+        m->capture = LauncherCaptureState{};
+        m->capture.active = c.active;
+        m->capture.hotkey = c.hotkey;
+        m->capture.camera = c.camera;
+        EXPECT_EQ(launcher_loop_pad_nav(m.get(), c.busy), c.want) << c.what;
+    }
+    s_pad_nav_armed = false;
+    s_automap_i = -1;
+}
+
+// A failed preparation shows at most 255 characters of its message on the mods view.
+TEST(LauncherLoop, FailureMessageKeepsTheStatusLineLimit) {
+    auto m = lit_model();
+    auto prep = std::make_unique<LauncherModPreparation>();
+    std::memset(prep->prep_error, 'e', 400);
+    prep->prep_error[400] = '\0';
+    launcher_loop_show_failure(m.get(), *prep);
+    EXPECT_EQ(std::strlen(m->mod_status_text), 255u);
+    EXPECT_EQ(m->view, 4);
+    prep->prep_error[0] = '\0';
+    std::snprintf(prep->job.failure, sizeof prep->job.failure, "%s", "commit refused");
+    launcher_loop_show_failure(m.get(), *prep);
+    EXPECT_STREQ(m->mod_status_text, "commit refused") << "the job's failure text";
 }
 
 TEST(LauncherLoop, OutcomeRulesAfterTeardown) {

@@ -310,23 +310,34 @@ void vw_credits_view(LauncherModel* m, const LauncherTheme* th) {
     ImGui::EndChild();
 }
 
-// The sign-in state of the netplay table: 0 signed out, 1 waiting for the browser, 2 signed in,
-// 3 failed. This edition's table has no sign-in entries, so it always reads signed out.
-int vw_sign_in_state(const LauncherModel*) { return 0; }
-
 double s_vw_sign_in_wait_start = -1.0;
 
+// The sign-in state of the netplay table (pumped first): 0 signed out, 1 waiting for the
+// browser, 2 signed in, 3 failed; 0 without the table or its query.
+int vw_sign_in_state(const LauncherModel* m) {
+    if (!m->netplay_offered || !m->netplay) return 0;
+    const RecompLauncherCNetplayCallbacks* t = m->netplay;
+    if (t->pump) t->pump(t->user);
+    return t->signin_state ? t->signin_state(t->user) : 0;
+}
+
+void vw_sign_in_start(const LauncherModel* m) {
+    const RecompLauncherCNetplayCallbacks* t = m->netplay;
+    if (m->netplay_offered && t && t->signin_start) t->signin_start(t->user);
+}
+
 void vw_sign_in_page(LauncherModel* m, const LauncherTheme* th) {
-    const int state = m->netplay_offered && m->netplay ? vw_sign_in_state(m) : 0;
+    const int state = vw_sign_in_state(m);
     if (state == 2) {
+        safe_copy(m->np_status, "Connecting to lobby server\xe2\x80\xa6");
         launcher_model_set_view(m, k_view_netplay);
         return;
     }
     vw_text_colored(th->highlight, vw_text("SIGN IN"));
     ImGui::Spacing();
     vw_wrapped(th->text,
-               vw_text("Signing in gives you a name that is yours across sessions and devices, on this server and "
-                       "any other that uses it."),
+               vw_text("Signing in with Discord gives you a name that is yours across sessions and devices, on this "
+                       "server and any other that uses it."),
                640.0f);
     ImGui::Spacing();
     vw_wrapped(th->text_dim,
@@ -336,7 +347,7 @@ void vw_sign_in_page(LauncherModel* m, const LauncherTheme* th) {
     vw_space(16.0f);
     if (state == 1) {
         if (s_vw_sign_in_wait_start < 0.0) s_vw_sign_in_wait_start = ImGui::GetTime();
-        vw_text_colored(th->highlight, vw_text("Waiting for the browser..."));
+        vw_text_colored(th->highlight, vw_text("Waiting for Discord\xe2\x80\xa6"));
         vw_wrapped(th->text_dim,
                    vw_text("Finish signing in on the page that opened in your browser. This screen will move on by "
                            "itself."),
@@ -346,12 +357,19 @@ void vw_sign_in_page(LauncherModel* m, const LauncherTheme* th) {
             vw_text_colored(th->text_dim,
                             vw_text("Still waiting. If the browser never opened, or you closed the page, start again:"));
             ImGui::Spacing();
-            if (ImGui::Button(vw_text("Retry Sign In"), ImVec2(240.0f, 36.0f)))
+            if (ImGui::Button(vw_text("Retry Discord Sign In"), ImVec2(240.0f, 36.0f))) {
                 s_vw_sign_in_wait_start = ImGui::GetTime();
+                vw_sign_in_start(m);
+            }
         }
     } else {
         s_vw_sign_in_wait_start = -1.0;
-        ImGui::Button(vw_text("Sign in"), ImVec2(240.0f, 40.0f));
+        if (ImGui::Button(vw_text("Sign in with Discord"), ImVec2(240.0f, 40.0f))) vw_sign_in_start(m);
+        const char* why = state == 3 && m->netplay->signin_error ? m->netplay->signin_error(m->netplay->user) : nullptr;
+        if (why && why[0]) {
+            ImGui::Spacing();
+            vw_wrapped(th->warn, why, 640.0f);
+        }
     }
     vw_space(20.0f);
     if (ImGui::Button(vw_text("Back"), ImVec2(120.0f, 34.0f))) launcher_model_set_view(m, k_view_netplay_mode);

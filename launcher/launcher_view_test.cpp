@@ -406,6 +406,58 @@ TEST(LauncherView, BiosDialogTextsFollowTheSelection) {
     EXPECT_TRUE(vt_contains(text, "Needs a rebuild."));
 }
 
+// The sign-in page of a netplay table: pumped each frame, its state chooses the page, its buttons
+// start the sign-in, a failure shows the table's reason and a signed-in account moves on.
+struct VtSignIn {
+    int pumps = 0, starts = 0, state = 0;
+};
+VtSignIn s_vt_sign_in;
+
+TEST(LauncherView, SignInPageFollowsTheNetplayTable) {
+    ViewFixture f;
+    RecompLauncherCNetplayCallbacks table{};
+    table.pump = [](void*) { ++s_vt_sign_in.pumps; };
+    table.signin_state = [](void*) { return s_vt_sign_in.state; };
+    table.signin_start = [](void*) {
+        ++s_vt_sign_in.starts;
+        return 1;
+    };
+    table.signin_error = [](void*) -> const char* { return "The browser refused."; };
+    s_vt_sign_in = VtSignIn{};
+    f.m->netplay_offered = true;
+    f.m->netplay = &table;
+    f.m->view = k_view_sign_in;
+    std::string text = f.frame();
+    EXPECT_GE(s_vt_sign_in.pumps, 1);
+    EXPECT_TRUE(vt_contains(text, "Signing in with Discord gives you a name")) << text;
+    EXPECT_TRUE(vt_contains(text, "Sign in with Discord"));
+    EXPECT_FALSE(vt_contains(text, "The browser refused."));
+    ImGuiWindow* body = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "/body_")) body = w;
+    ASSERT_NE(body, nullptr);
+    const ImGuiID sign_in = body->GetID("Sign in with Discord");
+    bool pressed = false;
+    for (float y = body->Rect().Min.y + 1.0f; y < body->Rect().Max.y && !pressed; y += 4.0f) {
+        if (f.hovered_at(body->Rect().Min.x + 60.0f, y) != sign_in) continue;
+        f.click(body->Rect().Min.x + 60.0f, y);
+        pressed = true;
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(s_vt_sign_in.starts, 1);
+
+    s_vt_sign_in.state = 3;
+    EXPECT_TRUE(vt_contains(f.frame(), "The browser refused."));
+    s_vt_sign_in.state = 1;
+    text = f.frame();
+    EXPECT_TRUE(vt_contains(text, "Waiting for Discord")) << text;
+    EXPECT_FALSE(vt_contains(text, "Retry Discord Sign In")) << "only after ten seconds";
+    s_vt_sign_in.state = 2;
+    f.frame();
+    EXPECT_EQ(f.m->view, k_view_netplay);
+    EXPECT_STREQ(f.m->np_status, "Connecting to lobby server\xe2\x80\xa6");
+}
+
 // ---- Footer ----
 
 struct PlayCase {

@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_services.h"
+#include "launcher/recomp_emoji.h"
 #include "launcher/recomp_emoji_render.h"
 
 const LauncherTheme* g_th = nullptr;
@@ -98,6 +99,9 @@ void apply_scale(const LauncherTheme* theme, float density, const char* main_fon
     snapped.PixelSnapH = true;
     if (widgets_readable(symbol_font)) atlas->AddFontFromFileTTF(symbol_font, pixels, &snapped, k_widgets_symbol_ranges);
     (void)emoji_font;  // its ranges lie above U+FFFF; the colour sprites stay empty as well
+    // The sprites follow the atlas; a size of 0 (this build's) keeps them off.
+    if (emoji_pixel_size() > 0) emoji_rerender_all();
+    emoji_clear_atlas_dirty();
     atlas->Build();
     io.FontGlobalScale = 1.0f / density;
     if (!s_widgets_logged) {

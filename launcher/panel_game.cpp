@@ -266,7 +266,22 @@ void game_draw_disc_choice(LauncherModel* m, const LauncherTheme* theme, float w
     }
 }
 
-void game_draw_notices(const LauncherModel* m, const LauncherTheme* theme) {
+// A BIOS the host names by its file and that is missing (this edition's host names none).
+bool game_named_bios_missing(const LauncherModel* m) {
+    return m->bios_named_file && *m->bios_named_file && launcher_model_bios_missing(m);
+}
+
+void game_draw_notices(const LauncherModel* m, const LauncherTheme* theme, float w) {
+    if (game_named_bios_missing(m)) {
+        ImGui::Dummy(ImVec2(0.0f, 10.0f));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        char required[192];
+        std::snprintf(required, sizeof required, "%s %s", m->bios_named_file, game_text("required"));
+        ImGui::TextColored(launcher_color(theme->warn), "%s", required);
+        if (m->bios_message[0]) ImGui::TextColored(launcher_color(theme->text_dim), "%s", m->bios_message);
+        ImGui::TextColored(launcher_color(theme->text_dim), "%s", game_text("Select it in Settings > System."));
+        ImGui::PopTextWrapPos();
+    }
     if (!m->status_text[0]) return;
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(launcher_color(theme->warn), "%s", m->status_text);
@@ -330,6 +345,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* theme, bool fill) {
 
     float reserved = gallery ? k_game_reserved_gallery : k_game_reserved_plain;
     if (launcher_model_disc_count(m) > 1) reserved += 62.0f;
+    if (game_named_bios_missing(m)) reserved += 110.0f;
     if (game_offers_battery_row(m)) reserved += 96.0f;
     if (game_offers_password_row(m)) reserved += 96.0f;
     if (m->msu1_offer_pending) reserved += 198.0f;
@@ -357,7 +373,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     }
     ImGui::Dummy(ImVec2(0.0f, 12.0f));
     game_draw_disc_choice(m, theme, w, builtin_fallback);
-    game_draw_notices(m, theme);
+    game_draw_notices(m, theme, w);
     game_draw_cartridge_blocks(m, theme, w);
     if (fill)
         ImGui::EndChild();

@@ -343,6 +343,28 @@ TEST(LauncherGamePanel, SetupErrorIsShownInWarning) {
     EXPECT_TRUE(launcher_probe_has(f.text, "Disc prepare failed.")) << f.text;
 }
 
+// A BIOS file the host names and that is missing: the panel keeps 110 pixels for its notice (so a
+// picture that just fitted no longer does) and says what is required and where to choose it.
+TEST(LauncherGamePanel, MissingNamedBiosIsNoticedAndGetsItsRoom) {
+    GamePanelFixture f;
+    f.serial("SLUS-00009");
+    gpt_png(f.game_dir("SLUS-00009") / "front.png", 30, 40);
+    f.visible(150.0f);
+    f.m->bios_named_file = "SCPH1001.BIN";
+    f.m->bios_applies = true;
+    f.m->bios_ok = false;
+    safe_copy(f.m->bios_message, "No BIOS file found.");
+    f.draw();
+    EXPECT_TRUE(g_artwork.textures.empty()) << "150 - 110 leaves no room for the picture";
+    EXPECT_TRUE(launcher_probe_has(f.text, "SCPH1001.BIN required")) << f.text;
+    EXPECT_TRUE(launcher_probe_has(f.text, "No BIOS file found.")) << f.text;
+    EXPECT_TRUE(launcher_probe_has(f.text, "Select it in Settings > System.")) << f.text;
+    f.m->bios_ok = true;
+    f.next();
+    EXPECT_FALSE(g_artwork.textures.empty());
+    EXPECT_FALSE(launcher_probe_has(f.text, "required")) << f.text;
+}
+
 TEST(LauncherGamePanel, RealPicturesLoadOnceAndAreFreed) {
     LauncherPlatform platform{};
     launcher_platform_set_quit_sdl(1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/launcher_theme.h"
+#include "launcher/launcher_widgets.h"
 #include "launcher/test/emoji_sheet_test_util.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "runtime/bus/test/test_support.h"
@@ -164,6 +165,24 @@ TEST_F(EmojiCacheTest, SequencesBecomeDisplayCharactersAndComeBack) {
     EXPECT_EQ(s_renders, 2) << "each sequence is rendered once";
     // A display character beyond the cache is copied as it is.
     EXPECT_EQ(restore("x" + utf8(0xF0005)), "x" + utf8(0xF0005));
+}
+
+// A new glyph marks the atlas dirty; the atlas rebuild renders every sprite again at the cache's
+// size and clears the mark, so the loop rebuilds once and not every frame.
+TEST_F(EmojiCacheTest, AtlasRebuildRerendersTheSpritesAndClearsTheDirtyMark) {
+    show(cps({0x1F600}) + cps({0x1F680}));
+    ASSERT_TRUE(emoji_atlas_dirty());
+    ASSERT_EQ(s_renders, 2);
+    const LauncherTheme theme = launcher_theme_for_platform("psx");
+    ImGuiContext* ctx = ImGui::CreateContext();
+    apply_scale(&theme, 1.0f, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(emoji_atlas_dirty());
+    EXPECT_EQ(s_renders, 4);
+    EXPECT_TRUE(emoji_glyph(1)->ready);
+    emoji_set_pixel_size(0);
+    apply_scale(&theme, 1.0f, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(s_renders, 4) << "size 0 renders nothing";
+    ImGui::DestroyContext(ctx);
 }
 
 TEST_F(EmojiCacheTest, FailedRendersStayTextAndAreNotRetried) {

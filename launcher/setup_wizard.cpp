@@ -170,7 +170,7 @@ void wz_header(const WizardFrame& f, bool confirm_only, bool needs_build) {
             std::snprintf(heading, sizeof heading, wz_text("Confirm BIOS and %s"), f.media_word);
             std::snprintf(note, sizeof note,
                           wz_text("This build is already generated. Select a PlayStation BIOS (or keep DazeDUDE) and a "
-                                  ".cue with its sibling .bin tracks so %s can launch."),
+                                  "Redump-style .cue with sibling .bin tracks so %s can launch."),
                           f.title_word);
         } else {
             std::snprintf(heading, sizeof heading, wz_text("Confirm %s"), f.media_word);
@@ -241,13 +241,13 @@ void wz_one_disc_step(const WizardFrame& f) {
     char note[768];
     std::snprintf(note, sizeof note, "%s%s%s",
                   wz_text("NOTE: halcyne games require a .cue + .bin dump of the disc, a .chd compressed dump, or an "
-                          "official re-release image (.car). Note the number of tracks required by this project; "
-                          "multitrack discs come as one .cue with several .bin tracks. You can make your own from the "
-                          "original disc with a disc dumping tool ("),
+                          "official re-release image (.car, e.g. from the Steam Vellum Edition). Note the number of "
+                          "tracks required by this project; multitrack discs are often Redump-formatted dumps. You can "
+                          "generate your own from the original disc with redumper ("),
                   k_wizard_dump_tool_url,
                   wz_text("). You cannot convert a single-track .bin or .iso to multitrack."));
     wz_wrapped(th->text_dim, note);
-    wz_link(wz_text("Open disc dumping tool"), k_wizard_dump_tool_url);
+    wz_link(wz_text("Open redumper"), k_wizard_dump_tool_url);
     const bool needed = !m->media_loaded || wz_unidentified(m) ||
                         (wz_disc_media(m) && (m->disc_verdict == 0 || m->disc_verdict == 3));
     wz_status_word(th, !needed);
@@ -284,9 +284,9 @@ void wz_several_discs_step(const WizardFrame& f) {
         char tip[1024];
         std::snprintf(tip, sizeof tip, "%s%s%s",
                       wz_text("halcyne games require a .cue + .bin dump of the disc, a .chd compressed dump, or an "
-                              "official re-release image (.car).\n\nA single-track .bin or .iso cannot be converted "
-                              "to multitrack. Multitrack dumps come as one .cue with several .bin tracks; you can make "
-                              "your own from the original disc with a disc dumping tool ("),
+                              "official re-release image (.car, e.g. from the Steam Vellum Edition).\n\nA single-track "
+                              ".bin or .iso cannot be converted to multitrack. Redump-style dumps are the usual source; "
+                              "you can make your own from the original disc with redumper ("),
                       k_wizard_dump_tool_url, wz_text(").\n\nAlways point Generate at the .cue when one exists."));
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32.0f);

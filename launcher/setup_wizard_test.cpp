@@ -117,8 +117,8 @@ TEST(LauncherSetupWizard, HeaderAndNoteFollowTheSetUpKind) {
     } cases[] = {
         {"setup required", false, false, false, false, "Setup required",
          "Ostrevan needs a Disc to launch. You must legally own the dumps.", "Continue to launcher"},
-        {"confirm only", true, false, false, false, "Confirm BIOS and Disc", "This build is already generated.",
-         "Confirm BIOS and Disc"},
+        {"confirm only", true, false, false, false, "Confirm BIOS and Disc",
+         "a Redump-style .cue with sibling .bin tracks so Ostrevan can launch.", "Confirm BIOS and Disc"},
         {"needs build", false, false, true, false, "Rebuild required for this BIOS",
          "Ostrevan was built against a different BIOS.", "Generate & rebuild"},
         {"needs build, prepare op", false, false, true, true, "Prepare this BIOS",
@@ -190,6 +190,13 @@ TEST(LauncherSetupWizard, TrackImageWarningKeepsTheTypedExtension) {
         WizardFixture f;
         f.media(f.scratch.file(c.file).c_str());
         f.show();
+        // The one-disc step's note and the dumping tool's link.
+        EXPECT_TRUE(launcher_probe_has(f.text, "(.car, e.g. from the Steam Vellum Edition)")) << f.text;
+        EXPECT_TRUE(launcher_probe_has(f.text, "multitrack discs are often Redump-formatted dumps. You can generate "
+                                               "your own from the original disc with redumper ("))
+            << f.text;
+        ImRect link;
+        EXPECT_TRUE(f.rect("Open redumper", &link)) << "the dumping tool's link";
         if (c.warning)
             EXPECT_TRUE(launcher_probe_has(f.text, c.warning)) << c.file << "\n" << f.text;
         else
@@ -218,6 +225,21 @@ TEST(LauncherSetupWizard, SeveralDiscsLocatedLineAndFindOthers) {
         EXPECT_EQ(f.m->job_message[0] != '\0', c.find_enabled) << c.located;
         if (c.find_enabled) {
             EXPECT_TRUE(launcher_probe_has(f.m->job_message, "No sibling disc images found")) << f.m->job_message;
+        }
+        if (c.located == 1) {
+            // The "(?)" at the end of the located line, just above the disc list, explains the dumps.
+            ImGuiWindow* list = launcher_probe_window("setup_discs");
+            ASSERT_NE(list, nullptr);
+            const float line = ImGui::GetTextLineHeightWithSpacing();
+            const float top = list->Pos.y;
+            bool shown = false;
+            for (float y = top - 2.5f * line; y < top && !shown; y += line * 0.25f)
+                for (float x = f.window()->Pos.x; x < f.window()->Pos.x + f.window()->Size.x && !shown; x += 6.0f) {
+                    launcher_probe_hover(f.frame, ImVec2(x, y), 2, [&f] { f.draw(); });
+                    shown = launcher_probe_has(f.text, "Redump-style dumps are the usual source; you can make your "
+                                                       "own from the original disc with redumper (");
+                }
+            EXPECT_TRUE(shown);
         }
         if (c.located == 0) {
             const std::string shown = f.hover("Find other discs");

@@ -25,7 +25,7 @@ ln -s "$BUILD/halcyne-boot-exe" "$R/build/halcyne-boot-exe"
 ln -s "$BUILD/tools/recompiler/halcyne-recompiler" "$R/build/tools/recompiler/halcyne-recompiler"
 
 # The set-up window at 1100 x 880: its "Generate & rebuild..." button.
-generate="click:373,820"
+generate="click:373,832"
 (cd "$A" && exec env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" OSTREVAN_RECOMP_PROJECT_ROOT="$R" \
     OSTREVAN_RECOMP_FORCE_SETUP=1 LNG_SCRIPT="size:1100x880;wait:30;shot:$WORK/setup.png;$generate;wait:600;quit" \
     timeout 120 ./halcyne --renderer opengl --disc "$CUE" >"$WORK/setup.out" 2>"$WORK/setup.err")

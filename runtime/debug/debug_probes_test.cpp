@@ -104,6 +104,30 @@ TEST(DebugProbes, ReadWatchAndPcProbe) {
     dbgprobe_clear();
 }
 
+// PSX_FN_FILTER: two numbers with blanks, one of , - : ; or both between them; lo below hi.
+TEST(DebugProbes, FunctionFilterSeparators) {
+    const struct {
+        const char* text;
+        bool on;
+        u32 lo, hi;
+    } cases[] = {
+        {"0x100 0x200", true, 0x100, 0x200},    {"0x100\t0x200", true, 0x100, 0x200},
+        {"0x100,0x200", true, 0x100, 0x200},    {"0x100-0x200", true, 0x100, 0x200},
+        {"256 ; 0x200", true, 0x100, 0x200},    {"0x100:0x200", true, 0x100, 0x200},
+        {"0x200 0x100", false, 0, 0xFFFFFFFF},  {"0x100", false, 0, 0xFFFFFFFF},
+        {"0x100/0x200", false, 0, 0xFFFFFFFF},  {"x", false, 0, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        DbgprobeEnv env{{"PSX_FN_FILTER", c.text}};
+        ::testing::internal::CaptureStdout();
+        debug_probes_start();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s_fn_trace_active, c.on ? 1 : 0) << c.text;
+        EXPECT_EQ(s_fn_trace_filter_lo, c.lo) << c.text;
+        EXPECT_EQ(s_fn_trace_filter_hi, c.hi) << c.text;
+    }
+}
+
 TEST(DebugProbes, BootRangesAndStartState) {
     struct Case {
         const char* text;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "psx_cycles.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
@@ -78,8 +79,8 @@ u64 crash_trace_unknown_seq_get() { return s_unknown_seq; }
 
 void psx_bioscall_record(u32 table, u32 index, u32 func, u32 a0, u32 a1, u32 a2, u32 a3, u32 ra) {
     const u64 s = s_bioscall_seq++;
-    s_bioscall_ring[s % k_bioscall_ring] = {s,  table, index, func, a0, a1, a2, a3, ra, s_last_entry_fn,
-                                            static_cast<u32>(s_frame_count), 0};
+    s_bioscall_ring[s % k_bioscall_ring] = {s,  table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
+                                            static_cast<u32>(s_frame_count), psx_get_in_exception() ? u8{1} : u8{0}};
     u32 slot = ((index * 0x9E3779B1u) ^ (table >> 2)) % k_bioscall_unique;
     for (u32 i = 0; i < k_bioscall_unique; ++i, slot = (slot + 1) % k_bioscall_unique) {
         DebugBiosCallPair& p = s_bioscall_unique[slot];

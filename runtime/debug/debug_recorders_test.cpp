@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/gpu/gpu.h"
@@ -83,6 +84,20 @@ TEST(DebugRecorders, BiosCallPairsHashAndCount) {
     EXPECT_EQ(s_bioscall_unique[slot].count, 2u);
     EXPECT_EQ(s_bioscall_ring[2].table, 0xA0u);
     EXPECT_EQ(s_bioscall_ring[2].a3, 4u);
+    // The current function is the one the core marks as current (not the last one entered), and
+    // the exception flag is the guest's.
+    const u32 current = g_debug_current_func_addr;
+    g_debug_current_func_addr = 0x80012340;
+    s_last_entry_fn = 0x80055550;
+    in_exception = 1;
+    psx_bioscall_record(0xC0, 0x07, 0x2000, 0, 0, 0, 0, 0);
+    EXPECT_EQ(s_bioscall_ring[3].current_func, 0x80012340u);
+    EXPECT_EQ(s_bioscall_ring[3].in_exc, 1u);
+    in_exception = 0;
+    psx_bioscall_record(0xC0, 0x07, 0x2000, 0, 0, 0, 0, 0);
+    EXPECT_EQ(s_bioscall_ring[4].in_exc, 0u);
+    g_debug_current_func_addr = current;
+    s_last_entry_fn = 0;
     debugrec_reset();
 }
 

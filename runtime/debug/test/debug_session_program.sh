@@ -1,7 +1,8 @@
 #!/bin/bash
 # The debug server driving a session of the running program: a headless run of a disc whose
 # program prints its pad's buttons every frame, started with PSX_DEBUG_SERVER=1 and talked to over
-# loopback with the run's token. Buttons are held, the frame history keeps RAM of past frames
+# loopback with the run's token. The function filter given at start-up with a blank between its
+# bounds is in force. Buttons are held, the frame history keeps RAM of past frames
 # (read back with read_frame_ram, frames listed by frame_range), a slot is saved and loaded, and a
 # route waiting for that load plays its steps frame by frame (the guest must print each word on
 # exactly as many frames as the route gives it).
@@ -23,10 +24,15 @@ expect_ok() {
 }
 current_frame() { ask '"cmd":"frame"' | sed 's/.*"frame":\([0-9]*\).*/\1/'; }
 
-start_debug_run --unset=PSX_DISPLAY_RING -- --headless --disc "$CUE" --memcard-dir "$A/cards"
+# A range no function of the run lies in, so the traces stay as without it.
+start_debug_run --unset=PSX_DISPLAY_RING "PSX_FN_FILTER=0x1F000000 0x1F000100" -- \
+    --headless --disc "$CUE" --memcard-dir "$A/cards"
 some_frames() { [ "$(frames "$A/run.err")" -ge 3 ]; }
 wait_for 600 some_frames || { close_run $pid; fail "the guest printed no frames: $(tail -5 "$A/run.err")"; }
 pad_lines() { grep -c "^tty: frame [0-9]* pad $1\$" "$A/run.err"; }
+stats=$(ask '"cmd":"fn_stats","id":20')
+case $stats in *'"filter_lo":"0x1F000000","filter_hi":"0x1F000100","active":1,'*) ;;
+    *) close_run $pid; fail "the start-up function filter: $stats" ;; esac
 
 # Held buttons reach the guest until cleared.
 expect_reply '"cmd":"set_input","id":1,"buttons":"DFFF"' '{"id":1,"ok":true}'
@@ -41,6 +47,9 @@ before=$(current_frame)
 frame_passed() { [ "$(current_frame)" -gt "$1" ]; }
 wait_for 300 frame_passed $((before + 2)) || { close_run $pid; fail "no frames after the write"; }
 expect_reply '"cmd":"write_bulk","id":5,"addr":"0x80180000","hex":"aabbccdd"' '{"id":5,"ok":true}'
+# A text with a character that is not hex writes nothing.
+expect_reply '"cmd":"write_bulk","id":21,"addr":"0x80180000","hex":"5566zz"' \
+    '{"id":21,"ok":false,"error":"missing or invalid hex string"}'
 after=$(current_frame)
 wait_for 300 frame_passed $((after + 2)) || { close_run $pid; fail "no frames after the second write"; }
 old=$((before + 1))
