@@ -85,12 +85,19 @@ public:
                             << "printf '%s\\n' \"$line\"\n";
         ::chmod(tool.c_str(), 0755);
         std::ofstream(dir_ / "answers");
+        // The stand-in answers at once: the suite's unattended switch, which keeps the desktop's
+        // dialogs away, is lifted while it stands.
+        const char* unattended = std::getenv("HALCYNE_UNATTENDED");
+        had_unattended_ = unattended != nullptr;
+        if (unattended) old_unattended_ = unattended;
+        ::unsetenv("HALCYNE_UNATTENDED");
     }
     ~ScriptedDialog() {
         if (had_path_)
             ::setenv("PATH", old_path_.c_str(), 1);
         else
             ::unsetenv("PATH");
+        if (had_unattended_) ::setenv("HALCYNE_UNATTENDED", old_unattended_.c_str(), 1);
     }
     void answer(const fs::path& p) { std::ofstream(dir_ / "answers", std::ios::app) << p.string() << "\n"; }
     int calls() const {
@@ -110,6 +117,8 @@ private:
     fs::path dir_;
     bool had_path_ = false;
     std::string old_path_;
+    bool had_unattended_ = false;
+    std::string old_unattended_;
 };
 
 inline void write_file(const fs::path& p, const std::vector<u8>& bytes) {
