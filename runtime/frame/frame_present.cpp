@@ -141,8 +141,9 @@ void frame_present_reset() {
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 0;
     s_sw_hold_valid = false;
+    // A reset inside a 24-bit movie (the runtime menu) is no movie start: no cutover blank.
     s_d24_prev_mdec = 0;
-    s_d24_saw_gap = 1;
+    s_d24_saw_gap = 0;
 }
 
 int host_present_frame() {

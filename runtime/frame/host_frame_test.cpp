@@ -125,6 +125,22 @@ TEST(GameWindowSize, InitialSizeForAnAspect) {
     }
 }
 
+// The presentation reset zeroes the 24-bit cutover tracking, so a reset inside a movie (the
+// runtime menu closing) blanks no frames when the movie goes on.
+TEST(HostFramePresentReset, CutoverTrackingStartsAtZero) {
+    s_d24_prev_mdec = 1;
+    s_d24_saw_gap = 1;
+    s_d24_cutover_blank = 2;
+    s_force_present_after_load = 1;
+    s_disabled_frame_presented = 1;
+    present_session_reset();
+    EXPECT_EQ(s_d24_prev_mdec, 0);
+    EXPECT_EQ(s_d24_saw_gap, 0);
+    EXPECT_EQ(s_d24_cutover_blank, 0);
+    EXPECT_EQ(s_force_present_after_load, 0);
+    EXPECT_EQ(s_disabled_frame_presented, 0);
+}
+
 std::vector<int> s_hook_calls;
 void hook_a() { s_hook_calls.push_back(1); }
 void hook_b() { s_hook_calls.push_back(2); }
