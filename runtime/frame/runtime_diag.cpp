@@ -188,7 +188,7 @@ void runtime_perf_snapshot(runtime_perf_snap* out, u64 counter) {
     out->autocapture_ticks = p.autocapture_ticks;
     out->provider_poll_ticks = p.provider_poll_ticks;
     out->dirty_insns = psx_dirty_ram_instr_count();
-    out->dirty_dispatches = 0;  // not counted by the dirty-RAM dispatcher yet
+    out->dirty_dispatches = g_dirty_window_dispatches;
     OverlayLoaderCounters c{};
     overlay_loader_get_counters(&c);
     out->overlay_native = c.native_execs;

@@ -243,6 +243,33 @@ protected:
     }
 };
 
+// The probe line's counters are the core's, as differences since the previous probe frame.
+TEST_F(PostLoadProbe, CountersAreTheCoresDifferences) {
+    env.set("PSX_POST_LOAD_PROBE", "1");
+    ASSERT_EQ(post_load_probe_arm(), 1);
+    int i = 0;
+    const std::string err = run(2, [&](int) {
+        // Before each probe frame: the second frame's differences only.
+        const u64 k = ++i;
+        g_vblank_raise_count += k;
+        g_vblank_deliver_count += 2 * k;
+        g_vblank_ack_count += 3 * k;
+        g_dirty_ram_blocks_run += 4 * k;
+        g_dirty_pump_count += 5 * k;
+        g_guest_store_count += 6 * k;
+        g_plp_svc_calls += 7 * k;
+        g_idle_skip_count += 8 * k;
+        g_idle_skip_cycles += 9 * k;
+        return false;
+    });
+    const size_t second = err.find("post_load_probe #2: ");
+    ASSERT_NE(second, std::string::npos) << err;
+    const std::string line = err.substr(second, err.find('\n', second) - second);
+    for (const char* want : {" vb(r=2 d=4 a=6) ", " dirty_blks=8 ", " dpump=10 stores=12 ", " svc=14)",
+                             " idle_skip(n=16 cyc=18) "})
+        EXPECT_NE(line.find(want), std::string::npos) << want << " in " << line;
+}
+
 TEST_F(PostLoadProbe, ArmsOnlyWhenAskedFor) {
     for (const char* v : {(const char*)nullptr, "", "0", "yes"}) {
         env.set("PSX_POST_LOAD_PROBE", v);
