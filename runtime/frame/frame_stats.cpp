@@ -112,8 +112,7 @@ void frame_report_tick() {
         "halcyne: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
         "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
         static_cast<ull>(frames), static_cast<ull>(now - r.first_ticks), fps, avg_fps, emu_busy, render_busy,
-        std::max(dyn.level, 1),  // without the GL rasterizer the picture is native
-        psx_dynres_load(), gen_fps, real_fps);
+        dyn.level, psx_dynres_load(), gen_fps, real_fps);
     std::fflush(stdout);
     r.last_ticks = now;
     r.last_frames = frames;

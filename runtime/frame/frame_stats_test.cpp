@@ -80,7 +80,7 @@ TEST_F(FrameStats, FrameReportIntervalAndLine) {
     EXPECT_EQ(o.out.rfind("halcyne: frame report every 1000 ms\n", 0), 0u) << o.out;
     EXPECT_EQ(count_of(o.out, "halcyne: frames="), 3);
     EXPECT_NE(o.out.find("halcyne: frames=62 elapsed_ms=1016 fps=60.0 avg_fps=61.0 emu_busy=100.0% "
-                         "render_busy=0.0% dynres=1 load=0.00 gen_fps=0.0 real_fps=0.0\n"),
+                         "render_busy=0.0% dynres=0 load=0.00 gen_fps=0.0 real_fps=0.0\n"),
               std::string::npos)
         << o.out;
 }
