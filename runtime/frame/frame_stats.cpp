@@ -156,8 +156,7 @@ void fps_telemetry_tick() {
                                                 s_fps_base_title.c_str(), game, speed);
             video_cadence_stats cad{};
             debug_observers().video_cadence(1000, 0, &cad);
-            // The present cadence is shown once intervals between presents were measured.
-            if (cad.swaps > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
+            if (n >= 0 && static_cast<size_t>(n) < sizeof title)
                 std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,
                               cad.hitches, cad.max_us / 1000);
             SDL_SetWindowTitle(g_sdl_window, title);
