@@ -368,7 +368,7 @@ void sample_pad_into_sio(int override_word) {
         if (psx_start_bisect_enabled() && (port % 2) == 0) {
             // Start is bit 3, active low; the port's value is negative while nothing is connected.
             const i32 sio = sio_get_pad_buttons_slot(port);
-            psx_start_bisect_log("sample", static_cast<u32>(s_frame_count), (pad.buttons & 0x0008) == 0, -1, -1,
+            psx_start_bisect_log("offline", static_cast<u32>(s_frame_count), (pad.buttons & 0x0008) == 0, -1, -1,
                                  sio < 0 ? -1 : (sio & 0x0008) == 0, 0, 0, 0);
         }
     }
