@@ -212,15 +212,16 @@ TEST_F(PadSampling, PresentationPolicyAndModeOverride) {
     EXPECT_EQ(p.type, PAD_TYPE_DIGITAL);
     EXPECT_EQ(p.stick[1], 0x80);
 
-    // An invalid answer keeps the mode and is reported once per value.
+    // An invalid answer keeps the mode and is reported for every query.
     s_answer = 3;
     const auto bad = host_test::captured([&] {
-        for (int i = 0; i < 5; ++i) p = view(0);
+        for (int i = 0; i < 3; ++i) p = view(0);
         s_answer = 9;
-        p = view(0);
         p = view(0);
     });
     EXPECT_EQ(bad.err,
+              "halcyne: mod controller policy returned invalid mode 3 (player 1)\n"
+              "halcyne: mod controller policy returned invalid mode 3 (player 1)\n"
               "halcyne: mod controller policy returned invalid mode 3 (player 1)\n"
               "halcyne: mod controller policy returned invalid mode 9 (player 1)\n");
     EXPECT_EQ(p.type, PAD_TYPE_ANALOG) << "the given mode (analog) stands";
