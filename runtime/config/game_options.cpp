@@ -61,7 +61,7 @@ namespace {
 
 constexpr int k_max_options = 32;
 constexpr int k_format_version = 1;
-constexpr const char* k_header = "# Persistent game options. Written by the runtime on exit.\n";
+constexpr const char* k_header = "# Persistent game options (issue #5). Written by the runtime on exit.\n";
 
 std::atomic<int> g_count{0};
 u32 g_addr[k_max_options];

@@ -165,7 +165,8 @@ TEST_F(GameOptionsTest, SaveWritesTheCurrentGuestValues) {
     ram()[0x1011] = 0x12;
     ASSERT_EQ(game_options_save_now(), 1);
     EXPECT_EQ(read_text(values_path()),
-              "# Persistent game options. Written by the runtime on exit.\nformat_version=1\nvolume=42\nspeed=4660\n");
+              "# Persistent game options (issue #5). Written by the runtime on exit.\n"
+              "format_version=1\nvolume=42\nspeed=4660\n");
 }
 
 TEST_F(GameOptionsTest, AllZeroAndNothingLoadedWritesNothing) {

@@ -78,7 +78,7 @@ int live_level() {
     return st.level;
 }
 
-bool dynres_wanted() { return g_video_dynres_env >= 0 ? g_video_dynres_env == 1 : g_video_dynres != 0; }
+bool dynres_wanted() { return video_dynres_wanted(); }
 
 bool is_multiplier(i32 r) { return r <= -101 && r >= -132; }
 

@@ -81,8 +81,9 @@ void software_blank() {
     software_present_with_telemetry(sdl_renderer);
 }
 
-// Shows `w` × `h` pixels of the staging buffer through the SDL renderer. 1 when shown.
-int software_show(const GpuDisplayInfo& info, int w, int h, bool native43, bool depth24) {
+// Shows `w` × `h` pixels of the staging buffer, a picture `pic_scale` times the display's size,
+// through the SDL renderer. 1 when shown.
+int software_show(const GpuDisplayInfo& info, int w, int h, int pic_scale, bool native43, bool depth24) {
     if (ensure_sw_sdl_present() != 0 || ensure_sdl_present_texture(w, h) != 0) return 0;
     SDL_Rect src{0, 0, w, h};
     SDL_UpdateTexture(sdl_texture, &src, sdl_pixel_buf, w * 4);
@@ -96,11 +97,13 @@ int software_show(const GpuDisplayInfo& info, int w, int h, bool native43, bool 
     const int s = std::max(1, g_video_scale);
     SDL_Rect dst{};
     if (native43) {
+        // Letterboxed by the display's own line count, whatever the picture's scale.
+        const int lines = h / std::max(1, pic_scale);
         const int band = 640 * s;
         dst.x = (g_logical_w - band) / 2;
         dst.w = band;
-        if (h <= 239) {
-            dst.h = std::max(1, h * 480 * s / 240);
+        if (lines <= 239) {
+            dst.h = std::max(1, lines * 480 * s / 240);
             dst.y = (480 * s - dst.h) / 2;
         } else {
             dst.h = 480 * s;
@@ -141,8 +144,9 @@ void frame_present_reset() {
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 0;
     s_sw_hold_valid = false;
+    // A reset inside a 24-bit movie (the runtime menu) is no movie start: no cutover blank.
     s_d24_prev_mdec = 0;
-    s_d24_saw_gap = 1;
+    s_d24_saw_gap = 0;
 }
 
 int host_present_frame() {
@@ -304,7 +308,7 @@ int host_present_frame() {
             smooth_60_present(sdl_pixel_buf, pw, ph, native43 ? 0 : 1);
             if (frame_blend_on() && route == kCanonical && scale == 1 && !g_smooth_60fps)
                 frame_blend(sdl_pixel_buf, static_cast<size_t>(pw) * ph);
-            shown = software_show(info, pw, ph, native43, d24);
+            shown = software_show(info, pw, ph, scale, native43, d24);
         }
     }
     if (shown) {

@@ -112,8 +112,7 @@ void frame_report_tick() {
         "halcyne: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
         "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
         static_cast<ull>(frames), static_cast<ull>(now - r.first_ticks), fps, avg_fps, emu_busy, render_busy,
-        std::max(dyn.level, 1),  // without the GL rasterizer the picture is native
-        psx_dynres_load(), gen_fps, real_fps);
+        dyn.level, psx_dynres_load(), gen_fps, real_fps);
     std::fflush(stdout);
     r.last_ticks = now;
     r.last_frames = frames;
@@ -157,8 +156,7 @@ void fps_telemetry_tick() {
                                                 s_fps_base_title.c_str(), game, speed);
             video_cadence_stats cad{};
             debug_observers().video_cadence(1000, 0, &cad);
-            // The present cadence is shown once intervals between presents were measured.
-            if (cad.swaps > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
+            if (n >= 0 && static_cast<size_t>(n) < sizeof title)
                 std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,
                               cad.hitches, cad.max_us / 1000);
             SDL_SetWindowTitle(g_sdl_window, title);

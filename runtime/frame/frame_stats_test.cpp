@@ -80,7 +80,7 @@ TEST_F(FrameStats, FrameReportIntervalAndLine) {
     EXPECT_EQ(o.out.rfind("halcyne: frame report every 1000 ms\n", 0), 0u) << o.out;
     EXPECT_EQ(count_of(o.out, "halcyne: frames="), 3);
     EXPECT_NE(o.out.find("halcyne: frames=62 elapsed_ms=1016 fps=60.0 avg_fps=61.0 emu_busy=100.0% "
-                         "render_busy=0.0% dynres=1 load=0.00 gen_fps=0.0 real_fps=0.0\n"),
+                         "render_busy=0.0% dynres=0 load=0.00 gen_fps=0.0 real_fps=0.0\n"),
               std::string::npos)
         << o.out;
 }
@@ -116,8 +116,8 @@ TEST_F(FrameStats, InteractiveTelemetryShowsTheInterpolationTargetAsTheDisplayRa
     EXPECT_STREQ(host_osd_status_text(), "Game 60 FPS  1.00x | Display 144 FPS");
     g_host_refresh_hz.store(0.0);
 
-    // With a window the title keeps its base and gains the readout; no present cadence is shown
-    // when no presents were counted.
+    // With a window the title keeps its base and gains the readout and the present cadence (none
+    // counted here).
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
     SDL_Window* w = SDL_CreateWindow("Base", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
@@ -125,9 +125,10 @@ TEST_F(FrameStats, InteractiveTelemetryShowsTheInterpolationTargetAsTheDisplayRa
     g_frame_interpolation_fps = 120;
     frame_stats_reset();
     run(60, 1.02, [] { fps_telemetry_tick(); });
-    EXPECT_STREQ(SDL_GetWindowTitle(w), "Base  [Game 60 fps 1.00x | Display 120 fps]");
+    const char* want = "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]";
+    EXPECT_STREQ(SDL_GetWindowTitle(w), want);
     run(60, 1.02, [] { fps_telemetry_tick(); });
-    EXPECT_STREQ(SDL_GetWindowTitle(w), "Base  [Game 60 fps 1.00x | Display 120 fps]");
+    EXPECT_STREQ(SDL_GetWindowTitle(w), want);
     g_sdl_window = nullptr;
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

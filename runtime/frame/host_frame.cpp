@@ -131,14 +131,18 @@ void run_pause_loops(bool runtime_menu) {
     if (psx_host_pause_depth() > 0) frame_session_client().pause_loop();
 }
 
-void apply_adaptive_view() {
+}  // namespace
+
+void host_apply_adaptive_view() {
     if (!g_ws_adaptive_view || !g_sdl_window) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(g_sdl_window, &w, &h);
     if (w <= 0 || h <= 0) return;
     int num = 4, den = 3;
     host_adaptive_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den);
-    if (g_ws_native_wide && num * 3 > den * 4) gl_renderer_fit_wide_aspect(w, &num, &den);
+    // The wide surface is the guest's display width plus its margins, so the GPU limit narrows
+    // the aspect by that width, not the window's.
+    if (g_ws_native_wide && num * 3 > den * 4) gl_renderer_fit_wide_aspect(gpu_display_width(), &num, &den);
     if (num == g_video_aspect_num && den == g_video_aspect_den) return;
     g_video_aspect_num = num;
     g_video_aspect_den = den;
@@ -151,8 +155,6 @@ void apply_adaptive_view() {
     }
     refresh_widescreen_projection();
 }
-
-}  // namespace
 
 u32 host_pad_hotkey_claim_mask(const i32 hotkeys[4], u32 allowed, bool rewind_claimable) {
     u32 claim = 0;
@@ -386,7 +388,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     for (size_t i = 0; i < mod_frame_hooks.size(); ++i) mod_frame_hooks[i]();
 
     // 15-16: adaptive view and widescreen engagement.
-    apply_adaptive_view();
+    host_apply_adaptive_view();
     if (g_ws_engaged) {
         refresh_widescreen_projection();
     } else if (fntrace_is_game_started()) {

@@ -37,3 +37,6 @@ void host_update_p1_claims(u32 claim, u32 pressed);
 
 // The aspect the adaptive view chooses for a W × H window (max N:D, 0:0 = no limit).
 void host_adaptive_aspect(int w, int h, int max_num, int max_den, int* num, int* den);
+// The body's adaptive-view step: the window's aspect (narrowed to what the GPU limit allows for
+// the display's wide surface in native-wide mode) handed to the renderers when it changed.
+void host_apply_adaptive_view();

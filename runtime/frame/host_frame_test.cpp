@@ -11,6 +11,12 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/host/host_video_settings.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/frame/frame_present.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 
 namespace {
 
@@ -57,6 +63,48 @@ TEST(HostFrameAdaptiveView, AspectFollowsTheWindowUpToTheMaximum) {
     }
 }
 
+// Native-wide narrows the window's aspect to the wide surface the GPU limit allows for the
+// guest's display (a 320-pixel centre at 4x), whatever the window's own width.
+TEST(HostFrameAdaptiveView, NativeWideNarrowsByTheDisplayWidth) {
+    std::vector<u16> vram(1024 * 512, 0);
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne adaptive view test", vram.data(), 4, {.aspect_w = 16, .aspect_h = 9}); !why.empty())
+        SKIP_OR_FAIL_UNDER_CI(why);
+    if (!gl_test::resize_window(1280, 720)) {
+        gl.close(vram.data());
+        SKIP_OR_FAIL_UNDER_CI("the window manager keeps its own window size");
+    }
+    gpu_write_gp1(0x08000001);  // 320 pixels wide
+    ASSERT_EQ(gpu_display_width(), 320);
+    const i32 saved = s_gl_max_dim;
+    const int scale = s_out_scale;
+    g_ws_adaptive_view = true;
+    g_ws_native_wide = true;
+    g_ws_adaptive_max_num = 16;
+    g_ws_adaptive_max_den = 9;
+    struct Case {
+        i32 limit;  // in output pixels of the wide surface
+        int num, den;
+    } cases[] = {
+        {426, 16, 9},   // 320 + 2 × 53 fits: the window's 16:9 stays
+        {400, 133, 80}, // 4 × 399 : 3 × 320
+        {2000, 16, 9},  // room for more than the window's width
+    };
+    for (const Case& c : cases) {
+        s_gl_max_dim = c.limit * scale;
+        g_video_aspect_num = g_video_aspect_den = 0;
+        host_apply_adaptive_view();
+        EXPECT_EQ(g_video_aspect_num, c.num) << c.limit;
+        EXPECT_EQ(g_video_aspect_den, c.den) << c.limit;
+    }
+    s_gl_max_dim = saved;
+    g_ws_adaptive_view = false;
+    g_ws_native_wide = false;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    gl.close(vram.data());
+}
+
 TEST(GameWindowSize, InitialSizeForAnAspect) {
     struct Case {
         int width, num, den, usable_w, usable_h, want_w, want_h;
@@ -75,6 +123,22 @@ TEST(GameWindowSize, InitialSizeForAnAspect) {
         EXPECT_EQ(w, c.want_w) << c.width << " " << c.num << ":" << c.den;
         EXPECT_EQ(h, c.want_h) << c.width << " " << c.num << ":" << c.den;
     }
+}
+
+// The presentation reset zeroes the 24-bit cutover tracking, so a reset inside a movie (the
+// runtime menu closing) blanks no frames when the movie goes on.
+TEST(HostFramePresentReset, CutoverTrackingStartsAtZero) {
+    s_d24_prev_mdec = 1;
+    s_d24_saw_gap = 1;
+    s_d24_cutover_blank = 2;
+    s_force_present_after_load = 1;
+    s_disabled_frame_presented = 1;
+    present_session_reset();
+    EXPECT_EQ(s_d24_prev_mdec, 0);
+    EXPECT_EQ(s_d24_saw_gap, 0);
+    EXPECT_EQ(s_d24_cutover_blank, 0);
+    EXPECT_EQ(s_force_present_after_load, 0);
+    EXPECT_EQ(s_disabled_frame_presented, 0);
 }
 
 std::vector<int> s_hook_calls;

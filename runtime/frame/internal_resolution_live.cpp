@@ -17,7 +17,7 @@ bool refresh_live_capable() {
     return capable;
 }
 
-bool dynres_wanted() { return g_video_dynres_env >= 0 ? g_video_dynres_env == 1 : g_video_dynres != 0; }
+bool dynres_wanted() { return video_dynres_wanted(); }
 
 bool dynres_running() {
     int enabled = 0;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/run_mode.h"
@@ -36,8 +35,6 @@ u64 g_savestate_input_guard_max_until = 0;
 namespace {
 
 bool s_port2_driven = false;
-// Invalid policy answers already reported: one line per value, not one per frame.
-std::vector<u32> s_invalid_policy_logged;
 
 void neutral(PsxPadSample* pad) {
     pad->buttons = 0xFFFF;
@@ -46,13 +43,10 @@ void neutral(PsxPadSample* pad) {
 
 bool on_tap_without_analog(u32 port) { return sio_pad_on_multitap(port) && !sio_get_multitap_analog(); }
 
+// Every invalid answer is reported: the line says which query the plugin got wrong.
 int policy_answer(u32 answer, int mode, u32 player) {
     if (answer == 1 || answer == 2) return static_cast<int>(answer);
-    if (std::find(s_invalid_policy_logged.begin(), s_invalid_policy_logged.end(), answer) ==
-        s_invalid_policy_logged.end()) {
-        s_invalid_policy_logged.push_back(answer);
-        std::fprintf(stderr, "halcyne: mod controller policy returned invalid mode %u (player %u)\n", answer, player);
-    }
+    std::fprintf(stderr, "halcyne: mod controller policy returned invalid mode %u (player %u)\n", answer, player);
     return mode;
 }
 
@@ -368,7 +362,7 @@ void sample_pad_into_sio(int override_word) {
         if (psx_start_bisect_enabled() && (port % 2) == 0) {
             // Start is bit 3, active low; the port's value is negative while nothing is connected.
             const i32 sio = sio_get_pad_buttons_slot(port);
-            psx_start_bisect_log("sample", static_cast<u32>(s_frame_count), (pad.buttons & 0x0008) == 0, -1, -1,
+            psx_start_bisect_log("offline", static_cast<u32>(s_frame_count), (pad.buttons & 0x0008) == 0, -1, -1,
                                  sio < 0 ? -1 : (sio & 0x0008) == 0, 0, 0, 0);
         }
     }

@@ -10,6 +10,8 @@
 #include "runtime/host/player_devices.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
+#include "runtime/common/env.h"
+#include "runtime/savestate/start_trace.h"
 #include "runtime/session/pause_loops.h"
 
 namespace {
@@ -94,6 +96,22 @@ TEST_F(PadSampling, WhichInputsMakeTheSample) {
     host_test::captured([] { refresh_player_devices(); });
     second.button(SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_EQ(view(1).buttons, 0xBFFF);
+}
+
+// The start-bisect trace names the offline sampler's path for port 0's sample.
+TEST_F(PadSampling, StartBisectTraceNamesTheOfflinePath) {
+    set_player_device(0, "keyboard", 2);
+    set_player_device(1, "none", 1);
+    host_test::captured([] { refresh_player_devices(); });
+    ::setenv("PSX_START_BISECT", "1", 1);
+    psx_env_reset_for_tests();
+    psx_start_trace_reset_for_tests();
+    const std::string err = host_test::captured([] { sample_pad_into_sio(-1); }).err;
+    ::unsetenv("PSX_START_BISECT");
+    psx_env_reset_for_tests();
+    psx_start_trace_reset_for_tests();
+    EXPECT_NE(err.find("mode=offline path=offline "), std::string::npos) << err;
+    EXPECT_EQ(host_test::count_of(err, "start-bisect n="), 1) << err;
 }
 
 TEST_F(PadSampling, LiveModeFollowsTheGamesPadMode) {
@@ -194,15 +212,16 @@ TEST_F(PadSampling, PresentationPolicyAndModeOverride) {
     EXPECT_EQ(p.type, PAD_TYPE_DIGITAL);
     EXPECT_EQ(p.stick[1], 0x80);
 
-    // An invalid answer keeps the mode and is reported once per value.
+    // An invalid answer keeps the mode and is reported for every query.
     s_answer = 3;
     const auto bad = host_test::captured([&] {
-        for (int i = 0; i < 5; ++i) p = view(0);
+        for (int i = 0; i < 3; ++i) p = view(0);
         s_answer = 9;
-        p = view(0);
         p = view(0);
     });
     EXPECT_EQ(bad.err,
+              "halcyne: mod controller policy returned invalid mode 3 (player 1)\n"
+              "halcyne: mod controller policy returned invalid mode 3 (player 1)\n"
               "halcyne: mod controller policy returned invalid mode 3 (player 1)\n"
               "halcyne: mod controller policy returned invalid mode 9 (player 1)\n");
     EXPECT_EQ(p.type, PAD_TYPE_ANALOG) << "the given mode (analog) stands";

@@ -1,11 +1,14 @@
 // The post-load probe: after a state load, one line per vblank for the next 300 vblanks of what
 // the guest and the devices did, to find loads that stall (no new GP0 command). Counters are
-// reported as differences since the previous probe frame. Fields whose owners keep no counter
-// yet (vblank raises, dirty blocks, advance and idle-skip accounting) read 0.
+// reported as differences since the previous probe frame. The advance accounting reads 0: the
+// cycle core keeps only its service count.
 #include <cstdio>
 
 #include "psx_cpu.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/dispatch.h"
@@ -69,11 +72,19 @@ struct Probe {
 void read_counters(ProbeCounters* c) {
     *c = ProbeCounters{};
     c->gp0 = gpu_get_gp0_count();
-    c->vb_deliver = 0;
+    c->vb_raise = g_vblank_raise_count;
+    c->vb_deliver = g_vblank_deliver_count;
+    c->vb_ack = g_vblank_ack_count;
+    c->dirty_blocks = g_dirty_ram_blocks_run;
     c->dirty_insns = psx_dirty_ram_instr_count();
+    c->dirty_pumps = g_dirty_pump_count;
+    c->stores = g_guest_store_count;
     psx_interrupt_check_path_diag(&c->chk[0], &c->chk[1], &c->chk[2], &c->chk[3], &c->chk[4], &c->chk[5]);
     c->cycles = psx_get_cycle_count();
     overlay_loader_get_ci_skip_diag(c->ci);
+    c->svc_calls = g_plp_svc_calls;
+    c->idle_n = g_idle_skip_count;
+    c->idle_cycles = g_idle_skip_cycles;
     psx_vsync_query_hle_horizon_totals(&c->hz_n, &c->hz_cycles);
     c->counter = psx_host_perf_counter();
 }

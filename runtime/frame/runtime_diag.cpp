@@ -13,6 +13,7 @@
 #include "runtime/enhance/render_pass.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/debug_observers.h"
@@ -187,7 +188,7 @@ void runtime_perf_snapshot(runtime_perf_snap* out, u64 counter) {
     out->autocapture_ticks = p.autocapture_ticks;
     out->provider_poll_ticks = p.provider_poll_ticks;
     out->dirty_insns = psx_dirty_ram_instr_count();
-    out->dirty_dispatches = 0;  // not counted by the dirty-RAM dispatcher yet
+    out->dirty_dispatches = g_dirty_window_dispatches;
     OverlayLoaderCounters c{};
     overlay_loader_get_counters(&c);
     out->overlay_native = c.native_execs;
@@ -317,21 +318,24 @@ void stack_usage_probe_tick() {
 }
 
 PresentRingEntry* present_ring_commit(int kind, int display_w, int display_h, int out_w) {
+    GpuWsDebug ws;
+    gpu_ws_get_debug(&ws);
+    const i64 since_tag = static_cast<i64>(ws.cur_frame) - static_cast<i64>(ws.last_tag_frame);
     const u64 seq = s_pres_ring_total.load(std::memory_order_relaxed);
     PresentRingEntry& e = s_pres_ring[seq % k_present_ring_entries];
     e.frame = static_cast<u32>(s_frame_count);
     e.display_w = sat16(display_w);
     e.display_h = sat16(display_h);
     e.out_w = sat16(out_w);
-    e.nw_extra = sat16(ws_nw_extra());
+    e.nw_extra = sat16(ws.nw_extra);
     e.kind = static_cast<u8>(kind);
     e.fallback = 0;
-    e.ws_mode = static_cast<u8>(ws_mode);
-    e.native43 = gpu_ws_present_native_43() ? 1 : 0;
-    e.frames_since_ws_tag = 0;  // the widescreen engine keeps no tag age yet
-    e.gte_vertices_prev = 0;
-    e.overhead_prev = 0;
-    e.backdrop = 0;
+    e.ws_mode = ws.game_mode ? 1 : 0;
+    e.native43 = ws.present_native_43 ? 1 : 0;
+    e.frames_since_ws_tag = static_cast<i32>(std::clamp<i64>(since_tag, INT32_MIN, INT32_MAX));
+    e.gte_vertices_prev = sat16(ws.gte_verts);
+    e.overhead_prev = sat16(ws.ovh_prims);
+    e.backdrop = ws.backdrop.veto ? 1 : 0;
     s_pres_ring_total.store(seq + 1, std::memory_order_release);
     return &e;
 }

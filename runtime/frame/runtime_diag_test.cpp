@@ -6,8 +6,16 @@
 
 #include "runtime/common/run_mode.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/platform/host_clock.h"
 
@@ -146,6 +154,42 @@ TEST_F(RuntimeDiag, PresentRingKeepsTheLastFourThousandNinetySix) {
     EXPECT_EQ(e.fallback, 1);
 }
 
+// The widescreen fields are the widescreen engine's debug record at the present.
+TEST_F(RuntimeDiag, PresentRingCopiesTheWidescreenRecord) {
+    const i32 tag = ws_last_tag_stamp;
+    const int gte = ws_gte_count, ovh = ws_ovh_count;
+    struct Case {
+        u64 frame;
+        i32 tag;
+        int gte, ovh;
+        i32 since;
+        u16 gte_out, ovh_out;
+        u8 game_mode;  // a tag within the last 3 frames means gameplay
+    } cases[] = {
+        {5000, 4990, 1234, 7, 10, 1234, 7, 0},
+        {5000, 4999, 12, 0, 1, 12, 0, 1},
+        {100, -1000, 70000, 65536, 1100, 65535, 65535, 0},                 // saturated counts
+        {(u64{1} << 40) + 100, 0, 0, 0, INT32_MAX, 0, 0, 0},               // clamped distance
+    };
+    for (const Case& c : cases) {
+        s_frame_count = c.frame;
+        ws_last_tag_stamp = c.tag;
+        ws_gte_count = c.gte;
+        ws_ovh_count = c.ovh;
+        present_ring_commit(3, 320, 240, 640);
+        PresentRingEntry e{};
+        ASSERT_EQ(present_ring_get(present_ring_total() - 1, &e), 1);
+        EXPECT_EQ(e.frames_since_ws_tag, c.since) << c.frame;
+        EXPECT_EQ(e.gte_vertices_prev, c.gte_out) << c.frame;
+        EXPECT_EQ(e.overhead_prev, c.ovh_out) << c.frame;
+        EXPECT_EQ(e.ws_mode, c.game_mode) << c.frame;
+        EXPECT_EQ(e.backdrop, 0u);
+    }
+    ws_last_tag_stamp = tag;
+    ws_gte_count = gte;
+    ws_ovh_count = ovh;
+}
+
 TEST_F(RuntimeDiag, LoadTransitionsAreNotedOnChangeOnly) {
     const int states[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {0, 0, 0}};
     for (int i = 0; i < 8; ++i) {
@@ -198,6 +242,33 @@ protected:
             .err;
     }
 };
+
+// The probe line's counters are the core's, as differences since the previous probe frame.
+TEST_F(PostLoadProbe, CountersAreTheCoresDifferences) {
+    env.set("PSX_POST_LOAD_PROBE", "1");
+    ASSERT_EQ(post_load_probe_arm(), 1);
+    int i = 0;
+    const std::string err = run(2, [&](int) {
+        // Before each probe frame: the second frame's differences only.
+        const u64 k = ++i;
+        g_vblank_raise_count += k;
+        g_vblank_deliver_count += 2 * k;
+        g_vblank_ack_count += 3 * k;
+        g_dirty_ram_blocks_run += 4 * k;
+        g_dirty_pump_count += 5 * k;
+        g_guest_store_count += 6 * k;
+        g_plp_svc_calls += 7 * k;
+        g_idle_skip_count += 8 * k;
+        g_idle_skip_cycles += 9 * k;
+        return false;
+    });
+    const size_t second = err.find("post_load_probe #2: ");
+    ASSERT_NE(second, std::string::npos) << err;
+    const std::string line = err.substr(second, err.find('\n', second) - second);
+    for (const char* want : {" vb(r=2 d=4 a=6) ", " dirty_blks=8 ", " dpump=10 stores=12 ", " svc=14)",
+                             " idle_skip(n=16 cyc=18) "})
+        EXPECT_NE(line.find(want), std::string::npos) << want << " in " << line;
+}
 
 TEST_F(PostLoadProbe, ArmsOnlyWhenAskedFor) {
     for (const char* v : {(const char*)nullptr, "", "0", "yes"}) {

@@ -104,7 +104,7 @@ VideoApplied psx_video_applied() {
     a.fullscreen = s_window_fullscreen.mode;
     a.frame_generation = g_frame_generation != 0;
     a.vsync = g_mod_vsync_owned ? g_mod_vsync_baseline : g_video_vsync;
-    a.internal_resolution = g_video_dynres ? -2 : g_video_internal_res;
+    a.internal_resolution = video_dynres_wanted() ? -2 : g_video_internal_res;
     a.supersample = g_video_ss_milli;
 
     const bool capable = g_gl_active && g_video_scale_applies && gl_renderer_internal_scale_live_capable();

@@ -188,6 +188,21 @@ TEST(LiveVideoChanges, RestartBitsOfTheRowsAChangeStates) {
     }
 }
 
+// The request shown is -2 ("auto") while dynamic resolution is wanted: PSX_DYNRES first.
+TEST_F(LiveVideo, RequestShowsAutoWhileDynamicResolutionIsWanted) {
+    struct Case {
+        i32 env, dynres, shown;
+    } cases[] = {{-1, 0, 1080}, {-1, 1, -2}, {1, 0, -2}, {0, 1, 1080}};
+    g_video_internal_res = 1080;
+    for (const Case& c : cases) {
+        g_video_dynres_env = c.env;
+        g_video_dynres = c.dynres;
+        EXPECT_EQ(psx_video_applied().internal_resolution, c.shown) << c.env << " " << c.dynres;
+    }
+    g_video_dynres_env = -1;
+    g_video_dynres = 0;
+}
+
 TEST_F(LiveVideo, ChoicesStoredInSettingsFile) {
     // The six choices the menu shows, the change's or what runs, merged into what the file holds.
     write_text(settings, std::string(k_head) + "window_width      = 800\n\n[bios]\npath = \"bios/x.bin\"\n");

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <stb/stb_image.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/common/log.h"
 #include "runtime/host/frame_services.h"
 #include "runtime/host/sw_present.h"
@@ -209,11 +209,11 @@ const std::string& psx_window_icon_path(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path folder;
-    char buf[260];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n >= 1 && n <= 259) {
-        folder = fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
-    } else if (const char* app = std::getenv("APPIMAGE"); app && *app) {
+    // The running executable's whole path (no answer rather than a cut one), else $APPIMAGE's.
+    const PsxExeDirQuery& query = psx_exe_dir_query_default();
+    if (const std::string self = query.self_exe ? query.self_exe() : std::string(); !self.empty()) {
+        folder = fs::path(self).parent_path();
+    } else if (const char* app = query.env ? query.env("APPIMAGE") : nullptr; app && *app) {
         auto abs = fs::absolute(app, ec);
         if (!ec) folder = abs.parent_path();
     }

@@ -17,6 +17,7 @@
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/hotkeys.h"
+#include "runtime/host/internal_resolution.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/host/test/host_test_util.h"
@@ -150,6 +151,36 @@ TEST_F(HostWindow, LowResolutionFrameIsScaledToTheLogicalSize) {
     // The debug resize refuses sizes outside 64..16384.
     EXPECT_EQ(psx_debug_window_size(63, 480), 0);
     EXPECT_EQ(psx_debug_window_size(800, 600), 1);
+}
+
+// A 224-line display is letterboxed by its line count at the software renderer's 2x as at 1x:
+// 448 of the window's 480 rows, 16 black rows above and below.
+TEST_F(HostWindow, ShortDisplayIsLetterboxedAtEveryScale) {
+    g_video_aa = 0;
+    for (const int scale : {1, 2}) {
+        g_video_scale = scale;
+        gr_set_scale(scale);
+        show(320, 240);
+        gpu_write_gp1(0x07000000u | 24u | 248u << 10);  // 224 lines
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        ASSERT_EQ(info.height, 224);
+        int w = 0, h = 0;
+        const std::vector<u8> rgb = present_and_capture(&w, &h);
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 480);
+        ASSERT_FALSE(rgb.empty());
+        auto lit = [&](int x, int y) {
+            const u8* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            return p[0] | p[1] | p[2];
+        };
+        for (const int y : {2, 13, 466, 477}) EXPECT_EQ(lit(330, y), 0) << "row " << y << " at " << scale << "x";
+        for (const int y : {18, 240, 460}) EXPECT_NE(lit(330, y), 0) << "row " << y << " at " << scale << "x";
+        fs::remove(psx_screenshot_folder() / "frame.png");
+        sw_present_teardown();  // the next scale's renderer takes its own logical size
+    }
+    g_video_scale = 1;
+    gr_set_scale(1);
 }
 
 }  // namespace

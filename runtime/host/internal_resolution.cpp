@@ -62,6 +62,8 @@ const char* label_or(i32 value, const char* fallback) {
 
 i32 effective_internal_resolution() { return request_in_force(); }
 
+bool video_dynres_wanted() { return g_video_dynres_env >= 0 ? g_video_dynres_env == 1 : g_video_dynres != 0; }
+
 int psx_host_enh_render_scale(i32 r, i32 ref, i32 a, i32 m, i32 s, i32 cap, i32 t, int p) {
     if (ref <= 0) ref = 240;
     s = std::clamp(s, 1000, 4000);

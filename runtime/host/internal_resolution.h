@@ -40,6 +40,8 @@ extern std::atomic<u8> g_video_res_live_capable;
 extern std::atomic<u8> g_video_res_live_failed;
 
 i32 effective_internal_resolution();
+// Dynamic resolution wanted: PSX_DYNRES when set, else the setting in force.
+bool video_dynres_wanted();
 int psx_host_enh_render_scale(i32 request, i32 ref_lines, i32 display_lines, i32 max_scale,
                               i32 ss_milli, i32 match_cap, i32 title_scale, int plugin_chose_ss);
 void apply_internal_resolution(i32 display_lines);
