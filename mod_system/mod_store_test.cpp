@@ -356,14 +356,28 @@ TEST(ArchiveInstall, ManifestErrorsNameThePackageFileAndLine) {
 TEST(ArchiveInstall, StagingAndPublicationStayInsideTheStore) {
     Installer in("install_confined");
     std::string error;
-    // A prerelease that climbs out of installed/ID: refused, nothing written outside the root.
-    for (const char* version : {"1.0.0-x/../../../../y", "1.0.0-..", "1.0.0-a_b"}) {
+    // A prerelease that climbs out of installed/ID or names two folders: refused, nothing written
+    // outside the root.
+    for (const char* version : {"1.0.0-x/../../../../y", "1.0.0-a/b", "1.0.0-/"}) {
         SCOPED_TRACE(version);
         EXPECT_FALSE(in.install(zip({file("manifest.toml", manifest("pack", version))}), error));
         EXPECT_EQ(error, "package id or version is not a safe folder name");
     }
     EXPECT_EQ(tree(in.root), (std::vector<std::string>{"archives", "archives/a0.zip", "archives/a1.zip",
                                                        "archives/a2.zip", "mods", "mods/.staging"}));
+    // Any other prerelease is one folder name: the version installs under its own text.
+    for (const char* version : {"1.0.0-beta+exp.5", "1.0.0-rc_1", "1.0.0-..", "1.0.0-"}) {
+        SCOPED_TRACE(version);
+        std::string installed;
+        EXPECT_TRUE(in.install(zip({file("manifest.toml", manifest("pre", version))}), error, nullptr, &installed))
+            << error;
+        EXPECT_EQ(installed, version);
+        EXPECT_TRUE(fs::is_regular_file(in.root / "mods/installed/pre" / version / "manifest.toml"));
+    }
+    ModPackageManager rescanned(in.root / "mods");
+    ASSERT_TRUE(rescanned.scan(&error)) << error;
+    EXPECT_EQ(rescanned.catalog.at("pre").size(), 4u) << "each is catalogued again by a scan";
+    fs::remove_all(in.root / "mods/installed/pre");
     // An installed/ID folder that is a link elsewhere: the destination would be outside.
     fs::create_directories(in.root / "outside");
     fs::create_directories(in.root / "mods/installed");
