@@ -92,21 +92,19 @@ TEST(PackageStore, ScanBundledThenInstalled) {
 
     std::vector<std::string> messages = m.scan_messages;
     std::sort(messages.begin(), messages.end());
-    ASSERT_EQ(messages.size(), 3u);
+    // Stripping says nothing, also of a kept feature whose constraint names a stripped one.
+    ASSERT_EQ(messages.size(), 2u);
     const std::string installed = (root / "installed").string();
     EXPECT_EQ(messages[0].rfind(installed + "/bad/1.0.0/manifest.toml: ", 0), 0u);
     EXPECT_EQ(messages[0], installed + "/bad/1.0.0/manifest.toml: invalid dependency id")
         << "the path is not repeated";
-    EXPECT_EQ(messages[1], installed +
-                               "/mixed/1.0.0/manifest.toml: feature f requires a developer-channel feature, which is not "
-                               "available in this build");
-    EXPECT_EQ(messages[2], installed + "/other/1.0.0/manifest.toml: package path does not match manifest id/version");
+    EXPECT_EQ(messages[1], installed + "/other/1.0.0/manifest.toml: package path does not match manifest id/version");
 
     // set_root forgets the catalog and the selections but keeps the messages and quick choices.
     m.quick_mods["pack/f"] = true;
     m.set_root(root / "elsewhere");
     EXPECT_TRUE(m.catalog.empty() && m.selections.empty());
-    EXPECT_EQ(m.scan_messages.size(), 3u);
+    EXPECT_EQ(m.scan_messages.size(), 2u);
     EXPECT_EQ(m.quick_mods.size(), 1u);
     EXPECT_EQ(m.installed_root(), root / "elsewhere/installed");
 }
