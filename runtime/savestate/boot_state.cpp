@@ -717,11 +717,16 @@ u32 boot_state_raw_fill(const u8* data, size_t length, const BootStateFill* fill
 }
 
 const u8* boot_state_vram_now(u8* scratch) {
-    if (const u16* v = gpu_get_vram()) return reinterpret_cast<const u8*>(v);
+    // The software renderer draws into the GPU's array; a hardware renderer draws into its own
+    // surfaces and brings the array up to date only when read through the facade.
+    const u16* v = gpu_get_vram();
+    if (v && gr_backend() == 0) return reinterpret_cast<const u8*>(v);
     if (!scratch) return nullptr;
     vram_read_facade(reinterpret_cast<u16*>(scratch));
     return scratch;
 }
+
+bool boot_state_vram_needs_scratch() { return !gpu_get_vram() || gr_backend() != 0; }
 
 // ---- Readers ----
 
