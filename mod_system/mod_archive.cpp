@@ -198,16 +198,12 @@ bool stale_staging(const std::string& name) {
 
 std::atomic<unsigned> s_staging_count{0};
 
-// A version that names exactly one folder: its prerelease holds letters, digits, '.' and '-'
-// only, and never "..". (An id is one already: valid_id leaves no separator and no leading '.'.)
+// A version becomes one folder name under installed/ID: its prerelease may hold any character but
+// a separator or a NUL, and the whole is never "." or "..". (An id is one already: valid_id leaves
+// no separator and no leading '.'.)
 bool one_folder(const std::string& version) {
-    if (version.find("..") != std::string::npos) return false;
-    for (char c : version) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) {
-            return false;
-        }
-    }
-    return true;
+    if (version.empty() || version == "." || version == "..") return false;
+    return version.find('/') == std::string::npos && version.find('\0') == std::string::npos;
 }
 
 bool extract_entries(const std::vector<std::uint8_t>& zip, const std::vector<ZipEntry>& entries, const fs::path& folder,

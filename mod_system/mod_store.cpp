@@ -79,14 +79,7 @@ bool ModPackageManager::scan_root(const fs::path& store, ModPackageOrigin origin
             return;
         }
         if (std::find(excluded_packages.begin(), excluded_packages.end(), package.id) != excluded_packages.end()) return;
-        if (!keep_developer_features) {
-            std::vector<std::string> dangling;
-            if (!strip_developer_features(package, &dangling)) return;
-            for (const std::string& feature : dangling) {
-                scan_messages.push_back(shown + ": feature " + feature +
-                                        " requires a developer-channel feature, which is not available in this build");
-            }
-        }
+        if (!keep_developer_features && !strip_developer_features(package)) return;
         package.origin = origin;
         package.has_bundled_version = false;
         if (origin == ModPackageOrigin::Installed) {

@@ -92,21 +92,19 @@ TEST(PackageStore, ScanBundledThenInstalled) {
 
     std::vector<std::string> messages = m.scan_messages;
     std::sort(messages.begin(), messages.end());
-    ASSERT_EQ(messages.size(), 3u);
+    // Stripping says nothing, also of a kept feature whose constraint names a stripped one.
+    ASSERT_EQ(messages.size(), 2u);
     const std::string installed = (root / "installed").string();
     EXPECT_EQ(messages[0].rfind(installed + "/bad/1.0.0/manifest.toml: ", 0), 0u);
     EXPECT_EQ(messages[0], installed + "/bad/1.0.0/manifest.toml: invalid dependency id")
         << "the path is not repeated";
-    EXPECT_EQ(messages[1], installed +
-                               "/mixed/1.0.0/manifest.toml: feature f requires a developer-channel feature, which is not "
-                               "available in this build");
-    EXPECT_EQ(messages[2], installed + "/other/1.0.0/manifest.toml: package path does not match manifest id/version");
+    EXPECT_EQ(messages[1], installed + "/other/1.0.0/manifest.toml: package path does not match manifest id/version");
 
     // set_root forgets the catalog and the selections but keeps the messages and quick choices.
     m.quick_mods["pack/f"] = true;
     m.set_root(root / "elsewhere");
     EXPECT_TRUE(m.catalog.empty() && m.selections.empty());
-    EXPECT_EQ(m.scan_messages.size(), 3u);
+    EXPECT_EQ(m.scan_messages.size(), 2u);
     EXPECT_EQ(m.quick_mods.size(), 1u);
     EXPECT_EQ(m.installed_root(), root / "elsewhere/installed");
 }
@@ -356,14 +354,28 @@ TEST(ArchiveInstall, ManifestErrorsNameThePackageFileAndLine) {
 TEST(ArchiveInstall, StagingAndPublicationStayInsideTheStore) {
     Installer in("install_confined");
     std::string error;
-    // A prerelease that climbs out of installed/ID: refused, nothing written outside the root.
-    for (const char* version : {"1.0.0-x/../../../../y", "1.0.0-..", "1.0.0-a_b"}) {
+    // A prerelease that climbs out of installed/ID or names two folders: refused, nothing written
+    // outside the root.
+    for (const char* version : {"1.0.0-x/../../../../y", "1.0.0-a/b", "1.0.0-/"}) {
         SCOPED_TRACE(version);
         EXPECT_FALSE(in.install(zip({file("manifest.toml", manifest("pack", version))}), error));
         EXPECT_EQ(error, "package id or version is not a safe folder name");
     }
     EXPECT_EQ(tree(in.root), (std::vector<std::string>{"archives", "archives/a0.zip", "archives/a1.zip",
                                                        "archives/a2.zip", "mods", "mods/.staging"}));
+    // Any other prerelease is one folder name: the version installs under its own text.
+    for (const char* version : {"1.0.0-beta+exp.5", "1.0.0-rc_1", "1.0.0-..", "1.0.0-"}) {
+        SCOPED_TRACE(version);
+        std::string installed;
+        EXPECT_TRUE(in.install(zip({file("manifest.toml", manifest("pre", version))}), error, nullptr, &installed))
+            << error;
+        EXPECT_EQ(installed, version);
+        EXPECT_TRUE(fs::is_regular_file(in.root / "mods/installed/pre" / version / "manifest.toml"));
+    }
+    ModPackageManager rescanned(in.root / "mods");
+    ASSERT_TRUE(rescanned.scan(&error)) << error;
+    EXPECT_EQ(rescanned.catalog.at("pre").size(), 4u) << "each is catalogued again by a scan";
+    fs::remove_all(in.root / "mods/installed/pre");
     // An installed/ID folder that is a link elsewhere: the destination would be outside.
     fs::create_directories(in.root / "outside");
     fs::create_directories(in.root / "mods/installed");

@@ -717,11 +717,16 @@ u32 boot_state_raw_fill(const u8* data, size_t length, const BootStateFill* fill
 }
 
 const u8* boot_state_vram_now(u8* scratch) {
-    if (const u16* v = gpu_get_vram()) return reinterpret_cast<const u8*>(v);
+    // The software renderer draws into the GPU's array; a hardware renderer draws into its own
+    // surfaces and brings the array up to date only when read through the facade.
+    const u16* v = gpu_get_vram();
+    if (v && gr_backend() == 0) return reinterpret_cast<const u8*>(v);
     if (!scratch) return nullptr;
     vram_read_facade(reinterpret_cast<u16*>(scratch));
     return scratch;
 }
+
+bool boot_state_vram_needs_scratch() { return !gpu_get_vram() || gr_backend() != 0; }
 
 // ---- Readers ----
 
@@ -772,13 +777,15 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
         }
         if (s.id < 32) seen |= 1u << s.id;
     }
-    // Every section this machine needs to resume: the CPU timing and the CD audio ring are always
-    // written, the cycle scale whenever the scale in force is not 1 (without it the scale's gate
-    // and carried fraction would be this machine's, not the saved one's).
+    // Every section this machine needs to resume. The CD audio ring is always written, the cycle
+    // scale whenever the scale in force is not 1 (without them the ring and the scale's gate and
+    // carried fraction would be this machine's, not the saved one's). A state without the CPU
+    // timing loads with that timing reset by the resynchronisation. While mod memory is in use
+    // its arenas are needed, and the instruction-cache tags are not.
     u32 need = 0;
     for (u32 id = BS_CPU; id <= BS_MDEC; ++id) need |= 1u << id;
-    need |= 1u << BS_GAME_STARTED | 1u << BS_ICACHE | 1u << BS_CPU_TIMING | 1u << BS_CD_AUDIO;
-    if (psx_mod_memory_snapshot_bytes()) need |= 1u << BS_MOD_MEMORY;
+    need |= 1u << BS_GAME_STARTED | 1u << BS_CD_AUDIO;
+    need |= psx_mod_memory_snapshot_bytes() ? 1u << BS_MOD_MEMORY : 1u << BS_ICACHE;
     if (psx_guest_cycle_scale_config() != 1) need |= 1u << BS_CYCLE_SCALE;
     if (mod_services().snapshot_layout_cookie() || h.version == k_boot_state_version_plugins) need |= 1u << BS_PLUGINS;
     if ((seen & need) != need) {

@@ -38,9 +38,11 @@ struct BootStateFill {
 u32 boot_state_raw_fill(const u8* data, size_t length, const BootStateFill* fills, u32 count, u8** out,
                         size_t* out_length);
 inline constexpr u32 k_boot_state_vram_bytes = 1024u * 1024u;
-// VRAM as a snapshot holds it: the renderer's own copy, or read into `scratch` (1 MiB) through the
-// renderer when it keeps none.
+// VRAM as a snapshot holds it: the GPU's array while the software renderer draws into it, else
+// read into `scratch` (1 MiB) through the renderer (a hardware renderer reads its surfaces back).
 const u8* boot_state_vram_now(u8* scratch);
+// Whether boot_state_vram_now needs its scratch buffer now.
+bool boot_state_vram_needs_scratch();
 
 // ---- Readers (1 success, 0 failure) ----
 // A test of the restored resume PC: non-zero when the guest may continue there.

@@ -156,10 +156,12 @@ TEST_F(SaveLoad, DamagedContainersAreRefusedAndTheMachineIsUnchanged) {
         v = sections;
         v[i].payload.pop_back();
         cases.push_back({"section " + std::to_string(id) + " one byte short", join(h, v)});
-        // Every section is needed here (the cycle scale too: this machine runs at scale 2).
+        // Every section is needed here (the cycle scale too: this machine runs at scale 2), but
+        // the CPU timing, and the instruction-cache tags while mod memory is in use.
         v = sections;
         v.erase(v.begin() + static_cast<long>(i));
-        cases.push_back({"section " + std::to_string(id) + " missing", join(h, v)});
+        if (id != BS_CPU_TIMING && id != BS_ICACHE)
+            cases.push_back({"section " + std::to_string(id) + " missing", join(h, v)});
         // The stated length runs past the end of the container.
         std::vector<u8> c = join(h, sections);
         size_t at = sizeof h;
@@ -329,17 +331,56 @@ TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheCycleScaleIsNeededOnlyUnderAS
     const std::vector<u8> at_one = save(Mode::raw);  // saved at scale 1: no section 19
     finish_walk();
     const std::vector<u8> before = capture();
-    for (u32 id : {BS_CPU_TIMING, BS_CD_AUDIO}) {
+    const auto without = [&](std::initializer_list<u32> ids) {
         auto v = split(at_one);
-        v.erase(std::remove_if(v.begin(), v.end(), [&](const Section& x) { return x.id == id; }), v.end());
-        const std::vector<u8> c = join(header_of(at_one), v);
+        v.erase(std::remove_if(v.begin(), v.end(),
+                               [&](const Section& x) { return std::find(ids.begin(), ids.end(), x.id) != ids.end(); }),
+                v.end());
+        return join(header_of(at_one), v);
+    };
+    struct Row {
+        std::initializer_list<u32> gone;
+        const char* missing;  // the reject line's section, or null when the state loads
+    };
+    // Without mod memory the instruction-cache tags are needed; the CPU timing never is (the
+    // resynchronisation resets it).
+    const Row rows[] = {
+        {{BS_CD_AUDIO}, "section 21 (CD audio ring) missing"},
+        {{BS_ICACHE}, "section 16 (instruction cache) missing"},
+        {{BS_CPU_TIMING}, nullptr},
+    };
+    for (const Row& row : rows) {
+        const std::vector<u8> c = without(row.gone);
+        g_boot_state_cpu_timing_restored = 0;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(boot_state_load_buffer(c.data(), c.size(), k_bios, k_entry, &cpu), 0u) << id;
+        const u32 ok = boot_state_load_buffer(c.data(), c.size(), k_bios, k_entry, &cpu);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        const std::string want = id == BS_CPU_TIMING ? "section 20 (CPU timing) missing" : "section 21 (CD audio ring) missing";
-        EXPECT_NE(err.find("boot_state: reject \u2014 " + want), std::string::npos) << err;
-        EXPECT_TRUE(same_machine(capture(), before)) << id;
+        SCOPED_TRACE(*row.gone.begin());
+        if (row.missing) {
+            EXPECT_EQ(ok, 0u);
+            EXPECT_NE(err.find(std::string("boot_state: reject \u2014 ") + row.missing), std::string::npos) << err;
+            EXPECT_TRUE(same_machine(capture(), before));
+        } else {
+            EXPECT_EQ(ok, 1u) << err;
+            EXPECT_EQ(g_boot_state_cpu_timing_restored, 0u) << "nothing restored the timing";
+        }
     }
+    // While mod memory is in use its arenas are needed and the instruction-cache tags are not.
+    psx_mod_memory_begin_session(1);
+    ASSERT_NE(psx_mod_memory_alloc(64, 4), 0u);
+    const std::vector<u8> with_arenas = save(Mode::raw);
+    auto v = split(with_arenas);
+    v.erase(std::remove_if(v.begin(), v.end(), [](const Section& x) { return x.id == BS_ICACHE; }), v.end());
+    const std::vector<u8> no_tags = join(header_of(with_arenas), v);
+    EXPECT_EQ(boot_state_load_buffer(no_tags.data(), no_tags.size(), k_bios, k_entry, &cpu), 1u);
+    v = split(with_arenas);
+    v.erase(std::remove_if(v.begin(), v.end(), [](const Section& x) { return x.id == BS_MOD_MEMORY; }), v.end());
+    const std::vector<u8> no_arenas = join(header_of(with_arenas), v);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(boot_state_load_buffer(no_arenas.data(), no_arenas.size(), k_bios, k_entry, &cpu), 0u);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("section 17 (mod memory) missing"), std::string::npos);
+    psx_mod_memory_begin_session(1);
+
     // Under a scale of 2 the state saved at 1 lacks what the scale needs; at 1 again it loads.
     psx_guest_cycle_scale_set(2);
     const std::vector<u8> scaled_before = capture();

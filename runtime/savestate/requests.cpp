@@ -15,6 +15,7 @@
 #include "runtime/hle/threads.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/session_services.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
@@ -70,7 +71,8 @@ void refuse(int is_load, int slot, const char* text) {
 // The checks every request makes first; 0 when it is refused.
 int request_checks(int is_load, int slot, bool netplay_check) {
     if (netplay_check && psx_netplay_active()) {
-        std::fprintf(stderr, "savestate: during netplay use host Shift+F / F (synced path)\n");
+        std::fprintf(stderr, psx_netplay_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
+                                                   : "savestate: netplay guest cannot save/load (host-only)\n");
         return 0;
     }
     if (!savestate_content_scope_valid()) {

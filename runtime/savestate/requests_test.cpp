@@ -73,6 +73,21 @@ TEST_F(Requests, SlotsOutsideTheRangeAreRefusedSilently) {
     EXPECT_STREQ(host_osd_last_text(), "");
 }
 
+// During netplay a request is refused before any other check, with a line and no callback; this
+// edition's session is never the host, so the line is the guest's.
+TEST_F(Requests, DuringNetplayARequestIsRefusedWithTheGuestsLine) {
+    const auto before = g_psx_state_hooks.netplay_active;
+    g_psx_state_hooks.netplay_active = [] { return 1; };
+    for (int load : {0, 1}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(load ? savestate_request_load(2) : savestate_request_save(2), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "savestate: netplay guest cannot save/load (host-only)\n");
+    }
+    g_psx_state_hooks.netplay_active = before;
+    EXPECT_EQ(g_psx_savestate_pending, 0u);
+    EXPECT_STREQ(host_osd_last_text(), "") << "no callback";
+}
+
 TEST_F(Requests, AnInvalidContentScopeRefusesWithItsText) {
     EXPECT_EQ(savestate_set_content_scope("ABC"), 0);
     EXPECT_EQ(savestate_request_save(1), 0);

@@ -136,17 +136,25 @@ void free_history() {
 // stream plays.
 bool movie_playing() { return gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active(); }
 
+// The display as the snapshot just taken holds it: under a hardware renderer that is VRAM read
+// back from its surfaces, which the GPU's own array lags behind.
 void take_thumbnail(u32* px) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     const u32 w = info.width > 0 ? static_cast<u32>(info.width) : 320;
     const u32 h = info.height > 0 ? static_cast<u32>(info.height) : 240;
-    if (info.disabled) {
+    const u16* image = reinterpret_cast<const u16*>(rewind_history_newest_vram(&s_hist));
+    if (info.disabled || !image) {
         std::memset(px, 0, sizeof(u32) * k_rewind_thumb_w * k_rewind_thumb_h);
         return;
     }
-    for (u32 y = 0; y < static_cast<u32>(k_rewind_thumb_h); ++y)
-        gpu_display_row_argb_scaled(&info, y * h / k_rewind_thumb_h, w, k_rewind_thumb_w, px + y * k_rewind_thumb_w);
+    for (u32 y = 0; y < static_cast<u32>(k_rewind_thumb_h); ++y) {
+        for (u32 x = 0; x < static_cast<u32>(k_rewind_thumb_w); ++x) {
+            u8 r, g, b;
+            gpu_display_pixel_rgb_in(image, &info, (x * w) >> 7, y * h / k_rewind_thumb_h, &r, &g, &b);
+            px[y * k_rewind_thumb_w + x] = 0xFF000000u | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
+        }
+    }
 }
 
 void note_record(u32 tick) {

@@ -36,7 +36,7 @@ struct ChangeHeader {
 bool pieces_now(RewindHistory* h, const u8* out[k_rewind_areas], u32 bytes[k_rewind_areas]) {
     out[k_ram] = memory_get_ram_ptr();
     bytes[k_ram] = memory_get_ram_bytes();
-    if (!h->vram_scratch && !gpu_get_vram()) {
+    if (!h->vram_scratch && boot_state_vram_needs_scratch()) {
         h->vram_scratch = static_cast<u8*>(std::malloc(k_boot_state_vram_bytes));
         if (!h->vram_scratch) return false;
     }
@@ -327,4 +327,8 @@ u64 rewind_history_bytes(const RewindHistory* h) {
     u64 n = u64{h->state_cap} + h->next_cap + (h->vram_scratch ? k_boot_state_vram_bytes : 0);
     for (u32 b : h->area_bytes) n += b;
     return n;
+}
+
+const u8* rewind_history_newest_vram(const RewindHistory* h) {
+    return h && h->have_newest ? h->area[k_vram] : nullptr;
 }

@@ -52,5 +52,7 @@ void rewind_rebuilt_free(RewindRebuilt* r);
 bool rewind_history_prepare(RewindHistory* h);
 void rewind_history_clear(RewindHistory* h);  // forgets the newest snapshot, keeps the buffers
 void rewind_history_free(RewindHistory* h);
+// VRAM (1024 x 512 pixels) as the newest snapshot holds it; null before the first.
+const u8* rewind_history_newest_vram(const RewindHistory* h);
 // Bytes the history holds beside the ring.
 u64 rewind_history_bytes(const RewindHistory* h);

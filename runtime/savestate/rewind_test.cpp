@@ -156,6 +156,32 @@ protected:
     }
 };
 
+// The ring's own capture: a raw container of the machine with the caller's BIOS checksum and
+// entry PC, swapped in through the spare, which loads back to the machine as it was.
+TEST_F(Rewind, TheRingCaptureTakesALoadableRawContainer) {
+    start_walk(2);
+    RbeSnapRing* ring = rbe_snap_ring_create(2);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(psx_capture_ring_save(ring, 7, nullptr, k_bios, k_entry), 0);
+    EXPECT_EQ(rbe_snap_ring_count(ring), 0u);
+    ASSERT_EQ(psx_capture_ring_save(ring, 7, &cpu, k_bios, k_entry), 1);
+    const std::vector<u8> expect = capture_raw();
+    u64 len = 0;
+    const u8* snap = rbe_snap_ring_peek(ring, 7, &len);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_EQ(std::vector<u8>(snap, snap + len), expect) << "the raw container, uncompressed";
+    char reason[128];
+    EXPECT_EQ(boot_state_check_buffer(snap, len, k_bios, k_entry, reason, sizeof reason), 1u) << reason;
+    EXPECT_EQ(boot_state_check_buffer(snap, len, k_bios ^ 1, k_entry, reason, sizeof reason), 0u);
+    EXPECT_EQ(ring->spare.data, nullptr) << "the first capture's buffer went into the slot";
+
+    const std::vector<u8> before = capture();
+    run_rounds(2);
+    ASSERT_EQ(boot_state_load_buffer(snap, len, k_bios, k_entry, &cpu), 1u);
+    EXPECT_TRUE(same_machine(capture(), before));
+    rbe_snap_ring_destroy(ring);
+}
+
 TEST_F(Rewind, CapturesFollowTheIntervalAndTheMovieInterval) {
     start_walk(1);
     configure(15);

@@ -305,7 +305,7 @@ int savestate_read_slot(int slot, u8** out, size_t* out_length) {
     *out_length = 0;
     char p[k_savestate_path_bytes];
     std::vector<u8> bytes;
-    if (!savestate_format_slot_path(slot, "pst", p) || !read_whole(p, &bytes, k_boot_state_max_bytes)) return 0;
+    if (!savestate_format_slot_path(slot, "pst", p) || !read_whole(p, &bytes, k_savestate_slot_max_bytes)) return 0;
     u8* copy = static_cast<u8*>(std::malloc(bytes.size()));
     if (!copy) return 0;
     std::memcpy(copy, bytes.data(), bytes.size());
@@ -353,9 +353,24 @@ int savestate_write_slot(int slot, const u8* data, size_t length) {
         return 0;
     }
     if (s_dir[0]) make_dirs(s_dir);
+    // Written beside the slot and renamed over it: a failed write leaves the old file whole.
+    PsxAtomicStream out;
     std::string error;
-    if (!psx_atomic_write_file(p, data, length, &error)) {
-        std::fprintf(stderr, "savestate: write_slot('%s') failed: %s\n", p, error.c_str());
+    if (!psx_atomic_stream_open(&out, p, &error)) {
+        // The stream's text ends with the system's message.
+        const size_t at = error.rfind(": ");
+        std::fprintf(stderr, "savestate: write_slot fopen('%s') failed: %s\n", p,
+                     at == std::string::npos ? error.c_str() : error.c_str() + at + 2);
+        return 0;
+    }
+    if (!psx_atomic_stream_write(&out, data, length)) {
+        std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", p, size_t{0}, length,
+                     std::strerror(out.err ? out.err : EIO));
+        psx_atomic_stream_abort(&out);
+        return 0;
+    }
+    if (!psx_atomic_stream_commit(&out, &error)) {
+        std::fprintf(stderr, "savestate: write_slot flush/close('%s') failed: %s\n", p, error.c_str());
         return 0;
     }
     return 1;

@@ -9,6 +9,7 @@
 
 inline constexpr int k_savestate_quick_slot = 12;
 inline constexpr size_t k_savestate_path_bytes = 600;
+inline constexpr u64 k_savestate_slot_max_bytes = 16u << 20;  // what savestate_read_slot hands out
 inline constexpr u32 k_savestate_thumb_magic = 0x48545350u;  // "PSTH"
 inline constexpr u32 k_savestate_thumb_w = 128;
 inline constexpr u32 k_savestate_thumb_h = 96;

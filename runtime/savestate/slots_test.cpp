@@ -1,5 +1,12 @@
 // Save-state slot files: names and scopes, the legacy migration, thumbnails, inspection.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -177,6 +184,56 @@ TEST_F(Slots, ThumbnailsOfADisabledDisplayAreOpaqueBlack) {
     const std::string whole = slurp(path(2, "thumb"));
     put(path(2, "thumb"), whole.substr(0, whole.size() - 1));
     EXPECT_EQ(savestate_read_thumb(2, px.data(), 128, 96), 0);
+}
+
+// A slot file is read whole up to 16 MiB; a larger one is no slot file.
+TEST_F(Slots, ReadingASlotStopsAtSixteenMebibytes) {
+    configure();
+    for (const auto& [size, ok] : {std::pair<u64, int>{16u << 20, 1}, {(16u << 20) + 1, 0}}) {
+        put(path(3), "");
+        fs::resize_file(path(3), size);
+        u8* data = nullptr;
+        size_t n = 0;
+        EXPECT_EQ(savestate_read_slot(3, &data, &n), ok) << size;
+        EXPECT_EQ(n, ok ? size : 0u);
+        std::free(data);
+    }
+}
+
+// What stops a written slot file is said step by step: the open, the write, the close.
+TEST_F(Slots, AWrittenSlotThatCannotBeMadeSaysWhichStepFailed) {
+    configure();
+    const u8 bytes[4] = {1, 2, 3, 4};
+    // The slot folder is a file: the temporary beside the slot cannot be opened.
+    fs::remove_all(root_ / "dazedude");
+    put(root_ / "dazedude", "not a folder");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(savestate_write_slot(0, bytes, sizeof bytes), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "savestate: write_slot fopen('" + path(0) + "') failed: " + std::strerror(ENOTDIR) + "\n");
+    fs::remove(root_ / "dazedude");
+
+    // A write past the process's file-size limit (the child ignores the signal, so the write
+    // fails with EFBIG); the old file stays whole.
+    ASSERT_EQ(savestate_write_slot(1, bytes, sizeof bytes), 1);
+    const fs::path log = root_ / "child.err";
+    const std::vector<u8> big(64 * 1024, 7);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::FILE* err = std::freopen(log.c_str(), "w", stderr);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const int r = savestate_write_slot(1, big.data(), big.size());
+        std::fflush(err);
+        ::_exit(r == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(log), "savestate: write_slot fwrite('" + path(1) + "') 0/65536 failed: " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(slurp(path(1)), std::string("\x01\x02\x03\x04", 4));
 }
 
 }  // namespace

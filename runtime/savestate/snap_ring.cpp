@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "runtime/savestate/boot_state.h"
+
 namespace {
 
 void free_slot(RbeSnapSlot& s) {
@@ -215,4 +217,31 @@ u32 rbe_snap_ring_ticks_above(const RbeSnapRing* r, u32 tick, u32* out, u32 max)
     }
     if (out) std::sort(out, out + std::min(n, max), std::greater<u32>());
     return n;
+}
+
+namespace {
+
+struct CaptureArgs {
+    const CPUState* cpu;
+    u32 bios_checksum, entry_pc;
+};
+
+int capture(void* user, u32, u8** buffer, u64* capacity, u64* length) {
+    const CaptureArgs& a = *static_cast<const CaptureArgs*>(user);
+    size_t cap = static_cast<size_t>(*capacity);
+    size_t n = 0;
+    // The writer reads the state; the copy keeps the caller's own untouched.
+    CPUState cpu = *a.cpu;
+    const u32 ok = boot_state_capture_raw(&cpu, a.bios_checksum, a.entry_pc, buffer, &cap, &n);
+    *capacity = cap;
+    *length = n;
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int psx_capture_ring_save(RbeSnapRing* ring, u32 tick, const CPUState* cpu, u32 bios_checksum, u32 entry_pc) {
+    if (!cpu) return 0;
+    CaptureArgs args{cpu, bios_checksum, entry_pc};
+    return rbe_snap_ring_capture(ring, tick, capture, &args);
 }

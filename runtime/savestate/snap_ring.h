@@ -60,3 +60,7 @@ u32 rbe_snap_ring_oldest_tick(const RbeSnapRing* ring);      // 0 when empty
 u32 rbe_snap_ring_newest_tick(const RbeSnapRing* ring);
 // The kept ticks above `tick`, newest first, at most `max` of them into out; how many there are.
 u32 rbe_snap_ring_ticks_above(const RbeSnapRing* ring, u32 tick, u32* out, u32 max);
+
+// Captures the whole machine as a raw state container (the CPU state given, its header carrying
+// the BIOS checksum and entry PC) into the ring at `tick`, through the ring's spare buffer.
+int psx_capture_ring_save(RbeSnapRing* ring, u32 tick, const CPUState* cpu, u32 bios_checksum, u32 entry_pc);
