@@ -224,6 +224,8 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
         scope.set_ok(true);
     }
 
+    // The provider and the hooks belong to the plugins of the plan being replaced.
+    psx_mod_set_disc_request_provider(nullptr);
     clear_function_entry_hooks();
     reset_live_option_overrides();
     s.clear_plugin_disc_content();

@@ -8,6 +8,7 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/plugin/mod_launcher.h"
 #include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/plugin_host_internal.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/session/disc_content.h"
 
@@ -65,7 +66,10 @@ TEST(ModCommit, OverridesShapeOnlyThisPlan) {
     EXPECT_EQ(psx_mod_launcher_override_feature("pkg", "f", 1), 1) << "the last one wins";
     EXPECT_EQ(psx_mod_launcher_override_feature("", "f", 1), 0);
     EXPECT_EQ(psx_mod_launcher_override_option("pkg", "f", nullptr, "x"), 0);
+    plugin_host::disc_request_provider() = {[](int*) { return 1; }, &state().committed_plan.plugins.emplace_back()};
     ASSERT_TRUE(mod_runtime_commit(f.disc, error, 1)) << error;
+    EXPECT_EQ(plugin_host::disc_request_provider().callback, nullptr) << "the old plan's provider is forgotten";
+    EXPECT_EQ(plugin_host::disc_request_provider().owner, nullptr);
     ASSERT_EQ(state().committed_plan.writes.size(), 1u);
     EXPECT_EQ(state().committed_plan.writes[0].address, 100u);
     EXPECT_EQ(state().user_write_index.count(0), 1u);

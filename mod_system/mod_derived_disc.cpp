@@ -37,14 +37,6 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-// Quoting touches only ASCII, so UTF-8 bytes pass through widened one by one.
-std::string quoted_for_log(const std::string& argument) {
-    const std::wstring quoted = quote_windows_argument(std::wstring(argument.begin(), argument.end()));
-    std::string text;
-    for (const wchar_t c : quoted) text += static_cast<char>(c);
-    return text;
-}
-
 fs::path decoder_path(const fs::path& mods_root) {
     if (const char* env = psx_env_str("HALCYNE_XDELTA3"); env && *env) return env;
     const fs::path beside = mods_root.parent_path() / "xdelta3";
@@ -105,8 +97,8 @@ fs::path raw_image_path(const fs::path& disc, std::string* error) {
         if (error) *error = "cannot open disc CUE: " + disc.string();
         return {};
     }
-    std::string line, first;
-    size_t files = 0;
+    // The first FILE entry holds the data track; later track files are not part of it.
+    std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t start = line.find_first_not_of(" \t");
@@ -123,19 +115,10 @@ fs::path raw_image_path(const fs::path& disc, std::string* error) {
             const size_t stop = line.find_first_of(" \t", at);
             name = line.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
         }
-        if (name.empty()) continue;
-        if (files++ == 0) first = name;
+        if (!name.empty()) return (disc.parent_path() / name).lexically_normal();
     }
-    if (files == 0) {
-        if (error) *error = "disc CUE has no source file: " + disc.string();
-        return {};
-    }
-    // One data file must hold the whole disc: the tracks of the other files would be lost.
-    if (files > 1) {
-        if (error) *error = "disc CUE names several files; a mod's disc needs a single-file image: " + disc.string();
-        return {};
-    }
-    return (disc.parent_path() / first).lexically_normal();
+    if (error) *error = "disc CUE has no source file: " + disc.string();
+    return {};
 }
 
 bool sha256_disc_range(const fs::path& disc, ModPatchTarget target, std::uint64_t offset, std::uint64_t length,
@@ -263,7 +246,6 @@ bool materialize_derived_disc(const RuntimeMods& s, const ModResolution& plan, f
         error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder.string();
         return false;
     }
-    std::printf("halcyne: xdelta3 decoder %s\n", decoder.string().c_str());
     const fs::path source = raw_image_path(s.disc_path, &error);
     if (source.empty()) return false;
     const fs::path temp = cache / (fp + ".tmp." + std::to_string(::getpid()));
@@ -272,9 +254,6 @@ bool materialize_derived_disc(const RuntimeMods& s, const ModResolution& plan, f
     std::printf("halcyne: building derived disc for %s...\n", d.package.c_str());
     const std::vector<std::string> argv = {decoder.string(), "-f", "-n", "-d", "-s", source.string(), d.patch.string(),
                                            temp.string()};
-    std::string command;
-    for (size_t i = 0; i < argv.size(); ++i) command += (i ? " " : "") + quoted_for_log(argv[i]);
-    std::printf("halcyne: %s\n", command.c_str());
     std::fflush(stdout);
     const PsxChildResult r = psx_run_capture(argv, 0, k_decoder_timeout_ms);
     if (!r.started) {

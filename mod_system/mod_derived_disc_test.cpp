@@ -58,8 +58,8 @@ TEST(ModDerivedDisc, TheCueSheetNamesOneDataFile) {
         {"FILE \"open.bin BINARY\nFILE next.bin BINARY\n", dir / "next.bin", ""},
         {"FILE ../up.bin BINARY\n", (dir / "../up.bin").lexically_normal(), ""},
         {"TRACK 01 MODE2/2352\n", {}, "disc CUE has no source file: "},
-        {"FILE a.bin BINARY\nTRACK 01 MODE2/2352\nFILE b.bin BINARY\nTRACK 02 AUDIO\n", {},
-         "disc CUE names several files; a mod's disc needs a single-file image: "},
+        // A multi-file sheet: the data track's file; later track files are not part of it.
+        {"FILE a.bin BINARY\nTRACK 01 MODE2/2352\nFILE b.bin BINARY\nTRACK 02 AUDIO\n", dir / "a.bin", ""},
     };
     for (const Case& c : cases) {
         derived_write(dir / "disc.cue", c.text);
@@ -87,6 +87,15 @@ TEST(ModDerivedDisc, StockRangesHashUserDataWhereEachModePutsIt) {
                                                         error))
         << error;
     EXPECT_EQ(hex, fingerprint_text(raw.substr(24 + 2040, 8) + raw.substr(2352 + 16, 8)));
+    // A rip with its audio track in a file of its own: the data track is the first file.
+    derived_write(dir / "audio.bin", std::string(2 * 2352, '\x55'));
+    derived_write(dir / "multi.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                     "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    std::string multi;
+    ASSERT_TRUE(mod_runtime_internal::sha256_disc_range(dir / "multi.cue", ModPatchTarget::disc_user, 2040, 16, multi,
+                                                        error))
+        << error;
+    EXPECT_EQ(multi, hex);
     ASSERT_TRUE(mod_runtime_internal::sha256_disc_range(dir / "disc.cue", ModPatchTarget::disc_raw, 2350, 4000, hex,
                                                         error));
     EXPECT_EQ(hex, fingerprint_text(raw.substr(2350, 4000)));
@@ -174,9 +183,7 @@ TEST(ModDerivedDisc, ARealRoundTripIsCachedAndATamperedCacheRebuilt) {
     const fs::path image = f.mods / "cache" / (f.plan.fingerprint + ".bin");
     EXPECT_EQ(out, image);
     EXPECT_EQ(derived_read(image), f.target);
-    EXPECT_NE(log.find("halcyne: xdelta3 decoder /usr/bin/xdelta3\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("halcyne: building derived disc for pkg...\n"), std::string::npos);
-    EXPECT_NE(log.find("halcyne: cached derived disc " + image.string() + "\n"), std::string::npos);
+    EXPECT_EQ(log, "halcyne: building derived disc for pkg...\nhalcyne: cached derived disc " + image.string() + "\n");
 
     // Cached: no decoder is needed.
     derived_decoder("/nonexistent/xdelta3");

@@ -59,9 +59,10 @@ const PsxLobbyMatchCapsEntry* entry_for(const PsxLobbyMatchCaps& offer, const st
     return nullptr;
 }
 
-// A peer's entry lists the features it wants on; an empty list wants none of them.
+// A peer's entry lists the features it wants on; an empty list wants all of them. A package
+// without an entry wants none.
 bool entry_wants(const PsxLobbyMatchCapsEntry* entry, const std::string& feature) {
-    return entry && entry->features[0] && feat_csv_wants(entry->features, feature);
+    return entry && feat_csv_wants(entry->features, feature);
 }
 
 // Switches a feature to `on` when it is not already; `changed` records a change.

@@ -30,7 +30,8 @@ const bool k_np_commit_plugins = mod_register_activation_plugin("np-test.view", 
                                  mod_register_activation_plugin("np-test.view2", np_commit_plugin) &&
                                  mod_register_activation_plugin("np-test.input", np_commit_plugin) &&
                                  mod_register_activation_plugin("np-test.sim", np_commit_plugin) &&
-                                 mod_register_activation_plugin("np-test.loader", np_commit_plugin);
+                                 mod_register_activation_plugin("np-test.loader", np_commit_plugin) &&
+                                 mod_register_activation_plugin("np-test.host", np_commit_plugin);
 
 void np_commit_write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -58,9 +59,10 @@ void np_commit_packages(const fs::path& mods) {
     np_commit_write(mods / "installed/lan/1.0.0/manifest.toml",
                     np_commit_head("lan") +
                         "[[feature]]\nid = \"f\"\nname = \"F\"\n[[feature]]\nid = \"g\"\nname = \"G\"\n"
-                        "[[feature]]\nid = \"host\"\nname = \"Host\"\nhost_only = true\n"
+                        "[[feature]]\nid = \"host\"\nname = \"Host\"\n"
                         "[[option]]\nfeature = \"g\"\nid = \"level\"\nlabel = \"Level\"\ntype = \"integer\"\n"
                         "default = 1\nmin = 0\nmax = 9\n"
+                        "[[plugin]]\nfeature = \"host\"\nid = \"np-test.host\"\nnetplay = \"host_only\"\n"
                         "[[patch]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 100\nexpected = \"00\"\n"
                         "replace = \"01\"\n");
     np_commit_write(mods / "installed/load/1.0.0/manifest.toml",
@@ -238,15 +240,23 @@ TEST_F(NetplayCommit, TheNegotiatedCommitRebuildsTheSelectionFromTheOffer) {
     quiet([] { mod_runtime_end_netplay(); });
     EXPECT_EQ(state().manager.selections, own);
 
-    // An entry with an empty feature list switches on nothing of its package.
-    ModPackageManager bare = state().manager;
-    bare.selections.clear();
-    const std::string bare_fp = bare.resolve("g", state().exe_sha256, digest, false).fingerprint;
-    const PsxLobbyMatchCaps empty = np_offer(bare_fp, {{"lan", "1.0.0", ""}});
-    quiet([&] { ASSERT_TRUE(commit_for_netplay_with_offer(disc, error, &empty)) << error; });
-    EXPECT_FALSE(state().manager.feature_enabled("lan", "f"));
-    EXPECT_FALSE(state().manager.feature_enabled("lan", "g"));
-    EXPECT_TRUE(state().committed_plan.writes.empty());
+    // An entry with an empty feature list switches on every feature of its package but the
+    // host-only ones, with their options at their defaults.
+    ModPackageManager every = state().manager;
+    every.selections.clear();
+    ASSERT_TRUE(every.set_feature_enabled("lan", "f", true));
+    ASSERT_TRUE(every.set_feature_enabled("lan", "g", true));
+    const std::string every_fp = every.resolve("g", state().exe_sha256, digest, false).fingerprint;
+    const PsxLobbyMatchCaps empty = np_offer(every_fp, {{"lan", "1.0.0", ""}});
+    bool committed = false;
+    quiet([&] { committed = commit_for_netplay_with_offer(disc, error, &empty); });
+    ASSERT_TRUE(committed) << error;
+    EXPECT_TRUE(state().manager.feature_enabled("lan", "f"));
+    EXPECT_TRUE(state().manager.feature_enabled("lan", "g"));
+    EXPECT_FALSE(state().manager.feature_enabled("lan", "host")) << "host-only features are left as they are";
+    EXPECT_FALSE(state().manager.feature_enabled("view", "cam"));
+    EXPECT_EQ(state().committed_plan.fingerprint, every_fp);
+    EXPECT_EQ(state().committed_plan.writes.size(), 1u);
     quiet([] { mod_runtime_end_netplay(); });
 
     // No entries: only this player's host-only view features could stay, and there are none.

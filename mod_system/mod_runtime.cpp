@@ -35,6 +35,9 @@ namespace {
 
 // Steps of a fresh start: everything the previous run committed, appended or measured is gone.
 void reset(RuntimeMods& s) {
+    // No plugin's disc-request provider and no disc roster of an earlier run answer any more.
+    psx_mod_set_disc_request_provider(nullptr);
+    mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_mod_netplay_set_active(0);
     psx_mod_netplay_set_options_identity("");
     offline_manager_before_netplay().reset();

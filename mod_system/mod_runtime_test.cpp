@@ -9,6 +9,7 @@
 #include "mod_system/mod_runtime_state.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_host_internal.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/platform/psx_path.h"
@@ -136,6 +137,10 @@ TEST(ModRuntime, InitialisingAgainEmptiesTheFirstRun) {
     s.plan_committed = s.main_writes_handled = s.disc_patches_enabled = s.disc_overlay_disabled = true;
     mod_runtime_set_session_plan_fp("peer");
     EXPECT_EQ(mod_runtime_fingerprint(), std::string(64, 'a'));
+    static const char* const roster = "disc2.cue";
+    mod_runtime_set_mounted_disc_resolver([] { return 2; }, [] { return roster; });
+    ASSERT_EQ(psx_mod_mounted_disc(), 2);
+    plugin_host::disc_request_provider() = {[](int*) { return 1; }, nullptr};
 
     ASSERT_TRUE(initialize(dir / "mods", "g").ok);
     EXPECT_EQ(mod_runtime_fingerprint(), "");
@@ -148,6 +153,8 @@ TEST(ModRuntime, InitialisingAgainEmptiesTheFirstRun) {
     EXPECT_EQ(s.stock_sector_count, 0u);
     EXPECT_FALSE(s.plan_committed || s.main_writes_handled || s.disc_patches_enabled || s.disc_overlay_disabled);
     EXPECT_FALSE(mod_runtime_try_prepare_cached(dir / "disc.bin"));
+    EXPECT_EQ(psx_mod_mounted_disc(), 0) << "the disc roster of the first run is forgotten";
+    EXPECT_EQ(plugin_host::disc_request_provider().callback, nullptr);
 }
 
 TEST(ModRuntimeScope, PlainAndIsolatedPlans) {

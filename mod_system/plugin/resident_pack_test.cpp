@@ -456,7 +456,7 @@ TEST_F(ResidentReports, TheStatusTextEscapesAndIsNeverCopiedInPart) {
     r->ms = 1.25;
     HalcyneV4::resident::records().push_back(std::move(r));
     const std::string want =
-        "[{\"title\":\"T\",\"format\":\"f\",\"state\":\"failed\",\"error\":\"a\\u0009b\\\"c\\\\d\\u00c3\\u00a9\","
+        "[{\"title\":\"T\",\"format\":\"f\",\"state\":\"failed\",\"error\":\"a\\u0009b\\\"c\\\\d\xC3\xA9\","
         "\"path\":\"\",\"files\":0,\"modified\":0,\"derived\":0,\"blobs\":0,\"bytes\":0,\"ms\":1.2}]";
     std::string out(want.size() + 1, '#');
     EXPECT_EQ(psx_resident_status_json(out.data(), static_cast<u32>(want.size())), 0) << "one byte short";

@@ -31,8 +31,8 @@ struct ResidentEvent {
 ResidentEvent g_events[k_event_capacity];
 u64 g_event_total = 0;
 
-// Quotes and backslashes escaped; control bytes and bytes from 0x80 as \u00XX, so the text
-// stays valid JSON whatever the bytes.
+// Quotes and backslashes escaped, control bytes as \u00XX; the bytes of UTF-8 text (0x80 and
+// above) pass unchanged, so a path or message keeps its own characters.
 void json_string(std::string& out, const std::string& text) {
     out += '"';
     for (const char c : text) {
@@ -40,7 +40,7 @@ void json_string(std::string& out, const std::string& text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (b < 0x20 || b >= 0x80) {
+        } else if (b < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", b);
             out += esc;

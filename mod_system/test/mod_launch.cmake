@@ -81,3 +81,29 @@ run_halcyne(out)
 if(NOT out MATCHES "halcyne: applied mod plan [0-9a-f]+\n" OR NOT out MATCHES "mod words 33333333 44444444")
   message(FATAL_ERROR "with the game's configuration the plan's changes are missing\n--- output\n${out}")
 endif()
+
+# A rip whose audio track is a file of its own: the cue sheet names the data file first and the
+# audio file after it. The overlay now also names the stock bytes it replaces, which the commit
+# checks on the data file.
+string(REPEAT "0123456789abcdef" 294 audio)  # two sectors of 2,352 bytes
+file(WRITE ${WORK}/audio.bin "${audio}")
+get_filename_component(bin_name ${bin} NAME)
+file(WRITE ${WORK}/tracks.cue "FILE \"${bin_name}\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+  "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n")
+file(WRITE ${WORK}/stock_words.bin "\"\"\"\"")
+file(SHA256 ${WORK}/stock_words.bin stock_sha)
+file(WRITE ${pkg}/manifest.toml "format_version = 13\nid = \"pkg\"\nversion = \"1.0.0\"\nname = \"Pkg\"\n"
+  "[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"${disc_sha}\"\n"
+  "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = false\n"
+  "[[patch]]\nfeature = \"f\"\ntarget = \"main_exe\"\naddress = ${patched}\nexpected = \"11111111\"\nreplace = \"33333333\"\n"
+  "[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = ${user_at}\nfile = \"words.bin\"\nsha256 = \"${words_sha}\"\n"
+  "expected_sha256 = \"${stock_sha}\"\n")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
+          ${WORK}/app/halcyne --headless --disc ${WORK}/tracks.cue
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
+if(NOT rc EQUAL 0 OR NOT "${out}${err}" MATCHES "halcyne: applied mod plan [0-9a-f]+\n"
+   OR NOT "${out}${err}" MATCHES "mod words 33333333 44444444")
+  message(FATAL_ERROR "a multi-file cue sheet: exit ${rc}\n--- stdout\n${out}\n--- stderr\n${err}")
+endif()
