@@ -1,8 +1,8 @@
-// The ROM's CD sector read as a host routine: the same stack frame, kernel calls and result as the
-// ROM code, with its two event polls turned into idle waits that skip guest time to the next
-// device event when the kernel is the stock one. The entry is made in one step (the BCD address
-// computed on the host); every register the routine sets is reported to the precision shadow as
-// a LUI/ORI pair of its value, every frame store with the ROM store it stands for.
+// The ROM's CD sector read as a host routine: the same registers, stack frame, kernel calls and
+// result as the ROM code, with its two event polls turned into idle waits that skip guest time to
+// the next device event when the kernel is the stock one. The entry is made in one step (the BCD
+// address computed on the host); every register the routine sets is reported to the precision
+// shadow as a LUI/ORI pair of its value, every frame store with the ROM store it stands for.
 #include <cstring>
 
 #include "psx_cpu.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Reg : u32 { v0 = 2, a0 = 4, a1 = 5, a2 = 6, t1 = 9, s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20, s5 = 21,
+enum Reg : u32 { v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, a3 = 7, t0 = 8, t1 = 9, s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20, s5 = 21,
                  s6 = 22, s7 = 23, sp = 29, ra = 31 };
 
 constexpr u32 k_charge = 32;
@@ -130,15 +130,23 @@ void fail(CPUState* c) {
 u8 bcd(u32 x) { return static_cast<u8>((x / 10) * 16 + x % 10); }
 
 // Entry in one step: the frame, the BCD minute, second and frame of LBA + 150, the seek request.
+// The scratch registers and HI/LO are left as the ROM's divisions leave them.
 void entry(CPUState* c) {
-    const u32 e = c->gpr[a1] + 150, m = e / 4500, r = e % 4500;
+    const u32 e = c->gpr[a1] + 150, m = e / 4500, r = e % 4500, f = r % 75;
     const u32 new_sp = c->gpr[sp] - 64;
     store_word(c, ra, 60, new_sp);
     for (u32 reg = s0; reg <= s7; ++reg) store_word(c, reg, 28 + 4 * (reg - s0), new_sp);
     store_word(c, a2, 72, new_sp);
     store_byte(c, 16, new_sp, bcd(m));
     store_byte(c, 17, new_sp, bcd(r / 75));
-    store_byte(c, 18, new_sp, bcd(r % 75));
+    store_byte(c, 18, new_sp, bcd(f));
+    set(c, v0, r);
+    set(c, a1, (r / 750) * 16 + (r / 75) % 10);
+    set(c, v1, (f / 10) * 16 + f % 10);
+    set(c, a3, f % 10);
+    set(c, t0, 750);
+    c->lo = f / 10;
+    c->hi = f % 10;
     set(c, sp, new_sp);
     set(c, s0, c->gpr[a0]);
     set(c, s2, 10);

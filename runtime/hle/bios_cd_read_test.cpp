@@ -161,17 +161,14 @@ TEST_F(CdReadHost, ReadsThatCompleteAtOnceGiveTheSeekAddressAndRestoreTheCaller)
 }
 
 // The kernel calls are prepared and left to the dispatcher without an interrupt check, the frame
-// stores leave the last-store address alone, and the entry sets only the registers of its frame
-// and of the seek request.
-TEST_F(CdReadHost, CallsLeaveWithoutAnInterruptCheckAndTouchOnlyTheirRegisters) {
+// stores leave the last-store address alone, and the entry leaves the registers as the ROM's.
+TEST_F(CdReadHost, CallsLeaveWithoutAnInterruptCheckAndTheLastStoreAlone) {
     install({{0x1FC00180u, 0, cd_read_irq_handler}});
     s_cd_irq_runs = 0;
     psx_write_word(0x1F801074u, 1u);
     cpu.cop0[PSX_COP0_SR] = 0x00400401u;
     post_exception_cooldown_until = 0;
     psx_irq_raise(0, 0);
-    cpu.hi = 0x1111u;
-    cpu.lo = 0x2222u;
     g_debug_last_store_pc = 0x12345678u;
     u32 saved[32];
     std::memcpy(saved, cpu.gpr, sizeof saved);
@@ -185,9 +182,13 @@ TEST_F(CdReadHost, CallsLeaveWithoutAnInterruptCheckAndTouchOnlyTheirRegisters) 
     EXPECT_EQ(byte(k_frame + 17), 0x00);
     EXPECT_EQ(byte(k_frame + 18), 0x74);
     EXPECT_EQ(g_debug_last_store_pc, 0x12345678u);
-    EXPECT_EQ(cpu.hi, 0x1111u);
-    EXPECT_EQ(cpu.lo, 0x2222u);
-    for (u32 r : {3u, 7u, 8u, 10u, 11u, 12u, 24u, 25u}) EXPECT_EQ(cpu.gpr[r], saved[r]) << "r" << r;
+    // The divisions' registers as the ROM leaves them (LBA 4424: rest 74, second 0, frame 74).
+    EXPECT_EQ(cpu.hi, 4u);
+    EXPECT_EQ(cpu.lo, 7u);
+    EXPECT_EQ(cpu.gpr[3], 0x74u);
+    EXPECT_EQ(cpu.gpr[7], 4u);
+    EXPECT_EQ(cpu.gpr[8], 750u);
+    for (u32 r : {10u, 11u, 12u, 24u, 25u}) EXPECT_EQ(cpu.gpr[r], saved[r]) << "r" << r;
     const PsxBiosCdReadCounts after = psx_bios_cd_read_counts();
     EXPECT_EQ(after.entries - before.entries, 5u);
     EXPECT_EQ(after.completions - before.completions, 1u);
