@@ -94,7 +94,6 @@ void func_80010000(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[29], 48u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010004u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010004u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -103,7 +102,6 @@ void func_80010000(CPUState* cpu) {
     // 80010008  AFA40004  sw a0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010008u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80010008u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -112,7 +110,6 @@ void func_80010000(CPUState* cpu) {
     // 8001000C  AFB00008  sw s0, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001000Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001000Cu;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -121,7 +118,6 @@ void func_80010000(CPUState* cpu) {
     // 80010010  AFB1000C  sw s1, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010010u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010010u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -130,7 +126,6 @@ void func_80010000(CPUState* cpu) {
     // 80010014  AFB20010  sw s2, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010014u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010014u;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -139,7 +134,6 @@ void func_80010000(CPUState* cpu) {
     // 80010018  AFB30014  sw s3, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010018u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010018u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -148,7 +142,6 @@ void func_80010000(CPUState* cpu) {
     // 8001001C  AFB40018  sw s4, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001001Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001001Cu;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -157,7 +150,6 @@ void func_80010000(CPUState* cpu) {
     // 80010020  AFB5001C  sw s5, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010020u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010020u;
         if (win_1) psx_window_store<4>(win_1 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -166,7 +158,6 @@ void func_80010000(CPUState* cpu) {
     // 80010024  AFB60020  sw s6, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010024u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010024u;
         if (win_1) psx_window_store<4>(win_1 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -175,7 +166,6 @@ void func_80010000(CPUState* cpu) {
     // 80010028  AFB70024  sw s7, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010028u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010028u;
         if (win_1) psx_window_store<4>(win_1 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -184,7 +174,6 @@ void func_80010000(CPUState* cpu) {
     // 8001002C  AFBE0028  sw fp, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001002Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001002Cu;
         if (win_1) psx_window_store<4>(win_1 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -193,7 +182,6 @@ void func_80010000(CPUState* cpu) {
     // 80010030  AFA1002C  sw at, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010030u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80010030u;
         if (win_1) psx_window_store<4>(win_1 + 44, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -214,7 +202,6 @@ void func_80010000(CPUState* cpu) {
     // 8001004C  8C480000  lw t0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001004Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -224,7 +211,6 @@ void func_80010000(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[21], 20u);
     {
         const u32 ea = cpu->gpr[21] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010050u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -233,7 +219,6 @@ void func_80010000(CPUState* cpu) {
     // 80010054  8EB00000  lw s0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010054u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -289,7 +274,6 @@ L_80010074:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -298,7 +282,6 @@ L_80010074:
     // 80010084  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
@@ -307,7 +290,6 @@ L_80010074:
     // 80010088  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -316,7 +298,6 @@ L_80010074:
     // 8001008C  844E0006  lh t6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -332,7 +313,6 @@ L_80010074:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -341,7 +321,6 @@ L_80010074:
     // 800100A0  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -350,7 +329,6 @@ L_80010074:
     // 800100A4  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -359,7 +337,6 @@ L_80010074:
     // 800100A8  844F0006  lh t7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -375,7 +352,6 @@ L_80010074:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
@@ -384,7 +360,6 @@ L_80010074:
     // 800100BC  84570002  lh s7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -393,7 +368,6 @@ L_80010074:
     // 800100C0  845E0004  lh fp, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -402,7 +376,6 @@ L_80010074:
     // 800100C4  84580006  lh t8, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -413,7 +386,6 @@ L_80010074:
     // 800100CC  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800100CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -423,7 +395,6 @@ L_80010074:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 134u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800100D0u;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -432,7 +403,6 @@ L_80010074:
     // 800100D4  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -441,7 +411,6 @@ L_80010074:
     // 800100D8  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -450,7 +419,6 @@ L_80010074:
     // 800100DC  A6160080  sh s6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x800100DCu;
         if (win_5) psx_window_store<2>(win_5 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -459,7 +427,6 @@ L_80010074:
     // 800100E0  A6170082  sh s7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
         if (win_5) psx_window_store<2>(win_5 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -468,7 +435,6 @@ L_80010074:
     // 800100E4  A61E0084  sh fp, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800100E4u;
         if (win_5) psx_window_store<2>(win_5 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -512,7 +478,6 @@ L_80010074:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000008u, 6u);
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001012Cu;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -521,7 +486,6 @@ L_80010074:
     // 80010130  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010130u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -530,7 +494,6 @@ L_80010074:
     // 80010134  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010134u;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -542,7 +505,6 @@ L_80010074:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 110u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001013Cu;
         if (win_7) psx_window_store<2>(win_7 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -551,7 +513,6 @@ L_80010074:
     // 80010140  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010140u;
         if (win_7) psx_window_store<2>(win_7 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -560,7 +521,6 @@ L_80010074:
     // 80010144  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010144u;
         if (win_7) psx_window_store<2>(win_7 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -569,7 +529,6 @@ L_80010074:
     // 80010148  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
         if (win_7) psx_window_store<2>(win_7 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -578,7 +537,6 @@ L_80010074:
     // 8001014C  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
         if (win_7) psx_window_store<2>(win_7 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -587,7 +545,6 @@ L_80010074:
     // 80010150  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
         if (win_7) psx_window_store<2>(win_7 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -596,7 +553,6 @@ L_80010074:
     // 80010154  A60B0078  sh t3, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
         if (win_7) psx_window_store<2>(win_7 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -605,7 +561,6 @@ L_80010074:
     // 80010158  A60C007A  sh t4, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
         if (win_7) psx_window_store<2>(win_7 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -614,7 +569,6 @@ L_80010074:
     // 8001015C  A60D007C  sh t5, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
         if (win_7) psx_window_store<2>(win_7 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -623,7 +577,6 @@ L_80010074:
     // 80010160  A6160010  sh s6, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010160u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -632,7 +585,6 @@ L_80010074:
     // 80010164  A6170012  sh s7, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -641,7 +593,6 @@ L_80010074:
     // 80010168  A61E0014  sh fp, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010168u;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -650,7 +601,6 @@ L_80010074:
     // 8001016C  A616004C  sh s6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8001016Cu;
         if (win_7) psx_window_store<2>(win_7 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -659,7 +609,6 @@ L_80010074:
     // 80010170  A617004E  sh s7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
         if (win_7) psx_window_store<2>(win_7 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -668,7 +617,6 @@ L_80010074:
     // 80010174  A61E0050  sh fp, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010174u;
         if (win_7) psx_window_store<2>(win_7 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -694,7 +642,6 @@ L_80010074:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000088u, 6u);
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010198u;
         if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -703,7 +650,6 @@ L_80010074:
     // 8001019C  A617008A  sh s7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
         if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -712,7 +658,6 @@ L_80010074:
     // 800101A0  A61E008C  sh fp, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800101A0u;
         if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -724,7 +669,6 @@ L_80010074:
     win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 146u);
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
         if (win_12) psx_window_store<2>(win_12 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -733,7 +677,6 @@ L_80010074:
     // 800101AC  A60A0042  sh t2, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
         if (win_12) psx_window_store<2>(win_12 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -742,7 +685,6 @@ L_80010074:
     // 800101B0  AE09001C  sw t1, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B0u;
         if (win_12) psx_window_store<4>(win_12 + 22, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -751,7 +693,6 @@ L_80010074:
     // 800101B4  AE090054  sw t1, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B4u;
         if (win_12) psx_window_store<4>(win_12 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -767,7 +708,6 @@ L_80010074:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -776,7 +716,6 @@ L_80010074:
     // 800101C8  8FCB0018  lw t3, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -785,7 +724,6 @@ L_80010074:
     // 800101CC  8FD60030  lw s6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -799,7 +737,6 @@ L_80010074:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -808,7 +745,6 @@ L_80010074:
     // 800101DC  8FCC0018  lw t4, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -817,7 +753,6 @@ L_80010074:
     // 800101E0  8FD70030  lw s7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -833,7 +768,6 @@ L_80010074:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -842,7 +776,6 @@ L_80010074:
     // 800101F4  8FD30030  lw s3, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -851,7 +784,6 @@ L_80010074:
     // 800101F8  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -860,7 +792,6 @@ L_80010074:
     // 800101FC  AE0B0018  sw t3, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800101FCu;
         if (win_12) psx_window_store<4>(win_12 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -869,7 +800,6 @@ L_80010074:
     // 80010200  AE0C0058  sw t4, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010200u;
         if (win_12) psx_window_store<4>(win_12 + 82, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -878,7 +808,6 @@ L_80010074:
     // 80010204  AE0C0090  sw t4, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010204u;
         if (win_12) psx_window_store<4>(win_12 + 138, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -887,7 +816,6 @@ L_80010074:
     // 80010208  AE1E0094  sw fp, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010208u;
         if (win_12) psx_window_store<4>(win_12 + 142, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -896,7 +824,6 @@ L_80010074:
     // 8001020C  A60E0006  sh t6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
         if (win_12) psx_window_store<2>(win_12 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -912,7 +839,6 @@ L_80010074:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 158u);
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
         if (win_13) psx_window_store<2>(win_13 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -921,7 +847,6 @@ L_80010074:
     // 80010220  A60F007E  sh t7, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
         if (win_13) psx_window_store<2>(win_13 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -930,7 +855,6 @@ L_80010074:
     // 80010224  A6180086  sh t8, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
         if (win_13) psx_window_store<2>(win_13 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -939,7 +863,6 @@ L_80010074:
     // 80010228  A60D0016  sh t5, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
         if (win_13) psx_window_store<2>(win_13 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -948,7 +871,6 @@ L_80010074:
     // 8001022C  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
         if (win_13) psx_window_store<2>(win_13 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -957,7 +879,6 @@ L_80010074:
     // 80010230  A60D008E  sh t5, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
         if (win_13) psx_window_store<2>(win_13 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -966,7 +887,6 @@ L_80010074:
     // 80010234  AE0C0020  sw t4, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010234u;
         if (win_13) psx_window_store<4>(win_13 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -975,7 +895,6 @@ L_80010074:
     // 80010238  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010238u;
         if (win_13) psx_window_store<4>(win_13 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -984,7 +903,6 @@ L_80010074:
     // 8001023C  AE0C0098  sw t4, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001023Cu;
         if (win_13) psx_window_store<4>(win_13 + 130, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -994,7 +912,6 @@ L_80010074:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -1003,7 +920,6 @@ L_80010074:
     // 80010244  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1012,7 +928,6 @@ L_80010074:
     // 80010248  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
         if (win_13) psx_window_store<2>(win_13 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1021,7 +936,6 @@ L_80010074:
     // 8001024C  A612009C  sh s2, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
         if (win_13) psx_window_store<2>(win_13 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1030,7 +944,6 @@ L_80010074:
     // 80010250  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
         if (win_13) psx_window_store<2>(win_13 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1039,7 +952,6 @@ L_80010074:
     // 80010254  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010254u;
         if (win_13) psx_window_store<2>(win_13 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1048,7 +960,6 @@ L_80010074:
     // 80010258  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010258u;
         if (win_13) psx_window_store<2>(win_13 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1057,7 +968,6 @@ L_80010074:
     // 8001025C  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001025Cu;
         if (win_13) psx_window_store<2>(win_13 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1066,7 +976,6 @@ L_80010074:
     // 80010260  A60900A0  sh t1, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
         if (win_13) psx_window_store<2>(win_13 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1075,7 +984,6 @@ L_80010074:
     // 80010264  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010264u;
         if (win_13) psx_window_store<2>(win_13 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1084,7 +992,6 @@ L_80010074:
     // 80010268  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010268u;
         if (win_13) psx_window_store<2>(win_13 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1093,7 +1000,6 @@ L_80010074:
     // 8001026C  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001026Cu;
         if (win_13) psx_window_store<2>(win_13 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1122,7 +1028,6 @@ L_80010074:
     // 80010298  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010298u;
         if (win_13) psx_window_store<2>(win_13 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1131,7 +1036,6 @@ L_80010074:
     // 8001029C  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001029Cu;
         if (win_13) psx_window_store<2>(win_13 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1166,7 +1070,6 @@ L_80010074:
     // 800102C8  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102C8u;
         if (win_13) psx_window_store<2>(win_13 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1175,7 +1078,6 @@ L_80010074:
     // 800102CC  A60200A4  sh v0, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102CCu;
         if (win_13) psx_window_store<2>(win_13 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1184,7 +1086,6 @@ L_80010074:
     // 800102D0  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102D0u;
         if (win_13) psx_window_store<2>(win_13 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1193,7 +1094,6 @@ L_80010074:
     // 800102D4  AE160030  sw s6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x800102D4u;
         if (win_13) psx_window_store<4>(win_13 + 26, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1202,7 +1102,6 @@ L_80010074:
     // 800102D8  AE170070  sw s7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102D8u;
         if (win_13) psx_window_store<4>(win_13 + 90, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1211,7 +1110,6 @@ L_80010074:
     // 800102DC  AE1700A8  sw s7, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102DCu;
         if (win_13) psx_window_store<4>(win_13 + 146, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1260,7 +1158,6 @@ L_80010074:
     // 80010330  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010330u;
         if (win_13) psx_window_store<4>(win_13 + 30, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1269,7 +1166,6 @@ L_80010074:
     // 80010334  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010334u;
         if (win_13) psx_window_store<4>(win_13 + 86, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1278,7 +1174,6 @@ L_80010074:
     // 80010338  AE1300AC  sw s3, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010338u;
         if (win_13) psx_window_store<4>(win_13 + 150, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1317,7 +1212,6 @@ L_80010074:
     // 80010378  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010378u;
         if (win_13) psx_window_store<4>(win_13 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1326,7 +1220,6 @@ L_80010074:
     // 8001037C  AE0200B0  sw v0, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001037Cu;
         if (win_13) psx_window_store<4>(win_13 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1335,7 +1228,6 @@ L_80010074:
     // 80010380  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010380u;
         if (win_13) psx_window_store<4>(win_13 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1492,7 +1384,6 @@ L_80010408:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1501,7 +1392,6 @@ L_80010408:
     // 8001040C  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -1513,7 +1403,6 @@ L_80010408:
         // 80010414  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -1634,7 +1523,6 @@ L_80010460:
     win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1643,7 +1531,6 @@ L_80010460:
     // 80010464  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -1655,7 +1542,6 @@ L_80010460:
         // 8001046C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -1770,7 +1656,6 @@ L_800104AC:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1779,7 +1664,6 @@ L_800104AC:
     // 800104B0  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -1791,7 +1675,6 @@ L_800104AC:
         // 800104B8  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -1812,7 +1695,6 @@ L_800104BC:
     win_18 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[21], 4u);
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<4>(win_18 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1824,7 +1706,6 @@ L_800104BC:
     // 800104C8  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800104C8u;
         if (win_18) psx_window_store<4>(win_18 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1926,7 +1807,6 @@ L_80010074:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -1935,7 +1815,6 @@ L_80010074:
     // 80010084  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
@@ -1944,7 +1823,6 @@ L_80010074:
     // 80010088  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -1953,7 +1831,6 @@ L_80010074:
     // 8001008C  844E0006  lh t6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -1969,7 +1846,6 @@ L_80010074:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -1978,7 +1854,6 @@ L_80010074:
     // 800100A0  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -1987,7 +1862,6 @@ L_80010074:
     // 800100A4  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -1996,7 +1870,6 @@ L_80010074:
     // 800100A8  844F0006  lh t7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -2012,7 +1885,6 @@ L_80010074:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
@@ -2021,7 +1893,6 @@ L_80010074:
     // 800100BC  84570002  lh s7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -2030,7 +1901,6 @@ L_80010074:
     // 800100C0  845E0004  lh fp, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -2039,7 +1909,6 @@ L_80010074:
     // 800100C4  84580006  lh t8, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -2050,7 +1919,6 @@ L_80010074:
     // 800100CC  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800100CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2060,7 +1928,6 @@ L_80010074:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 134u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800100D0u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2069,7 +1936,6 @@ L_80010074:
     // 800100D4  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2078,7 +1944,6 @@ L_80010074:
     // 800100D8  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2087,7 +1952,6 @@ L_80010074:
     // 800100DC  A6160080  sh s6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x800100DCu;
         if (win_3) psx_window_store<2>(win_3 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2096,7 +1960,6 @@ L_80010074:
     // 800100E0  A6170082  sh s7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
         if (win_3) psx_window_store<2>(win_3 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2105,7 +1968,6 @@ L_80010074:
     // 800100E4  A61E0084  sh fp, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800100E4u;
         if (win_3) psx_window_store<2>(win_3 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2149,7 +2011,6 @@ L_80010074:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000008u, 6u);
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001012Cu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2158,7 +2019,6 @@ L_80010074:
     // 80010130  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010130u;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2167,7 +2027,6 @@ L_80010074:
     // 80010134  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010134u;
         if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2179,7 +2038,6 @@ L_80010074:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 110u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001013Cu;
         if (win_5) psx_window_store<2>(win_5 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2188,7 +2046,6 @@ L_80010074:
     // 80010140  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010140u;
         if (win_5) psx_window_store<2>(win_5 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2197,7 +2054,6 @@ L_80010074:
     // 80010144  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010144u;
         if (win_5) psx_window_store<2>(win_5 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2206,7 +2062,6 @@ L_80010074:
     // 80010148  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
         if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2215,7 +2070,6 @@ L_80010074:
     // 8001014C  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
         if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2224,7 +2078,6 @@ L_80010074:
     // 80010150  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
         if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2233,7 +2086,6 @@ L_80010074:
     // 80010154  A60B0078  sh t3, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
         if (win_5) psx_window_store<2>(win_5 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2242,7 +2094,6 @@ L_80010074:
     // 80010158  A60C007A  sh t4, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
         if (win_5) psx_window_store<2>(win_5 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2251,7 +2102,6 @@ L_80010074:
     // 8001015C  A60D007C  sh t5, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
         if (win_5) psx_window_store<2>(win_5 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2260,7 +2110,6 @@ L_80010074:
     // 80010160  A6160010  sh s6, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010160u;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2269,7 +2118,6 @@ L_80010074:
     // 80010164  A6170012  sh s7, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2278,7 +2126,6 @@ L_80010074:
     // 80010168  A61E0014  sh fp, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010168u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2287,7 +2134,6 @@ L_80010074:
     // 8001016C  A616004C  sh s6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8001016Cu;
         if (win_5) psx_window_store<2>(win_5 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2296,7 +2142,6 @@ L_80010074:
     // 80010170  A617004E  sh s7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
         if (win_5) psx_window_store<2>(win_5 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2305,7 +2150,6 @@ L_80010074:
     // 80010174  A61E0050  sh fp, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010174u;
         if (win_5) psx_window_store<2>(win_5 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2331,7 +2175,6 @@ L_80010074:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000088u, 6u);
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010198u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2340,7 +2183,6 @@ L_80010074:
     // 8001019C  A617008A  sh s7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2349,7 +2191,6 @@ L_80010074:
     // 800101A0  A61E008C  sh fp, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800101A0u;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2361,7 +2202,6 @@ L_80010074:
     win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 146u);
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
         if (win_10) psx_window_store<2>(win_10 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2370,7 +2210,6 @@ L_80010074:
     // 800101AC  A60A0042  sh t2, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
         if (win_10) psx_window_store<2>(win_10 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2379,7 +2218,6 @@ L_80010074:
     // 800101B0  AE09001C  sw t1, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B0u;
         if (win_10) psx_window_store<4>(win_10 + 22, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2388,7 +2226,6 @@ L_80010074:
     // 800101B4  AE090054  sw t1, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B4u;
         if (win_10) psx_window_store<4>(win_10 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2404,7 +2241,6 @@ L_80010074:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -2413,7 +2249,6 @@ L_80010074:
     // 800101C8  8FCB0018  lw t3, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -2422,7 +2257,6 @@ L_80010074:
     // 800101CC  8FD60030  lw s6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -2436,7 +2270,6 @@ L_80010074:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<2>(win_8 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -2445,7 +2278,6 @@ L_80010074:
     // 800101DC  8FCC0018  lw t4, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -2454,7 +2286,6 @@ L_80010074:
     // 800101E0  8FD70030  lw s7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -2470,7 +2301,6 @@ L_80010074:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -2479,7 +2309,6 @@ L_80010074:
     // 800101F4  8FD30030  lw s3, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -2488,7 +2317,6 @@ L_80010074:
     // 800101F8  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -2497,7 +2325,6 @@ L_80010074:
     // 800101FC  AE0B0018  sw t3, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800101FCu;
         if (win_10) psx_window_store<4>(win_10 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2506,7 +2333,6 @@ L_80010074:
     // 80010200  AE0C0058  sw t4, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010200u;
         if (win_10) psx_window_store<4>(win_10 + 82, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2515,7 +2341,6 @@ L_80010074:
     // 80010204  AE0C0090  sw t4, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010204u;
         if (win_10) psx_window_store<4>(win_10 + 138, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2524,7 +2349,6 @@ L_80010074:
     // 80010208  AE1E0094  sw fp, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010208u;
         if (win_10) psx_window_store<4>(win_10 + 142, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2533,7 +2357,6 @@ L_80010074:
     // 8001020C  A60E0006  sh t6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
         if (win_10) psx_window_store<2>(win_10 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2549,7 +2372,6 @@ L_80010074:
     win_11 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 158u);
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
         if (win_11) psx_window_store<2>(win_11 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2558,7 +2380,6 @@ L_80010074:
     // 80010220  A60F007E  sh t7, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
         if (win_11) psx_window_store<2>(win_11 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2567,7 +2388,6 @@ L_80010074:
     // 80010224  A6180086  sh t8, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
         if (win_11) psx_window_store<2>(win_11 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2576,7 +2396,6 @@ L_80010074:
     // 80010228  A60D0016  sh t5, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
         if (win_11) psx_window_store<2>(win_11 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2585,7 +2404,6 @@ L_80010074:
     // 8001022C  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
         if (win_11) psx_window_store<2>(win_11 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2594,7 +2412,6 @@ L_80010074:
     // 80010230  A60D008E  sh t5, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
         if (win_11) psx_window_store<2>(win_11 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2603,7 +2420,6 @@ L_80010074:
     // 80010234  AE0C0020  sw t4, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010234u;
         if (win_11) psx_window_store<4>(win_11 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2612,7 +2428,6 @@ L_80010074:
     // 80010238  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010238u;
         if (win_11) psx_window_store<4>(win_11 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2621,7 +2436,6 @@ L_80010074:
     // 8001023C  AE0C0098  sw t4, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001023Cu;
         if (win_11) psx_window_store<4>(win_11 + 130, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2631,7 +2445,6 @@ L_80010074:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -2640,7 +2453,6 @@ L_80010074:
     // 80010244  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2649,7 +2461,6 @@ L_80010074:
     // 80010248  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
         if (win_11) psx_window_store<2>(win_11 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2658,7 +2469,6 @@ L_80010074:
     // 8001024C  A612009C  sh s2, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
         if (win_11) psx_window_store<2>(win_11 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2667,7 +2477,6 @@ L_80010074:
     // 80010250  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
         if (win_11) psx_window_store<2>(win_11 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2676,7 +2485,6 @@ L_80010074:
     // 80010254  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010254u;
         if (win_11) psx_window_store<2>(win_11 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2685,7 +2493,6 @@ L_80010074:
     // 80010258  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010258u;
         if (win_11) psx_window_store<2>(win_11 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2694,7 +2501,6 @@ L_80010074:
     // 8001025C  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001025Cu;
         if (win_11) psx_window_store<2>(win_11 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2703,7 +2509,6 @@ L_80010074:
     // 80010260  A60900A0  sh t1, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
         if (win_11) psx_window_store<2>(win_11 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2712,7 +2517,6 @@ L_80010074:
     // 80010264  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010264u;
         if (win_11) psx_window_store<2>(win_11 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2721,7 +2525,6 @@ L_80010074:
     // 80010268  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010268u;
         if (win_11) psx_window_store<2>(win_11 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2730,7 +2533,6 @@ L_80010074:
     // 8001026C  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001026Cu;
         if (win_11) psx_window_store<2>(win_11 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2759,7 +2561,6 @@ L_80010074:
     // 80010298  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010298u;
         if (win_11) psx_window_store<2>(win_11 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2768,7 +2569,6 @@ L_80010074:
     // 8001029C  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001029Cu;
         if (win_11) psx_window_store<2>(win_11 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2803,7 +2603,6 @@ L_80010074:
     // 800102C8  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102C8u;
         if (win_11) psx_window_store<2>(win_11 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2812,7 +2611,6 @@ L_80010074:
     // 800102CC  A60200A4  sh v0, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102CCu;
         if (win_11) psx_window_store<2>(win_11 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2821,7 +2619,6 @@ L_80010074:
     // 800102D0  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102D0u;
         if (win_11) psx_window_store<2>(win_11 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2830,7 +2627,6 @@ L_80010074:
     // 800102D4  AE160030  sw s6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x800102D4u;
         if (win_11) psx_window_store<4>(win_11 + 26, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2839,7 +2635,6 @@ L_80010074:
     // 800102D8  AE170070  sw s7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102D8u;
         if (win_11) psx_window_store<4>(win_11 + 90, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2848,7 +2643,6 @@ L_80010074:
     // 800102DC  AE1700A8  sw s7, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102DCu;
         if (win_11) psx_window_store<4>(win_11 + 146, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2897,7 +2691,6 @@ L_80010074:
     // 80010330  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010330u;
         if (win_11) psx_window_store<4>(win_11 + 30, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2906,7 +2699,6 @@ L_80010074:
     // 80010334  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010334u;
         if (win_11) psx_window_store<4>(win_11 + 86, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2915,7 +2707,6 @@ L_80010074:
     // 80010338  AE1300AC  sw s3, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010338u;
         if (win_11) psx_window_store<4>(win_11 + 150, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2954,7 +2745,6 @@ L_80010074:
     // 80010378  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010378u;
         if (win_11) psx_window_store<4>(win_11 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2963,7 +2753,6 @@ L_80010074:
     // 8001037C  AE0200B0  sw v0, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001037Cu;
         if (win_11) psx_window_store<4>(win_11 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2972,7 +2761,6 @@ L_80010074:
     // 80010380  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010380u;
         if (win_11) psx_window_store<4>(win_11 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3129,7 +2917,6 @@ L_80010408:
     win_13 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3138,7 +2925,6 @@ L_80010408:
     // 8001040C  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3150,7 +2936,6 @@ L_80010408:
         // 80010414  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -3271,7 +3056,6 @@ L_80010460:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3280,7 +3064,6 @@ L_80010460:
     // 80010464  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3292,7 +3075,6 @@ L_80010460:
         // 8001046C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -3407,7 +3189,6 @@ L_800104AC:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3416,7 +3197,6 @@ L_800104AC:
     // 800104B0  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3428,7 +3208,6 @@ L_800104AC:
         // 800104B8  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -3449,7 +3228,6 @@ L_800104BC:
     win_16 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[21], 4u);
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<4>(win_16 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3461,7 +3239,6 @@ L_800104BC:
     // 800104C8  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800104C8u;
         if (win_16) psx_window_store<4>(win_16 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3473,7 +3250,6 @@ L_800104BC:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[29], 48u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -3482,7 +3258,6 @@ L_800104BC:
     // 800104D4  8FA40004  lw a0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -3491,7 +3266,6 @@ L_800104BC:
     // 800104D8  8FB00008  lw s0, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -3500,7 +3274,6 @@ L_800104BC:
     // 800104DC  8FB1000C  lw s1, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -3509,7 +3282,6 @@ L_800104BC:
     // 800104E0  8FB20010  lw s2, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -3518,7 +3290,6 @@ L_800104BC:
     // 800104E4  8FB30014  lw s3, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -3527,7 +3298,6 @@ L_800104BC:
     // 800104E8  8FB40018  lw s4, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -3536,7 +3306,6 @@ L_800104BC:
     // 800104EC  8FB5001C  lw s5, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -3545,7 +3314,6 @@ L_800104BC:
     // 800104F0  8FB60020  lw s6, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -3554,7 +3322,6 @@ L_800104BC:
     // 800104F4  8FB70024  lw s7, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -3563,7 +3330,6 @@ L_800104BC:
     // 800104F8  8FBE0028  lw fp, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -3572,7 +3338,6 @@ L_800104BC:
     // 800104FC  8FA1002C  lw at, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -3629,7 +3394,6 @@ void func_800104CC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 48u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -3638,7 +3402,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104D4  8FA40004  lw a0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -3647,7 +3410,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104D8  8FB00008  lw s0, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -3656,7 +3418,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104DC  8FB1000C  lw s1, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -3665,7 +3426,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104E0  8FB20010  lw s2, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -3674,7 +3434,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104E4  8FB30014  lw s3, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -3683,7 +3442,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104E8  8FB40018  lw s4, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -3692,7 +3450,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104EC  8FB5001C  lw s5, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -3701,7 +3458,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104F0  8FB60020  lw s6, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -3710,7 +3466,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104F4  8FB70024  lw s7, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
@@ -3719,7 +3474,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104F8  8FBE0028  lw fp, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -3728,7 +3482,6 @@ void func_800104CC(CPUState* cpu) {
     // 800104FC  8FA1002C  lw at, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -3851,7 +3604,6 @@ L_80010524:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010530u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -3860,7 +3612,6 @@ L_80010524:
     // 80010534  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010534u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -3869,7 +3620,6 @@ L_80010524:
     // 80010538  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -3878,7 +3628,6 @@ L_80010524:
     // 8001053C  84560006  lh s6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
@@ -3894,7 +3643,6 @@ L_80010524:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -3903,7 +3651,6 @@ L_80010524:
     // 80010550  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -3912,7 +3659,6 @@ L_80010524:
     // 80010554  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -3921,7 +3667,6 @@ L_80010524:
     // 80010558  84570006  lh s7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -3937,7 +3682,6 @@ L_80010524:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -3946,7 +3690,6 @@ L_80010524:
     // 8001056C  844F0002  lh t7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001056Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r15 = v;
@@ -3955,7 +3698,6 @@ L_80010524:
     // 80010570  84580004  lh t8, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -3964,7 +3706,6 @@ L_80010524:
     // 80010574  845E0006  lh fp, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010574u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -3975,7 +3716,6 @@ L_80010524:
     // 8001057C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001057Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001057Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3985,7 +3725,6 @@ L_80010524:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 142u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010580u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80010580u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3994,7 +3733,6 @@ L_80010524:
     // 80010584  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010584u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010584u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4003,7 +3741,6 @@ L_80010524:
     // 80010588  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010588u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4024,7 +3761,6 @@ L_80010524:
     // 800105A4  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800105A4u;
         if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4033,7 +3769,6 @@ L_80010524:
     // 800105A8  A60F008A  sh t7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800105A8u;
         if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4042,7 +3777,6 @@ L_80010524:
     // 800105AC  A618008C  sh t8, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800105ACu;
         if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4074,7 +3808,6 @@ L_80010524:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000078u, 6u);
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105DCu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4083,7 +3816,6 @@ L_80010524:
     // 800105E0  A603007A  sh v1, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105E0u;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4092,7 +3824,6 @@ L_80010524:
     // 800105E4  A619007C  sh t9, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105E4u;
         if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4104,7 +3835,6 @@ L_80010524:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 170u);
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105ECu;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4113,7 +3843,6 @@ L_80010524:
     // 800105F0  A6030012  sh v1, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105F0u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4122,7 +3851,6 @@ L_80010524:
     // 800105F4  A6190014  sh t9, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105F4u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4131,7 +3859,6 @@ L_80010524:
     // 800105F8  A60200B4  sh v0, 0xB4(s0)
     {
         const u32 ea = r16 + 0x000000B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105F8u;
         if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4140,7 +3867,6 @@ L_80010524:
     // 800105FC  A60300B6  sh v1, 0xB6(s0)
     {
         const u32 ea = r16 + 0x000000B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105FCu;
         if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4149,7 +3875,6 @@ L_80010524:
     // 80010600  A61900B8  sh t9, 0xB8(s0)
     {
         const u32 ea = r16 + 0x000000B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010600u;
         if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4170,7 +3895,6 @@ L_80010524:
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001061Cu;
         if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4179,7 +3903,6 @@ L_80010524:
     // 80010620  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010620u;
         if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4188,7 +3911,6 @@ L_80010524:
     // 80010624  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010624u;
         if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4204,7 +3926,6 @@ L_80010524:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000004Cu, 6u);
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010634u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4213,7 +3934,6 @@ L_80010524:
     // 80010638  A60F004E  sh t7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010638u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010638u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4222,7 +3942,6 @@ L_80010524:
     // 8001063C  A6180050  sh t8, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001063Cu;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4242,7 +3961,6 @@ L_80010524:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000080u, 6u);
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010654u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4251,7 +3969,6 @@ L_80010524:
     // 80010658  A60F0082  sh t7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010658u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010658u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4260,7 +3977,6 @@ L_80010524:
     // 8001065C  A6180084  sh t8, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001065Cu;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4272,7 +3988,6 @@ L_80010524:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 196u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010664u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010664u;
         if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4281,7 +3996,6 @@ L_80010524:
     // 80010668  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010668u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010668u;
         if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4290,7 +4004,6 @@ L_80010524:
     // 8001066C  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001066Cu;
         if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4299,7 +4012,6 @@ L_80010524:
     // 80010670  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010670u;
         if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4308,7 +4020,6 @@ L_80010524:
     // 80010674  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010674u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010674u;
         if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4317,7 +4028,6 @@ L_80010524:
     // 80010678  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010678u;
         if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4326,7 +4036,6 @@ L_80010524:
     // 8001067C  A60200BC  sh v0, 0xBC(s0)
     {
         const u32 ea = r16 + 0x000000BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001067Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001067Cu;
         if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4335,7 +4044,6 @@ L_80010524:
     // 80010680  A60300BE  sh v1, 0xBE(s0)
     {
         const u32 ea = r16 + 0x000000BEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010680u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010680u;
         if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4344,7 +4052,6 @@ L_80010524:
     // 80010684  A61900C0  sh t9, 0xC0(s0)
     {
         const u32 ea = r16 + 0x000000C0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010684u;
         if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4353,7 +4060,6 @@ L_80010524:
     // 80010688  A60E00C4  sh t6, 0xC4(s0)
     {
         const u32 ea = r16 + 0x000000C4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010688u;
         if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4362,7 +4068,6 @@ L_80010524:
     // 8001068C  A60F00C6  sh t7, 0xC6(s0)
     {
         const u32 ea = r16 + 0x000000C6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001068Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001068Cu;
         if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4371,7 +4076,6 @@ L_80010524:
     // 80010690  A61800C8  sh t8, 0xC8(s0)
     {
         const u32 ea = r16 + 0x000000C8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010690u;
         if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4380,7 +4084,6 @@ L_80010524:
     // 80010694  A6160006  sh s6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010694u;
         if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4389,7 +4092,6 @@ L_80010524:
     // 80010698  A617004A  sh s7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010698u;
         if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4398,7 +4100,6 @@ L_80010524:
     // 8001069C  A61E008E  sh fp, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001069Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001069Cu;
         if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4424,7 +4125,6 @@ L_80010524:
     win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 166u);
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C0u;
         if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4433,7 +4133,6 @@ L_80010524:
     // 800106C4  A60A007E  sh t2, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C4u;
         if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4442,7 +4141,6 @@ L_80010524:
     // 800106C8  A60A00BA  sh t2, 0xBA(s0)
     {
         const u32 ea = r16 + 0x000000BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C8u;
         if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4454,7 +4152,6 @@ L_80010524:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000018u, 184u);
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106D0u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800106D0u;
         if (win_13) psx_window_store<4>(win_13 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4463,7 +4160,6 @@ L_80010524:
     // 800106D4  AE090090  sw t1, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106D4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800106D4u;
         if (win_13) psx_window_store<4>(win_13 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4472,7 +4168,6 @@ L_80010524:
     // 800106D8  AE0900CC  sw t1, 0xCC(s0)
     {
         const u32 ea = r16 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106D8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800106D8u;
         if (win_13) psx_window_store<4>(win_13 + 180, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4488,7 +4183,6 @@ L_80010524:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -4497,7 +4191,6 @@ L_80010524:
     // 800106EC  8FCE0030  lw t6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -4506,7 +4199,6 @@ L_80010524:
     // 800106F0  8FD60018  lw s6, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -4520,7 +4212,6 @@ L_80010524:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -4529,7 +4220,6 @@ L_80010524:
     // 80010700  8FCF0030  lw t7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010700u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
@@ -4538,7 +4228,6 @@ L_80010524:
     // 80010704  8FD70018  lw s7, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -4554,7 +4243,6 @@ L_80010524:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010714u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -4563,7 +4251,6 @@ L_80010524:
     // 80010718  8FD80030  lw t8, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -4572,7 +4259,6 @@ L_80010524:
     // 8001071C  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001071Cu); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -4581,7 +4267,6 @@ L_80010524:
     // 80010720  AE160018  sw s6, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010720u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010720u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4590,7 +4275,6 @@ L_80010524:
     // 80010724  AE170058  sw s7, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010724u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010724u;
         if (win_13) psx_window_store<4>(win_13 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4599,7 +4283,6 @@ L_80010524:
     // 80010728  AE1E0098  sw fp, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010728u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010728u;
         if (win_13) psx_window_store<4>(win_13 + 128, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4615,7 +4298,6 @@ L_80010524:
     win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000000Eu, 226u);
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010738u;
         if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4624,7 +4306,6 @@ L_80010524:
     // 8001073C  A60D0086  sh t5, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001073Cu;
         if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4633,7 +4314,6 @@ L_80010524:
     // 80010740  A60D00CA  sh t5, 0xCA(s0)
     {
         const u32 ea = r16 + 0x000000CAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010740u;
         if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4642,7 +4322,6 @@ L_80010524:
     // 80010744  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010744u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010744u;
         if (win_14) psx_window_store<4>(win_14 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4651,7 +4330,6 @@ L_80010524:
     // 80010748  AE0C0094  sw t4, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010748u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010748u;
         if (win_14) psx_window_store<4>(win_14 + 134, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4660,7 +4338,6 @@ L_80010524:
     // 8001074C  AE0C00D4  sw t4, 0xD4(s0)
     {
         const u32 ea = r16 + 0x000000D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001074Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001074Cu;
         if (win_14) psx_window_store<4>(win_14 + 198, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4669,7 +4346,6 @@ L_80010524:
     // 80010750  A61E000E  sh fp, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010750u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010750u;
         if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4678,7 +4354,6 @@ L_80010524:
     // 80010754  A61E0042  sh fp, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010754u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010754u;
         if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4687,7 +4362,6 @@ L_80010524:
     // 80010758  A61E00C2  sh fp, 0xC2(s0)
     {
         const u32 ea = r16 + 0x000000C2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010758u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010758u;
         if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4696,7 +4370,6 @@ L_80010524:
     // 8001075C  AE17001C  sw s7, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001075Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001075Cu;
         if (win_14) psx_window_store<4>(win_14 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4705,7 +4378,6 @@ L_80010524:
     // 80010760  AE170054  sw s7, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010760u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010760u;
         if (win_14) psx_window_store<4>(win_14 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4714,7 +4386,6 @@ L_80010524:
     // 80010764  AE1700D0  sw s7, 0xD0(s0)
     {
         const u32 ea = r16 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010764u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010764u;
         if (win_14) psx_window_store<4>(win_14 + 194, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4724,7 +4395,6 @@ L_80010524:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
@@ -4733,7 +4403,6 @@ L_80010524:
     // 8001076C  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001076Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4742,7 +4411,6 @@ L_80010524:
     // 80010770  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010770u;
         if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4751,7 +4419,6 @@ L_80010524:
     // 80010774  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010774u;
         if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4760,7 +4427,6 @@ L_80010524:
     // 80010778  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010778u;
         if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4769,7 +4435,6 @@ L_80010524:
     // 8001077C  A61900DA  sh t9, 0xDA(s0)
     {
         const u32 ea = r16 + 0x000000DAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001077Cu;
         if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4778,7 +4443,6 @@ L_80010524:
     // 80010780  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010780u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010780u;
         if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4787,7 +4451,6 @@ L_80010524:
     // 80010784  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010784u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010784u;
         if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4796,7 +4459,6 @@ L_80010524:
     // 80010788  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010788u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010788u;
         if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4805,7 +4467,6 @@ L_80010524:
     // 8001078C  A60200DE  sh v0, 0xDE(s0)
     {
         const u32 ea = r16 + 0x000000DEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001078Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001078Cu;
         if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4814,7 +4475,6 @@ L_80010524:
     // 80010790  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010790u;
         if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4823,7 +4483,6 @@ L_80010524:
     // 80010794  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010794u;
         if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4832,7 +4491,6 @@ L_80010524:
     // 80010798  A60900A4  sh t1, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010798u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010798u;
         if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4865,7 +4523,6 @@ L_80010524:
     // 800107CC  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107CCu;
         if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4874,7 +4531,6 @@ L_80010524:
     // 800107D0  A60200D8  sh v0, 0xD8(s0)
     {
         const u32 ea = r16 + 0x000000D8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D0u;
         if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4883,7 +4539,6 @@ L_80010524:
     // 800107D4  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D4u;
         if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4904,7 +4559,6 @@ L_80010524:
     // 800107F0  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F0u;
         if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4913,7 +4567,6 @@ L_80010524:
     // 800107F4  A60200A0  sh v0, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F4u;
         if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4922,7 +4575,6 @@ L_80010524:
     // 800107F8  A60200E0  sh v0, 0xE0(s0)
     {
         const u32 ea = r16 + 0x000000E0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F8u;
         if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4951,7 +4603,6 @@ L_80010524:
     // 80010818  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010818u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010818u;
         if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4960,7 +4611,6 @@ L_80010524:
     // 8001081C  A60200DC  sh v0, 0xDC(s0)
     {
         const u32 ea = r16 + 0x000000DCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001081Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001081Cu;
         if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4969,7 +4619,6 @@ L_80010524:
     // 80010820  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010820u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010820u;
         if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4978,7 +4627,6 @@ L_80010524:
     // 80010824  AE0E0030  sw t6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010824u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010824u;
         if (win_14) psx_window_store<4>(win_14 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4987,7 +4635,6 @@ L_80010524:
     // 80010828  AE0F0070  sw t7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010828u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010828u;
         if (win_14) psx_window_store<4>(win_14 + 98, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4996,7 +4643,6 @@ L_80010524:
     // 8001082C  AE1800B0  sw t8, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001082Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001082Cu;
         if (win_14) psx_window_store<4>(win_14 + 162, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5055,7 +4701,6 @@ L_80010524:
     // 80010894  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010894u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010894u;
         if (win_14) psx_window_store<4>(win_14 + 42, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5064,7 +4709,6 @@ L_80010524:
     // 80010898  AE0200A8  sw v0, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010898u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010898u;
         if (win_14) psx_window_store<4>(win_14 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5073,7 +4717,6 @@ L_80010524:
     // 8001089C  AE0200E4  sw v0, 0xE4(s0)
     {
         const u32 ea = r16 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001089Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001089Cu;
         if (win_14) psx_window_store<4>(win_14 + 214, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5102,7 +4745,6 @@ L_80010524:
     // 800108C8  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108C8u;
         if (win_14) psx_window_store<4>(win_14 + 102, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5111,7 +4753,6 @@ L_80010524:
     // 800108CC  AE0200AC  sw v0, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108CCu;
         if (win_14) psx_window_store<4>(win_14 + 158, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5120,7 +4761,6 @@ L_80010524:
     // 800108D0  AE0200EC  sw v0, 0xEC(s0)
     {
         const u32 ea = r16 + 0x000000ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108D0u;
         if (win_14) psx_window_store<4>(win_14 + 222, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5149,7 +4789,6 @@ L_80010524:
     // 800108FC  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108FCu;
         if (win_14) psx_window_store<4>(win_14 + 38, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5158,7 +4797,6 @@ L_80010524:
     // 80010900  AE0200E8  sw v0, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010900u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010900u;
         if (win_14) psx_window_store<4>(win_14 + 218, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5167,7 +4805,6 @@ L_80010524:
     // 80010904  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010904u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010904u;
         if (win_14) psx_window_store<4>(win_14 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5325,7 +4962,6 @@ L_8001099C:
     win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5334,7 +4970,6 @@ L_8001099C:
     // 800109A0  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5468,7 +5103,6 @@ L_80010A08:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5477,7 +5111,6 @@ L_80010A08:
     // 80010A0C  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5489,7 +5122,6 @@ L_80010A08:
         // 80010A14  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A14u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -5604,7 +5236,6 @@ L_80010A70:
     win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5613,7 +5244,6 @@ L_80010A70:
     // 80010A74  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5626,7 +5256,6 @@ L_80010A70:
         // 80010A7C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A7Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -5739,7 +5368,6 @@ L_80010AD8:
     win_19 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5748,7 +5376,6 @@ L_80010AD8:
     // 80010ADC  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5761,7 +5388,6 @@ L_80010AD8:
         // 80010AE4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AE4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -5779,7 +5405,6 @@ L_80010AE8:
     // 80010AE8  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5793,7 +5418,6 @@ L_80010AE8:
         // 80010AF8  AEA20000  sw v0, 0x0(s5)
         {
             const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AF8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80010AF8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5898,7 +5522,6 @@ L_80010524:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010530u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -5907,7 +5530,6 @@ L_80010524:
     // 80010534  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010534u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -5916,7 +5538,6 @@ L_80010524:
     // 80010538  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -5925,7 +5546,6 @@ L_80010524:
     // 8001053C  84560006  lh s6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
@@ -5941,7 +5561,6 @@ L_80010524:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -5950,7 +5569,6 @@ L_80010524:
     // 80010550  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -5959,7 +5577,6 @@ L_80010524:
     // 80010554  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -5968,7 +5585,6 @@ L_80010524:
     // 80010558  84570006  lh s7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -5984,7 +5600,6 @@ L_80010524:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -5993,7 +5608,6 @@ L_80010524:
     // 8001056C  844F0002  lh t7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001056Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r15 = v;
@@ -6002,7 +5616,6 @@ L_80010524:
     // 80010570  84580004  lh t8, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -6011,7 +5624,6 @@ L_80010524:
     // 80010574  845E0006  lh fp, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010574u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -6022,7 +5634,6 @@ L_80010524:
     // 8001057C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001057Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001057Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6032,7 +5643,6 @@ L_80010524:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 142u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010580u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80010580u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6041,7 +5651,6 @@ L_80010524:
     // 80010584  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010584u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010584u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6050,7 +5659,6 @@ L_80010524:
     // 80010588  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010588u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6071,7 +5679,6 @@ L_80010524:
     // 800105A4  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800105A4u;
         if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6080,7 +5687,6 @@ L_80010524:
     // 800105A8  A60F008A  sh t7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800105A8u;
         if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6089,7 +5695,6 @@ L_80010524:
     // 800105AC  A618008C  sh t8, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800105ACu;
         if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6121,7 +5726,6 @@ L_80010524:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000078u, 6u);
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105DCu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6130,7 +5734,6 @@ L_80010524:
     // 800105E0  A603007A  sh v1, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105E0u;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6139,7 +5742,6 @@ L_80010524:
     // 800105E4  A619007C  sh t9, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105E4u;
         if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6151,7 +5753,6 @@ L_80010524:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 170u);
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105ECu;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6160,7 +5761,6 @@ L_80010524:
     // 800105F0  A6030012  sh v1, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105F0u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6169,7 +5769,6 @@ L_80010524:
     // 800105F4  A6190014  sh t9, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105F4u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6178,7 +5777,6 @@ L_80010524:
     // 800105F8  A60200B4  sh v0, 0xB4(s0)
     {
         const u32 ea = r16 + 0x000000B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105F8u;
         if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6187,7 +5785,6 @@ L_80010524:
     // 800105FC  A60300B6  sh v1, 0xB6(s0)
     {
         const u32 ea = r16 + 0x000000B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105FCu;
         if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6196,7 +5793,6 @@ L_80010524:
     // 80010600  A61900B8  sh t9, 0xB8(s0)
     {
         const u32 ea = r16 + 0x000000B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010600u;
         if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6217,7 +5813,6 @@ L_80010524:
     // 8001061C  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001061Cu;
         if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6226,7 +5821,6 @@ L_80010524:
     // 80010620  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010620u;
         if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6235,7 +5829,6 @@ L_80010524:
     // 80010624  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010624u;
         if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6251,7 +5844,6 @@ L_80010524:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000004Cu, 6u);
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010634u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6260,7 +5852,6 @@ L_80010524:
     // 80010638  A60F004E  sh t7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010638u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010638u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6269,7 +5860,6 @@ L_80010524:
     // 8001063C  A6180050  sh t8, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001063Cu;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6289,7 +5879,6 @@ L_80010524:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000080u, 6u);
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010654u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6298,7 +5887,6 @@ L_80010524:
     // 80010658  A60F0082  sh t7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010658u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010658u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6307,7 +5895,6 @@ L_80010524:
     // 8001065C  A6180084  sh t8, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001065Cu;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6319,7 +5906,6 @@ L_80010524:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 196u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010664u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010664u;
         if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6328,7 +5914,6 @@ L_80010524:
     // 80010668  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010668u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010668u;
         if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6337,7 +5922,6 @@ L_80010524:
     // 8001066C  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001066Cu;
         if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6346,7 +5930,6 @@ L_80010524:
     // 80010670  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010670u;
         if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6355,7 +5938,6 @@ L_80010524:
     // 80010674  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010674u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010674u;
         if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6364,7 +5946,6 @@ L_80010524:
     // 80010678  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010678u;
         if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6373,7 +5954,6 @@ L_80010524:
     // 8001067C  A60200BC  sh v0, 0xBC(s0)
     {
         const u32 ea = r16 + 0x000000BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001067Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001067Cu;
         if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6382,7 +5962,6 @@ L_80010524:
     // 80010680  A60300BE  sh v1, 0xBE(s0)
     {
         const u32 ea = r16 + 0x000000BEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010680u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010680u;
         if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6391,7 +5970,6 @@ L_80010524:
     // 80010684  A61900C0  sh t9, 0xC0(s0)
     {
         const u32 ea = r16 + 0x000000C0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010684u;
         if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6400,7 +5978,6 @@ L_80010524:
     // 80010688  A60E00C4  sh t6, 0xC4(s0)
     {
         const u32 ea = r16 + 0x000000C4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010688u;
         if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6409,7 +5986,6 @@ L_80010524:
     // 8001068C  A60F00C6  sh t7, 0xC6(s0)
     {
         const u32 ea = r16 + 0x000000C6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001068Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001068Cu;
         if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6418,7 +5994,6 @@ L_80010524:
     // 80010690  A61800C8  sh t8, 0xC8(s0)
     {
         const u32 ea = r16 + 0x000000C8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010690u;
         if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6427,7 +6002,6 @@ L_80010524:
     // 80010694  A6160006  sh s6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010694u;
         if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6436,7 +6010,6 @@ L_80010524:
     // 80010698  A617004A  sh s7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010698u;
         if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6445,7 +6018,6 @@ L_80010524:
     // 8001069C  A61E008E  sh fp, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001069Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001069Cu;
         if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6471,7 +6043,6 @@ L_80010524:
     win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 166u);
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C0u;
         if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6480,7 +6051,6 @@ L_80010524:
     // 800106C4  A60A007E  sh t2, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C4u;
         if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6489,7 +6059,6 @@ L_80010524:
     // 800106C8  A60A00BA  sh t2, 0xBA(s0)
     {
         const u32 ea = r16 + 0x000000BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C8u;
         if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6501,7 +6070,6 @@ L_80010524:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000018u, 184u);
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106D0u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800106D0u;
         if (win_13) psx_window_store<4>(win_13 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6510,7 +6078,6 @@ L_80010524:
     // 800106D4  AE090090  sw t1, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106D4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800106D4u;
         if (win_13) psx_window_store<4>(win_13 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6519,7 +6086,6 @@ L_80010524:
     // 800106D8  AE0900CC  sw t1, 0xCC(s0)
     {
         const u32 ea = r16 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106D8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800106D8u;
         if (win_13) psx_window_store<4>(win_13 + 180, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6535,7 +6101,6 @@ L_80010524:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -6544,7 +6109,6 @@ L_80010524:
     // 800106EC  8FCE0030  lw t6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -6553,7 +6117,6 @@ L_80010524:
     // 800106F0  8FD60018  lw s6, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -6567,7 +6130,6 @@ L_80010524:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6576,7 +6138,6 @@ L_80010524:
     // 80010700  8FCF0030  lw t7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010700u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
@@ -6585,7 +6146,6 @@ L_80010524:
     // 80010704  8FD70018  lw s7, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -6601,7 +6161,6 @@ L_80010524:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010714u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -6610,7 +6169,6 @@ L_80010524:
     // 80010718  8FD80030  lw t8, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -6619,7 +6177,6 @@ L_80010524:
     // 8001071C  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001071Cu); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -6628,7 +6185,6 @@ L_80010524:
     // 80010720  AE160018  sw s6, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010720u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010720u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6637,7 +6193,6 @@ L_80010524:
     // 80010724  AE170058  sw s7, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010724u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010724u;
         if (win_13) psx_window_store<4>(win_13 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6646,7 +6201,6 @@ L_80010524:
     // 80010728  AE1E0098  sw fp, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010728u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010728u;
         if (win_13) psx_window_store<4>(win_13 + 128, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6662,7 +6216,6 @@ L_80010524:
     win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000000Eu, 226u);
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010738u;
         if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6671,7 +6224,6 @@ L_80010524:
     // 8001073C  A60D0086  sh t5, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001073Cu;
         if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6680,7 +6232,6 @@ L_80010524:
     // 80010740  A60D00CA  sh t5, 0xCA(s0)
     {
         const u32 ea = r16 + 0x000000CAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010740u;
         if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6689,7 +6240,6 @@ L_80010524:
     // 80010744  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010744u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010744u;
         if (win_14) psx_window_store<4>(win_14 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6698,7 +6248,6 @@ L_80010524:
     // 80010748  AE0C0094  sw t4, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010748u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010748u;
         if (win_14) psx_window_store<4>(win_14 + 134, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6707,7 +6256,6 @@ L_80010524:
     // 8001074C  AE0C00D4  sw t4, 0xD4(s0)
     {
         const u32 ea = r16 + 0x000000D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001074Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001074Cu;
         if (win_14) psx_window_store<4>(win_14 + 198, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6716,7 +6264,6 @@ L_80010524:
     // 80010750  A61E000E  sh fp, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010750u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010750u;
         if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6725,7 +6272,6 @@ L_80010524:
     // 80010754  A61E0042  sh fp, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010754u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010754u;
         if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6734,7 +6280,6 @@ L_80010524:
     // 80010758  A61E00C2  sh fp, 0xC2(s0)
     {
         const u32 ea = r16 + 0x000000C2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010758u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010758u;
         if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6743,7 +6288,6 @@ L_80010524:
     // 8001075C  AE17001C  sw s7, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001075Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001075Cu;
         if (win_14) psx_window_store<4>(win_14 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6752,7 +6296,6 @@ L_80010524:
     // 80010760  AE170054  sw s7, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010760u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010760u;
         if (win_14) psx_window_store<4>(win_14 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6761,7 +6304,6 @@ L_80010524:
     // 80010764  AE1700D0  sw s7, 0xD0(s0)
     {
         const u32 ea = r16 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010764u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010764u;
         if (win_14) psx_window_store<4>(win_14 + 194, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6771,7 +6313,6 @@ L_80010524:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
@@ -6780,7 +6321,6 @@ L_80010524:
     // 8001076C  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001076Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6789,7 +6329,6 @@ L_80010524:
     // 80010770  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010770u;
         if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6798,7 +6337,6 @@ L_80010524:
     // 80010774  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010774u;
         if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6807,7 +6345,6 @@ L_80010524:
     // 80010778  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010778u;
         if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6816,7 +6353,6 @@ L_80010524:
     // 8001077C  A61900DA  sh t9, 0xDA(s0)
     {
         const u32 ea = r16 + 0x000000DAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001077Cu;
         if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6825,7 +6361,6 @@ L_80010524:
     // 80010780  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010780u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010780u;
         if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6834,7 +6369,6 @@ L_80010524:
     // 80010784  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010784u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010784u;
         if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6843,7 +6377,6 @@ L_80010524:
     // 80010788  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010788u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010788u;
         if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6852,7 +6385,6 @@ L_80010524:
     // 8001078C  A60200DE  sh v0, 0xDE(s0)
     {
         const u32 ea = r16 + 0x000000DEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001078Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001078Cu;
         if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6861,7 +6393,6 @@ L_80010524:
     // 80010790  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010790u;
         if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6870,7 +6401,6 @@ L_80010524:
     // 80010794  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010794u;
         if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6879,7 +6409,6 @@ L_80010524:
     // 80010798  A60900A4  sh t1, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010798u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010798u;
         if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6912,7 +6441,6 @@ L_80010524:
     // 800107CC  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107CCu;
         if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6921,7 +6449,6 @@ L_80010524:
     // 800107D0  A60200D8  sh v0, 0xD8(s0)
     {
         const u32 ea = r16 + 0x000000D8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D0u;
         if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6930,7 +6457,6 @@ L_80010524:
     // 800107D4  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D4u;
         if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6951,7 +6477,6 @@ L_80010524:
     // 800107F0  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F0u;
         if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6960,7 +6485,6 @@ L_80010524:
     // 800107F4  A60200A0  sh v0, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F4u;
         if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6969,7 +6493,6 @@ L_80010524:
     // 800107F8  A60200E0  sh v0, 0xE0(s0)
     {
         const u32 ea = r16 + 0x000000E0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F8u;
         if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6998,7 +6521,6 @@ L_80010524:
     // 80010818  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010818u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010818u;
         if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7007,7 +6529,6 @@ L_80010524:
     // 8001081C  A60200DC  sh v0, 0xDC(s0)
     {
         const u32 ea = r16 + 0x000000DCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001081Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001081Cu;
         if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7016,7 +6537,6 @@ L_80010524:
     // 80010820  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010820u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010820u;
         if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7025,7 +6545,6 @@ L_80010524:
     // 80010824  AE0E0030  sw t6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010824u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010824u;
         if (win_14) psx_window_store<4>(win_14 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7034,7 +6553,6 @@ L_80010524:
     // 80010828  AE0F0070  sw t7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010828u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010828u;
         if (win_14) psx_window_store<4>(win_14 + 98, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7043,7 +6561,6 @@ L_80010524:
     // 8001082C  AE1800B0  sw t8, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001082Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001082Cu;
         if (win_14) psx_window_store<4>(win_14 + 162, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7102,7 +6619,6 @@ L_80010524:
     // 80010894  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010894u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010894u;
         if (win_14) psx_window_store<4>(win_14 + 42, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7111,7 +6627,6 @@ L_80010524:
     // 80010898  AE0200A8  sw v0, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010898u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010898u;
         if (win_14) psx_window_store<4>(win_14 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7120,7 +6635,6 @@ L_80010524:
     // 8001089C  AE0200E4  sw v0, 0xE4(s0)
     {
         const u32 ea = r16 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001089Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001089Cu;
         if (win_14) psx_window_store<4>(win_14 + 214, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7149,7 +6663,6 @@ L_80010524:
     // 800108C8  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108C8u;
         if (win_14) psx_window_store<4>(win_14 + 102, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7158,7 +6671,6 @@ L_80010524:
     // 800108CC  AE0200AC  sw v0, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108CCu;
         if (win_14) psx_window_store<4>(win_14 + 158, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7167,7 +6679,6 @@ L_80010524:
     // 800108D0  AE0200EC  sw v0, 0xEC(s0)
     {
         const u32 ea = r16 + 0x000000ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108D0u;
         if (win_14) psx_window_store<4>(win_14 + 222, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7196,7 +6707,6 @@ L_80010524:
     // 800108FC  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800108FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800108FCu;
         if (win_14) psx_window_store<4>(win_14 + 38, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7205,7 +6715,6 @@ L_80010524:
     // 80010900  AE0200E8  sw v0, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010900u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010900u;
         if (win_14) psx_window_store<4>(win_14 + 218, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7214,7 +6723,6 @@ L_80010524:
     // 80010904  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010904u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010904u;
         if (win_14) psx_window_store<4>(win_14 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7372,7 +6880,6 @@ L_8001099C:
     win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -7381,7 +6888,6 @@ L_8001099C:
     // 800109A0  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -7515,7 +7021,6 @@ L_80010A08:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -7524,7 +7029,6 @@ L_80010A08:
     // 80010A0C  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -7536,7 +7040,6 @@ L_80010A08:
         // 80010A14  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A14u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -7651,7 +7154,6 @@ L_80010A70:
     win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -7660,7 +7162,6 @@ L_80010A70:
     // 80010A74  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -7673,7 +7174,6 @@ L_80010A70:
         // 80010A7C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010A7Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -7786,7 +7286,6 @@ L_80010AD8:
     win_19 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -7795,7 +7294,6 @@ L_80010AD8:
     // 80010ADC  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -7808,7 +7306,6 @@ L_80010AD8:
         // 80010AE4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AE4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -7826,7 +7323,6 @@ L_80010AE8:
     // 80010AE8  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7840,7 +7336,6 @@ L_80010AE8:
         // 80010AF8  AEA20000  sw v0, 0x0(s5)
         {
             const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010AF8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80010AF8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8023,7 +7518,6 @@ void func_80010B50(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000018u, 36u);
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B50u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -8032,7 +7526,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B54  8C89001C  lw t1, 0x1C(a0)
     {
         const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B54u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -8041,7 +7534,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B58  8C8A0020  lw t2, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B58u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -8050,7 +7542,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B5C  8C8B0024  lw t3, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B5Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -8059,7 +7550,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B60  8C8C0028  lw t4, 0x28(a0)
     {
         const u32 ea = r4 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B60u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -8068,7 +7558,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B64  948D002C  lhu t5, 0x2C(a0)
     {
         const u32 ea = r4 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B64u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -8077,7 +7566,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B68  8C8E0030  lw t6, 0x30(a0)
     {
         const u32 ea = r4 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B68u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -8086,7 +7574,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B6C  8C990034  lw t9, 0x34(a0)
     {
         const u32 ea = r4 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B6Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
@@ -8095,7 +7582,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B70  8C980038  lw t8, 0x38(a0)
     {
         const u32 ea = r4 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B70u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -8105,7 +7591,6 @@ void func_80010B50(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 40u);
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B74u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80010B74u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8114,7 +7599,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B78  ACA90014  sw t1, 0x14(a1)
     {
         const u32 ea = r5 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B78u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010B78u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8123,7 +7607,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B7C  ACAA0020  sw t2, 0x20(a1)
     {
         const u32 ea = r5 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B7Cu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80010B7Cu;
         if (win_1) psx_window_store<4>(win_1 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8132,7 +7615,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B80  ACAB000C  sw t3, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B80u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010B80u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8141,7 +7623,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B84  ACAC0018  sw t4, 0x18(a1)
     {
         const u32 ea = r5 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B84u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010B84u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8150,7 +7631,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B88  ACAD0024  sw t5, 0x24(a1)
     {
         const u32 ea = r5 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B88u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010B88u;
         if (win_1) psx_window_store<4>(win_1 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8159,7 +7639,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B8C  ACAE0004  sw t6, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B8Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010B8Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8168,7 +7647,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B90  ACB90010  sw t9, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B90u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010B90u;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8177,7 +7655,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010B94  ACB8001C  sw t8, 0x1C(a1)
     {
         const u32 ea = r5 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B94u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010B94u;
         if (win_1) psx_window_store<4>(win_1 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8189,7 +7666,6 @@ void func_80010B50(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r21 + 0x00000004u, 12u);
     {
         const u32 ea = r21 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010B9Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -8198,7 +7674,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010BA0  8EAA000C  lw t2, 0xC(s5)
     {
         const u32 ea = r21 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BA0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -8213,7 +7688,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010BB0  AEAA000C  sw t2, 0xC(s5)
     {
         const u32 ea = r21 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BB0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80010BB0u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8225,7 +7699,6 @@ void func_80010B50(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 4u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BB8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -8242,7 +7715,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010BCC  ACA90000  sw t1, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BCCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010BCCu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8251,7 +7723,6 @@ void func_80010B50(CPUState* cpu) {
     // 80010BD0  AD0A0000  sw t2, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BD0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80010BD0u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8320,7 +7791,6 @@ void func_80010BDC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000018u, 12u);
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BDCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -8329,7 +7799,6 @@ void func_80010BDC(CPUState* cpu) {
     // 80010BE0  8C89001C  lw t1, 0x1C(a0)
     {
         const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BE0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -8338,7 +7807,6 @@ void func_80010BDC(CPUState* cpu) {
     // 80010BE4  8C8A0020  lw t2, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BE4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -8348,7 +7816,6 @@ void func_80010BDC(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r21 + 0x000003B4u, 4u);
     {
         const u32 ea = r21 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BE8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
@@ -8357,7 +7824,6 @@ void func_80010BDC(CPUState* cpu) {
     // 80010BEC  96B903B6  lhu t9, 0x3B6(s5)
     {
         const u32 ea = r21 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010BECu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -8835,7 +8301,6 @@ void func_80010CF0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x000003B8u, 44u);
     {
         const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CF4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010CF4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8844,7 +8309,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010CF8  AD1B03BC  sw k1, 0x3BC(t0)
     {
         const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CF8u); goto exit_; }
         const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80010CF8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8853,7 +8317,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010CFC  AD1003C0  sw s0, 0x3C0(t0)
     {
         const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010CFCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010CFCu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8862,7 +8325,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D00  AD1103C4  sw s1, 0x3C4(t0)
     {
         const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D00u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010D00u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8871,7 +8333,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D04  AD1203C8  sw s2, 0x3C8(t0)
     {
         const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D04u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D04u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8880,7 +8341,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D08  AD1303CC  sw s3, 0x3CC(t0)
     {
         const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D08u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80010D08u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8889,7 +8349,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D0C  AD1403D0  sw s4, 0x3D0(t0)
     {
         const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D0Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80010D0Cu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8898,7 +8357,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D10  AD1503D4  sw s5, 0x3D4(t0)
     {
         const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D10u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010D10u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8907,7 +8365,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D14  AD1603D8  sw s6, 0x3D8(t0)
     {
         const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D14u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010D14u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8916,7 +8373,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D18  AD1703DC  sw s7, 0x3DC(t0)
     {
         const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D18u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010D18u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8925,7 +8381,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D1C  AD1E03E0  sw fp, 0x3E0(t0)
     {
         const u32 ea = r8 + 0x000003E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010D1Cu;
         if (win_0) psx_window_store<4>(win_0 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8938,7 +8393,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D28  8E1074B4  lw s0, 0x74B4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000074B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -8949,7 +8403,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D30  8E52A178  lw s2, -0x5E88(s2)
     {
         const u32 ea = cpu->gpr[18] + 0xFFFFA178u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -8962,7 +8415,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D3C  952A0004  lhu t2, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D3Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -8972,7 +8424,6 @@ void func_80010CF0(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x000003ACu, 76u);
     {
         const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D40u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D40u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8981,7 +8432,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D44  A66003AE  sh zero, 0x3AE(s3)
     {
         const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D44u;
         if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8990,7 +8440,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D48  AE7003EC  sw s0, 0x3EC(s3)
     {
         const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010D48u;
         if (win_1) psx_window_store<4>(win_1 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8999,7 +8448,6 @@ void func_80010CF0(CPUState* cpu) {
     // 80010D4C  AE7203F4  sw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D4Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D4Cu;
         if (win_1) psx_window_store<4>(win_1 + 72, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9011,7 +8459,6 @@ void func_80010CF0(CPUState* cpu) {
         // 80010D54  8CD1002C  lw s1, 0x2C(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D54u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[17] = v;
@@ -9032,7 +8479,6 @@ L_80010D58:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[18] + 0x00000220u, 12u);
     {
         const u32 ea = cpu->gpr[18] + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D58u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -9041,7 +8487,6 @@ L_80010D58:
     // 80010D5C  8E4C0224  lw t4, 0x224(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D5Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9050,7 +8495,6 @@ L_80010D58:
     // 80010D60  8E4D0228  lw t5, 0x228(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D60u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -9066,7 +8510,6 @@ L_80010D58:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000388u, 18u);
     {
         const u32 ea = r19 + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D70u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010D70u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9075,7 +8518,6 @@ L_80010D58:
     // 80010D74  A66C038A  sh t4, 0x38A(s3)
     {
         const u32 ea = r19 + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D74u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010D74u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9084,7 +8526,6 @@ L_80010D58:
     // 80010D78  A66D038C  sh t5, 0x38C(s3)
     {
         const u32 ea = r19 + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D78u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010D78u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9099,7 +8540,6 @@ L_80010D58:
     // 80010D88  A66E038E  sh t6, 0x38E(s3)
     {
         const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D88u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010D88u;
         if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9108,7 +8548,6 @@ L_80010D58:
     // 80010D8C  A66F0390  sh t7, 0x390(s3)
     {
         const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D8Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010D8Cu;
         if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9117,7 +8556,6 @@ L_80010D58:
     // 80010D90  A6780392  sh t8, 0x392(s3)
     {
         const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D90u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010D90u;
         if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9132,7 +8570,6 @@ L_80010D58:
     // 80010DA0  A66E0394  sh t6, 0x394(s3)
     {
         const u32 ea = r19 + 0x00000394u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010DA0u;
         if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9141,7 +8578,6 @@ L_80010D58:
     // 80010DA4  A66F0396  sh t7, 0x396(s3)
     {
         const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA4u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010DA4u;
         if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9150,7 +8586,6 @@ L_80010D58:
     // 80010DA8  A6780398  sh t8, 0x398(s3)
     {
         const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA8u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010DA8u;
         if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9166,7 +8601,6 @@ L_80010DAC:
     // 80010DB0  8F397480  lw t9, 0x7480(t9)
     {
         const u32 ea = r25 + 0x00007480u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9175,7 +8609,6 @@ L_80010DAC:
     // 80010DB4  8CC80008  lw t0, 0x8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9184,7 +8617,6 @@ L_80010DAC:
     // 80010DB8  AE7103F0  sw s1, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DB8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010DB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9193,7 +8625,6 @@ L_80010DAC:
     // 80010DBC  AE79039C  sw t9, 0x39C(s3)
     {
         const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DBCu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010DBCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9203,7 +8634,6 @@ L_80010DAC:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x00000010u, 12u);
     {
         const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -9212,7 +8642,6 @@ L_80010DAC:
     // 80010DC4  8D090010  lw t1, 0x10(t0)
     {
         const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DC4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9223,7 +8652,6 @@ L_80010DAC:
     // 80010DCC  8D2A0044  lw t2, 0x44(t1)
     {
         const u32 ea = r9 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -9234,7 +8662,6 @@ L_80010DAC:
     // 80010DD4  AE6B0000  sw t3, 0x0(s3)
     {
         const u32 ea = r19;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DD4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010DD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9247,7 +8674,6 @@ L_80010DAC:
     // 80010DE0  AE6903E8  sw t1, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DE0u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010DE0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9259,7 +8685,6 @@ L_80010DAC:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r25 + 0x00002208u, 8u);
     {
         const u32 ea = r25 + 0x00002208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DE8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9268,7 +8693,6 @@ L_80010DAC:
     // 80010DEC  8F2D220C  lw t5, 0x220C(t9)
     {
         const u32 ea = r25 + 0x0000220Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DECu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -9279,7 +8703,6 @@ L_80010DAC:
     // 80010DF4  8F7B977C  lw k1, -0x6884(k1)
     {
         const u32 ea = cpu->gpr[27] + 0xFFFF977Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[27] = v;
@@ -9292,7 +8715,6 @@ L_80010DAC:
     // 80010E00  A66C03B4  sh t4, 0x3B4(s3)
     {
         const u32 ea = r19 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E00u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010E00u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9301,7 +8723,6 @@ L_80010DAC:
     // 80010E04  A66D03B6  sh t5, 0x3B6(s3)
     {
         const u32 ea = r19 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E04u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010E04u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9316,7 +8737,6 @@ L_80010E0C:
     // 80010E0C  8E7003EC  lw s0, 0x3EC(s3)
     {
         const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -9331,7 +8751,6 @@ L_80010E0C:
         // 80010E1C  AE7003EC  sw s0, 0x3EC(s3)
         {
             const u32 ea = r19 + 0x000003ECu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E1Cu); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80010E1Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9372,7 +8791,6 @@ L_80010E30:
     // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -9387,7 +8805,6 @@ L_80010E30:
     // 80010E44  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9440,7 +8857,6 @@ L_80010E5C:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000000Cu, 16u);
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E5Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9449,7 +8865,6 @@ L_80010E5C:
     // 80010E60  8C620018  lw v0, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E60u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[2] = v;
@@ -9461,7 +8876,6 @@ L_80010E5C:
         // 80010E68  967803AE  lhu t8, 0x3AE(s3)
         {
             const u32 ea = r19 + 0x000003AEu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E68u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r24 = v;
@@ -9484,7 +8898,6 @@ L_80010E6C:
     // 80010E74  A67803AE  sh t8, 0x3AE(s3)
     {
         const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E74u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010E74u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9505,7 +8918,6 @@ L_80010E78:
         // 80010E84  8C540000  lw s4, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E84u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[20] = v;
@@ -9525,7 +8937,6 @@ L_80010E88:
     // 80010E88  94560004  lhu s6, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -9539,7 +8950,6 @@ L_80010E88:
     win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003F0u, 16u);
     {
         const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E94u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -9556,7 +8966,6 @@ L_80010E88:
     // 80010EA8  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EA8u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010EA8u;
         if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9565,7 +8974,6 @@ L_80010E88:
     // 80010EAC  A66D03FA  sh t5, 0x3FA(s3)
     {
         const u32 ea = r19 + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EACu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010EACu;
         if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9587,7 +8995,6 @@ L_80010E88:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
     {
         const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EBCu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -9596,7 +9003,6 @@ L_80010E88:
     // 80010EC0  8DF90000  lw t9, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EC0u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9612,7 +9018,6 @@ L_80010E88:
     win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000014u, 6u);
     {
         const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ED0u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010ED0u;
         if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9621,7 +9026,6 @@ L_80010E88:
     // 80010ED4  A6780018  sh t8, 0x18(s3)
     {
         const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ED4u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010ED4u;
         if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9633,7 +9037,6 @@ L_80010E88:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
     {
         const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EDCu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -9642,7 +9045,6 @@ L_80010E88:
     // 80010EE0  8DF90000  lw t9, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EE0u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9658,7 +9060,6 @@ L_80010E88:
     win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x0000001Cu, 6u);
     {
         const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EF0u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010EF0u;
         if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9667,7 +9068,6 @@ L_80010E88:
     // 80010EF4  A6780020  sh t8, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EF4u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010EF4u;
         if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9679,7 +9079,6 @@ L_80010E88:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
     {
         const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EFCu); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -9688,7 +9087,6 @@ L_80010E88:
     // 80010F00  8DF90000  lw t9, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F00u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9704,7 +9102,6 @@ L_80010E88:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000024u, 6u);
     {
         const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F10u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010F10u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9713,7 +9110,6 @@ L_80010E88:
     // 80010F14  A6780028  sh t8, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F14u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010F14u;
         if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9722,7 +9118,6 @@ L_80010E88:
     // 80010F18  8D900000  lw s0, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -9733,7 +9128,6 @@ L_80010E88:
     // 80010F20  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -9746,7 +9140,6 @@ L_80010E88:
     // 80010F2C  8DD20000  lw s2, 0x0(t6)
     {
         const u32 ea = cpu->gpr[14];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -9757,7 +9150,6 @@ L_80010E88:
     // 80010F34  94480006  lhu t0, 0x6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F34u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9766,7 +9158,6 @@ L_80010E88:
     // 80010F38  8E6903E8  lw t1, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9784,7 +9175,6 @@ L_80010E88:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r8, 10u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F4Cu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -9793,7 +9183,6 @@ L_80010E88:
     // 80010F50  8D150004  lw s5, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F50u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -9802,7 +9191,6 @@ L_80010E88:
     // 80010F54  95010008  lhu at, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F54u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -9811,7 +9199,6 @@ L_80010E88:
     // 80010F58  8F7800D8  lw t8, 0xD8(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -9876,7 +9263,6 @@ L_80010F88:
     // 80010FA0  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9928,7 +9314,6 @@ L_80010FC4:
     // 80010FD8  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FD8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9959,7 +9344,6 @@ L_80010FF0:
         // 80010FFC  A67603FC  sh s6, 0x3FC(s3)
         {
             const u32 ea = r19 + 0x000003FCu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FFCu); goto exit_; }
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80010FFCu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10022,7 +9406,6 @@ L_8001101C:
     win_15 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003ACu, 2u);
     {
         const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001101Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -10031,7 +9414,6 @@ L_8001101C:
     // 80011020  8F7800D8  lw t8, 0xD8(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011020u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -10042,7 +9424,6 @@ L_8001101C:
     // 80011028  A66803AC  sh t0, 0x3AC(s3)
     {
         const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011028u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011028u;
         if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10101,7 +9482,6 @@ L_8001104C:
     // 80011060  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011060u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -10125,7 +9505,6 @@ L_80011078:
     // 80011078  8E6903F4  lw t1, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011078u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -10236,7 +9615,6 @@ L_800110B4:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000002Cu, 12u);
     {
         const u32 ea = r19 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110B4u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -10245,7 +9623,6 @@ L_800110B4:
     // 800110B8  8E690030  lw t1, 0x30(s3)
     {
         const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110B8u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -10254,7 +9631,6 @@ L_800110B4:
     // 800110BC  8E6A0034  lw t2, 0x34(s3)
     {
         const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110BCu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -10264,7 +9640,6 @@ L_800110B4:
     win_16 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000008u, 28u);
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800110C0u;
         if (win_16) psx_window_store<4>(win_16 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10273,7 +9648,6 @@ L_800110B4:
     // 800110C4  AC890014  sw t1, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800110C4u;
         if (win_16) psx_window_store<4>(win_16 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10282,7 +9656,6 @@ L_800110B4:
     // 800110C8  AC8A0020  sw t2, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800110C8u;
         if (win_16) psx_window_store<4>(win_16 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10299,7 +9672,6 @@ L_800110B4:
     // 800110DC  976F00CC  lhu t7, 0xCC(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000CCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
@@ -10313,7 +9685,6 @@ L_800110B4:
         // 800110E8  966B0042  lhu t3, 0x42(s3)
         {
             const u32 ea = r19 + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800110E8u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[11] = v;
@@ -10353,7 +9724,6 @@ L_80011100:
     // 80011100  976C00D4  lhu t4, 0xD4(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011100u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -10406,7 +9776,6 @@ L_80011120:
     win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000001Au, 18u);
     {
         const u32 ea = r19 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011120u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -10415,7 +9784,6 @@ L_80011120:
     // 80011124  96680022  lhu t0, 0x22(s3)
     {
         const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011124u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -10424,7 +9792,6 @@ L_80011120:
     // 80011128  9663002A  lhu v1, 0x2A(s3)
     {
         const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011128u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10626,7 +9993,6 @@ L_800111D8:
     win_19 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000004u, 16u);
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111D8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800111D8u;
         if (win_19) psx_window_store<4>(win_19 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10635,7 +10001,6 @@ L_800111D8:
     // 800111DC  AC8A0010  sw t2, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111DCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800111DCu;
         if (win_19) psx_window_store<4>(win_19 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10648,7 +10013,6 @@ L_800111D8:
     // 800111E8  A499000E  sh t9, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111E8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800111E8u;
         if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10660,7 +10024,6 @@ L_800111D8:
         // 800111F0  AE690044  sw t1, 0x44(s3)
         {
             const u32 ea = r19 + 0x00000044u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111F0u); goto exit_; }
             const u32 v = r9;
             g_debug_last_store_pc = 0x800111F0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10689,7 +10052,6 @@ L_800111F8:
     // 800111FC  AC8D001C  sw t5, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111FCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800111FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10701,7 +10063,6 @@ L_800111F8:
         // 80011204  AE6A0048  sw t2, 0x48(s3)
         {
             const u32 ea = r19 + 0x00000048u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011204u); goto exit_; }
             const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x80011204u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10721,7 +10082,6 @@ L_80011208:
     // 80011208  AE6D004C  sw t5, 0x4C(s3)
     {
         const u32 ea = r19 + 0x0000004Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011208u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011208u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10730,7 +10090,6 @@ L_80011208:
     // 8001120C  A679003A  sh t9, 0x3A(s3)
     {
         const u32 ea = r19 + 0x0000003Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001120Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001120Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10739,7 +10098,6 @@ L_80011208:
     // 80011210  A6740038  sh s4, 0x38(s3)
     {
         const u32 ea = r19 + 0x00000038u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011210u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011210u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10748,7 +10106,6 @@ L_80011208:
     // 80011214  A675003C  sh s5, 0x3C(s3)
     {
         const u32 ea = r19 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011214u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011214u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10763,7 +10120,6 @@ L_80011208:
     // 80011224  A66E003E  sh t6, 0x3E(s3)
     {
         const u32 ea = r19 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011224u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011224u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10772,7 +10128,6 @@ L_80011208:
     // 80011228  A6610040  sh at, 0x40(s3)
     {
         const u32 ea = r19 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011228u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011228u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10781,7 +10136,6 @@ L_80011208:
     // 8001122C  AE6503A0  sw a1, 0x3A0(s3)
     {
         const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001122Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001122Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10790,7 +10144,6 @@ L_80011208:
     // 80011230  AE6603A4  sw a2, 0x3A4(s3)
     {
         const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011230u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80011230u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10799,7 +10152,6 @@ L_80011208:
     // 80011234  AE6703A8  sw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011234u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011234u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10812,7 +10164,6 @@ L_80011208:
     // 80011240  8E6A039C  lw t2, 0x39C(s3)
     {
         const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011240u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -10821,7 +10172,6 @@ L_80011208:
     // 80011244  AE6803F8  sw t0, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011244u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011244u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10830,7 +10180,6 @@ L_80011208:
     // 80011248  A66903FC  sh t1, 0x3FC(s3)
     {
         const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011248u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80011248u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10841,7 +10190,6 @@ L_80011208:
     // 80011250  8C63747C  lw v1, 0x747C(v1)
     {
         const u32 ea = r3 + 0x0000747Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011250u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10850,7 +10198,6 @@ L_80011208:
     // 80011254  AE6A0010  sw t2, 0x10(s3)
     {
         const u32 ea = r19 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011254u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011254u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10890,7 +10237,6 @@ L_80011264:
     // 80011268  AE670004  sw a3, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011268u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011268u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10899,7 +10245,6 @@ L_80011264:
     // 8001126C  AE60000C  sw zero, 0xC(s3)
     {
         const u32 ea = r19 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001126Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001126Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10908,7 +10253,6 @@ L_80011264:
     // 80011270  AE7D03E4  sw sp, 0x3E4(s3)
     {
         const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011270u); goto exit_; }
         const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80011270u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10941,7 +10285,6 @@ L_8001128C:
     // 8001128C  8E7D03E4  lw sp, 0x3E4(s3)
     {
         const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001128Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[29] = v;
@@ -10950,7 +10293,6 @@ L_8001128C:
     // 80011290  8E6503A0  lw a1, 0x3A0(s3)
     {
         const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011290u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -10961,7 +10303,6 @@ L_8001128C:
     // 80011298  8E680030  lw t0, 0x30(s3)
     {
         const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011298u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -10970,7 +10311,6 @@ L_8001128C:
     // 8001129C  8E690034  lw t1, 0x34(s3)
     {
         const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001129Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -10979,7 +10319,6 @@ L_8001128C:
     // 800112A0  966A0022  lhu t2, 0x22(s3)
     {
         const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -10988,7 +10327,6 @@ L_8001128C:
     // 800112A4  966B002A  lhu t3, 0x2A(s3)
     {
         const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -10997,7 +10335,6 @@ L_8001128C:
     // 800112A8  8E6C03F8  lw t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -11006,7 +10343,6 @@ L_8001128C:
     // 800112AC  966D03FC  lhu t5, 0x3FC(s3)
     {
         const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -11027,7 +10363,6 @@ L_8001128C:
     // 800112C8  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -11039,7 +10374,6 @@ L_8001128C:
     // 800112D4  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -11060,7 +10394,6 @@ L_800112E0:
     // 800112E4  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800112E4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11082,7 +10415,6 @@ L_800112E0:
     win_21 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 4u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011300u); goto exit_; }
         u32 m; if (win_21) m = psx_get_bytes<4>(win_21 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11100,7 +10432,6 @@ L_800112E0:
     win_20 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 38u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011314u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80011314u;
         if (win_20) psx_window_store<4>(win_20 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11109,7 +10440,6 @@ L_800112E0:
     // 80011318  AD0A0000  sw t2, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011318u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011318u;
         if (win_21) psx_window_store<4>(win_21 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11118,7 +10448,6 @@ L_800112E0:
     // 8001131C  AC950018  sw s5, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001131Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001131Cu;
         if (win_20) psx_window_store<4>(win_20 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11127,7 +10456,6 @@ L_800112E0:
     // 80011320  A4810024  sh at, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011320u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011320u;
         if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11141,7 +10469,6 @@ L_800112E0:
         // 8001132C  A494000C  sh s4, 0xC(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001132Cu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001132Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11224,7 +10551,6 @@ L_80011358:
         // 8001135C  8E6A0024  lw t2, 0x24(s3)
         {
             const u32 ea = r19 + 0x00000024u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001135Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[10] = v;
@@ -11245,7 +10571,6 @@ L_80011360:
     win_22 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011360u); goto exit_; }
         u32 m; if (win_22) m = psx_get_bytes<2>(win_22 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -11254,7 +10579,6 @@ L_80011360:
     // 80011364  AE6A0014  sw t2, 0x14(s3)
     {
         const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011364u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011364u;
         if (win_22) psx_window_store<4>(win_22 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11263,7 +10587,6 @@ L_80011360:
     // 80011368  A66B0018  sh t3, 0x18(s3)
     {
         const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011368u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011368u;
         if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11284,7 +10607,6 @@ L_80011374:
     win_23 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
     {
         const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011374u); goto exit_; }
         u32 m; if (win_23) m = psx_get_bytes<4>(win_23 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11293,7 +10615,6 @@ L_80011374:
     // 80011378  96690020  lhu t1, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011378u); goto exit_; }
         u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11302,7 +10623,6 @@ L_80011374:
     // 8001137C  966B0028  lhu t3, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001137Cu); goto exit_; }
         u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -11311,7 +10631,6 @@ L_80011374:
     // 80011380  AE680014  sw t0, 0x14(s3)
     {
         const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011380u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011380u;
         if (win_23) psx_window_store<4>(win_23 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11320,7 +10639,6 @@ L_80011374:
     // 80011384  A6690018  sh t1, 0x18(s3)
     {
         const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011384u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80011384u;
         if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11329,7 +10647,6 @@ L_80011374:
     // 80011388  AE6A001C  sw t2, 0x1C(s3)
     {
         const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011388u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011388u;
         if (win_23) psx_window_store<4>(win_23 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11338,7 +10655,6 @@ L_80011374:
     // 8001138C  A66B0020  sh t3, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001138Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001138Cu;
         if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11364,7 +10680,6 @@ L_80011398:
     // 800113A8  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -11373,7 +10688,6 @@ L_80011398:
     // 800113AC  8E6B03E8  lw t3, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -11393,7 +10707,6 @@ L_80011398:
     win_24 = psx_window_sw<k_psx_window_loads>(bus_sw, r12, 10u);
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C4u); goto exit_; }
         u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -11402,7 +10715,6 @@ L_80011398:
     // 800113C8  8D950004  lw s5, 0x4(t4)
     {
         const u32 ea = r12 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113C8u); goto exit_; }
         u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -11411,7 +10723,6 @@ L_80011398:
     // 800113CC  95810008  lhu at, 0x8(t4)
     {
         const u32 ea = r12 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113CCu); goto exit_; }
         u32 m; if (win_24) m = psx_get_bytes<2>(win_24 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -11420,7 +10731,6 @@ L_80011398:
     // 800113D0  AE680024  sw t0, 0x24(s3)
     {
         const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113D0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800113D0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11429,7 +10739,6 @@ L_80011398:
     // 800113D4  A6690028  sh t1, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113D4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800113D4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11465,7 +10774,6 @@ L_800113E8:
     win_25 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000003B8u, 40u);
     {
         const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F0u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -11474,7 +10782,6 @@ L_800113E8:
     // 800113F4  8D1B03BC  lw k1, 0x3BC(t0)
     {
         const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F4u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[27] = v;
@@ -11483,7 +10790,6 @@ L_800113E8:
     // 800113F8  8D1003C0  lw s0, 0x3C0(t0)
     {
         const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113F8u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -11492,7 +10798,6 @@ L_800113E8:
     // 800113FC  8D1103C4  lw s1, 0x3C4(t0)
     {
         const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113FCu); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -11501,7 +10806,6 @@ L_800113E8:
     // 80011400  8D1203C8  lw s2, 0x3C8(t0)
     {
         const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011400u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -11510,7 +10814,6 @@ L_800113E8:
     // 80011404  8D1303CC  lw s3, 0x3CC(t0)
     {
         const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011404u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -11519,7 +10822,6 @@ L_800113E8:
     // 80011408  8D1403D0  lw s4, 0x3D0(t0)
     {
         const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011408u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -11528,7 +10830,6 @@ L_800113E8:
     // 8001140C  8D1503D4  lw s5, 0x3D4(t0)
     {
         const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001140Cu); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -11537,7 +10838,6 @@ L_800113E8:
     // 80011410  8D1603D8  lw s6, 0x3D8(t0)
     {
         const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011410u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -11546,7 +10846,6 @@ L_800113E8:
     // 80011414  8D1703DC  lw s7, 0x3DC(t0)
     {
         const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011414u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -11558,7 +10857,6 @@ L_800113E8:
         // 8001141C  8D1E03E0  lw fp, 0x3E0(t0)
         {
             const u32 ea = r8 + 0x000003E0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001141Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[30] = v;
@@ -11661,7 +10959,6 @@ void func_80011424(CPUState* cpu) {
     // 80011430  8EF60000  lw s6, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011430u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -11720,7 +11017,6 @@ L_80011468:
         // 80011474  8E6903F0  lw t1, 0x3F0(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x000003F0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011474u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r9 = v;
@@ -11774,7 +11070,6 @@ L_8001148C:
     // 80011490  95890004  lhu t1, 0x4(t4)
     {
         const u32 ea = r12 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011490u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11790,7 +11085,6 @@ L_8001148C:
         // 800114A0  8D880000  lw t0, 0x0(t4)
         {
             const u32 ea = r12;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114A0u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r8 = v;
@@ -11889,7 +11183,6 @@ L_800114D4:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x00000022u, 18u);
     {
         const u32 ea = cpu->gpr[19] + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114D8u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x800114D8u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11898,7 +11191,6 @@ L_800114D4:
     // 800114DC  AE690030  sw t1, 0x30(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114DCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800114DCu;
         if (win_0) psx_window_store<4>(win_0 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11912,7 +11204,6 @@ L_800114D4:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000001Au, 22u);
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114E8u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x800114E8u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11921,7 +11212,6 @@ L_800114D4:
     // 800114EC  AE68002C  sw t0, 0x2C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114ECu); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800114ECu;
         if (win_1) psx_window_store<4>(win_1 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11991,7 +11281,6 @@ L_80011520:
         // 80011524  8E63039C  lw v1, 0x39C(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x0000039Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011524u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[3] = v;
@@ -12027,7 +11316,6 @@ L_8001152C:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000002Au, 14u);
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001153Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001153Cu;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12036,7 +11324,6 @@ L_8001152C:
     // 80011540  AE6A0034  sw t2, 0x34(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011540u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80011540u;
         if (win_2) psx_window_store<4>(win_2 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12048,7 +11335,6 @@ L_8001152C:
         // 80011548  A66F0042  sh t7, 0x42(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011548u); goto exit_; }
             const u32 v = r15;
             g_debug_last_store_pc = 0x80011548u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12191,7 +11477,6 @@ L_80011594:
         // 800115A0  966E03B4  lhu t6, 0x3B4(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x000003B4u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115A0u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[14] = v;
@@ -12215,7 +11500,6 @@ L_800115A4:
     // 800115AC  A66F0042  sh t7, 0x42(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115ACu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800115ACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12231,7 +11515,6 @@ L_800115B0:
     // 800115B4  967903B6  lhu t9, 0x3B6(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115B4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -12682,7 +11965,6 @@ void func_800116C4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[29], 8u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116C8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800116C8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12691,7 +11973,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116CC  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800116CCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12700,7 +11981,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116D0  86680014  lh t0, 0x14(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -12709,7 +11989,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116D4  86690016  lh t1, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -12718,7 +11997,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116D8  866A0018  lh t2, 0x18(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116D8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -12727,7 +12005,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116DC  866E0388  lh t6, 0x388(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116DCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r14 = v;
@@ -12736,7 +12013,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116E0  866F038A  lh t7, 0x38A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116E0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -12745,7 +12021,6 @@ void func_800116C4(CPUState* cpu) {
     // 800116E4  8678038C  lh t8, 0x38C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800116E4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r24 = v;
@@ -12767,7 +12042,6 @@ void func_800116C4(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x0000001Cu, 4u);
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011700u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -12776,7 +12050,6 @@ void func_800116C4(CPUState* cpu) {
     // 80011704  8669001E  lh t1, 0x1E(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011704u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -12788,7 +12061,6 @@ void func_800116C4(CPUState* cpu) {
     // 80011710  866A0020  lh t2, 0x20(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011710u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -12824,7 +12096,6 @@ void func_800116C4(CPUState* cpu) {
     // 8001174C  8F397478  lw t9, 0x7478(t9)
     {
         const u32 ea = r25 + 0x00007478u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001174Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -12858,7 +12129,6 @@ L_80011768:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x000003F8u, 4u);
     {
         const u32 ea = cpu->gpr[19] + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011768u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
@@ -12867,7 +12137,6 @@ L_80011768:
     // 8001176C  966903FA  lhu t1, 0x3FA(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001176Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -12880,7 +12149,6 @@ L_80011768:
     // 80011778  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011778u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
@@ -12911,7 +12179,6 @@ L_80011790:
     // 80011790  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011790u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13113,7 +12380,6 @@ L_80011848:
     // 80011848  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011848u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13304,7 +12570,6 @@ L_800118F8:
     // 80011900  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011900u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
@@ -13728,7 +12993,6 @@ L_80011AB4:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[29], 8u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AB4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -13737,7 +13001,6 @@ L_80011AB4:
     // 80011AB8  8FA20004  lw v0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AB8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13804,7 +13067,6 @@ void func_80011AC4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 8u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AC8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011AC8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13813,7 +13075,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011ACC  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ACCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011ACCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13822,7 +13083,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AD0  86680024  lh t0, 0x24(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AD0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -13831,7 +13091,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AD4  86690026  lh t1, 0x26(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AD4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
@@ -13840,7 +13099,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AD8  866A0028  lh t2, 0x28(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AD8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -13849,7 +13107,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011ADC  866E0388  lh t6, 0x388(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ADCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -13858,7 +13115,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AE0  866F038A  lh t7, 0x38A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AE0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -13867,7 +13123,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AE4  8678038C  lh t8, 0x38C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011AE4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r24 = v;
@@ -13894,7 +13149,6 @@ void func_80011AC4(CPUState* cpu) {
     // 80011B10  8F397478  lw t9, 0x7478(t9)
     {
         const u32 ea = r25 + 0x00007478u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011B10u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13929,7 +13183,6 @@ L_80011B34:
     // 80011B34  966803FC  lhu t0, 0x3FC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011B34u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -13946,7 +13199,6 @@ L_80011B34:
     // 80011B48  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011B48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -13975,7 +13227,6 @@ L_80011B5C:
     // 80011B5C  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011B5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14166,7 +13417,6 @@ L_80011C0C:
     // 80011C14  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011C14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -14385,7 +13635,6 @@ L_80011CF8:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 8u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011CF8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -14394,7 +13643,6 @@ L_80011CF8:
     // 80011CFC  8FA20004  lw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011CFCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14447,7 +13695,6 @@ void func_80011D08(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000038Eu, 6u);
     {
         const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D08u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
@@ -14456,7 +13703,6 @@ void func_80011D08(CPUState* cpu) {
     // 80011D0C  866C0390  lh t4, 0x390(s3)
     {
         const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D0Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r12 = v;
@@ -14465,7 +13711,6 @@ void func_80011D08(CPUState* cpu) {
     // 80011D10  866D0392  lh t5, 0x392(s3)
     {
         const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D10u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
@@ -14475,7 +13720,6 @@ void func_80011D08(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00000006u, 6u);
     {
         const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D14u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -14484,7 +13728,6 @@ void func_80011D08(CPUState* cpu) {
     // 80011D18  84690008  lh t1, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D18u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -14493,7 +13736,6 @@ void func_80011D08(CPUState* cpu) {
     // 80011D1C  846A000A  lh t2, 0xA(v1)
     {
         const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D1Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -14541,7 +13783,6 @@ L_80011D38:
         // 80011D40  86680394  lh t0, 0x394(s3)
         {
             const u32 ea = r19 + 0x00000394u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D40u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
             cpu->gpr[8] = v;
@@ -14562,7 +13803,6 @@ L_80011D44:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x00000396u, 4u);
     {
         const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D44u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -14571,7 +13811,6 @@ L_80011D44:
     // 80011D48  866A0398  lh t2, 0x398(s3)
     {
         const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D48u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -14581,7 +13820,6 @@ L_80011D44:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3, 6u);
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D4Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
@@ -14590,7 +13828,6 @@ L_80011D44:
     // 80011D50  846C0002  lh t4, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D50u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r12 = v;
@@ -14599,7 +13836,6 @@ L_80011D44:
     // 80011D54  846D0004  lh t5, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011D54u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
@@ -14711,7 +13947,6 @@ void func_80011DA0(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[29], 48u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DA4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80011DA4u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14720,7 +13955,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DA8  AFA40004  sw a0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DA8u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80011DA8u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14729,7 +13963,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DAC  AFB00008  sw s0, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DACu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80011DACu;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14738,7 +13971,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DB0  AFB1000C  sw s1, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DB0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011DB0u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14747,7 +13979,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DB4  AFB20010  sw s2, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DB4u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011DB4u;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14756,7 +13987,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DB8  AFB30014  sw s3, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DB8u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80011DB8u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14765,7 +13995,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DBC  AFB40018  sw s4, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DBCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011DBCu;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14774,7 +14003,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DC0  AFB5001C  sw s5, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC0u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011DC0u;
         if (win_1) psx_window_store<4>(win_1 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14783,7 +14011,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DC4  AFB60020  sw s6, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC4u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011DC4u;
         if (win_1) psx_window_store<4>(win_1 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14792,7 +14019,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DC8  AFB70024  sw s7, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DC8u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011DC8u;
         if (win_1) psx_window_store<4>(win_1 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14801,7 +14027,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DCC  AFBE0028  sw fp, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DCCu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011DCCu;
         if (win_1) psx_window_store<4>(win_1 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14810,7 +14035,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DD0  AFA1002C  sw at, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DD0u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011DD0u;
         if (win_1) psx_window_store<4>(win_1 + 44, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14831,7 +14055,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DEC  8C480000  lw t0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -14841,7 +14064,6 @@ void func_80011DA0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[21], 20u);
     {
         const u32 ea = cpu->gpr[21] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DF0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -14850,7 +14072,6 @@ void func_80011DA0(CPUState* cpu) {
     // 80011DF4  8EB00000  lw s0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011DF4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -14906,7 +14127,6 @@ L_80011E14:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E20u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -14915,7 +14135,6 @@ L_80011E14:
     // 80011E24  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
@@ -14924,7 +14143,6 @@ L_80011E14:
     // 80011E28  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -14933,7 +14151,6 @@ L_80011E14:
     // 80011E2C  844E0006  lh t6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -14949,7 +14166,6 @@ L_80011E14:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -14958,7 +14174,6 @@ L_80011E14:
     // 80011E40  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -14967,7 +14182,6 @@ L_80011E14:
     // 80011E44  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -14976,7 +14190,6 @@ L_80011E14:
     // 80011E48  844F0006  lh t7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -14992,7 +14205,6 @@ L_80011E14:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E58u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
@@ -15001,7 +14213,6 @@ L_80011E14:
     // 80011E5C  84570002  lh s7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -15010,7 +14221,6 @@ L_80011E14:
     // 80011E60  845E0004  lh fp, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E60u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -15019,7 +14229,6 @@ L_80011E14:
     // 80011E64  84580006  lh t8, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -15030,7 +14239,6 @@ L_80011E14:
     // 80011E6C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E6Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011E6Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15040,7 +14248,6 @@ L_80011E14:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 134u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E70u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011E70u;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15049,7 +14256,6 @@ L_80011E14:
     // 80011E74  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011E74u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15058,7 +14264,6 @@ L_80011E14:
     // 80011E78  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011E78u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15067,7 +14272,6 @@ L_80011E14:
     // 80011E7C  A6160080  sh s6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E7Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011E7Cu;
         if (win_5) psx_window_store<2>(win_5 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15076,7 +14280,6 @@ L_80011E14:
     // 80011E80  A6170082  sh s7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011E80u;
         if (win_5) psx_window_store<2>(win_5 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15085,7 +14288,6 @@ L_80011E14:
     // 80011E84  A61E0084  sh fp, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E84u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011E84u;
         if (win_5) psx_window_store<2>(win_5 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15129,7 +14331,6 @@ L_80011E14:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000008u, 6u);
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ECCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011ECCu;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15138,7 +14339,6 @@ L_80011E14:
     // 80011ED0  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011ED0u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15147,7 +14347,6 @@ L_80011E14:
     // 80011ED4  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011ED4u;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15159,7 +14358,6 @@ L_80011E14:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 110u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EDCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011EDCu;
         if (win_7) psx_window_store<2>(win_7 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15168,7 +14366,6 @@ L_80011E14:
     // 80011EE0  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011EE0u;
         if (win_7) psx_window_store<2>(win_7 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15177,7 +14374,6 @@ L_80011E14:
     // 80011EE4  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011EE4u;
         if (win_7) psx_window_store<2>(win_7 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15186,7 +14382,6 @@ L_80011E14:
     // 80011EE8  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EE8u;
         if (win_7) psx_window_store<2>(win_7 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15195,7 +14390,6 @@ L_80011E14:
     // 80011EEC  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EECu;
         if (win_7) psx_window_store<2>(win_7 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15204,7 +14398,6 @@ L_80011E14:
     // 80011EF0  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EF0u;
         if (win_7) psx_window_store<2>(win_7 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15213,7 +14406,6 @@ L_80011E14:
     // 80011EF4  A60B0078  sh t3, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EF4u;
         if (win_7) psx_window_store<2>(win_7 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15222,7 +14414,6 @@ L_80011E14:
     // 80011EF8  A60C007A  sh t4, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EF8u;
         if (win_7) psx_window_store<2>(win_7 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15231,7 +14422,6 @@ L_80011E14:
     // 80011EFC  A60D007C  sh t5, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EFCu;
         if (win_7) psx_window_store<2>(win_7 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15240,7 +14430,6 @@ L_80011E14:
     // 80011F00  A6160010  sh s6, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F00u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F00u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15249,7 +14438,6 @@ L_80011E14:
     // 80011F04  A6170012  sh s7, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F04u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15258,7 +14446,6 @@ L_80011E14:
     // 80011F08  A61E0014  sh fp, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F08u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F08u;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15267,7 +14454,6 @@ L_80011E14:
     // 80011F0C  A616004C  sh s6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F0Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F0Cu;
         if (win_7) psx_window_store<2>(win_7 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15276,7 +14462,6 @@ L_80011E14:
     // 80011F10  A617004E  sh s7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F10u;
         if (win_7) psx_window_store<2>(win_7 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15285,7 +14470,6 @@ L_80011E14:
     // 80011F14  A61E0050  sh fp, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F14u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F14u;
         if (win_7) psx_window_store<2>(win_7 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15311,7 +14495,6 @@ L_80011E14:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000088u, 6u);
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F38u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F38u;
         if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15320,7 +14503,6 @@ L_80011E14:
     // 80011F3C  A617008A  sh s7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F3Cu;
         if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15329,7 +14511,6 @@ L_80011E14:
     // 80011F40  A61E008C  sh fp, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F40u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F40u;
         if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15341,7 +14522,6 @@ L_80011E14:
     win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 146u);
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F48u;
         if (win_12) psx_window_store<2>(win_12 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15350,7 +14530,6 @@ L_80011E14:
     // 80011F4C  A60A0042  sh t2, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F4Cu;
         if (win_12) psx_window_store<2>(win_12 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15359,7 +14538,6 @@ L_80011E14:
     // 80011F50  AE09001C  sw t1, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F50u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F50u;
         if (win_12) psx_window_store<4>(win_12 + 22, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15368,7 +14546,6 @@ L_80011E14:
     // 80011F54  AE090054  sw t1, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F54u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F54u;
         if (win_12) psx_window_store<4>(win_12 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15384,7 +14561,6 @@ L_80011E14:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -15393,7 +14569,6 @@ L_80011E14:
     // 80011F68  8FCB0018  lw t3, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -15402,7 +14577,6 @@ L_80011E14:
     // 80011F6C  8FD60030  lw s6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F6Cu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -15416,7 +14590,6 @@ L_80011E14:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -15425,7 +14598,6 @@ L_80011E14:
     // 80011F7C  8FCC0018  lw t4, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -15434,7 +14606,6 @@ L_80011E14:
     // 80011F80  8FD70030  lw s7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -15450,7 +14621,6 @@ L_80011E14:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -15459,7 +14629,6 @@ L_80011E14:
     // 80011F94  8FD30030  lw s3, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -15468,7 +14637,6 @@ L_80011E14:
     // 80011F98  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F98u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -15477,7 +14645,6 @@ L_80011E14:
     // 80011F9C  AE0B0018  sw t3, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F9Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011F9Cu;
         if (win_12) psx_window_store<4>(win_12 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15486,7 +14653,6 @@ L_80011E14:
     // 80011FA0  AE0C0058  sw t4, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA0u;
         if (win_12) psx_window_store<4>(win_12 + 82, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15495,7 +14661,6 @@ L_80011E14:
     // 80011FA4  AE0C0090  sw t4, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA4u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA4u;
         if (win_12) psx_window_store<4>(win_12 + 138, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15504,7 +14669,6 @@ L_80011E14:
     // 80011FA8  AE1E0094  sw fp, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011FA8u;
         if (win_12) psx_window_store<4>(win_12 + 142, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15513,7 +14677,6 @@ L_80011E14:
     // 80011FAC  A60E0006  sh t6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011FACu;
         if (win_12) psx_window_store<2>(win_12 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15529,7 +14692,6 @@ L_80011E14:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 158u);
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FBCu;
         if (win_13) psx_window_store<2>(win_13 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15538,7 +14700,6 @@ L_80011E14:
     // 80011FC0  A60F007E  sh t7, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FC0u;
         if (win_13) psx_window_store<2>(win_13 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15547,7 +14708,6 @@ L_80011E14:
     // 80011FC4  A6180086  sh t8, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011FC4u;
         if (win_13) psx_window_store<2>(win_13 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15556,7 +14716,6 @@ L_80011E14:
     // 80011FC8  A60D0016  sh t5, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FC8u;
         if (win_13) psx_window_store<2>(win_13 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15565,7 +14724,6 @@ L_80011E14:
     // 80011FCC  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FCCu;
         if (win_13) psx_window_store<2>(win_13 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15574,7 +14732,6 @@ L_80011E14:
     // 80011FD0  A60D008E  sh t5, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FD0u;
         if (win_13) psx_window_store<2>(win_13 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15583,7 +14740,6 @@ L_80011E14:
     // 80011FD4  AE0C0020  sw t4, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD4u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD4u;
         if (win_13) psx_window_store<4>(win_13 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15592,7 +14748,6 @@ L_80011E14:
     // 80011FD8  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD8u;
         if (win_13) psx_window_store<4>(win_13 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15601,7 +14756,6 @@ L_80011E14:
     // 80011FDC  AE0C0098  sw t4, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FDCu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FDCu;
         if (win_13) psx_window_store<4>(win_13 + 130, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15611,7 +14765,6 @@ L_80011E14:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE0u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -15620,7 +14773,6 @@ L_80011E14:
     // 80011FE4  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE4u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15629,7 +14781,6 @@ L_80011E14:
     // 80011FE8  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011FE8u;
         if (win_13) psx_window_store<2>(win_13 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15638,7 +14789,6 @@ L_80011E14:
     // 80011FEC  A612009C  sh s2, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FECu;
         if (win_13) psx_window_store<2>(win_13 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15647,7 +14797,6 @@ L_80011E14:
     // 80011FF0  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FF0u;
         if (win_13) psx_window_store<2>(win_13 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15656,7 +14805,6 @@ L_80011E14:
     // 80011FF4  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF4u;
         if (win_13) psx_window_store<2>(win_13 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15665,7 +14813,6 @@ L_80011E14:
     // 80011FF8  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF8u;
         if (win_13) psx_window_store<2>(win_13 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15674,7 +14821,6 @@ L_80011E14:
     // 80011FFC  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FFCu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FFCu;
         if (win_13) psx_window_store<2>(win_13 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15683,7 +14829,6 @@ L_80011E14:
     // 80012000  A60900A0  sh t1, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80012000u;
         if (win_13) psx_window_store<2>(win_13 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15692,7 +14837,6 @@ L_80011E14:
     // 80012004  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012004u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012004u;
         if (win_13) psx_window_store<2>(win_13 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15701,7 +14845,6 @@ L_80011E14:
     // 80012008  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012008u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012008u;
         if (win_13) psx_window_store<2>(win_13 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15710,7 +14853,6 @@ L_80011E14:
     // 8001200C  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001200Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001200Cu;
         if (win_13) psx_window_store<2>(win_13 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15739,7 +14881,6 @@ L_80011E14:
     // 80012038  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012038u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012038u;
         if (win_13) psx_window_store<2>(win_13 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15748,7 +14889,6 @@ L_80011E14:
     // 8001203C  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001203Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001203Cu;
         if (win_13) psx_window_store<2>(win_13 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15783,7 +14923,6 @@ L_80011E14:
     // 80012068  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012068u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012068u;
         if (win_13) psx_window_store<2>(win_13 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15792,7 +14931,6 @@ L_80011E14:
     // 8001206C  A60200A4  sh v0, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001206Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001206Cu;
         if (win_13) psx_window_store<2>(win_13 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15801,7 +14939,6 @@ L_80011E14:
     // 80012070  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012070u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012070u;
         if (win_13) psx_window_store<2>(win_13 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15810,7 +14947,6 @@ L_80011E14:
     // 80012074  AE160030  sw s6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012074u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80012074u;
         if (win_13) psx_window_store<4>(win_13 + 26, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15819,7 +14955,6 @@ L_80011E14:
     // 80012078  AE170070  sw s7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012078u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012078u;
         if (win_13) psx_window_store<4>(win_13 + 90, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15828,7 +14963,6 @@ L_80011E14:
     // 8001207C  AE1700A8  sw s7, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001207Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001207Cu;
         if (win_13) psx_window_store<4>(win_13 + 146, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15877,7 +15011,6 @@ L_80011E14:
     // 800120D0  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800120D0u;
         if (win_13) psx_window_store<4>(win_13 + 30, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15886,7 +15019,6 @@ L_80011E14:
     // 800120D4  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800120D4u;
         if (win_13) psx_window_store<4>(win_13 + 86, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15895,7 +15027,6 @@ L_80011E14:
     // 800120D8  AE1300AC  sw s3, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D8u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800120D8u;
         if (win_13) psx_window_store<4>(win_13 + 150, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15934,7 +15065,6 @@ L_80011E14:
     // 80012118  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012118u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012118u;
         if (win_13) psx_window_store<4>(win_13 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15943,7 +15073,6 @@ L_80011E14:
     // 8001211C  AE0200B0  sw v0, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001211Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001211Cu;
         if (win_13) psx_window_store<4>(win_13 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15952,7 +15081,6 @@ L_80011E14:
     // 80012120  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012120u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012120u;
         if (win_13) psx_window_store<4>(win_13 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16109,7 +15237,6 @@ L_800121A8:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -16118,7 +15245,6 @@ L_800121A8:
     // 800121AC  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -16130,7 +15256,6 @@ L_800121A8:
         // 800121B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121B4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -16251,7 +15376,6 @@ L_80012200:
     win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -16260,7 +15384,6 @@ L_80012200:
     // 80012204  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -16272,7 +15395,6 @@ L_80012200:
         // 8001220C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001220Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -16387,7 +15509,6 @@ L_8001224C:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -16396,7 +15517,6 @@ L_8001224C:
     // 80012250  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -16408,7 +15528,6 @@ L_8001224C:
         // 80012258  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012258u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -16429,7 +15548,6 @@ L_8001225C:
     win_18 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[21], 4u);
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<4>(win_18 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16441,7 +15559,6 @@ L_8001225C:
     // 80012268  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012268u;
         if (win_18) psx_window_store<4>(win_18 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16543,7 +15660,6 @@ L_80011E14:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E20u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -16552,7 +15668,6 @@ L_80011E14:
     // 80011E24  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
@@ -16561,7 +15676,6 @@ L_80011E14:
     // 80011E28  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -16570,7 +15684,6 @@ L_80011E14:
     // 80011E2C  844E0006  lh t6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -16586,7 +15699,6 @@ L_80011E14:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -16595,7 +15707,6 @@ L_80011E14:
     // 80011E40  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -16604,7 +15715,6 @@ L_80011E14:
     // 80011E44  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -16613,7 +15723,6 @@ L_80011E14:
     // 80011E48  844F0006  lh t7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -16629,7 +15738,6 @@ L_80011E14:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E58u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r22 = v;
@@ -16638,7 +15746,6 @@ L_80011E14:
     // 80011E5C  84570002  lh s7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -16647,7 +15754,6 @@ L_80011E14:
     // 80011E60  845E0004  lh fp, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E60u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -16656,7 +15762,6 @@ L_80011E14:
     // 80011E64  84580006  lh t8, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -16667,7 +15772,6 @@ L_80011E14:
     // 80011E6C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E6Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011E6Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16677,7 +15781,6 @@ L_80011E14:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 134u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E70u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011E70u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16686,7 +15789,6 @@ L_80011E14:
     // 80011E74  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011E74u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16695,7 +15797,6 @@ L_80011E14:
     // 80011E78  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011E78u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16704,7 +15805,6 @@ L_80011E14:
     // 80011E7C  A6160080  sh s6, 0x80(s0)
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E7Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011E7Cu;
         if (win_3) psx_window_store<2>(win_3 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16713,7 +15813,6 @@ L_80011E14:
     // 80011E80  A6170082  sh s7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011E80u;
         if (win_3) psx_window_store<2>(win_3 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16722,7 +15821,6 @@ L_80011E14:
     // 80011E84  A61E0084  sh fp, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E84u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011E84u;
         if (win_3) psx_window_store<2>(win_3 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16766,7 +15864,6 @@ L_80011E14:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000008u, 6u);
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ECCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011ECCu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16775,7 +15872,6 @@ L_80011E14:
     // 80011ED0  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011ED0u;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16784,7 +15880,6 @@ L_80011E14:
     // 80011ED4  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011ED4u;
         if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16796,7 +15891,6 @@ L_80011E14:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 110u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EDCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011EDCu;
         if (win_5) psx_window_store<2>(win_5 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16805,7 +15899,6 @@ L_80011E14:
     // 80011EE0  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011EE0u;
         if (win_5) psx_window_store<2>(win_5 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16814,7 +15907,6 @@ L_80011E14:
     // 80011EE4  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011EE4u;
         if (win_5) psx_window_store<2>(win_5 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16823,7 +15915,6 @@ L_80011E14:
     // 80011EE8  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EE8u;
         if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16832,7 +15923,6 @@ L_80011E14:
     // 80011EEC  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EECu;
         if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16841,7 +15931,6 @@ L_80011E14:
     // 80011EF0  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EF0u;
         if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16850,7 +15939,6 @@ L_80011E14:
     // 80011EF4  A60B0078  sh t3, 0x78(s0)
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EF4u;
         if (win_5) psx_window_store<2>(win_5 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16859,7 +15947,6 @@ L_80011E14:
     // 80011EF8  A60C007A  sh t4, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EF8u;
         if (win_5) psx_window_store<2>(win_5 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16868,7 +15955,6 @@ L_80011E14:
     // 80011EFC  A60D007C  sh t5, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EFCu;
         if (win_5) psx_window_store<2>(win_5 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16877,7 +15963,6 @@ L_80011E14:
     // 80011F00  A6160010  sh s6, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F00u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F00u;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16886,7 +15971,6 @@ L_80011E14:
     // 80011F04  A6170012  sh s7, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F04u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16895,7 +15979,6 @@ L_80011E14:
     // 80011F08  A61E0014  sh fp, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F08u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F08u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16904,7 +15987,6 @@ L_80011E14:
     // 80011F0C  A616004C  sh s6, 0x4C(s0)
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F0Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F0Cu;
         if (win_5) psx_window_store<2>(win_5 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16913,7 +15995,6 @@ L_80011E14:
     // 80011F10  A617004E  sh s7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F10u;
         if (win_5) psx_window_store<2>(win_5 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16922,7 +16003,6 @@ L_80011E14:
     // 80011F14  A61E0050  sh fp, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F14u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F14u;
         if (win_5) psx_window_store<2>(win_5 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16948,7 +16028,6 @@ L_80011E14:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000088u, 6u);
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F38u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F38u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16957,7 +16036,6 @@ L_80011E14:
     // 80011F3C  A617008A  sh s7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F3Cu;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16966,7 +16044,6 @@ L_80011E14:
     // 80011F40  A61E008C  sh fp, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F40u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F40u;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16978,7 +16055,6 @@ L_80011E14:
     win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 146u);
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F48u;
         if (win_10) psx_window_store<2>(win_10 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16987,7 +16063,6 @@ L_80011E14:
     // 80011F4C  A60A0042  sh t2, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F4Cu;
         if (win_10) psx_window_store<2>(win_10 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16996,7 +16071,6 @@ L_80011E14:
     // 80011F50  AE09001C  sw t1, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F50u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F50u;
         if (win_10) psx_window_store<4>(win_10 + 22, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17005,7 +16079,6 @@ L_80011E14:
     // 80011F54  AE090054  sw t1, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F54u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011F54u;
         if (win_10) psx_window_store<4>(win_10 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17021,7 +16094,6 @@ L_80011E14:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -17030,7 +16102,6 @@ L_80011E14:
     // 80011F68  8FCB0018  lw t3, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -17039,7 +16110,6 @@ L_80011E14:
     // 80011F6C  8FD60030  lw s6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F6Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -17053,7 +16123,6 @@ L_80011E14:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<2>(win_8 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -17062,7 +16131,6 @@ L_80011E14:
     // 80011F7C  8FCC0018  lw t4, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -17071,7 +16139,6 @@ L_80011E14:
     // 80011F80  8FD70030  lw s7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -17087,7 +16154,6 @@ L_80011E14:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -17096,7 +16162,6 @@ L_80011E14:
     // 80011F94  8FD30030  lw s3, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -17105,7 +16170,6 @@ L_80011E14:
     // 80011F98  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F98u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -17114,7 +16178,6 @@ L_80011E14:
     // 80011F9C  AE0B0018  sw t3, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F9Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011F9Cu;
         if (win_10) psx_window_store<4>(win_10 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17123,7 +16186,6 @@ L_80011E14:
     // 80011FA0  AE0C0058  sw t4, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA0u;
         if (win_10) psx_window_store<4>(win_10 + 82, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17132,7 +16194,6 @@ L_80011E14:
     // 80011FA4  AE0C0090  sw t4, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA4u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FA4u;
         if (win_10) psx_window_store<4>(win_10 + 138, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17141,7 +16202,6 @@ L_80011E14:
     // 80011FA8  AE1E0094  sw fp, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FA8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011FA8u;
         if (win_10) psx_window_store<4>(win_10 + 142, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17150,7 +16210,6 @@ L_80011E14:
     // 80011FAC  A60E0006  sh t6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011FACu;
         if (win_10) psx_window_store<2>(win_10 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17166,7 +16225,6 @@ L_80011E14:
     win_11 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 158u);
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FBCu;
         if (win_11) psx_window_store<2>(win_11 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17175,7 +16233,6 @@ L_80011E14:
     // 80011FC0  A60F007E  sh t7, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FC0u;
         if (win_11) psx_window_store<2>(win_11 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17184,7 +16241,6 @@ L_80011E14:
     // 80011FC4  A6180086  sh t8, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011FC4u;
         if (win_11) psx_window_store<2>(win_11 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17193,7 +16249,6 @@ L_80011E14:
     // 80011FC8  A60D0016  sh t5, 0x16(s0)
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FC8u;
         if (win_11) psx_window_store<2>(win_11 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17202,7 +16257,6 @@ L_80011E14:
     // 80011FCC  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FCCu;
         if (win_11) psx_window_store<2>(win_11 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17211,7 +16265,6 @@ L_80011E14:
     // 80011FD0  A60D008E  sh t5, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FD0u;
         if (win_11) psx_window_store<2>(win_11 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17220,7 +16273,6 @@ L_80011E14:
     // 80011FD4  AE0C0020  sw t4, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD4u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD4u;
         if (win_11) psx_window_store<4>(win_11 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17229,7 +16281,6 @@ L_80011E14:
     // 80011FD8  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FD8u;
         if (win_11) psx_window_store<4>(win_11 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17238,7 +16289,6 @@ L_80011E14:
     // 80011FDC  AE0C0098  sw t4, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FDCu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011FDCu;
         if (win_11) psx_window_store<4>(win_11 + 130, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17248,7 +16298,6 @@ L_80011E14:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE0u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -17257,7 +16306,6 @@ L_80011E14:
     // 80011FE4  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE4u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17266,7 +16314,6 @@ L_80011E14:
     // 80011FE8  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011FE8u;
         if (win_11) psx_window_store<2>(win_11 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17275,7 +16322,6 @@ L_80011E14:
     // 80011FEC  A612009C  sh s2, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FECu;
         if (win_11) psx_window_store<2>(win_11 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17284,7 +16330,6 @@ L_80011E14:
     // 80011FF0  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FF0u;
         if (win_11) psx_window_store<2>(win_11 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17293,7 +16338,6 @@ L_80011E14:
     // 80011FF4  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF4u;
         if (win_11) psx_window_store<2>(win_11 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17302,7 +16346,6 @@ L_80011E14:
     // 80011FF8  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF8u;
         if (win_11) psx_window_store<2>(win_11 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17311,7 +16354,6 @@ L_80011E14:
     // 80011FFC  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FFCu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FFCu;
         if (win_11) psx_window_store<2>(win_11 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17320,7 +16362,6 @@ L_80011E14:
     // 80012000  A60900A0  sh t1, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80012000u;
         if (win_11) psx_window_store<2>(win_11 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17329,7 +16370,6 @@ L_80011E14:
     // 80012004  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012004u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012004u;
         if (win_11) psx_window_store<2>(win_11 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17338,7 +16378,6 @@ L_80011E14:
     // 80012008  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012008u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012008u;
         if (win_11) psx_window_store<2>(win_11 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17347,7 +16386,6 @@ L_80011E14:
     // 8001200C  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001200Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001200Cu;
         if (win_11) psx_window_store<2>(win_11 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17376,7 +16414,6 @@ L_80011E14:
     // 80012038  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012038u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012038u;
         if (win_11) psx_window_store<2>(win_11 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17385,7 +16422,6 @@ L_80011E14:
     // 8001203C  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001203Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001203Cu;
         if (win_11) psx_window_store<2>(win_11 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17420,7 +16456,6 @@ L_80011E14:
     // 80012068  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012068u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012068u;
         if (win_11) psx_window_store<2>(win_11 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17429,7 +16464,6 @@ L_80011E14:
     // 8001206C  A60200A4  sh v0, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001206Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001206Cu;
         if (win_11) psx_window_store<2>(win_11 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17438,7 +16472,6 @@ L_80011E14:
     // 80012070  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012070u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012070u;
         if (win_11) psx_window_store<2>(win_11 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17447,7 +16480,6 @@ L_80011E14:
     // 80012074  AE160030  sw s6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012074u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80012074u;
         if (win_11) psx_window_store<4>(win_11 + 26, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17456,7 +16488,6 @@ L_80011E14:
     // 80012078  AE170070  sw s7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012078u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012078u;
         if (win_11) psx_window_store<4>(win_11 + 90, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17465,7 +16496,6 @@ L_80011E14:
     // 8001207C  AE1700A8  sw s7, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001207Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001207Cu;
         if (win_11) psx_window_store<4>(win_11 + 146, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17514,7 +16544,6 @@ L_80011E14:
     // 800120D0  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800120D0u;
         if (win_11) psx_window_store<4>(win_11 + 30, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17523,7 +16552,6 @@ L_80011E14:
     // 800120D4  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800120D4u;
         if (win_11) psx_window_store<4>(win_11 + 86, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17532,7 +16560,6 @@ L_80011E14:
     // 800120D8  AE1300AC  sw s3, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800120D8u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800120D8u;
         if (win_11) psx_window_store<4>(win_11 + 150, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17571,7 +16598,6 @@ L_80011E14:
     // 80012118  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012118u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012118u;
         if (win_11) psx_window_store<4>(win_11 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17580,7 +16606,6 @@ L_80011E14:
     // 8001211C  AE0200B0  sw v0, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001211Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001211Cu;
         if (win_11) psx_window_store<4>(win_11 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17589,7 +16614,6 @@ L_80011E14:
     // 80012120  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012120u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012120u;
         if (win_11) psx_window_store<4>(win_11 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17746,7 +16770,6 @@ L_800121A8:
     win_13 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -17755,7 +16778,6 @@ L_800121A8:
     // 800121AC  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -17767,7 +16789,6 @@ L_800121A8:
         // 800121B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800121B4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -17888,7 +16909,6 @@ L_80012200:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -17897,7 +16917,6 @@ L_80012200:
     // 80012204  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -17909,7 +16928,6 @@ L_80012200:
         // 8001220C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001220Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -18024,7 +17042,6 @@ L_8001224C:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -18033,7 +17050,6 @@ L_8001224C:
     // 80012250  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -18045,7 +17061,6 @@ L_8001224C:
         // 80012258  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012258u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -18066,7 +17081,6 @@ L_8001225C:
     win_16 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[21], 4u);
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<4>(win_16 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18078,7 +17092,6 @@ L_8001225C:
     // 80012268  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012268u;
         if (win_16) psx_window_store<4>(win_16 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18090,7 +17103,6 @@ L_8001225C:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[29], 48u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -18099,7 +17111,6 @@ L_8001225C:
     // 80012274  8FA40004  lw a0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -18108,7 +17119,6 @@ L_8001225C:
     // 80012278  8FB00008  lw s0, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -18117,7 +17127,6 @@ L_8001225C:
     // 8001227C  8FB1000C  lw s1, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -18126,7 +17135,6 @@ L_8001225C:
     // 80012280  8FB20010  lw s2, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -18135,7 +17143,6 @@ L_8001225C:
     // 80012284  8FB30014  lw s3, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -18144,7 +17151,6 @@ L_8001225C:
     // 80012288  8FB40018  lw s4, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -18153,7 +17159,6 @@ L_8001225C:
     // 8001228C  8FB5001C  lw s5, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -18162,7 +17167,6 @@ L_8001225C:
     // 80012290  8FB60020  lw s6, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -18171,7 +17175,6 @@ L_8001225C:
     // 80012294  8FB70024  lw s7, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -18180,7 +17183,6 @@ L_8001225C:
     // 80012298  8FBE0028  lw fp, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -18189,7 +17191,6 @@ L_8001225C:
     // 8001229C  8FA1002C  lw at, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -18246,7 +17247,6 @@ void func_8001226C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 48u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -18255,7 +17255,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012274  8FA40004  lw a0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -18264,7 +17263,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012278  8FB00008  lw s0, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -18273,7 +17271,6 @@ void func_8001226C(CPUState* cpu) {
     // 8001227C  8FB1000C  lw s1, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -18282,7 +17279,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012280  8FB20010  lw s2, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -18291,7 +17287,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012284  8FB30014  lw s3, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -18300,7 +17295,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012288  8FB40018  lw s4, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -18309,7 +17303,6 @@ void func_8001226C(CPUState* cpu) {
     // 8001228C  8FB5001C  lw s5, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -18318,7 +17311,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012290  8FB60020  lw s6, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -18327,7 +17319,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012294  8FB70024  lw s7, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r23 = v;
@@ -18336,7 +17327,6 @@ void func_8001226C(CPUState* cpu) {
     // 80012298  8FBE0028  lw fp, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 40); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -18345,7 +17335,6 @@ void func_8001226C(CPUState* cpu) {
     // 8001229C  8FA1002C  lw at, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;

@@ -145,7 +145,6 @@ L_800122C4:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -154,7 +153,6 @@ L_800122C4:
     // 800122D4  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -163,7 +161,6 @@ L_800122C4:
     // 800122D8  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -172,7 +169,6 @@ L_800122C4:
     // 800122DC  84560006  lh s6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
@@ -188,7 +184,6 @@ L_800122C4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -197,7 +192,6 @@ L_800122C4:
     // 800122F0  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -206,7 +200,6 @@ L_800122C4:
     // 800122F4  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -215,7 +208,6 @@ L_800122C4:
     // 800122F8  84570006  lh s7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -231,7 +223,6 @@ L_800122C4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -240,7 +231,6 @@ L_800122C4:
     // 8001230C  844F0002  lh t7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r15 = v;
@@ -249,7 +239,6 @@ L_800122C4:
     // 80012310  84580004  lh t8, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -258,7 +247,6 @@ L_800122C4:
     // 80012314  845E0006  lh fp, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -269,7 +257,6 @@ L_800122C4:
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -279,7 +266,6 @@ L_800122C4:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 142u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012320u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -288,7 +274,6 @@ L_800122C4:
     // 80012324  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012324u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -297,7 +282,6 @@ L_800122C4:
     // 80012328  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -318,7 +302,6 @@ L_800122C4:
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012344u;
         if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -327,7 +310,6 @@ L_800122C4:
     // 80012348  A60F008A  sh t7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012348u;
         if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -336,7 +318,6 @@ L_800122C4:
     // 8001234C  A618008C  sh t8, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001234Cu;
         if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -368,7 +349,6 @@ L_800122C4:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000078u, 6u);
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001237Cu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -377,7 +357,6 @@ L_800122C4:
     // 80012380  A603007A  sh v1, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012380u;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -386,7 +365,6 @@ L_800122C4:
     // 80012384  A619007C  sh t9, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012384u;
         if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -398,7 +376,6 @@ L_800122C4:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 170u);
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001238Cu;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -407,7 +384,6 @@ L_800122C4:
     // 80012390  A6030012  sh v1, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012390u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -416,7 +392,6 @@ L_800122C4:
     // 80012394  A6190014  sh t9, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012394u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -425,7 +400,6 @@ L_800122C4:
     // 80012398  A60200B4  sh v0, 0xB4(s0)
     {
         const u32 ea = r16 + 0x000000B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012398u;
         if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -434,7 +408,6 @@ L_800122C4:
     // 8001239C  A60300B6  sh v1, 0xB6(s0)
     {
         const u32 ea = r16 + 0x000000B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001239Cu;
         if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -443,7 +416,6 @@ L_800122C4:
     // 800123A0  A61900B8  sh t9, 0xB8(s0)
     {
         const u32 ea = r16 + 0x000000B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800123A0u;
         if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -464,7 +436,6 @@ L_800122C4:
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
         if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -473,7 +444,6 @@ L_800122C4:
     // 800123C0  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
         if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -482,7 +452,6 @@ L_800122C4:
     // 800123C4  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
         if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -498,7 +467,6 @@ L_800122C4:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000004Cu, 6u);
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123D4u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -507,7 +475,6 @@ L_800122C4:
     // 800123D8  A60F004E  sh t7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123D8u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -516,7 +483,6 @@ L_800122C4:
     // 800123DC  A6180050  sh t8, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123DCu;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -536,7 +502,6 @@ L_800122C4:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000080u, 6u);
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123F4u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -545,7 +510,6 @@ L_800122C4:
     // 800123F8  A60F0082  sh t7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123F8u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -554,7 +518,6 @@ L_800122C4:
     // 800123FC  A6180084  sh t8, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123FCu;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -566,7 +529,6 @@ L_800122C4:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 196u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012404u;
         if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -575,7 +537,6 @@ L_800122C4:
     // 80012408  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012408u;
         if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -584,7 +545,6 @@ L_800122C4:
     // 8001240C  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001240Cu;
         if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -593,7 +553,6 @@ L_800122C4:
     // 80012410  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012410u;
         if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -602,7 +561,6 @@ L_800122C4:
     // 80012414  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012414u;
         if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -611,7 +569,6 @@ L_800122C4:
     // 80012418  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012418u;
         if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -620,7 +577,6 @@ L_800122C4:
     // 8001241C  A60200BC  sh v0, 0xBC(s0)
     {
         const u32 ea = r16 + 0x000000BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001241Cu;
         if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -629,7 +585,6 @@ L_800122C4:
     // 80012420  A60300BE  sh v1, 0xBE(s0)
     {
         const u32 ea = r16 + 0x000000BEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012420u;
         if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -638,7 +593,6 @@ L_800122C4:
     // 80012424  A61900C0  sh t9, 0xC0(s0)
     {
         const u32 ea = r16 + 0x000000C0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012424u;
         if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -647,7 +601,6 @@ L_800122C4:
     // 80012428  A60E00C4  sh t6, 0xC4(s0)
     {
         const u32 ea = r16 + 0x000000C4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012428u;
         if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -656,7 +609,6 @@ L_800122C4:
     // 8001242C  A60F00C6  sh t7, 0xC6(s0)
     {
         const u32 ea = r16 + 0x000000C6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001242Cu;
         if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -665,7 +617,6 @@ L_800122C4:
     // 80012430  A61800C8  sh t8, 0xC8(s0)
     {
         const u32 ea = r16 + 0x000000C8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012430u;
         if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -674,7 +625,6 @@ L_800122C4:
     // 80012434  A6160006  sh s6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012434u;
         if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -683,7 +633,6 @@ L_800122C4:
     // 80012438  A617004A  sh s7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012438u;
         if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -692,7 +641,6 @@ L_800122C4:
     // 8001243C  A61E008E  sh fp, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001243Cu;
         if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -718,7 +666,6 @@ L_800122C4:
     win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 166u);
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
         if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -727,7 +674,6 @@ L_800122C4:
     // 80012464  A60A007E  sh t2, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
         if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -736,7 +682,6 @@ L_800122C4:
     // 80012468  A60A00BA  sh t2, 0xBA(s0)
     {
         const u32 ea = r16 + 0x000000BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
         if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -748,7 +693,6 @@ L_800122C4:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000018u, 184u);
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012470u;
         if (win_13) psx_window_store<4>(win_13 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -757,7 +701,6 @@ L_800122C4:
     // 80012474  AE090090  sw t1, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012474u;
         if (win_13) psx_window_store<4>(win_13 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -766,7 +709,6 @@ L_800122C4:
     // 80012478  AE0900CC  sw t1, 0xCC(s0)
     {
         const u32 ea = r16 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012478u;
         if (win_13) psx_window_store<4>(win_13 + 180, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -782,7 +724,6 @@ L_800122C4:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -791,7 +732,6 @@ L_800122C4:
     // 8001248C  8FCE0030  lw t6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -800,7 +740,6 @@ L_800122C4:
     // 80012490  8FD60018  lw s6, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -814,7 +753,6 @@ L_800122C4:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -823,7 +761,6 @@ L_800122C4:
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
@@ -832,7 +769,6 @@ L_800122C4:
     // 800124A4  8FD70018  lw s7, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -848,7 +784,6 @@ L_800122C4:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -857,7 +792,6 @@ L_800122C4:
     // 800124B8  8FD80030  lw t8, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -866,7 +800,6 @@ L_800122C4:
     // 800124BC  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -875,7 +808,6 @@ L_800122C4:
     // 800124C0  AE160018  sw s6, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800124C0u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -884,7 +816,6 @@ L_800122C4:
     // 800124C4  AE170058  sw s7, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124C4u;
         if (win_13) psx_window_store<4>(win_13 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -893,7 +824,6 @@ L_800122C4:
     // 800124C8  AE1E0098  sw fp, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124C8u;
         if (win_13) psx_window_store<4>(win_13 + 128, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -909,7 +839,6 @@ L_800122C4:
     win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000000Eu, 226u);
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
         if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -918,7 +847,6 @@ L_800122C4:
     // 800124DC  A60D0086  sh t5, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
         if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -927,7 +855,6 @@ L_800122C4:
     // 800124E0  A60D00CA  sh t5, 0xCA(s0)
     {
         const u32 ea = r16 + 0x000000CAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
         if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -936,7 +863,6 @@ L_800122C4:
     // 800124E4  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E4u;
         if (win_14) psx_window_store<4>(win_14 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -945,7 +871,6 @@ L_800122C4:
     // 800124E8  AE0C0094  sw t4, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E8u;
         if (win_14) psx_window_store<4>(win_14 + 134, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -954,7 +879,6 @@ L_800122C4:
     // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
     {
         const u32 ea = r16 + 0x000000D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124ECu;
         if (win_14) psx_window_store<4>(win_14 + 198, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -963,7 +887,6 @@ L_800122C4:
     // 800124F0  A61E000E  sh fp, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F0u;
         if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -972,7 +895,6 @@ L_800122C4:
     // 800124F4  A61E0042  sh fp, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F4u;
         if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -981,7 +903,6 @@ L_800122C4:
     // 800124F8  A61E00C2  sh fp, 0xC2(s0)
     {
         const u32 ea = r16 + 0x000000C2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F8u;
         if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -990,7 +911,6 @@ L_800122C4:
     // 800124FC  AE17001C  sw s7, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124FCu;
         if (win_14) psx_window_store<4>(win_14 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -999,7 +919,6 @@ L_800122C4:
     // 80012500  AE170054  sw s7, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012500u;
         if (win_14) psx_window_store<4>(win_14 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1008,7 +927,6 @@ L_800122C4:
     // 80012504  AE1700D0  sw s7, 0xD0(s0)
     {
         const u32 ea = r16 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012504u;
         if (win_14) psx_window_store<4>(win_14 + 194, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1018,7 +936,6 @@ L_800122C4:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
@@ -1027,7 +944,6 @@ L_800122C4:
     // 8001250C  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1036,7 +952,6 @@ L_800122C4:
     // 80012510  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012510u;
         if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1045,7 +960,6 @@ L_800122C4:
     // 80012514  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012514u;
         if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1054,7 +968,6 @@ L_800122C4:
     // 80012518  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012518u;
         if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1063,7 +976,6 @@ L_800122C4:
     // 8001251C  A61900DA  sh t9, 0xDA(s0)
     {
         const u32 ea = r16 + 0x000000DAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001251Cu;
         if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1072,7 +984,6 @@ L_800122C4:
     // 80012520  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012520u;
         if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1081,7 +992,6 @@ L_800122C4:
     // 80012524  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012524u;
         if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1090,7 +1000,6 @@ L_800122C4:
     // 80012528  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012528u;
         if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1099,7 +1008,6 @@ L_800122C4:
     // 8001252C  A60200DE  sh v0, 0xDE(s0)
     {
         const u32 ea = r16 + 0x000000DEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001252Cu;
         if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1108,7 +1016,6 @@ L_800122C4:
     // 80012530  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012530u;
         if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1117,7 +1024,6 @@ L_800122C4:
     // 80012534  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
         if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1126,7 +1032,6 @@ L_800122C4:
     // 80012538  A60900A4  sh t1, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012538u;
         if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1159,7 +1064,6 @@ L_800122C4:
     // 8001256C  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001256Cu;
         if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1168,7 +1072,6 @@ L_800122C4:
     // 80012570  A60200D8  sh v0, 0xD8(s0)
     {
         const u32 ea = r16 + 0x000000D8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012570u;
         if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1177,7 +1080,6 @@ L_800122C4:
     // 80012574  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012574u;
         if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1198,7 +1100,6 @@ L_800122C4:
     // 80012590  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012590u;
         if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1207,7 +1108,6 @@ L_800122C4:
     // 80012594  A60200A0  sh v0, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012594u;
         if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1216,7 +1116,6 @@ L_800122C4:
     // 80012598  A60200E0  sh v0, 0xE0(s0)
     {
         const u32 ea = r16 + 0x000000E0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012598u;
         if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1245,7 +1144,6 @@ L_800122C4:
     // 800125B8  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125B8u;
         if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1254,7 +1152,6 @@ L_800122C4:
     // 800125BC  A60200DC  sh v0, 0xDC(s0)
     {
         const u32 ea = r16 + 0x000000DCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125BCu;
         if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1263,7 +1160,6 @@ L_800122C4:
     // 800125C0  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125C0u;
         if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1272,7 +1168,6 @@ L_800122C4:
     // 800125C4  AE0E0030  sw t6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800125C4u;
         if (win_14) psx_window_store<4>(win_14 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1281,7 +1176,6 @@ L_800122C4:
     // 800125C8  AE0F0070  sw t7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800125C8u;
         if (win_14) psx_window_store<4>(win_14 + 98, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1290,7 +1184,6 @@ L_800122C4:
     // 800125CC  AE1800B0  sw t8, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800125CCu;
         if (win_14) psx_window_store<4>(win_14 + 162, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1349,7 +1242,6 @@ L_800122C4:
     // 80012634  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012634u;
         if (win_14) psx_window_store<4>(win_14 + 42, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1358,7 +1250,6 @@ L_800122C4:
     // 80012638  AE0200A8  sw v0, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012638u;
         if (win_14) psx_window_store<4>(win_14 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1367,7 +1258,6 @@ L_800122C4:
     // 8001263C  AE0200E4  sw v0, 0xE4(s0)
     {
         const u32 ea = r16 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001263Cu;
         if (win_14) psx_window_store<4>(win_14 + 214, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1396,7 +1286,6 @@ L_800122C4:
     // 80012668  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012668u;
         if (win_14) psx_window_store<4>(win_14 + 102, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1405,7 +1294,6 @@ L_800122C4:
     // 8001266C  AE0200AC  sw v0, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001266Cu;
         if (win_14) psx_window_store<4>(win_14 + 158, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1414,7 +1302,6 @@ L_800122C4:
     // 80012670  AE0200EC  sw v0, 0xEC(s0)
     {
         const u32 ea = r16 + 0x000000ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012670u;
         if (win_14) psx_window_store<4>(win_14 + 222, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1443,7 +1330,6 @@ L_800122C4:
     // 8001269C  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001269Cu;
         if (win_14) psx_window_store<4>(win_14 + 38, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1452,7 +1338,6 @@ L_800122C4:
     // 800126A0  AE0200E8  sw v0, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800126A0u;
         if (win_14) psx_window_store<4>(win_14 + 218, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1461,7 +1346,6 @@ L_800122C4:
     // 800126A4  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800126A4u;
         if (win_14) psx_window_store<4>(win_14 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1619,7 +1503,6 @@ L_8001273C:
     win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1628,7 +1511,6 @@ L_8001273C:
     // 80012740  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -1762,7 +1644,6 @@ L_800127A8:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1771,7 +1652,6 @@ L_800127A8:
     // 800127AC  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -1783,7 +1663,6 @@ L_800127A8:
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -1898,7 +1777,6 @@ L_80012810:
     win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1907,7 +1785,6 @@ L_80012810:
     // 80012814  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -1920,7 +1797,6 @@ L_80012810:
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -2033,7 +1909,6 @@ L_80012878:
     win_19 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -2042,7 +1917,6 @@ L_80012878:
     // 8001287C  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -2055,7 +1929,6 @@ L_80012878:
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -2073,7 +1946,6 @@ L_80012888:
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2087,7 +1959,6 @@ L_80012888:
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
             const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2192,7 +2063,6 @@ L_800122C4:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -2201,7 +2071,6 @@ L_800122C4:
     // 800122D4  84490002  lh t1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -2210,7 +2079,6 @@ L_800122C4:
     // 800122D8  844A0004  lh t2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -2219,7 +2087,6 @@ L_800122C4:
     // 800122DC  84560006  lh s6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
@@ -2235,7 +2102,6 @@ L_800122C4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[11] = v;
@@ -2244,7 +2110,6 @@ L_800122C4:
     // 800122F0  844C0002  lh t4, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -2253,7 +2118,6 @@ L_800122C4:
     // 800122F4  844D0004  lh t5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[13] = v;
@@ -2262,7 +2126,6 @@ L_800122C4:
     // 800122F8  84570006  lh s7, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -2278,7 +2141,6 @@ L_800122C4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -2287,7 +2149,6 @@ L_800122C4:
     // 8001230C  844F0002  lh t7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r15 = v;
@@ -2296,7 +2157,6 @@ L_800122C4:
     // 80012310  84580004  lh t8, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -2305,7 +2165,6 @@ L_800122C4:
     // 80012314  845E0006  lh fp, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r30 = v;
@@ -2316,7 +2175,6 @@ L_800122C4:
     // 8001231C  AEA20000  sw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001231Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2326,7 +2184,6 @@ L_800122C4:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 142u);
     {
         const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012320u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2335,7 +2192,6 @@ L_800122C4:
     // 80012324  A6090002  sh t1, 0x2(s0)
     {
         const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012324u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2344,7 +2200,6 @@ L_800122C4:
     // 80012328  A60A0004  sh t2, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2365,7 +2220,6 @@ L_800122C4:
     // 80012344  A60E0088  sh t6, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012344u;
         if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2374,7 +2228,6 @@ L_800122C4:
     // 80012348  A60F008A  sh t7, 0x8A(s0)
     {
         const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012348u;
         if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2383,7 +2236,6 @@ L_800122C4:
     // 8001234C  A618008C  sh t8, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001234Cu;
         if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2415,7 +2267,6 @@ L_800122C4:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000078u, 6u);
     {
         const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001237Cu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2424,7 +2275,6 @@ L_800122C4:
     // 80012380  A603007A  sh v1, 0x7A(s0)
     {
         const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012380u;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2433,7 +2283,6 @@ L_800122C4:
     // 80012384  A619007C  sh t9, 0x7C(s0)
     {
         const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012384u;
         if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2445,7 +2294,6 @@ L_800122C4:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 170u);
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001238Cu;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2454,7 +2302,6 @@ L_800122C4:
     // 80012390  A6030012  sh v1, 0x12(s0)
     {
         const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012390u;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2463,7 +2310,6 @@ L_800122C4:
     // 80012394  A6190014  sh t9, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012394u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2472,7 +2318,6 @@ L_800122C4:
     // 80012398  A60200B4  sh v0, 0xB4(s0)
     {
         const u32 ea = r16 + 0x000000B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012398u;
         if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2481,7 +2326,6 @@ L_800122C4:
     // 8001239C  A60300B6  sh v1, 0xB6(s0)
     {
         const u32 ea = r16 + 0x000000B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001239Cu;
         if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2490,7 +2334,6 @@ L_800122C4:
     // 800123A0  A61900B8  sh t9, 0xB8(s0)
     {
         const u32 ea = r16 + 0x000000B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800123A0u;
         if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2511,7 +2354,6 @@ L_800122C4:
     // 800123BC  A60B0044  sh t3, 0x44(s0)
     {
         const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
         if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2520,7 +2362,6 @@ L_800122C4:
     // 800123C0  A60C0046  sh t4, 0x46(s0)
     {
         const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
         if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2529,7 +2370,6 @@ L_800122C4:
     // 800123C4  A60D0048  sh t5, 0x48(s0)
     {
         const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
         if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2545,7 +2385,6 @@ L_800122C4:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000004Cu, 6u);
     {
         const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123D4u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2554,7 +2393,6 @@ L_800122C4:
     // 800123D8  A60F004E  sh t7, 0x4E(s0)
     {
         const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123D8u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2563,7 +2401,6 @@ L_800122C4:
     // 800123DC  A6180050  sh t8, 0x50(s0)
     {
         const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123DCu;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2583,7 +2420,6 @@ L_800122C4:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000080u, 6u);
     {
         const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123F4u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2592,7 +2428,6 @@ L_800122C4:
     // 800123F8  A60F0082  sh t7, 0x82(s0)
     {
         const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123F8u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2601,7 +2436,6 @@ L_800122C4:
     // 800123FC  A6180084  sh t8, 0x84(s0)
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123FCu;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2613,7 +2447,6 @@ L_800122C4:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 196u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012404u;
         if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2622,7 +2455,6 @@ L_800122C4:
     // 80012408  A603003E  sh v1, 0x3E(s0)
     {
         const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012408u;
         if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2631,7 +2463,6 @@ L_800122C4:
     // 8001240C  A6190040  sh t9, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001240Cu;
         if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2640,7 +2471,6 @@ L_800122C4:
     // 80012410  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012410u;
         if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2649,7 +2479,6 @@ L_800122C4:
     // 80012414  A603000A  sh v1, 0xA(s0)
     {
         const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012414u;
         if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2658,7 +2487,6 @@ L_800122C4:
     // 80012418  A619000C  sh t9, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012418u;
         if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2667,7 +2495,6 @@ L_800122C4:
     // 8001241C  A60200BC  sh v0, 0xBC(s0)
     {
         const u32 ea = r16 + 0x000000BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001241Cu;
         if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2676,7 +2503,6 @@ L_800122C4:
     // 80012420  A60300BE  sh v1, 0xBE(s0)
     {
         const u32 ea = r16 + 0x000000BEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012420u;
         if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2685,7 +2511,6 @@ L_800122C4:
     // 80012424  A61900C0  sh t9, 0xC0(s0)
     {
         const u32 ea = r16 + 0x000000C0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012424u;
         if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2694,7 +2519,6 @@ L_800122C4:
     // 80012428  A60E00C4  sh t6, 0xC4(s0)
     {
         const u32 ea = r16 + 0x000000C4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012428u;
         if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2703,7 +2527,6 @@ L_800122C4:
     // 8001242C  A60F00C6  sh t7, 0xC6(s0)
     {
         const u32 ea = r16 + 0x000000C6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001242Cu;
         if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2712,7 +2535,6 @@ L_800122C4:
     // 80012430  A61800C8  sh t8, 0xC8(s0)
     {
         const u32 ea = r16 + 0x000000C8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012430u;
         if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2721,7 +2543,6 @@ L_800122C4:
     // 80012434  A6160006  sh s6, 0x6(s0)
     {
         const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012434u;
         if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2730,7 +2551,6 @@ L_800122C4:
     // 80012438  A617004A  sh s7, 0x4A(s0)
     {
         const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012438u;
         if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2739,7 +2559,6 @@ L_800122C4:
     // 8001243C  A61E008E  sh fp, 0x8E(s0)
     {
         const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001243Cu;
         if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2765,7 +2584,6 @@ L_800122C4:
     win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 166u);
     {
         const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
         if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2774,7 +2592,6 @@ L_800122C4:
     // 80012464  A60A007E  sh t2, 0x7E(s0)
     {
         const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
         if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2783,7 +2600,6 @@ L_800122C4:
     // 80012468  A60A00BA  sh t2, 0xBA(s0)
     {
         const u32 ea = r16 + 0x000000BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
         if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2795,7 +2611,6 @@ L_800122C4:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000018u, 184u);
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012470u;
         if (win_13) psx_window_store<4>(win_13 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2804,7 +2619,6 @@ L_800122C4:
     // 80012474  AE090090  sw t1, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012474u;
         if (win_13) psx_window_store<4>(win_13 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2813,7 +2627,6 @@ L_800122C4:
     // 80012478  AE0900CC  sw t1, 0xCC(s0)
     {
         const u32 ea = r16 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012478u;
         if (win_13) psx_window_store<4>(win_13 + 180, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2829,7 +2642,6 @@ L_800122C4:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -2838,7 +2650,6 @@ L_800122C4:
     // 8001248C  8FCE0030  lw t6, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -2847,7 +2658,6 @@ L_800122C4:
     // 80012490  8FD60018  lw s6, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -2861,7 +2671,6 @@ L_800122C4:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -2870,7 +2679,6 @@ L_800122C4:
     // 800124A0  8FCF0030  lw t7, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
@@ -2879,7 +2687,6 @@ L_800122C4:
     // 800124A4  8FD70018  lw s7, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -2895,7 +2702,6 @@ L_800122C4:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
     {
         const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -2904,7 +2710,6 @@ L_800122C4:
     // 800124B8  8FD80030  lw t8, 0x30(fp)
     {
         const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -2913,7 +2718,6 @@ L_800122C4:
     // 800124BC  8FDE0018  lw fp, 0x18(fp)
     {
         const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -2922,7 +2726,6 @@ L_800122C4:
     // 800124C0  AE160018  sw s6, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800124C0u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2931,7 +2734,6 @@ L_800122C4:
     // 800124C4  AE170058  sw s7, 0x58(s0)
     {
         const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124C4u;
         if (win_13) psx_window_store<4>(win_13 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2940,7 +2742,6 @@ L_800122C4:
     // 800124C8  AE1E0098  sw fp, 0x98(s0)
     {
         const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124C8u;
         if (win_13) psx_window_store<4>(win_13 + 128, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2956,7 +2757,6 @@ L_800122C4:
     win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000000Eu, 226u);
     {
         const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
         if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2965,7 +2765,6 @@ L_800122C4:
     // 800124DC  A60D0086  sh t5, 0x86(s0)
     {
         const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
         if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2974,7 +2773,6 @@ L_800122C4:
     // 800124E0  A60D00CA  sh t5, 0xCA(s0)
     {
         const u32 ea = r16 + 0x000000CAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
         if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2983,7 +2781,6 @@ L_800122C4:
     // 800124E4  AE0C005C  sw t4, 0x5C(s0)
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E4u;
         if (win_14) psx_window_store<4>(win_14 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2992,7 +2789,6 @@ L_800122C4:
     // 800124E8  AE0C0094  sw t4, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124E8u;
         if (win_14) psx_window_store<4>(win_14 + 134, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3001,7 +2797,6 @@ L_800122C4:
     // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
     {
         const u32 ea = r16 + 0x000000D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800124ECu;
         if (win_14) psx_window_store<4>(win_14 + 198, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3010,7 +2805,6 @@ L_800122C4:
     // 800124F0  A61E000E  sh fp, 0xE(s0)
     {
         const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F0u;
         if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3019,7 +2813,6 @@ L_800122C4:
     // 800124F4  A61E0042  sh fp, 0x42(s0)
     {
         const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F4u;
         if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3028,7 +2821,6 @@ L_800122C4:
     // 800124F8  A61E00C2  sh fp, 0xC2(s0)
     {
         const u32 ea = r16 + 0x000000C2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F8u;
         if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3037,7 +2829,6 @@ L_800122C4:
     // 800124FC  AE17001C  sw s7, 0x1C(s0)
     {
         const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800124FCu;
         if (win_14) psx_window_store<4>(win_14 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3046,7 +2837,6 @@ L_800122C4:
     // 80012500  AE170054  sw s7, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012500u;
         if (win_14) psx_window_store<4>(win_14 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3055,7 +2845,6 @@ L_800122C4:
     // 80012504  AE1700D0  sw s7, 0xD0(s0)
     {
         const u32 ea = r16 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012504u;
         if (win_14) psx_window_store<4>(win_14 + 194, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3065,7 +2854,6 @@ L_800122C4:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
     {
         const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
@@ -3074,7 +2862,6 @@ L_800122C4:
     // 8001250C  9482002A  lhu v0, 0x2A(a0)
     {
         const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3083,7 +2870,6 @@ L_800122C4:
     // 80012510  A6190026  sh t9, 0x26(s0)
     {
         const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012510u;
         if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3092,7 +2878,6 @@ L_800122C4:
     // 80012514  A6190062  sh t9, 0x62(s0)
     {
         const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012514u;
         if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3101,7 +2886,6 @@ L_800122C4:
     // 80012518  A619009E  sh t9, 0x9E(s0)
     {
         const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012518u;
         if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3110,7 +2894,6 @@ L_800122C4:
     // 8001251C  A61900DA  sh t9, 0xDA(s0)
     {
         const u32 ea = r16 + 0x000000DAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001251Cu;
         if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3119,7 +2902,6 @@ L_800122C4:
     // 80012520  A602002A  sh v0, 0x2A(s0)
     {
         const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012520u;
         if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3128,7 +2910,6 @@ L_800122C4:
     // 80012524  A6020066  sh v0, 0x66(s0)
     {
         const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012524u;
         if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3137,7 +2918,6 @@ L_800122C4:
     // 80012528  A60200A2  sh v0, 0xA2(s0)
     {
         const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012528u;
         if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3146,7 +2926,6 @@ L_800122C4:
     // 8001252C  A60200DE  sh v0, 0xDE(s0)
     {
         const u32 ea = r16 + 0x000000DEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001252Cu;
         if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3155,7 +2934,6 @@ L_800122C4:
     // 80012530  A6110024  sh s1, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012530u;
         if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3164,7 +2942,6 @@ L_800122C4:
     // 80012534  A6120064  sh s2, 0x64(s0)
     {
         const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
         if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3173,7 +2950,6 @@ L_800122C4:
     // 80012538  A60900A4  sh t1, 0xA4(s0)
     {
         const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012538u;
         if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3206,7 +2982,6 @@ L_800122C4:
     // 8001256C  A602009C  sh v0, 0x9C(s0)
     {
         const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001256Cu;
         if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3215,7 +2990,6 @@ L_800122C4:
     // 80012570  A60200D8  sh v0, 0xD8(s0)
     {
         const u32 ea = r16 + 0x000000D8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012570u;
         if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3224,7 +2998,6 @@ L_800122C4:
     // 80012574  A602002C  sh v0, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012574u;
         if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3245,7 +3018,6 @@ L_800122C4:
     // 80012590  A6020068  sh v0, 0x68(s0)
     {
         const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012590u;
         if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3254,7 +3026,6 @@ L_800122C4:
     // 80012594  A60200A0  sh v0, 0xA0(s0)
     {
         const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012594u;
         if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3263,7 +3034,6 @@ L_800122C4:
     // 80012598  A60200E0  sh v0, 0xE0(s0)
     {
         const u32 ea = r16 + 0x000000E0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012598u;
         if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3292,7 +3062,6 @@ L_800122C4:
     // 800125B8  A6020028  sh v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125B8u;
         if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3301,7 +3070,6 @@ L_800122C4:
     // 800125BC  A60200DC  sh v0, 0xDC(s0)
     {
         const u32 ea = r16 + 0x000000DCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125BCu;
         if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3310,7 +3078,6 @@ L_800122C4:
     // 800125C0  A6020060  sh v0, 0x60(s0)
     {
         const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125C0u;
         if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3319,7 +3086,6 @@ L_800122C4:
     // 800125C4  AE0E0030  sw t6, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800125C4u;
         if (win_14) psx_window_store<4>(win_14 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3328,7 +3094,6 @@ L_800122C4:
     // 800125C8  AE0F0070  sw t7, 0x70(s0)
     {
         const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800125C8u;
         if (win_14) psx_window_store<4>(win_14 + 98, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3337,7 +3102,6 @@ L_800122C4:
     // 800125CC  AE1800B0  sw t8, 0xB0(s0)
     {
         const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800125CCu;
         if (win_14) psx_window_store<4>(win_14 + 162, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3396,7 +3160,6 @@ L_800122C4:
     // 80012634  AE020038  sw v0, 0x38(s0)
     {
         const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012634u;
         if (win_14) psx_window_store<4>(win_14 + 42, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3405,7 +3168,6 @@ L_800122C4:
     // 80012638  AE0200A8  sw v0, 0xA8(s0)
     {
         const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012638u;
         if (win_14) psx_window_store<4>(win_14 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3414,7 +3176,6 @@ L_800122C4:
     // 8001263C  AE0200E4  sw v0, 0xE4(s0)
     {
         const u32 ea = r16 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001263Cu;
         if (win_14) psx_window_store<4>(win_14 + 214, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3443,7 +3204,6 @@ L_800122C4:
     // 80012668  AE020074  sw v0, 0x74(s0)
     {
         const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012668u;
         if (win_14) psx_window_store<4>(win_14 + 102, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3452,7 +3212,6 @@ L_800122C4:
     // 8001266C  AE0200AC  sw v0, 0xAC(s0)
     {
         const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001266Cu;
         if (win_14) psx_window_store<4>(win_14 + 158, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3461,7 +3220,6 @@ L_800122C4:
     // 80012670  AE0200EC  sw v0, 0xEC(s0)
     {
         const u32 ea = r16 + 0x000000ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012670u;
         if (win_14) psx_window_store<4>(win_14 + 222, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3490,7 +3248,6 @@ L_800122C4:
     // 8001269C  AE020034  sw v0, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001269Cu;
         if (win_14) psx_window_store<4>(win_14 + 38, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3499,7 +3256,6 @@ L_800122C4:
     // 800126A0  AE0200E8  sw v0, 0xE8(s0)
     {
         const u32 ea = r16 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800126A0u;
         if (win_14) psx_window_store<4>(win_14 + 218, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3508,7 +3264,6 @@ L_800122C4:
     // 800126A4  AE02006C  sw v0, 0x6C(s0)
     {
         const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800126A4u;
         if (win_14) psx_window_store<4>(win_14 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3666,7 +3421,6 @@ L_8001273C:
     win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3675,7 +3429,6 @@ L_8001273C:
     // 80012740  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
         u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3809,7 +3562,6 @@ L_800127A8:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3818,7 +3570,6 @@ L_800127A8:
     // 800127AC  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3830,7 +3581,6 @@ L_800127A8:
         // 800127B4  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -3945,7 +3695,6 @@ L_80012810:
     win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3954,7 +3703,6 @@ L_80012810:
     // 80012814  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3967,7 +3715,6 @@ L_80012810:
         // 8001281C  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -4080,7 +3827,6 @@ L_80012878:
     win_19 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -4089,7 +3835,6 @@ L_80012878:
     // 8001287C  948D000E  lhu t5, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
         u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -4102,7 +3847,6 @@ L_80012878:
         // 80012884  948F0016  lhu t7, 0x16(a0)
         {
             const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r15 = v;
@@ -4120,7 +3864,6 @@ L_80012888:
     // 80012888  8EA20000  lw v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4134,7 +3877,6 @@ L_80012888:
         // 80012898  AEA20000  sw v0, 0x0(s5)
         {
             const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80012898u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4317,7 +4059,6 @@ void func_800128F0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000018u, 36u);
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800128F0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -4326,7 +4067,6 @@ void func_800128F0(CPUState* cpu) {
     // 800128F4  8C89001C  lw t1, 0x1C(a0)
     {
         const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800128F4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -4335,7 +4075,6 @@ void func_800128F0(CPUState* cpu) {
     // 800128F8  8C8A0020  lw t2, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800128F8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -4344,7 +4083,6 @@ void func_800128F0(CPUState* cpu) {
     // 800128FC  8C8B0024  lw t3, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800128FCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -4353,7 +4091,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012900  8C8C0028  lw t4, 0x28(a0)
     {
         const u32 ea = r4 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012900u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -4362,7 +4099,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012904  948D002C  lhu t5, 0x2C(a0)
     {
         const u32 ea = r4 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012904u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -4371,7 +4107,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012908  8C8E0030  lw t6, 0x30(a0)
     {
         const u32 ea = r4 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012908u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -4380,7 +4115,6 @@ void func_800128F0(CPUState* cpu) {
     // 8001290C  8C990034  lw t9, 0x34(a0)
     {
         const u32 ea = r4 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001290Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[25] = v;
@@ -4389,7 +4123,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012910  8C980038  lw t8, 0x38(a0)
     {
         const u32 ea = r4 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012910u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -4399,7 +4132,6 @@ void func_800128F0(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 40u);
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012914u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012914u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4408,7 +4140,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012918  ACA90014  sw t1, 0x14(a1)
     {
         const u32 ea = r5 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012918u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012918u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4417,7 +4148,6 @@ void func_800128F0(CPUState* cpu) {
     // 8001291C  ACAA0020  sw t2, 0x20(a1)
     {
         const u32 ea = r5 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001291Cu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001291Cu;
         if (win_1) psx_window_store<4>(win_1 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4426,7 +4156,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012920  ACAB000C  sw t3, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012920u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012920u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4435,7 +4164,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012924  ACAC0018  sw t4, 0x18(a1)
     {
         const u32 ea = r5 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012924u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012924u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4444,7 +4172,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012928  ACAD0024  sw t5, 0x24(a1)
     {
         const u32 ea = r5 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012928u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012928u;
         if (win_1) psx_window_store<4>(win_1 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4453,7 +4180,6 @@ void func_800128F0(CPUState* cpu) {
     // 8001292C  ACAE0004  sw t6, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001292Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001292Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4462,7 +4188,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012930  ACB90010  sw t9, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012930u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012930u;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4471,7 +4196,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012934  ACB8001C  sw t8, 0x1C(a1)
     {
         const u32 ea = r5 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012934u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012934u;
         if (win_1) psx_window_store<4>(win_1 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4483,7 +4207,6 @@ void func_800128F0(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r21 + 0x00000004u, 12u);
     {
         const u32 ea = r21 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001293Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -4492,7 +4215,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012940  8EAA000C  lw t2, 0xC(s5)
     {
         const u32 ea = r21 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012940u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -4507,7 +4229,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012950  AEAA000C  sw t2, 0xC(s5)
     {
         const u32 ea = r21 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012950u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80012950u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4519,7 +4240,6 @@ void func_800128F0(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 4u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012958u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -4536,7 +4256,6 @@ void func_800128F0(CPUState* cpu) {
     // 8001296C  ACA90000  sw t1, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001296Cu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001296Cu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4545,7 +4264,6 @@ void func_800128F0(CPUState* cpu) {
     // 80012970  AD0A0000  sw t2, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012970u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80012970u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4614,7 +4332,6 @@ void func_8001297C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000018u, 12u);
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001297Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -4623,7 +4340,6 @@ void func_8001297C(CPUState* cpu) {
     // 80012980  8C89001C  lw t1, 0x1C(a0)
     {
         const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012980u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -4632,7 +4348,6 @@ void func_8001297C(CPUState* cpu) {
     // 80012984  8C8A0020  lw t2, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012984u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -4642,7 +4357,6 @@ void func_8001297C(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r21 + 0x000003B4u, 4u);
     {
         const u32 ea = r21 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012988u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
@@ -4651,7 +4365,6 @@ void func_8001297C(CPUState* cpu) {
     // 8001298C  96B903B6  lhu t9, 0x3B6(s5)
     {
         const u32 ea = r21 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001298Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -5129,7 +4842,6 @@ void func_80012A90(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x000003B8u, 44u);
     {
         const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A94u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80012A94u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5138,7 +4850,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012A98  AD1B03BC  sw k1, 0x3BC(t0)
     {
         const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A98u); goto exit_; }
         const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80012A98u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5147,7 +4858,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012A9C  AD1003C0  sw s0, 0x3C0(t0)
     {
         const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012A9Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80012A9Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5156,7 +4866,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AA0  AD1103C4  sw s1, 0x3C4(t0)
     {
         const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012AA0u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5165,7 +4874,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AA4  AD1203C8  sw s2, 0x3C8(t0)
     {
         const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA4u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012AA4u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5174,7 +4882,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AA8  AD1303CC  sw s3, 0x3CC(t0)
     {
         const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AA8u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80012AA8u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5183,7 +4890,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AAC  AD1403D0  sw s4, 0x3D0(t0)
     {
         const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AACu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012AACu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5192,7 +4898,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AB0  AD1503D4  sw s5, 0x3D4(t0)
     {
         const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB0u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012AB0u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5201,7 +4906,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AB4  AD1603D8  sw s6, 0x3D8(t0)
     {
         const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012AB4u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5210,7 +4914,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AB8  AD1703DC  sw s7, 0x3DC(t0)
     {
         const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AB8u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012AB8u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5219,7 +4922,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012ABC  AD1E03E0  sw fp, 0x3E0(t0)
     {
         const u32 ea = r8 + 0x000003E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ABCu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80012ABCu;
         if (win_0) psx_window_store<4>(win_0 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5232,7 +4934,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AC8  8E104390  lw s0, 0x4390(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00004390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AC8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -5243,7 +4944,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AD0  8E5235D0  lw s2, 0x35D0(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000035D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AD0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -5256,7 +4956,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012ADC  952A0004  lhu t2, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012ADCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5266,7 +4965,6 @@ void func_80012A90(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x000003ACu, 76u);
     {
         const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80012AE0u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5275,7 +4973,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AE4  A66003AE  sh zero, 0x3AE(s3)
     {
         const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80012AE4u;
         if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5284,7 +4981,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AE8  AE7003EC  sw s0, 0x3EC(s3)
     {
         const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80012AE8u;
         if (win_1) psx_window_store<4>(win_1 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5293,7 +4989,6 @@ void func_80012A90(CPUState* cpu) {
     // 80012AEC  AE7203F4  sw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012AECu;
         if (win_1) psx_window_store<4>(win_1 + 72, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5305,7 +5000,6 @@ void func_80012A90(CPUState* cpu) {
         // 80012AF4  8CD1002C  lw s1, 0x2C(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[17] = v;
@@ -5326,7 +5020,6 @@ L_80012AF8:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[18] + 0x00000220u, 12u);
     {
         const u32 ea = cpu->gpr[18] + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AF8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -5335,7 +5028,6 @@ L_80012AF8:
     // 80012AFC  8E4C0224  lw t4, 0x224(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AFCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -5344,7 +5036,6 @@ L_80012AF8:
     // 80012B00  8E4D0228  lw t5, 0x228(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B00u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5360,7 +5051,6 @@ L_80012AF8:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000388u, 18u);
     {
         const u32 ea = r19 + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B10u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012B10u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5369,7 +5059,6 @@ L_80012AF8:
     // 80012B14  A66C038A  sh t4, 0x38A(s3)
     {
         const u32 ea = r19 + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B14u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012B14u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5378,7 +5067,6 @@ L_80012AF8:
     // 80012B18  A66D038C  sh t5, 0x38C(s3)
     {
         const u32 ea = r19 + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B18u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012B18u;
         if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5393,7 +5081,6 @@ L_80012AF8:
     // 80012B28  A66E038E  sh t6, 0x38E(s3)
     {
         const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B28u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012B28u;
         if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5402,7 +5089,6 @@ L_80012AF8:
     // 80012B2C  A66F0390  sh t7, 0x390(s3)
     {
         const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B2Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012B2Cu;
         if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5411,7 +5097,6 @@ L_80012AF8:
     // 80012B30  A6780392  sh t8, 0x392(s3)
     {
         const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B30u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012B30u;
         if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5426,7 +5111,6 @@ L_80012AF8:
     // 80012B40  A66E0394  sh t6, 0x394(s3)
     {
         const u32 ea = r19 + 0x00000394u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B40u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012B40u;
         if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5435,7 +5119,6 @@ L_80012AF8:
     // 80012B44  A66F0396  sh t7, 0x396(s3)
     {
         const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B44u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012B44u;
         if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5444,7 +5127,6 @@ L_80012AF8:
     // 80012B48  A6780398  sh t8, 0x398(s3)
     {
         const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B48u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012B48u;
         if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5460,7 +5142,6 @@ L_80012B4C:
     // 80012B50  8F394360  lw t9, 0x4360(t9)
     {
         const u32 ea = r25 + 0x00004360u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -5469,7 +5150,6 @@ L_80012B4C:
     // 80012B54  8CC80008  lw t0, 0x8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -5478,7 +5158,6 @@ L_80012B4C:
     // 80012B58  AE7103F0  sw s1, 0x3F0(s3)
     {
         const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B58u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012B58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5487,7 +5166,6 @@ L_80012B4C:
     // 80012B5C  AE79039C  sw t9, 0x39C(s3)
     {
         const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B5Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012B5Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5497,7 +5175,6 @@ L_80012B4C:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x00000010u, 12u);
     {
         const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B60u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -5506,7 +5183,6 @@ L_80012B4C:
     // 80012B64  8D090010  lw t1, 0x10(t0)
     {
         const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B64u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -5517,7 +5193,6 @@ L_80012B4C:
     // 80012B6C  8D2A0044  lw t2, 0x44(t1)
     {
         const u32 ea = r9 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5528,7 +5203,6 @@ L_80012B4C:
     // 80012B74  AE6B0000  sw t3, 0x0(s3)
     {
         const u32 ea = r19;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B74u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012B74u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5541,7 +5215,6 @@ L_80012B4C:
     // 80012B80  AE6903E8  sw t1, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B80u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012B80u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5553,7 +5226,6 @@ L_80012B4C:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r25 + 0x00002208u, 8u);
     {
         const u32 ea = r25 + 0x00002208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B88u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -5562,7 +5234,6 @@ L_80012B4C:
     // 80012B8C  8F2D220C  lw t5, 0x220C(t9)
     {
         const u32 ea = r25 + 0x0000220Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B8Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5573,7 +5244,6 @@ L_80012B4C:
     // 80012B94  8F7B314C  lw k1, 0x314C(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x0000314Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[27] = v;
@@ -5586,7 +5256,6 @@ L_80012B4C:
     // 80012BA0  A66C03B4  sh t4, 0x3B4(s3)
     {
         const u32 ea = r19 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA0u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012BA0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5595,7 +5264,6 @@ L_80012B4C:
     // 80012BA4  A66D03B6  sh t5, 0x3B6(s3)
     {
         const u32 ea = r19 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012BA4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5610,7 +5278,6 @@ L_80012BAC:
     // 80012BAC  8E7003EC  lw s0, 0x3EC(s3)
     {
         const u32 ea = r19 + 0x000003ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -5625,7 +5292,6 @@ L_80012BAC:
         // 80012BBC  AE7003EC  sw s0, 0x3EC(s3)
         {
             const u32 ea = r19 + 0x000003ECu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BBCu); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80012BBCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5666,7 +5332,6 @@ L_80012BD0:
     // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -5681,7 +5346,6 @@ L_80012BD0:
     // 80012BE4  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -5734,7 +5398,6 @@ L_80012BFC:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000000Cu, 16u);
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BFCu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -5743,7 +5406,6 @@ L_80012BFC:
     // 80012C00  8C620018  lw v0, 0x18(v1)
     {
         const u32 ea = r3 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C00u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[2] = v;
@@ -5755,7 +5417,6 @@ L_80012BFC:
         // 80012C08  967803AE  lhu t8, 0x3AE(s3)
         {
             const u32 ea = r19 + 0x000003AEu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C08u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r24 = v;
@@ -5778,7 +5439,6 @@ L_80012C0C:
     // 80012C14  A67803AE  sh t8, 0x3AE(s3)
     {
         const u32 ea = r19 + 0x000003AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C14u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012C14u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5799,7 +5459,6 @@ L_80012C18:
         // 80012C24  8C540000  lw s4, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C24u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[20] = v;
@@ -5819,7 +5478,6 @@ L_80012C28:
     // 80012C28  94560004  lhu s6, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C28u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -5833,7 +5491,6 @@ L_80012C28:
     win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003F0u, 16u);
     {
         const u32 ea = r19 + 0x000003F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C34u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -5850,7 +5507,6 @@ L_80012C28:
     // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C48u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012C48u;
         if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5859,7 +5515,6 @@ L_80012C28:
     // 80012C4C  A66D03FA  sh t5, 0x3FA(s3)
     {
         const u32 ea = r19 + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C4Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012C4Cu;
         if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5881,7 +5536,6 @@ L_80012C28:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
     {
         const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C5Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -5890,7 +5544,6 @@ L_80012C28:
     // 80012C60  8DF90000  lw t9, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C60u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -5906,7 +5559,6 @@ L_80012C28:
     win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000014u, 6u);
     {
         const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C70u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012C70u;
         if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5915,7 +5567,6 @@ L_80012C28:
     // 80012C74  A6780018  sh t8, 0x18(s3)
     {
         const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C74u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012C74u;
         if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5927,7 +5578,6 @@ L_80012C28:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
     {
         const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C7Cu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -5936,7 +5586,6 @@ L_80012C28:
     // 80012C80  8DF90000  lw t9, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C80u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -5952,7 +5601,6 @@ L_80012C28:
     win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x0000001Cu, 6u);
     {
         const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C90u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012C90u;
         if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5961,7 +5609,6 @@ L_80012C28:
     // 80012C94  A6780020  sh t8, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C94u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012C94u;
         if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5973,7 +5620,6 @@ L_80012C28:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r15, 6u);
     {
         const u32 ea = r15 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C9Cu); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -5982,7 +5628,6 @@ L_80012C28:
     // 80012CA0  8DF90000  lw t9, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CA0u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -5998,7 +5643,6 @@ L_80012C28:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r19 + 0x00000024u, 6u);
     {
         const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB0u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012CB0u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6007,7 +5651,6 @@ L_80012C28:
     // 80012CB4  A6780028  sh t8, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB4u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012CB4u;
         if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6016,7 +5659,6 @@ L_80012C28:
     // 80012CB8  8D900000  lw s0, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -6027,7 +5669,6 @@ L_80012C28:
     // 80012CC0  8DB10000  lw s1, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -6040,7 +5681,6 @@ L_80012C28:
     // 80012CCC  8DD20000  lw s2, 0x0(t6)
     {
         const u32 ea = cpu->gpr[14];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6051,7 +5691,6 @@ L_80012C28:
     // 80012CD4  94480006  lhu t0, 0x6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CD4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -6060,7 +5699,6 @@ L_80012C28:
     // 80012CD8  8E6903E8  lw t1, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CD8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -6078,7 +5716,6 @@ L_80012C28:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r8, 10u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CECu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -6087,7 +5724,6 @@ L_80012C28:
     // 80012CF0  8D150004  lw s5, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF0u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -6096,7 +5732,6 @@ L_80012C28:
     // 80012CF4  95010008  lhu at, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF4u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<2>(win_14 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -6105,7 +5740,6 @@ L_80012C28:
     // 80012CF8  8F7800D8  lw t8, 0xD8(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -6170,7 +5804,6 @@ L_80012D28:
     // 80012D40  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -6222,7 +5855,6 @@ L_80012D64:
     // 80012D78  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -6253,7 +5885,6 @@ L_80012D90:
         // 80012D9C  A67603FC  sh s6, 0x3FC(s3)
         {
             const u32 ea = r19 + 0x000003FCu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D9Cu); goto exit_; }
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80012D9Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6316,7 +5947,6 @@ L_80012DBC:
     win_15 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x000003ACu, 2u);
     {
         const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DBCu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -6325,7 +5955,6 @@ L_80012DBC:
     // 80012DC0  8F7800D8  lw t8, 0xD8(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -6336,7 +5965,6 @@ L_80012DBC:
     // 80012DC8  A66803AC  sh t0, 0x3AC(s3)
     {
         const u32 ea = r19 + 0x000003ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC8u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012DC8u;
         if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6395,7 +6023,6 @@ L_80012DEC:
     // 80012E00  8C6C000C  lw t4, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -6419,7 +6046,6 @@ L_80012E18:
     // 80012E18  8E6903F4  lw t1, 0x3F4(s3)
     {
         const u32 ea = r19 + 0x000003F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -6530,7 +6156,6 @@ L_80012E54:
     win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000002Cu, 12u);
     {
         const u32 ea = r19 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E54u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -6539,7 +6164,6 @@ L_80012E54:
     // 80012E58  8E690030  lw t1, 0x30(s3)
     {
         const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E58u); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -6548,7 +6172,6 @@ L_80012E54:
     // 80012E5C  8E6A0034  lw t2, 0x34(s3)
     {
         const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E5Cu); goto exit_; }
         u32 m; if (win_17) m = psx_get_bytes<4>(win_17 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -6558,7 +6181,6 @@ L_80012E54:
     win_16 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000008u, 28u);
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E60u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012E60u;
         if (win_16) psx_window_store<4>(win_16 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6567,7 +6189,6 @@ L_80012E54:
     // 80012E64  AC890014  sw t1, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E64u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012E64u;
         if (win_16) psx_window_store<4>(win_16 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6576,7 +6197,6 @@ L_80012E54:
     // 80012E68  AC8A0020  sw t2, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E68u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012E68u;
         if (win_16) psx_window_store<4>(win_16 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6593,7 +6213,6 @@ L_80012E54:
     // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000CCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E7Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r15 = v;
@@ -6607,7 +6226,6 @@ L_80012E54:
         // 80012E88  966B0042  lhu t3, 0x42(s3)
         {
             const u32 ea = r19 + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012E88u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[11] = v;
@@ -6647,7 +6265,6 @@ L_80012EA0:
     // 80012EA0  976C00D4  lhu t4, 0xD4(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -6700,7 +6317,6 @@ L_80012EC0:
     win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000001Au, 18u);
     {
         const u32 ea = r19 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EC0u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -6709,7 +6325,6 @@ L_80012EC0:
     // 80012EC4  96680022  lhu t0, 0x22(s3)
     {
         const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EC4u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -6718,7 +6333,6 @@ L_80012EC0:
     // 80012EC8  9663002A  lhu v1, 0x2A(s3)
     {
         const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012EC8u); goto exit_; }
         u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6920,7 +6534,6 @@ L_80012F78:
     win_19 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4] + 0x00000004u, 16u);
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F78u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012F78u;
         if (win_19) psx_window_store<4>(win_19 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6929,7 +6542,6 @@ L_80012F78:
     // 80012F7C  AC8A0010  sw t2, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F7Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012F7Cu;
         if (win_19) psx_window_store<4>(win_19 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6942,7 +6554,6 @@ L_80012F78:
     // 80012F88  A499000E  sh t9, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F88u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012F88u;
         if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6954,7 +6565,6 @@ L_80012F78:
         // 80012F90  AE690044  sw t1, 0x44(s3)
         {
             const u32 ea = r19 + 0x00000044u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F90u); goto exit_; }
             const u32 v = r9;
             g_debug_last_store_pc = 0x80012F90u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6983,7 +6593,6 @@ L_80012F98:
     // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F9Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012F9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6995,7 +6604,6 @@ L_80012F98:
         // 80012FA4  AE6A0048  sw t2, 0x48(s3)
         {
             const u32 ea = r19 + 0x00000048u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FA4u); goto exit_; }
             const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x80012FA4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7015,7 +6623,6 @@ L_80012FA8:
     // 80012FA8  AE6D004C  sw t5, 0x4C(s3)
     {
         const u32 ea = r19 + 0x0000004Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FA8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012FA8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7024,7 +6631,6 @@ L_80012FA8:
     // 80012FAC  A679003A  sh t9, 0x3A(s3)
     {
         const u32 ea = r19 + 0x0000003Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FACu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012FACu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7033,7 +6639,6 @@ L_80012FA8:
     // 80012FB0  A6740038  sh s4, 0x38(s3)
     {
         const u32 ea = r19 + 0x00000038u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB0u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012FB0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7042,7 +6647,6 @@ L_80012FA8:
     // 80012FB4  A675003C  sh s5, 0x3C(s3)
     {
         const u32 ea = r19 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012FB4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7057,7 +6661,6 @@ L_80012FA8:
     // 80012FC4  A66E003E  sh t6, 0x3E(s3)
     {
         const u32 ea = r19 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012FC4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7066,7 +6669,6 @@ L_80012FA8:
     // 80012FC8  A6610040  sh at, 0x40(s3)
     {
         const u32 ea = r19 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC8u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80012FC8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7075,7 +6677,6 @@ L_80012FA8:
     // 80012FCC  AE6503A0  sw a1, 0x3A0(s3)
     {
         const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FCCu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80012FCCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7084,7 +6685,6 @@ L_80012FA8:
     // 80012FD0  AE6603A4  sw a2, 0x3A4(s3)
     {
         const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80012FD0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7093,7 +6693,6 @@ L_80012FA8:
     // 80012FD4  AE6703A8  sw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FD4u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80012FD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7106,7 +6705,6 @@ L_80012FA8:
     // 80012FE0  8E6A039C  lw t2, 0x39C(s3)
     {
         const u32 ea = r19 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -7115,7 +6713,6 @@ L_80012FA8:
     // 80012FE4  AE6803F8  sw t0, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE4u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012FE4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7124,7 +6721,6 @@ L_80012FA8:
     // 80012FE8  A66903FC  sh t1, 0x3FC(s3)
     {
         const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012FE8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7135,7 +6731,6 @@ L_80012FA8:
     // 80012FF0  8C63435C  lw v1, 0x435C(v1)
     {
         const u32 ea = r3 + 0x0000435Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7144,7 +6739,6 @@ L_80012FA8:
     // 80012FF4  AE6A0010  sw t2, 0x10(s3)
     {
         const u32 ea = r19 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FF4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012FF4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7184,7 +6778,6 @@ L_80013004:
     // 80013008  AE670004  sw a3, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013008u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80013008u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7193,7 +6786,6 @@ L_80013004:
     // 8001300C  AE60000C  sw zero, 0xC(s3)
     {
         const u32 ea = r19 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001300Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001300Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7202,7 +6794,6 @@ L_80013004:
     // 80013010  AE7D03E4  sw sp, 0x3E4(s3)
     {
         const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013010u); goto exit_; }
         const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80013010u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7235,7 +6826,6 @@ L_8001302C:
     // 8001302C  8E7D03E4  lw sp, 0x3E4(s3)
     {
         const u32 ea = r19 + 0x000003E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001302Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[29] = v;
@@ -7244,7 +6834,6 @@ L_8001302C:
     // 80013030  8E6503A0  lw a1, 0x3A0(s3)
     {
         const u32 ea = r19 + 0x000003A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013030u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -7255,7 +6844,6 @@ L_8001302C:
     // 80013038  8E680030  lw t0, 0x30(s3)
     {
         const u32 ea = r19 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013038u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -7264,7 +6852,6 @@ L_8001302C:
     // 8001303C  8E690034  lw t1, 0x34(s3)
     {
         const u32 ea = r19 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001303Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -7273,7 +6860,6 @@ L_8001302C:
     // 80013040  966A0022  lhu t2, 0x22(s3)
     {
         const u32 ea = r19 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013040u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -7282,7 +6868,6 @@ L_8001302C:
     // 80013044  966B002A  lhu t3, 0x2A(s3)
     {
         const u32 ea = r19 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013044u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -7291,7 +6876,6 @@ L_8001302C:
     // 80013048  8E6C03F8  lw t4, 0x3F8(s3)
     {
         const u32 ea = r19 + 0x000003F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013048u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -7300,7 +6884,6 @@ L_8001302C:
     // 8001304C  966D03FC  lhu t5, 0x3FC(s3)
     {
         const u32 ea = r19 + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001304Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -7321,7 +6904,6 @@ L_8001302C:
     // 80013068  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = r19 + 0x000003A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013068u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -7333,7 +6915,6 @@ L_8001302C:
     // 80013074  8E6703A8  lw a3, 0x3A8(s3)
     {
         const u32 ea = r19 + 0x000003A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013074u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -7354,7 +6935,6 @@ L_80013080:
     // 80013084  96680042  lhu t0, 0x42(s3)
     {
         const u32 ea = r19 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013084u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -7376,7 +6956,6 @@ L_80013080:
     win_21 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 4u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130A0u); goto exit_; }
         u32 m; if (win_21) m = psx_get_bytes<4>(win_21 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -7394,7 +6973,6 @@ L_80013080:
     win_20 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 38u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130B4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800130B4u;
         if (win_20) psx_window_store<4>(win_20 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7403,7 +6981,6 @@ L_80013080:
     // 800130B8  AD0A0000  sw t2, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130B8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800130B8u;
         if (win_21) psx_window_store<4>(win_21 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7412,7 +6989,6 @@ L_80013080:
     // 800130BC  AC950018  sw s5, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130BCu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800130BCu;
         if (win_20) psx_window_store<4>(win_20 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7421,7 +6997,6 @@ L_80013080:
     // 800130C0  A4810024  sh at, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130C0u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x800130C0u;
         if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7435,7 +7010,6 @@ L_80013080:
         // 800130CC  A494000C  sh s4, 0xC(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130CCu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800130CCu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7518,7 +7092,6 @@ L_800130F8:
         // 800130FC  8E6A0024  lw t2, 0x24(s3)
         {
             const u32 ea = r19 + 0x00000024u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130FCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[10] = v;
@@ -7539,7 +7112,6 @@ L_80013100:
     win_22 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013100u); goto exit_; }
         u32 m; if (win_22) m = psx_get_bytes<2>(win_22 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -7548,7 +7120,6 @@ L_80013100:
     // 80013104  AE6A0014  sw t2, 0x14(s3)
     {
         const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013104u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013104u;
         if (win_22) psx_window_store<4>(win_22 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7557,7 +7128,6 @@ L_80013100:
     // 80013108  A66B0018  sh t3, 0x18(s3)
     {
         const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013108u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013108u;
         if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7578,7 +7148,6 @@ L_80013114:
     win_23 = psx_window_sw<k_psx_window_both>(bus_sw, r19 + 0x00000014u, 22u);
     {
         const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013114u); goto exit_; }
         u32 m; if (win_23) m = psx_get_bytes<4>(win_23 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -7587,7 +7156,6 @@ L_80013114:
     // 80013118  96690020  lhu t1, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013118u); goto exit_; }
         u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -7596,7 +7164,6 @@ L_80013114:
     // 8001311C  966B0028  lhu t3, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001311Cu); goto exit_; }
         u32 m; if (win_23) m = psx_get_bytes<2>(win_23 + 20); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -7605,7 +7172,6 @@ L_80013114:
     // 80013120  AE680014  sw t0, 0x14(s3)
     {
         const u32 ea = r19 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013120u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80013120u;
         if (win_23) psx_window_store<4>(win_23 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7614,7 +7180,6 @@ L_80013114:
     // 80013124  A6690018  sh t1, 0x18(s3)
     {
         const u32 ea = r19 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013124u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80013124u;
         if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7623,7 +7188,6 @@ L_80013114:
     // 80013128  AE6A001C  sw t2, 0x1C(s3)
     {
         const u32 ea = r19 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013128u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013128u;
         if (win_23) psx_window_store<4>(win_23 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7632,7 +7196,6 @@ L_80013114:
     // 8001312C  A66B0020  sh t3, 0x20(s3)
     {
         const u32 ea = r19 + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001312Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001312Cu;
         if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7658,7 +7221,6 @@ L_80013138:
     // 80013148  8D520000  lw s2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013148u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -7667,7 +7229,6 @@ L_80013138:
     // 8001314C  8E6B03E8  lw t3, 0x3E8(s3)
     {
         const u32 ea = r19 + 0x000003E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001314Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -7687,7 +7248,6 @@ L_80013138:
     win_24 = psx_window_sw<k_psx_window_loads>(bus_sw, r12, 10u);
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013164u); goto exit_; }
         u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -7696,7 +7256,6 @@ L_80013138:
     // 80013168  8D950004  lw s5, 0x4(t4)
     {
         const u32 ea = r12 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013168u); goto exit_; }
         u32 m; if (win_24) m = psx_get_bytes<4>(win_24 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -7705,7 +7264,6 @@ L_80013138:
     // 8001316C  95810008  lhu at, 0x8(t4)
     {
         const u32 ea = r12 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001316Cu); goto exit_; }
         u32 m; if (win_24) m = psx_get_bytes<2>(win_24 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -7714,7 +7272,6 @@ L_80013138:
     // 80013170  AE680024  sw t0, 0x24(s3)
     {
         const u32 ea = r19 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013170u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80013170u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7723,7 +7280,6 @@ L_80013138:
     // 80013174  A6690028  sh t1, 0x28(s3)
     {
         const u32 ea = r19 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013174u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80013174u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7759,7 +7315,6 @@ L_80013188:
     win_25 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000003B8u, 40u);
     {
         const u32 ea = r8 + 0x000003B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013190u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -7768,7 +7323,6 @@ L_80013188:
     // 80013194  8D1B03BC  lw k1, 0x3BC(t0)
     {
         const u32 ea = r8 + 0x000003BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013194u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[27] = v;
@@ -7777,7 +7331,6 @@ L_80013188:
     // 80013198  8D1003C0  lw s0, 0x3C0(t0)
     {
         const u32 ea = r8 + 0x000003C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013198u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -7786,7 +7339,6 @@ L_80013188:
     // 8001319C  8D1103C4  lw s1, 0x3C4(t0)
     {
         const u32 ea = r8 + 0x000003C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001319Cu); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -7795,7 +7347,6 @@ L_80013188:
     // 800131A0  8D1203C8  lw s2, 0x3C8(t0)
     {
         const u32 ea = r8 + 0x000003C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A0u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -7804,7 +7355,6 @@ L_80013188:
     // 800131A4  8D1303CC  lw s3, 0x3CC(t0)
     {
         const u32 ea = r8 + 0x000003CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A4u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -7813,7 +7363,6 @@ L_80013188:
     // 800131A8  8D1403D0  lw s4, 0x3D0(t0)
     {
         const u32 ea = r8 + 0x000003D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131A8u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -7822,7 +7371,6 @@ L_80013188:
     // 800131AC  8D1503D4  lw s5, 0x3D4(t0)
     {
         const u32 ea = r8 + 0x000003D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131ACu); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -7831,7 +7379,6 @@ L_80013188:
     // 800131B0  8D1603D8  lw s6, 0x3D8(t0)
     {
         const u32 ea = r8 + 0x000003D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B0u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -7840,7 +7387,6 @@ L_80013188:
     // 800131B4  8D1703DC  lw s7, 0x3DC(t0)
     {
         const u32 ea = r8 + 0x000003DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131B4u); goto exit_; }
         u32 m; if (win_25) m = psx_get_bytes<4>(win_25 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -7852,7 +7398,6 @@ L_80013188:
         // 800131BC  8D1E03E0  lw fp, 0x3E0(t0)
         {
             const u32 ea = r8 + 0x000003E0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131BCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[30] = v;
@@ -7955,7 +7500,6 @@ void func_800131C4(CPUState* cpu) {
     // 800131D0  8EF60000  lw s6, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -8014,7 +7558,6 @@ L_80013208:
         // 80013214  8E6903F0  lw t1, 0x3F0(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x000003F0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013214u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r9 = v;
@@ -8068,7 +7611,6 @@ L_8001322C:
     // 80013230  95890004  lhu t1, 0x4(t4)
     {
         const u32 ea = r12 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013230u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -8084,7 +7626,6 @@ L_8001322C:
         // 80013240  8D880000  lw t0, 0x0(t4)
         {
             const u32 ea = r12;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013240u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r8 = v;
@@ -8183,7 +7724,6 @@ L_80013274:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x00000022u, 18u);
     {
         const u32 ea = cpu->gpr[19] + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013278u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8192,7 +7732,6 @@ L_80013274:
     // 8001327C  AE690030  sw t1, 0x30(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001327Cu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001327Cu;
         if (win_0) psx_window_store<4>(win_0 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8206,7 +7745,6 @@ L_80013274:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000001Au, 22u);
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80013288u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8215,7 +7753,6 @@ L_80013274:
     // 8001328C  AE68002C  sw t0, 0x2C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001328Cu); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001328Cu;
         if (win_1) psx_window_store<4>(win_1 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8285,7 +7822,6 @@ L_800132C0:
         // 800132C4  8E63039C  lw v1, 0x39C(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x0000039Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[3] = v;
@@ -8321,7 +7857,6 @@ L_800132CC:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000002Au, 14u);
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800132DCu;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8330,7 +7865,6 @@ L_800132CC:
     // 800132E0  AE6A0034  sw t2, 0x34(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800132E0u;
         if (win_2) psx_window_store<4>(win_2 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8342,7 +7876,6 @@ L_800132CC:
         // 800132E8  A66F0042  sh t7, 0x42(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
             const u32 v = r15;
             g_debug_last_store_pc = 0x800132E8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8485,7 +8018,6 @@ L_80013334:
         // 80013340  966E03B4  lhu t6, 0x3B4(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x000003B4u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013340u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[14] = v;
@@ -8509,7 +8041,6 @@ L_80013344:
     // 8001334C  A66F0042  sh t7, 0x42(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001334Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8525,7 +8056,6 @@ L_80013350:
     // 80013354  967903B6  lhu t9, 0x3B6(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013354u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -8976,7 +8506,6 @@ void func_80013464(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[29], 8u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013468u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80013468u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8985,7 +8514,6 @@ void func_80013464(CPUState* cpu) {
     // 8001346C  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001346Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001346Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8994,7 +8522,6 @@ void func_80013464(CPUState* cpu) {
     // 80013470  86680014  lh t0, 0x14(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -9003,7 +8530,6 @@ void func_80013464(CPUState* cpu) {
     // 80013474  86690016  lh t1, 0x16(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013474u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -9012,7 +8538,6 @@ void func_80013464(CPUState* cpu) {
     // 80013478  866A0018  lh t2, 0x18(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013478u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -9021,7 +8546,6 @@ void func_80013464(CPUState* cpu) {
     // 8001347C  866E0388  lh t6, 0x388(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001347Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r14 = v;
@@ -9030,7 +8554,6 @@ void func_80013464(CPUState* cpu) {
     // 80013480  866F038A  lh t7, 0x38A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013480u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -9039,7 +8562,6 @@ void func_80013464(CPUState* cpu) {
     // 80013484  8678038C  lh t8, 0x38C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013484u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r24 = v;
@@ -9061,7 +8583,6 @@ void func_80013464(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x0000001Cu, 4u);
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -9070,7 +8591,6 @@ void func_80013464(CPUState* cpu) {
     // 800134A4  8669001E  lh t1, 0x1E(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -9082,7 +8602,6 @@ void func_80013464(CPUState* cpu) {
     // 800134B0  866A0020  lh t2, 0x20(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134B0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -9118,7 +8637,6 @@ void func_80013464(CPUState* cpu) {
     // 800134EC  8F394358  lw t9, 0x4358(t9)
     {
         const u32 ea = r25 + 0x00004358u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -9152,7 +8670,6 @@ L_80013508:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x000003F8u, 4u);
     {
         const u32 ea = cpu->gpr[19] + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
@@ -9161,7 +8678,6 @@ L_80013508:
     // 8001350C  966903FA  lhu t1, 0x3FA(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001350Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9174,7 +8690,6 @@ L_80013508:
     // 80013518  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013518u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
@@ -9205,7 +8720,6 @@ L_80013530:
     // 80013530  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013530u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9407,7 +8921,6 @@ L_800135E8:
     // 800135E8  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800135E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9598,7 +9111,6 @@ L_80013698:
     // 800136A0  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800136A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r14 = v;
@@ -10022,7 +9534,6 @@ L_80013854:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[29], 8u);
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013854u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -10031,7 +9542,6 @@ L_80013854:
     // 80013858  8FA20004  lw v0, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013858u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10098,7 +9608,6 @@ void func_80013864(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 8u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013868u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80013868u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10107,7 +9616,6 @@ void func_80013864(CPUState* cpu) {
     // 8001386C  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001386Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001386Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10116,7 +9624,6 @@ void func_80013864(CPUState* cpu) {
     // 80013870  86680024  lh t0, 0x24(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013870u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -10125,7 +9632,6 @@ void func_80013864(CPUState* cpu) {
     // 80013874  86690026  lh t1, 0x26(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013874u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[9] = v;
@@ -10134,7 +9640,6 @@ void func_80013864(CPUState* cpu) {
     // 80013878  866A0028  lh t2, 0x28(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013878u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[10] = v;
@@ -10143,7 +9648,6 @@ void func_80013864(CPUState* cpu) {
     // 8001387C  866E0388  lh t6, 0x388(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001387Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -10152,7 +9656,6 @@ void func_80013864(CPUState* cpu) {
     // 80013880  866F038A  lh t7, 0x38A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013880u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -10161,7 +9664,6 @@ void func_80013864(CPUState* cpu) {
     // 80013884  8678038C  lh t8, 0x38C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013884u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r24 = v;
@@ -10188,7 +9690,6 @@ void func_80013864(CPUState* cpu) {
     // 800138B0  8F394358  lw t9, 0x4358(t9)
     {
         const u32 ea = r25 + 0x00004358u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -10223,7 +9724,6 @@ L_800138D4:
     // 800138D4  966803FC  lhu t0, 0x3FC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138D4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -10240,7 +9740,6 @@ L_800138D4:
     // 800138E8  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -10269,7 +9768,6 @@ L_800138FC:
     // 800138FC  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10460,7 +9958,6 @@ L_800139AC:
     // 800139B4  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800139B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -10679,7 +10176,6 @@ L_80013A98:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 8u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A98u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -10688,7 +10184,6 @@ L_80013A98:
     // 80013A9C  8FA20004  lw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A9Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10741,7 +10236,6 @@ void func_80013AA8(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000038Eu, 6u);
     {
         const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AA8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
@@ -10750,7 +10244,6 @@ void func_80013AA8(CPUState* cpu) {
     // 80013AAC  866C0390  lh t4, 0x390(s3)
     {
         const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AACu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r12 = v;
@@ -10759,7 +10252,6 @@ void func_80013AA8(CPUState* cpu) {
     // 80013AB0  866D0392  lh t5, 0x392(s3)
     {
         const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AB0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
@@ -10769,7 +10261,6 @@ void func_80013AA8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00000006u, 6u);
     {
         const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AB4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -10778,7 +10269,6 @@ void func_80013AA8(CPUState* cpu) {
     // 80013AB8  84690008  lh t1, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AB8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -10787,7 +10277,6 @@ void func_80013AA8(CPUState* cpu) {
     // 80013ABC  846A000A  lh t2, 0xA(v1)
     {
         const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013ABCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -10835,7 +10324,6 @@ L_80013AD8:
         // 80013AE0  86680394  lh t0, 0x394(s3)
         {
             const u32 ea = r19 + 0x00000394u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AE0u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
             cpu->gpr[8] = v;
@@ -10856,7 +10344,6 @@ L_80013AE4:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x00000396u, 4u);
     {
         const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AE4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r9 = v;
@@ -10865,7 +10352,6 @@ L_80013AE4:
     // 80013AE8  866A0398  lh t2, 0x398(s3)
     {
         const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AE8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -10875,7 +10361,6 @@ L_80013AE4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3, 6u);
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AECu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
@@ -10884,7 +10369,6 @@ L_80013AE4:
     // 80013AF0  846C0002  lh t4, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AF0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r12 = v;
@@ -10893,7 +10377,6 @@ L_80013AE4:
     // 80013AF4  846D0004  lh t5, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AF4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
@@ -11015,7 +10498,6 @@ void func_80013B40(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 32u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B44u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80013B44u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11024,7 +10506,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B48  AFB00004  sw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80013B48u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11033,7 +10514,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B4C  AFB10008  sw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B4Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80013B4Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11042,7 +10522,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B50  AFB2000C  sw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80013B50u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11051,7 +10530,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B54  AFB30010  sw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B54u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80013B54u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11060,7 +10538,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B58  AFB40014  sw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80013B58u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11069,7 +10546,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B5C  AFB50018  sw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013B5Cu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11078,7 +10554,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B60  AFB6001C  sw s6, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013B60u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11087,7 +10562,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B64  94910000  lhu s1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -11100,7 +10574,6 @@ void func_80013B40(CPUState* cpu) {
     // 80013B70  8D08BD84  lw t0, -0x427C(t0)
     {
         const u32 ea = r8 + 0xFFFFBD84u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11115,7 +10588,6 @@ void func_80013B40(CPUState* cpu) {
         // 80013B80  8CEA0088  lw t2, 0x88(a3)
         {
             const u32 ea = cpu->gpr[7] + 0x00000088u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B80u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r10 = v;
@@ -11173,7 +10645,6 @@ L_80013BA0:
     // 80013BA0  86080002  lh t0, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -11188,7 +10659,6 @@ L_80013BA0:
         // 80013BB0  86090004  lh t1, 0x4(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BB0u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
             r9 = v;
@@ -11241,7 +10711,6 @@ L_80013BD4:
         // 80013BDC  860A0006  lh t2, 0x6(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000006u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BDCu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
             r10 = v;
@@ -11294,7 +10763,6 @@ L_80013C00:
         // 80013C08  8E6B0000  lw t3, 0x0(s3)
         {
             const u32 ea = cpu->gpr[19];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C08u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r11 = v;
@@ -11343,7 +10811,6 @@ L_80013C2C:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x00000004u, 16u);
     {
         const u32 ea = cpu->gpr[19] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C2Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -11352,7 +10819,6 @@ L_80013C2C:
     // 80013C30  8E6D0008  lw t5, 0x8(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C30u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -11361,7 +10827,6 @@ L_80013C2C:
     // 80013C34  8E6E000C  lw t6, 0xC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C34u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -11370,7 +10835,6 @@ L_80013C2C:
     // 80013C38  8E6F0010  lw t7, 0x10(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C38u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -11419,7 +10883,6 @@ L_80013C2C:
         // 80013C94  8E6E0014  lw t6, 0x14(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C94u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[14] = v;
@@ -11464,7 +10927,6 @@ L_80013CAC:
         // 80013CB0  8E6F0018  lw t7, 0x18(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CB0u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -11509,7 +10971,6 @@ L_80013CC8:
         // 80013CCC  8E78001C  lw t8, 0x1C(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CCCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[24] = v;
@@ -11596,7 +11057,6 @@ L_80013CE4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D3Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -11605,7 +11065,6 @@ L_80013CE4:
     // 80013D40  8FAC0024  lw t4, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D40u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -11614,7 +11073,6 @@ L_80013CE4:
     // 80013D44  8FAF0028  lw t7, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D44u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -11623,7 +11081,6 @@ L_80013CE4:
     // 80013D48  8FB8002C  lw t8, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D48u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -11632,7 +11089,6 @@ L_80013CE4:
     // 80013D4C  8FB90030  lw t9, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D4Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -11651,7 +11107,6 @@ L_80013CE4:
     // 80013D64  8CED0080  lw t5, 0x80(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -11662,7 +11117,6 @@ L_80013CE4:
     // 80013D6C  8DAE0000  lw t6, 0x0(t5)
     {
         const u32 ea = r13;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -11671,7 +11125,6 @@ L_80013CE4:
     // 80013D70  8D08BD88  lw t0, -0x4278(t0)
     {
         const u32 ea = r8 + 0xFFFFBD88u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11686,7 +11139,6 @@ L_80013CE4:
         // 80013D80  AFB40034  sw s4, 0x34(sp)
         {
             const u32 ea = r29 + 0x00000034u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x80013D80u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11707,7 +11159,6 @@ L_80013D84:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000038u, 8u);
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013D84u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11716,7 +11167,6 @@ L_80013D84:
     // 80013D88  AFB6003C  sw s6, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013D88u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11730,7 +11180,6 @@ L_80013D84:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r9, 8u);
     {
         const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D94u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -11745,7 +11194,6 @@ L_80013D84:
     // 80013DA4  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DA4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -11756,7 +11204,6 @@ L_80013D84:
     // 80013DAC  8D6BBD8C  lw t3, -0x4274(t3)
     {
         const u32 ea = r11 + 0xFFFFBD8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -11766,7 +11213,6 @@ L_80013D84:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[18] + 0x000003FCu, 4u);
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DB0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -11779,7 +11225,6 @@ L_80013D84:
     // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013DBCu;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11788,7 +11233,6 @@ L_80013D84:
     // 80013DC0  AD4B0000  sw t3, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DC0u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80013DC0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11801,7 +11245,6 @@ L_80013D84:
     // 80013DCC  AF2DBD8C  sw t5, -0x4274(t9)
     {
         const u32 ea = r25 + 0xFFFFBD8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DCCu); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80013DCCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11833,7 +11276,6 @@ L_80013DD8:
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DDCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -11842,7 +11284,6 @@ L_80013DD8:
     // 80013DE0  CB210004  lwc2 $1, 0x4(t9)
     {
         const u32 ea = r25 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DE0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -11868,7 +11309,6 @@ L_80013DD8:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r25, 4u);
     {
         const u32 ea = r25;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E0Cu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013E0Cu;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11877,7 +11317,6 @@ L_80013DD8:
     // 80013E10  A72D0002  sh t5, 0x2(t9)
     {
         const u32 ea = r25 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E10u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80013E10u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11888,7 +11327,6 @@ L_80013DD8:
         // 80013E18  A72E0004  sh t6, 0x4(t9)
         {
             const u32 ea = r25 + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80013E18u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11904,7 +11342,6 @@ L_80013E1C:
     // 80013E1C  8E080010  lw t0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11946,7 +11383,6 @@ L_80013E34:
     // 80013E34  8E08000C  lw t0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11988,7 +11424,6 @@ L_80013E4C:
     // 80013E4C  8CE80094  lw t0, 0x94(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -12010,7 +11445,6 @@ L_80013E4C:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 6u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E68u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80013E68u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12025,7 +11459,6 @@ L_80013E4C:
     // 80013E78  A50A0002  sh t2, 0x2(t0)
     {
         const u32 ea = r8 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E78u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80013E78u;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12040,7 +11473,6 @@ L_80013E4C:
     // 80013E88  A50A0004  sh t2, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E88u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80013E88u;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12055,7 +11487,6 @@ L_80013E8C:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 32u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E8Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -12064,7 +11495,6 @@ L_80013E8C:
     // 80013E90  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E90u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -12073,7 +11503,6 @@ L_80013E8C:
     // 80013E94  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E94u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -12082,7 +11511,6 @@ L_80013E8C:
     // 80013E98  8FB2000C  lw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E98u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -12091,7 +11519,6 @@ L_80013E8C:
     // 80013E9C  8FB30010  lw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E9Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -12100,7 +11527,6 @@ L_80013E8C:
     // 80013EA0  8FB40014  lw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -12109,7 +11535,6 @@ L_80013E8C:
     // 80013EA4  8FB50018  lw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -12118,7 +11543,6 @@ L_80013E8C:
     // 80013EA8  8FB6001C  lw s6, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -12162,7 +11586,6 @@ void func_80013EB4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[4], 8u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EB4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -12171,7 +11594,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013EB8  8C8D0004  lw t5, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EB8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -12274,7 +11696,6 @@ void func_80013EB4(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 14u);
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F74u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013F74u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12283,7 +11704,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F78  A4A20006  sh v0, 0x6(a1)
     {
         const u32 ea = r5 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F78u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80013F78u;
         if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12292,7 +11712,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F7C  A4A3000C  sh v1, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80013F7Cu;
         if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12330,7 +11749,6 @@ void func_80013EB4(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r5 + 0x00000002u, 14u);
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80013FB0u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12339,7 +11757,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FB4  A4AF0008  sh t7, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB4u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80013FB4u;
         if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12348,7 +11765,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FB8  A4B8000E  sh t8, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80013FB8u;
         if (win_2) psx_window_store<2>(win_2 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12374,7 +11790,6 @@ void func_80013EB4(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r5 + 0x00000004u, 14u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013FDCu;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12383,7 +11798,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FE0  A4AC000A  sh t4, 0xA(a1)
     {
         const u32 ea = r5 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FE0u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013FE0u;
         if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12392,7 +11806,6 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FE4  A4AD0010  sh t5, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FE4u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80013FE4u;
         if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12443,7 +11856,6 @@ void func_80013FF4(CPUState* cpu) {
     // 80013FF8  AFA50000  sw a1, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FF8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80013FF8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12452,7 +11864,6 @@ void func_80013FF4(CPUState* cpu) {
     // 80013FFC  8CAB0000  lw t3, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -12513,7 +11924,6 @@ L_80014030:
     // 80014030  8CAB0000  lw t3, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014030u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -12535,7 +11945,6 @@ L_80014048:
     // 80014048  8FA50000  lw a1, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014048u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12586,7 +11995,6 @@ void func_80014054(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[4], 4u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014054u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -12599,7 +12007,6 @@ void func_80014054(CPUState* cpu) {
     // 80014064  AC990000  sw t9, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014064u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80014064u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12632,7 +12039,6 @@ L_80014078:
     // 8001407C  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001407Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -12672,7 +12078,6 @@ L_800140A4:
     // 800140B0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140B0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800140B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12700,7 +12105,6 @@ L_800140C0:
     // 800140CC  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800140CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12709,7 +12113,6 @@ L_800140C0:
     // 800140D0  8FA50000  lw a1, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12765,7 +12168,6 @@ void func_800140DC(CPUState* cpu) {
     // 800140E0  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800140E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -12804,7 +12206,6 @@ L_8001410C:
     // 8001410C  8DCA0000  lw t2, 0x0(t6)
     {
         const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001410Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -12851,7 +12252,6 @@ L_80014130:
     // 80014134  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014134u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -12880,7 +12280,6 @@ L_80014150:
     // 80014150  8FB00000  lw s0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014150u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -13013,7 +12412,6 @@ void func_80014184(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 32u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014188u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80014188u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13022,7 +12420,6 @@ void func_80014184(CPUState* cpu) {
     // 8001418C  AFB00004  sw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001418Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001418Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13031,7 +12428,6 @@ void func_80014184(CPUState* cpu) {
     // 80014190  AFB10008  sw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014190u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80014190u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13040,7 +12436,6 @@ void func_80014184(CPUState* cpu) {
     // 80014194  AFB2000C  sw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014194u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13049,7 +12444,6 @@ void func_80014184(CPUState* cpu) {
     // 80014198  AFB30010  sw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014198u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80014198u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13058,7 +12452,6 @@ void func_80014184(CPUState* cpu) {
     // 8001419C  AFB40014  sw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001419Cu;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13067,7 +12460,6 @@ void func_80014184(CPUState* cpu) {
     // 800141A0  AFB50018  sw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800141A0u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13076,7 +12468,6 @@ void func_80014184(CPUState* cpu) {
     // 800141A4  AFB6001C  sw s6, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800141A4u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13085,7 +12476,6 @@ void func_80014184(CPUState* cpu) {
     // 800141A8  94910000  lhu s1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -13098,7 +12488,6 @@ void func_80014184(CPUState* cpu) {
     // 800141B4  8D08601C  lw t0, 0x601C(t0)
     {
         const u32 ea = r8 + 0x0000601Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -13113,7 +12502,6 @@ void func_80014184(CPUState* cpu) {
         // 800141C4  8CEA0088  lw t2, 0x88(a3)
         {
             const u32 ea = cpu->gpr[7] + 0x00000088u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141C4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r10 = v;
@@ -13171,7 +12559,6 @@ L_800141E4:
     // 800141E4  86080002  lh t0, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141E4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r8 = v;
@@ -13186,7 +12573,6 @@ L_800141E4:
         // 800141F4  86090004  lh t1, 0x4(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800141F4u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
             r9 = v;
@@ -13239,7 +12625,6 @@ L_80014218:
         // 80014220  860A0006  lh t2, 0x6(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000006u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014220u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
             r10 = v;
@@ -13292,7 +12677,6 @@ L_80014244:
         // 8001424C  8E6B0000  lw t3, 0x0(s3)
         {
             const u32 ea = cpu->gpr[19];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001424Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r11 = v;
@@ -13341,7 +12725,6 @@ L_80014270:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x00000004u, 16u);
     {
         const u32 ea = cpu->gpr[19] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014270u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -13350,7 +12733,6 @@ L_80014270:
     // 80014274  8E6D0008  lw t5, 0x8(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014274u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -13359,7 +12741,6 @@ L_80014270:
     // 80014278  8E6E000C  lw t6, 0xC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014278u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -13368,7 +12749,6 @@ L_80014270:
     // 8001427C  8E6F0010  lw t7, 0x10(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001427Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -13417,7 +12797,6 @@ L_80014270:
         // 800142D8  8E6E0014  lw t6, 0x14(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142D8u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[14] = v;
@@ -13462,7 +12841,6 @@ L_800142F0:
         // 800142F4  8E6F0018  lw t7, 0x18(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800142F4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[15] = v;
@@ -13507,7 +12885,6 @@ L_8001430C:
         // 80014310  8E78001C  lw t8, 0x1C(s3)
         {
             const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014310u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[24] = v;
@@ -13594,7 +12971,6 @@ L_80014328:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014380u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -13603,7 +12979,6 @@ L_80014328:
     // 80014384  8FAC0024  lw t4, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014384u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -13612,7 +12987,6 @@ L_80014328:
     // 80014388  8FAF0028  lw t7, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014388u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -13621,7 +12995,6 @@ L_80014328:
     // 8001438C  8FB8002C  lw t8, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001438Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -13630,7 +13003,6 @@ L_80014328:
     // 80014390  8FB90030  lw t9, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014390u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -13649,7 +13021,6 @@ L_80014328:
     // 800143A8  8CED0080  lw t5, 0x80(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -13660,7 +13031,6 @@ L_80014328:
     // 800143B0  8DAE0000  lw t6, 0x0(t5)
     {
         const u32 ea = r13;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -13669,7 +13039,6 @@ L_80014328:
     // 800143B4  8D086020  lw t0, 0x6020(t0)
     {
         const u32 ea = r8 + 0x00006020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -13684,7 +13053,6 @@ L_80014328:
         // 800143C4  AFB40034  sw s4, 0x34(sp)
         {
             const u32 ea = r29 + 0x00000034u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800143C4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13705,7 +13073,6 @@ L_800143C8:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000038u, 8u);
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800143C8u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13714,7 +13081,6 @@ L_800143C8:
     // 800143CC  AFB6003C  sw s6, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800143CCu;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13728,7 +13094,6 @@ L_800143C8:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r9, 8u);
     {
         const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143D8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -13743,7 +13108,6 @@ L_800143C8:
     // 800143E8  8D380004  lw t8, 0x4(t1)
     {
         const u32 ea = r9 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143E8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -13754,7 +13118,6 @@ L_800143C8:
     // 800143F0  8D6B6024  lw t3, 0x6024(t3)
     {
         const u32 ea = r11 + 0x00006024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -13764,7 +13127,6 @@ L_800143C8:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[18] + 0x000003FCu, 4u);
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -13777,7 +13139,6 @@ L_800143C8:
     // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014400u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13786,7 +13147,6 @@ L_800143C8:
     // 80014404  AD4B0000  sw t3, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014404u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80014404u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13799,7 +13159,6 @@ L_800143C8:
     // 80014410  AF2D6024  sw t5, 0x6024(t9)
     {
         const u32 ea = r25 + 0x00006024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014410u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80014410u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13831,7 +13190,6 @@ L_8001441C:
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
     {
         const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014420u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -13840,7 +13198,6 @@ L_8001441C:
     // 80014424  CB210004  lwc2 $1, 0x4(t9)
     {
         const u32 ea = r25 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014424u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -13866,7 +13223,6 @@ L_8001441C:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r25, 4u);
     {
         const u32 ea = r25;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014450u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014450u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13875,7 +13231,6 @@ L_8001441C:
     // 80014454  A72D0002  sh t5, 0x2(t9)
     {
         const u32 ea = r25 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014454u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80014454u;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13886,7 +13241,6 @@ L_8001441C:
         // 8001445C  A72E0004  sh t6, 0x4(t9)
         {
             const u32 ea = r25 + 0x00000004u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x8001445Cu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13902,7 +13256,6 @@ L_80014460:
     // 80014460  8E080010  lw t0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014460u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -13944,7 +13297,6 @@ L_80014478:
     // 80014478  8E08000C  lw t0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014478u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -13986,7 +13338,6 @@ L_80014490:
     // 80014490  8CE80094  lw t0, 0x94(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014490u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -14008,7 +13359,6 @@ L_80014490:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 6u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ACu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800144ACu;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14023,7 +13373,6 @@ L_80014490:
     // 800144BC  A50A0002  sh t2, 0x2(t0)
     {
         const u32 ea = r8 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144BCu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800144BCu;
         if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14038,7 +13387,6 @@ L_80014490:
     // 800144CC  A50A0004  sh t2, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144CCu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800144CCu;
         if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14053,7 +13401,6 @@ L_800144D0:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 32u);
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -14062,7 +13409,6 @@ L_800144D0:
     // 800144D4  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -14071,7 +13417,6 @@ L_800144D0:
     // 800144D8  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -14080,7 +13425,6 @@ L_800144D0:
     // 800144DC  8FB2000C  lw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144DCu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -14089,7 +13433,6 @@ L_800144D0:
     // 800144E0  8FB30010  lw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -14098,7 +13441,6 @@ L_800144D0:
     // 800144E4  8FB40014  lw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -14107,7 +13449,6 @@ L_800144D0:
     // 800144E8  8FB50018  lw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -14116,7 +13457,6 @@ L_800144D0:
     // 800144EC  8FB6001C  lw s6, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ECu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -14158,7 +13498,6 @@ void func_800144F8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[4], 8u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144F8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -14167,7 +13506,6 @@ void func_800144F8(CPUState* cpu) {
     // 800144FC  8C8D0004  lw t5, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144FCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -14270,7 +13608,6 @@ void func_800144F8(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 14u);
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145B8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800145B8u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14279,7 +13616,6 @@ void func_800144F8(CPUState* cpu) {
     // 800145BC  A4A20006  sh v0, 0x6(a1)
     {
         const u32 ea = r5 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800145BCu;
         if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14288,7 +13624,6 @@ void func_800144F8(CPUState* cpu) {
     // 800145C0  A4A3000C  sh v1, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800145C0u;
         if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14326,7 +13661,6 @@ void func_800144F8(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r5 + 0x00000002u, 14u);
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800145F4u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14335,7 +13669,6 @@ void func_800144F8(CPUState* cpu) {
     // 800145F8  A4AF0008  sh t7, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800145F8u;
         if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14344,7 +13677,6 @@ void func_800144F8(CPUState* cpu) {
     // 800145FC  A4B8000E  sh t8, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800145FCu;
         if (win_2) psx_window_store<2>(win_2 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14370,7 +13702,6 @@ void func_800144F8(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r5 + 0x00000004u, 14u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014620u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14379,7 +13710,6 @@ void func_800144F8(CPUState* cpu) {
     // 80014624  A4AC000A  sh t4, 0xA(a1)
     {
         const u32 ea = r5 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014624u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014624u;
         if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14388,7 +13718,6 @@ void func_800144F8(CPUState* cpu) {
     // 80014628  A4AD0010  sh t5, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014628u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80014628u;
         if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14439,7 +13768,6 @@ void func_80014638(CPUState* cpu) {
     // 8001463C  AFA50000  sw a1, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001463Cu); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001463Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14448,7 +13776,6 @@ void func_80014638(CPUState* cpu) {
     // 80014640  8CAB0000  lw t3, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014640u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -14509,7 +13836,6 @@ L_80014674:
     // 80014674  8CAB0000  lw t3, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014674u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -14531,7 +13857,6 @@ L_8001468C:
     // 8001468C  8FA50000  lw a1, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001468Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -14582,7 +13907,6 @@ void func_80014698(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[4], 4u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014698u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -14595,7 +13919,6 @@ void func_80014698(CPUState* cpu) {
     // 800146A8  AC990000  sw t9, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146A8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800146A8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14628,7 +13951,6 @@ L_800146BC:
     // 800146C0  8DCD0000  lw t5, 0x0(t6)
     {
         const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -14668,7 +13990,6 @@ L_800146E8:
     // 800146F4  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800146F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800146F4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14696,7 +14017,6 @@ L_80014704:
     // 80014710  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014710u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014710u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14705,7 +14025,6 @@ L_80014704:
     // 80014714  8FA50000  lw a1, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014714u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -14757,7 +14076,6 @@ void func_80014720(CPUState* cpu) {
     // 80014724  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014724u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -14796,7 +14114,6 @@ L_80014750:
     // 80014750  8DCA0000  lw t2, 0x0(t6)
     {
         const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014750u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -14843,7 +14160,6 @@ L_80014774:
     // 80014778  8DCB0000  lw t3, 0x0(t6)
     {
         const u32 ea = r14;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014778u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -14872,7 +14188,6 @@ L_80014794:
     // 80014794  8FB00000  lw s0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014794u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -15030,7 +14345,6 @@ L_800147C4:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147CCu); goto exit_; }
         const u32 v = r29;
         g_debug_last_store_pc = 0x800147CCu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15039,7 +14353,6 @@ L_800147C4:
     // 800147D0  AD100004  sw s0, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800147D0u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15048,7 +14361,6 @@ L_800147C4:
     // 800147D4  AD110008  sw s1, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800147D4u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15057,7 +14369,6 @@ L_800147C4:
     // 800147D8  AD12000C  sw s2, 0xC(t0)
     {
         const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147D8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800147D8u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15066,7 +14377,6 @@ L_800147C4:
     // 800147DC  AD130010  sw s3, 0x10(t0)
     {
         const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147DCu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800147DCu;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15075,7 +14385,6 @@ L_800147C4:
     // 800147E0  AD140014  sw s4, 0x14(t0)
     {
         const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E0u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x800147E0u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15084,7 +14393,6 @@ L_800147C4:
     // 800147E4  AD150018  sw s5, 0x18(t0)
     {
         const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147E4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800147E4u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15096,7 +14404,6 @@ L_800147C4:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800147ECu;
         if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15106,7 +14413,6 @@ L_800147C4:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
     {
         const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -15115,7 +14421,6 @@ L_800147C4:
     // 800147F4  8CD2002C  lw s2, 0x2C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -15124,7 +14429,6 @@ L_800147C4:
     // 800147F8  8CD30048  lw s3, 0x48(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147F8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -15133,7 +14437,6 @@ L_800147C4:
     // 800147FC  97B00030  lhu s0, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147FCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -15142,7 +14445,6 @@ L_800147C4:
     // 80014800  8CB800D8  lw t8, 0xD8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014800u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -15187,7 +14489,6 @@ L_80014818:
     // 80014818  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014818u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -15213,7 +14514,6 @@ L_80014824:
     // 80014828  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014828u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -15244,7 +14544,6 @@ L_80014824:
     // 80014858  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014858u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -15253,7 +14552,6 @@ L_80014824:
     // 8001485C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001485Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -15266,7 +14564,6 @@ L_80014824:
     // 80014868  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014868u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[2] = v;
@@ -15275,7 +14572,6 @@ L_80014824:
     // 8001486C  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001486Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
@@ -15288,7 +14584,6 @@ L_80014824:
     // 80014878  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014878u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[4] = v;
@@ -15297,7 +14592,6 @@ L_80014824:
     // 8001487C  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001487Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
@@ -15307,7 +14601,6 @@ L_80014824:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014880u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -15316,7 +14609,6 @@ L_80014824:
     // 80014884  8E35000C  lw s5, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014884u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -15336,7 +14628,6 @@ L_80014824:
     // 800148A8  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -15359,7 +14650,6 @@ L_80014824:
     // 800148BC  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -15372,7 +14662,6 @@ L_80014824:
     // 800148C8  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -15385,7 +14674,6 @@ L_80014824:
     // 800148D4  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800148D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -15467,7 +14755,6 @@ L_80014908:
     // 8001491C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001491Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15515,7 +14802,6 @@ L_8001493C:
     // 80014950  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014950u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15563,7 +14849,6 @@ L_80014970:
     // 80014984  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014984u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15622,7 +14907,6 @@ L_800149BC:
         // 800149C0  A48D000C  sh t5, 0xC(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149C0u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800149C0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15682,7 +14966,6 @@ L_800149E8:
         // 800149F8  A48E0018  sh t6, 0x18(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149F8u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800149F8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15705,7 +14988,6 @@ L_800149FC:
         // 80014A00  A495001A  sh s5, 0x1A(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A00u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014A00u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15727,7 +15009,6 @@ L_80014A04:
     // 80014A08  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A08u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014A08u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15737,7 +15018,6 @@ L_80014A04:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000001Cu, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A0Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -15746,7 +15026,6 @@ L_80014A04:
     // 80014A10  8FB90020  lw t9, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A10u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -15755,7 +15034,6 @@ L_80014A04:
     // 80014A14  8FA20028  lw v0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A14u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15801,7 +15079,6 @@ L_80014A38:
         // 80014A40  E88C0008  swc2 $12, 0x8(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A40u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 12u);
             g_debug_last_store_pc = 0x80014A40u;
@@ -15831,7 +15108,6 @@ L_80014A48:
     // 80014A48  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A48u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15840,7 +15116,6 @@ L_80014A48:
     // 80014A4C  E88D0014  swc2 $13, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A4Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80014A4Cu;
@@ -15855,7 +15130,6 @@ L_80014A48:
         // 80014A54  E88E0020  swc2 $14, 0x20(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000020u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A54u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 14u);
             g_debug_last_store_pc = 0x80014A54u;
@@ -16012,7 +15286,6 @@ L_80014AE8:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AE8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014AE8u;
         if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16030,7 +15303,6 @@ L_80014AE8:
     // 80014AF0  AC980004  sw t8, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF0u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80014AF0u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16039,7 +15311,6 @@ L_80014AE8:
     // 80014AF4  AC8B0010  sw t3, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80014AF4u;
         if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16048,7 +15319,6 @@ L_80014AE8:
     // 80014AF8  AC99001C  sw t9, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AF8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80014AF8u;
         if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16065,7 +15335,6 @@ L_80014AE8:
     // 80014B00  97A20032  lhu v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B00u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16079,7 +15348,6 @@ L_80014AE8:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B0Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -16096,7 +15364,6 @@ L_80014AE8:
     // 80014B20  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B20u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80014B20u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16105,7 +15372,6 @@ L_80014AE8:
     // 80014B24  AD990000  sw t9, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B24u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80014B24u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16118,7 +15384,6 @@ L_80014AE8:
     // 80014B30  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B30u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014B30u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16138,7 +15403,6 @@ L_80014B38:
         // 80014B40  8E230000  lw v1, 0x0(s1)
         {
             const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B40u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
@@ -16181,7 +15445,6 @@ L_80014B54:
     // 80014B5C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B5Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -16190,7 +15453,6 @@ L_80014B54:
     // 80014B60  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B60u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16255,7 +15517,6 @@ L_80014B90:
     // 80014B98  8F2A0000  lw t2, 0x0(t9)
     {
         const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -16335,7 +15596,6 @@ L_80014BC4:
     // 80014BD8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014BD8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16391,7 +15651,6 @@ L_80014C04:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C08u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -16400,7 +15659,6 @@ L_80014C04:
     // 80014C0C  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C0Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -16409,7 +15667,6 @@ L_80014C04:
     // 80014C10  8FB2000C  lw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C10u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -16418,7 +15675,6 @@ L_80014C04:
     // 80014C14  8FB30010  lw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C14u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -16427,7 +15683,6 @@ L_80014C04:
     // 80014C18  8FB40014  lw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C18u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -16436,7 +15691,6 @@ L_80014C04:
     // 80014C1C  8FB50018  lw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C1Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -16448,7 +15702,6 @@ L_80014C04:
         // 80014C24  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C24u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r29 = v;

@@ -141,7 +141,6 @@ void func_80014C28(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C2Cu); goto exit_; }
         const u32 v = r29;
         g_debug_last_store_pc = 0x80014C2Cu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -150,7 +149,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C30  AD100004  sw s0, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C30u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80014C30u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -159,7 +157,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C34  AD110008  sw s1, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C34u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80014C34u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -168,7 +165,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C38  AD12000C  sw s2, 0xC(t0)
     {
         const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C38u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014C38u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -177,7 +173,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C3C  AD130010  sw s3, 0x10(t0)
     {
         const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C3Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80014C3Cu;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -186,7 +181,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C40  AD140014  sw s4, 0x14(t0)
     {
         const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C40u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80014C40u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -195,7 +189,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C44  AD150018  sw s5, 0x18(t0)
     {
         const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C44u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80014C44u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -207,7 +200,6 @@ void func_80014C28(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C4Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80014C4Cu;
         if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -217,7 +209,6 @@ void func_80014C28(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
     {
         const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C50u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -226,7 +217,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C54  8CD2002C  lw s2, 0x2C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C54u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -235,7 +225,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C58  8CD30048  lw s3, 0x48(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C58u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -244,7 +233,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C5C  97B00030  lhu s0, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C5Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -253,7 +241,6 @@ void func_80014C28(CPUState* cpu) {
     // 80014C60  8CB800D8  lw t8, 0xD8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -298,7 +285,6 @@ L_80014C78:
     // 80014C78  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -324,7 +310,6 @@ L_80014C84:
     // 80014C88  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -355,7 +340,6 @@ L_80014C84:
     // 80014CB8  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CB8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -364,7 +348,6 @@ L_80014C84:
     // 80014CBC  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CBCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -377,7 +360,6 @@ L_80014C84:
     // 80014CC8  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CC8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[2] = v;
@@ -386,7 +368,6 @@ L_80014C84:
     // 80014CCC  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CCCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
@@ -399,7 +380,6 @@ L_80014C84:
     // 80014CD8  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CD8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[4] = v;
@@ -408,7 +388,6 @@ L_80014C84:
     // 80014CDC  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CDCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
@@ -418,7 +397,6 @@ L_80014C84:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -427,7 +405,6 @@ L_80014C84:
     // 80014CE4  8E35000C  lw s5, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014CE4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -447,7 +424,6 @@ L_80014C84:
     // 80014D08  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D08u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -470,7 +446,6 @@ L_80014C84:
     // 80014D1C  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -483,7 +458,6 @@ L_80014C84:
     // 80014D28  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -496,7 +470,6 @@ L_80014C84:
     // 80014D34  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -578,7 +551,6 @@ L_80014D68:
     // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014D7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -626,7 +598,6 @@ L_80014D9C:
     // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014DB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -674,7 +645,6 @@ L_80014DD0:
     // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014DE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -733,7 +703,6 @@ L_80014E1C:
         // 80014E20  A48D000C  sh t5, 0xC(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E20u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80014E20u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -793,7 +762,6 @@ L_80014E48:
         // 80014E58  A48E0018  sh t6, 0x18(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E58u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80014E58u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -816,7 +784,6 @@ L_80014E5C:
         // 80014E60  A495001A  sh s5, 0x1A(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E60u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014E60u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -838,7 +805,6 @@ L_80014E64:
     // 80014E68  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E68u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014E68u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -848,7 +814,6 @@ L_80014E64:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000002Cu, 4u);
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E6Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
@@ -857,7 +822,6 @@ L_80014E64:
     // 80014E70  97B9002E  lhu t9, 0x2E(sp)
     {
         const u32 ea = r29 + 0x0000002Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E70u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -903,7 +867,6 @@ L_80014E90:
     // 80014E9C  E88C0008  swc2 $12, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E9Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 12u);
         g_debug_last_store_pc = 0x80014E9Cu;
@@ -915,7 +878,6 @@ L_80014E90:
     // 80014EA0  E88D0014  swc2 $13, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EA0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80014EA0u;
@@ -927,7 +889,6 @@ L_80014E90:
     // 80014EA4  E88E0020  swc2 $14, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EA4u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x80014EA4u;
@@ -941,7 +902,6 @@ L_80014E90:
     // 80014EAC  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014EACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1104,7 +1064,6 @@ L_80014F48:
     // 80014F48  A482000E  sh v0, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014F48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014F48u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1332,7 +1291,6 @@ L_80015060:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015064u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80015064u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1341,7 +1299,6 @@ L_80015060:
     // 80015068  AC8B0010  sw t3, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015068u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015068u;
         if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1350,7 +1307,6 @@ L_80015060:
     // 8001506C  AC99001C  sw t9, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001506Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001506Cu;
         if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1367,7 +1323,6 @@ L_80015060:
     // 80015074  97A20032  lhu v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015074u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1381,7 +1336,6 @@ L_80015060:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015080u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -1398,7 +1352,6 @@ L_80015060:
     // 80015094  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015094u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015094u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1407,7 +1360,6 @@ L_80015060:
     // 80015098  AD990000  sw t9, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015098u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80015098u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1420,7 +1372,6 @@ L_80015060:
     // 800150A4  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150A4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800150A4u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1440,7 +1391,6 @@ L_800150AC:
         // 800150B4  8E230000  lw v1, 0x0(s1)
         {
             const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150B4u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
@@ -1483,7 +1433,6 @@ L_800150C8:
     // 800150D0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150D0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -1492,7 +1441,6 @@ L_800150C8:
     // 800150D4  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150D4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1557,7 +1505,6 @@ L_80015104:
     // 8001510C  8F2A0000  lw t2, 0x0(t9)
     {
         const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001510Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -1637,7 +1584,6 @@ L_80015138:
     // 8001514C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001514Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1693,7 +1639,6 @@ L_80015178:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001517Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -1702,7 +1647,6 @@ L_80015178:
     // 80015180  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015180u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -1711,7 +1655,6 @@ L_80015178:
     // 80015184  8FB2000C  lw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015184u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -1720,7 +1663,6 @@ L_80015178:
     // 80015188  8FB30010  lw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015188u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -1729,7 +1671,6 @@ L_80015178:
     // 8001518C  8FB40014  lw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001518Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -1738,7 +1679,6 @@ L_80015178:
     // 80015190  8FB50018  lw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015190u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -1750,7 +1690,6 @@ L_80015178:
         // 80015198  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015198u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r29 = v;
@@ -1842,7 +1781,6 @@ void func_8001519C(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151ACu); goto exit_; }
         const u32 v = r29;
         g_debug_last_store_pc = 0x800151ACu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1851,7 +1789,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151B0  AD100004  sw s0, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800151B0u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1860,7 +1797,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151B4  AD110008  sw s1, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800151B4u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1869,7 +1805,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151B8  AD12000C  sw s2, 0xC(t0)
     {
         const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151B8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800151B8u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1878,7 +1813,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151BC  AD130010  sw s3, 0x10(t0)
     {
         const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151BCu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800151BCu;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1887,7 +1821,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151C0  AD140014  sw s4, 0x14(t0)
     {
         const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C0u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x800151C0u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1896,7 +1829,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151C4  AD150018  sw s5, 0x18(t0)
     {
         const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151C4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800151C4u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1908,7 +1840,6 @@ void func_8001519C(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800151CCu;
         if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1918,7 +1849,6 @@ void func_8001519C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
     {
         const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -1927,7 +1857,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151D4  8CD2002C  lw s2, 0x2C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -1936,7 +1865,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151D8  8CD30048  lw s3, 0x48(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151D8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -1945,7 +1873,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151DC  97B00030  lhu s0, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151DCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -1954,7 +1881,6 @@ void func_8001519C(CPUState* cpu) {
     // 800151E0  8CB800D8  lw t8, 0xD8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -1999,7 +1925,6 @@ L_800151F8:
     // 800151F8  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -2025,7 +1950,6 @@ L_80015204:
     // 80015208  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015208u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -2056,7 +1980,6 @@ L_80015204:
     // 80015238  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015238u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -2065,7 +1988,6 @@ L_80015204:
     // 8001523C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001523Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -2078,7 +2000,6 @@ L_80015204:
     // 80015248  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015248u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[2] = v;
@@ -2087,7 +2008,6 @@ L_80015204:
     // 8001524C  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001524Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
@@ -2100,7 +2020,6 @@ L_80015204:
     // 80015258  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015258u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[4] = v;
@@ -2109,7 +2028,6 @@ L_80015204:
     // 8001525C  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001525Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
@@ -2119,7 +2037,6 @@ L_80015204:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015260u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -2128,7 +2045,6 @@ L_80015204:
     // 80015264  8E35000C  lw s5, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015264u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -2148,7 +2064,6 @@ L_80015204:
     // 80015288  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015288u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -2171,7 +2086,6 @@ L_80015204:
     // 8001529C  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001529Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -2184,7 +2098,6 @@ L_80015204:
     // 800152A8  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -2197,7 +2110,6 @@ L_80015204:
     // 800152B4  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -2279,7 +2191,6 @@ L_800152E8:
     // 800152FC  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800152FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2327,7 +2238,6 @@ L_8001531C:
     // 80015330  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015330u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2375,7 +2285,6 @@ L_80015350:
     // 80015364  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015364u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2434,7 +2343,6 @@ L_8001539C:
         // 800153A0  A48D000C  sh t5, 0xC(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153A0u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800153A0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2494,7 +2402,6 @@ L_800153C8:
         // 800153D8  A48E0018  sh t6, 0x18(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153D8u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800153D8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2517,7 +2424,6 @@ L_800153DC:
         // 800153E0  A495001A  sh s5, 0x1A(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E0u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x800153E0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2539,7 +2445,6 @@ L_800153E4:
     // 800153E8  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E8u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800153E8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2549,7 +2454,6 @@ L_800153E4:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000001Cu, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153ECu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -2558,7 +2462,6 @@ L_800153E4:
     // 800153F0  8FB90020  lw t9, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153F0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -2567,7 +2470,6 @@ L_800153E4:
     // 800153F4  8FA20028  lw v0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153F4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2613,7 +2515,6 @@ L_80015418:
         // 80015420  E88C0008  swc2 $12, 0x8(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015420u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 12u);
             g_debug_last_store_pc = 0x80015420u;
@@ -2643,7 +2544,6 @@ L_80015428:
     // 80015428  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015428u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2652,7 +2552,6 @@ L_80015428:
     // 8001542C  E88D0014  swc2 $13, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001542Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x8001542Cu;
@@ -2667,7 +2566,6 @@ L_80015428:
         // 80015434  E88E0020  swc2 $14, 0x20(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000020u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015434u); goto exit_; }
             if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
             const u32 v = gte_read_data(cpu, 14u);
             g_debug_last_store_pc = 0x80015434u;
@@ -2824,7 +2722,6 @@ L_800154C8:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800154C8u;
         if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2842,7 +2739,6 @@ L_800154C8:
     // 800154D0  AC980004  sw t8, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D0u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800154D0u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2851,7 +2747,6 @@ L_800154C8:
     // 800154D4  AC8B0010  sw t3, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x800154D4u;
         if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2860,7 +2755,6 @@ L_800154C8:
     // 800154D8  AC99001C  sw t9, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154D8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800154D8u;
         if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2877,7 +2771,6 @@ L_800154C8:
     // 800154E0  97A20032  lhu v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154E0u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2891,7 +2784,6 @@ L_800154C8:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154ECu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -2908,7 +2800,6 @@ L_800154C8:
     // 80015500  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015500u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015500u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2917,7 +2808,6 @@ L_800154C8:
     // 80015504  AD990000  sw t9, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015504u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80015504u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2930,7 +2820,6 @@ L_800154C8:
     // 80015510  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015510u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015510u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2950,7 +2839,6 @@ L_80015518:
         // 80015520  8E230000  lw v1, 0x0(s1)
         {
             const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015520u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
@@ -2993,7 +2881,6 @@ L_80015534:
     // 8001553C  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001553Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -3002,7 +2889,6 @@ L_80015534:
     // 80015540  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015540u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3067,7 +2953,6 @@ L_80015570:
     // 80015578  8F2A0000  lw t2, 0x0(t9)
     {
         const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015578u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -3147,7 +3032,6 @@ L_800155A4:
     // 800155B8  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3203,7 +3087,6 @@ L_800155E4:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155E8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -3212,7 +3095,6 @@ L_800155E4:
     // 800155EC  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155ECu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -3221,7 +3103,6 @@ L_800155E4:
     // 800155F0  8FB2000C  lw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -3230,7 +3111,6 @@ L_800155E4:
     // 800155F4  8FB30010  lw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -3239,7 +3119,6 @@ L_800155E4:
     // 800155F8  8FB40014  lw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155F8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -3248,7 +3127,6 @@ L_800155E4:
     // 800155FC  8FB50018  lw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800155FCu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -3260,7 +3138,6 @@ L_800155E4:
         // 80015604  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015604u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r29 = v;
@@ -3350,7 +3227,6 @@ void func_80015608(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r8, 28u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001560Cu); goto exit_; }
         const u32 v = r29;
         g_debug_last_store_pc = 0x8001560Cu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3359,7 +3235,6 @@ void func_80015608(CPUState* cpu) {
     // 80015610  AD100004  sw s0, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015610u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015610u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3368,7 +3243,6 @@ void func_80015608(CPUState* cpu) {
     // 80015614  AD110008  sw s1, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015614u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015614u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3377,7 +3251,6 @@ void func_80015608(CPUState* cpu) {
     // 80015618  AD12000C  sw s2, 0xC(t0)
     {
         const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015618u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015618u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3386,7 +3259,6 @@ void func_80015608(CPUState* cpu) {
     // 8001561C  AD130010  sw s3, 0x10(t0)
     {
         const u32 ea = r8 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001561Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001561Cu;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3395,7 +3267,6 @@ void func_80015608(CPUState* cpu) {
     // 80015620  AD140014  sw s4, 0x14(t0)
     {
         const u32 ea = r8 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015620u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015620u;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3404,7 +3275,6 @@ void func_80015608(CPUState* cpu) {
     // 80015624  AD150018  sw s5, 0x18(t0)
     {
         const u32 ea = r8 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015624u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015624u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3416,7 +3286,6 @@ void func_80015608(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000030u, 4u);
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001562Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001562Cu;
         if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3426,7 +3295,6 @@ void func_80015608(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[6] + 0x0000002Cu, 136u);
     {
         const u32 ea = cpu->gpr[6] + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015630u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -3435,7 +3303,6 @@ void func_80015608(CPUState* cpu) {
     // 80015634  8CD2002C  lw s2, 0x2C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015634u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -3444,7 +3311,6 @@ void func_80015608(CPUState* cpu) {
     // 80015638  8CD30048  lw s3, 0x48(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015638u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -3453,7 +3319,6 @@ void func_80015608(CPUState* cpu) {
     // 8001563C  97B00030  lhu s0, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001563Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -3462,7 +3327,6 @@ void func_80015608(CPUState* cpu) {
     // 80015640  8CB800D8  lw t8, 0xD8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000000D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015640u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -3507,7 +3371,6 @@ L_80015658:
     // 80015658  8E280000  lw t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015658u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -3533,7 +3396,6 @@ L_80015664:
     // 80015668  962A0004  lhu t2, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015668u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3564,7 +3426,6 @@ L_80015664:
     // 80015698  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015698u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -3573,7 +3434,6 @@ L_80015664:
     // 8001569C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001569Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -3586,7 +3446,6 @@ L_80015664:
     // 800156A8  C8620000  lwc2 $2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156A8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[2] = v;
@@ -3595,7 +3454,6 @@ L_80015664:
     // 800156AC  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156ACu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 3u, v); else gte_write_data(cpu, 3u, v); gte_known = true;
@@ -3608,7 +3466,6 @@ L_80015664:
     // 800156B8  C8440000  lwc2 $4, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156B8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[4] = v;
@@ -3617,7 +3474,6 @@ L_80015664:
     // 800156BC  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156BCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 5u, v); else gte_write_data(cpu, 5u, v); gte_known = true;
@@ -3627,7 +3483,6 @@ L_80015664:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[17] + 0x00000008u, 8u);
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -3636,7 +3491,6 @@ L_80015664:
     // 800156C4  8E35000C  lw s5, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156C4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -3656,7 +3510,6 @@ L_80015664:
     // 800156E8  962D0006  lhu t5, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156E8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -3679,7 +3532,6 @@ L_80015664:
     // 800156FC  8D080000  lw t0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800156FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -3692,7 +3544,6 @@ L_80015664:
     // 80015708  8D290000  lw t1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015708u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -3705,7 +3556,6 @@ L_80015664:
     // 80015714  8D4A0000  lw t2, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015714u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -3787,7 +3637,6 @@ L_80015748:
     // 8001575C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001575Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3835,7 +3684,6 @@ L_8001577C:
     // 80015790  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015790u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3883,7 +3731,6 @@ L_800157B0:
     // 800157C4  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800157C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3942,7 +3789,6 @@ L_800157FC:
         // 80015800  A48D000C  sh t5, 0xC(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015800u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80015800u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4002,7 +3848,6 @@ L_80015828:
         // 80015838  A48E0018  sh t6, 0x18(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000018u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015838u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80015838u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4025,7 +3870,6 @@ L_8001583C:
         // 80015840  A495001A  sh s5, 0x1A(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000001Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015840u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80015840u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4047,7 +3891,6 @@ L_80015844:
     // 80015848  A48F0024  sh t7, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015848u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015848u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4057,7 +3900,6 @@ L_80015844:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000002Cu, 4u);
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001584Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r11 = v;
@@ -4066,7 +3908,6 @@ L_80015844:
     // 80015850  97B9002E  lhu t9, 0x2E(sp)
     {
         const u32 ea = r29 + 0x0000002Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015850u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -4112,7 +3953,6 @@ L_80015870:
     // 8001587C  E88C0008  swc2 $12, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001587Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 12u);
         g_debug_last_store_pc = 0x8001587Cu;
@@ -4124,7 +3964,6 @@ L_80015870:
     // 80015880  E88D0014  swc2 $13, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015880u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80015880u;
@@ -4136,7 +3975,6 @@ L_80015870:
     // 80015884  E88E0020  swc2 $14, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015884u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x80015884u;
@@ -4150,7 +3988,6 @@ L_80015870:
     // 8001588C  97A30034  lhu v1, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001588Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -4313,7 +4150,6 @@ L_80015928:
     // 80015928  A482000E  sh v0, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015928u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015928u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4541,7 +4377,6 @@ L_80015A40:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[4], 32u);
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A44u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80015A44u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4550,7 +4385,6 @@ L_80015A40:
     // 80015A48  AC8B0010  sw t3, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A48u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015A48u;
         if (win_5) psx_window_store<4>(win_5 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4559,7 +4393,6 @@ L_80015A40:
     // 80015A4C  AC99001C  sw t9, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A4Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80015A4Cu;
         if (win_5) psx_window_store<4>(win_5 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4576,7 +4409,6 @@ L_80015A40:
     // 80015A54  97A20032  lhu v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A54u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4590,7 +4422,6 @@ L_80015A40:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r12, 4u);
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A60u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -4607,7 +4438,6 @@ L_80015A40:
     // 80015A74  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A74u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80015A74u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4616,7 +4446,6 @@ L_80015A40:
     // 80015A78  AD990000  sw t9, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A78u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80015A78u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4629,7 +4458,6 @@ L_80015A40:
     // 80015A84  A7A20032  sh v0, 0x32(sp)
     {
         const u32 ea = r29 + 0x00000032u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A84u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015A84u;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4649,7 +4477,6 @@ L_80015A8C:
         // 80015A94  8E230000  lw v1, 0x0(s1)
         {
             const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A94u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
@@ -4692,7 +4519,6 @@ L_80015AA8:
     // 80015AB0  C8400000  lwc2 $0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015AB0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -4701,7 +4527,6 @@ L_80015AA8:
     // 80015AB4  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015AB4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4766,7 +4591,6 @@ L_80015AE4:
     // 80015AEC  8F2A0000  lw t2, 0x0(t9)
     {
         const u32 ea = r25;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015AECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -4846,7 +4670,6 @@ L_80015B18:
     // 80015B2C  8C4200E8  lw v0, 0xE8(v0)
     {
         const u32 ea = r2 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4902,7 +4725,6 @@ L_80015B58:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 24u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B5Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -4911,7 +4733,6 @@ L_80015B58:
     // 80015B60  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B60u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -4920,7 +4741,6 @@ L_80015B58:
     // 80015B64  8FB2000C  lw s2, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B64u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -4929,7 +4749,6 @@ L_80015B58:
     // 80015B68  8FB30010  lw s3, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B68u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -4938,7 +4757,6 @@ L_80015B58:
     // 80015B6C  8FB40014  lw s4, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B6Cu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -4947,7 +4765,6 @@ L_80015B58:
     // 80015B70  8FB50018  lw s5, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B70u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -4959,7 +4776,6 @@ L_80015B58:
         // 80015B78  8FBD0000  lw sp, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B78u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r29 = v;
@@ -5094,7 +4910,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015B98  8C4235C0  lw v0, 0x35C0(v0)
     {
         const u32 ea = r2 + 0x000035C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5103,7 +4918,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015B9C  AFB00154  sw s0, 0x154(sp)
     {
         const u32 ea = r29 + 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B9Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015B9Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5112,7 +4926,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BA0  AFB10158  sw s1, 0x158(sp)
     {
         const u32 ea = r29 + 0x00000158u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015BA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5121,7 +4934,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BA4  8C42039C  lw v0, 0x39C(v0)
     {
         const u32 ea = r2 + 0x0000039Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5130,7 +4942,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BA8  AFB2015C  sw s2, 0x15C(sp)
     {
         const u32 ea = r29 + 0x0000015Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015BA8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5139,7 +4950,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BAC  AFB30160  sw s3, 0x160(sp)
     {
         const u32 ea = r29 + 0x00000160u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80015BACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5148,7 +4958,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BB0  8C4200C8  lw v0, 0xC8(v0)
     {
         const u32 ea = r2 + 0x000000C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5157,7 +4966,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BB4  AFB40164  sw s4, 0x164(sp)
     {
         const u32 ea = r29 + 0x00000164u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015BB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5166,7 +4974,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BB8  AFB50168  sw s5, 0x168(sp)
     {
         const u32 ea = r29 + 0x00000168u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015BB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5175,7 +4982,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BBC  AFB6016C  sw s6, 0x16C(sp)
     {
         const u32 ea = r29 + 0x0000016Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BBCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015BBCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5184,7 +4990,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BC0  AFB70170  sw s7, 0x170(sp)
     {
         const u32 ea = r29 + 0x00000170u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015BC0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5193,7 +4998,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BC4  AFBF0174  sw ra, 0x174(sp)
     {
         const u32 ea = r29 + 0x00000174u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80015BC4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5202,7 +5006,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BC8  AFBE017C  sw fp, 0x17C(sp)
     {
         const u32 ea = r29 + 0x0000017Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BC8u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015BC8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5211,7 +5014,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BCC  AFA40004  sw a0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BCCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80015BCCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5225,7 +5027,6 @@ void func_80015B90(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000000Cu, 152u);
     {
         const u32 ea = r3 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BD8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 84); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -5234,7 +5035,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BDC  8C710064  lw s1, 0x64(v1)
     {
         const u32 ea = r3 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BDCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 88); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -5243,7 +5043,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BE0  8C720068  lw s2, 0x68(v1)
     {
         const u32 ea = r3 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 92); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -5252,7 +5051,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BE4  8C730044  lw s3, 0x44(v1)
     {
         const u32 ea = r3 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 56); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -5261,7 +5059,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BE8  8C740048  lw s4, 0x48(v1)
     {
         const u32 ea = r3 + 0x00000048u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 60); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -5270,7 +5067,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BEC  8C75004C  lw s5, 0x4C(v1)
     {
         const u32 ea = r3 + 0x0000004Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BECu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 64); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -5279,7 +5075,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BF0  8C680028  lw t0, 0x28(v1)
     {
         const u32 ea = r3 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
@@ -5288,7 +5083,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BF4  8C69002C  lw t1, 0x2C(v1)
     {
         const u32 ea = r3 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -5297,7 +5091,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BF8  8C6A0030  lw t2, 0x30(v1)
     {
         const u32 ea = r3 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -5306,7 +5099,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015BFC  8C6B0098  lw t3, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BFCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 140); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -5315,7 +5107,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C00  8C6C009C  lw t4, 0x9C(v1)
     {
         const u32 ea = r3 + 0x0000009Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C00u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 144); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -5324,7 +5115,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C04  8C6D00A0  lw t5, 0xA0(v1)
     {
         const u32 ea = r3 + 0x000000A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C04u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 148); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -5333,7 +5123,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C08  8C76007C  lw s6, 0x7C(v1)
     {
         const u32 ea = r3 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C08u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 112); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -5342,7 +5131,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C0C  8C770080  lw s7, 0x80(v1)
     {
         const u32 ea = r3 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C0Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 116); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -5351,7 +5139,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C10  8C7E0084  lw fp, 0x84(v1)
     {
         const u32 ea = r3 + 0x00000084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C10u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 120); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -5360,7 +5147,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C14  AFB6012C  sw s6, 0x12C(sp)
     {
         const u32 ea = r29 + 0x0000012Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C14u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5369,7 +5155,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C18  AFB70130  sw s7, 0x130(sp)
     {
         const u32 ea = r29 + 0x00000130u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C18u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C18u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5378,7 +5163,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C1C  AFBE0134  sw fp, 0x134(sp)
     {
         const u32 ea = r29 + 0x00000134u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5387,7 +5171,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C20  8C76000C  lw s6, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C20u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -5396,7 +5179,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C24  8C770010  lw s7, 0x10(v1)
     {
         const u32 ea = r3 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C24u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -5405,7 +5187,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C28  8C7E0014  lw fp, 0x14(v1)
     {
         const u32 ea = r3 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C28u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -5416,7 +5197,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C30  AFB60138  sw s6, 0x138(sp)
     {
         const u32 ea = r29 + 0x00000138u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C30u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C30u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5425,7 +5205,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C34  AFB7013C  sw s7, 0x13C(sp)
     {
         const u32 ea = r29 + 0x0000013Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C34u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C34u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5434,7 +5213,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C38  AFBE0140  sw fp, 0x140(sp)
     {
         const u32 ea = r29 + 0x00000140u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C38u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C38u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5445,7 +5223,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C40  8C580040  lw t8, 0x40(v0)
     {
         const u32 ea = r2 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -5455,7 +5232,6 @@ void func_80015B90(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00002208u, 8u);
     {
         const u32 ea = r3 + 0x0000220Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C44u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -5464,7 +5240,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C48  8C6F2208  lw t7, 0x2208(v1)
     {
         const u32 ea = r3 + 0x00002208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C48u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -5475,7 +5250,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C50  AFAE00C8  sw t6, 0xC8(sp)
     {
         const u32 ea = r29 + 0x000000C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80015C50u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5484,7 +5258,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C54  AFAF00CC  sw t7, 0xCC(sp)
     {
         const u32 ea = r29 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015C54u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5493,7 +5266,6 @@ void func_80015B90(CPUState* cpu) {
     // 80015C58  AFB800D0  sw t8, 0xD0(sp)
     {
         const u32 ea = r29 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C58u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80015C58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5532,7 +5304,6 @@ L_80015C78:
     // 80015C78  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5546,7 +5317,6 @@ L_80015C78:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 12u);
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C84u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[14] = v;
@@ -5555,7 +5325,6 @@ L_80015C78:
     // 80015C88  844F0002  lh t7, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C88u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[15] = v;
@@ -5564,7 +5333,6 @@ L_80015C78:
     // 80015C8C  84580004  lh t8, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C8Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[24] = v;
@@ -5573,7 +5341,6 @@ L_80015C78:
     // 80015C90  84560006  lh s6, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C90u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[22] = v;
@@ -5582,7 +5349,6 @@ L_80015C78:
     // 80015C94  84570008  lh s7, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C94u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[23] = v;
@@ -5591,7 +5357,6 @@ L_80015C78:
     // 80015C98  845E000A  lh fp, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C98u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 10); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[30] = v;
@@ -5773,7 +5538,6 @@ L_80015D14:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x000000DCu, 12u);
     {
         const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D18u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015D18u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5782,7 +5546,6 @@ L_80015D14:
     // 80015D1C  AFB100E0  sw s1, 0xE0(sp)
     {
         const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D1Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015D1Cu;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5791,7 +5554,6 @@ L_80015D14:
     // 80015D20  AFB200E4  sw s2, 0xE4(sp)
     {
         const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D20u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015D20u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5905,7 +5667,6 @@ L_80015D6C:
     // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
     {
         const u32 ea = r29 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -6046,7 +5807,6 @@ L_80015DE0:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x0000012Cu, 12u);
     {
         const u32 ea = r29 + 0x00000134u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6055,7 +5815,6 @@ L_80015DE0:
     // 80015DE4  8FB10130  lw s1, 0x130(sp)
     {
         const u32 ea = r29 + 0x00000130u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -6064,7 +5823,6 @@ L_80015DE0:
     // 80015DE8  8FB0012C  lw s0, 0x12C(sp)
     {
         const u32 ea = r29 + 0x0000012Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -6170,7 +5928,6 @@ L_80015E20:
         // 80015E3C  8FB20140  lw s2, 0x140(sp)
         {
             const u32 ea = r29 + 0x00000140u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E3Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[18] = v;
@@ -6190,7 +5947,6 @@ L_80015E40:
     // 80015E40  8FA700D0  lw a3, 0xD0(sp)
     {
         const u32 ea = r29 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -6208,7 +5964,6 @@ L_80015E40:
         // 80015E54  8FB1013C  lw s1, 0x13C(sp)
         {
             const u32 ea = r29 + 0x0000013Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E54u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             cpu->gpr[17] = v;
@@ -6228,7 +5983,6 @@ L_80015E58:
     // 80015E58  8FB00138  lw s0, 0x138(sp)
     {
         const u32 ea = r29 + 0x00000138u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -6323,7 +6077,6 @@ L_80015E90:
     // 80015E98  8FB000DC  lw s0, 0xDC(sp)
     {
         const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -6334,7 +6087,6 @@ L_80015E90:
     // 80015EA0  8FBF00C8  lw ra, 0xC8(sp)
     {
         const u32 ea = r29 + 0x000000C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -6363,7 +6115,6 @@ L_80015EB4:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x000000E0u, 8u);
     {
         const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB4u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -6372,7 +6123,6 @@ L_80015EB4:
     // 80015EB8  8FB200E4  lw s2, 0xE4(sp)
     {
         const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6414,7 +6164,6 @@ L_80015EDC:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x000000DCu, 12u);
     {
         const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EDCu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -6423,7 +6172,6 @@ L_80015EDC:
     // 80015EE0  8FB100E0  lw s1, 0xE0(sp)
     {
         const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE0u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -6432,7 +6180,6 @@ L_80015EDC:
     // 80015EE4  8FB200E4  lw s2, 0xE4(sp)
     {
         const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE4u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6451,7 +6198,6 @@ L_80015EF0:
     // 80015EF0  8C47000C  lw a3, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -6476,7 +6222,6 @@ L_80015F00:
     // 80015F00  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015F00u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6497,7 +6242,6 @@ L_80015F10:
     // 80015F10  8C470018  lw a3, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F10u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -6526,7 +6270,6 @@ L_80015F20:
     // 80015F28  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F28u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x80015F28u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6540,7 +6283,6 @@ L_80015F2C:
     // 80015F2C  8C470020  lw a3, 0x20(v0)
     {
         const u32 ea = r2 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -6569,7 +6311,6 @@ L_80015F3C:
     // 80015F44  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F44u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x80015F44u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6583,7 +6324,6 @@ L_80015F48:
     // 80015F48  8C47001C  lw a3, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -6612,7 +6352,6 @@ L_80015F58:
     // 80015F60  AC870000  sw a3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F60u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x80015F60u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6635,7 +6374,6 @@ L_80015F6C:
     // 80015F74  8C580008  lw t8, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -6654,7 +6392,6 @@ L_80015F6C:
     // 80015F8C  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = r5 + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80015F8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6665,7 +6402,6 @@ L_80015F6C:
     // 80015F94  ACA00000  sw zero, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F94u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80015F94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6674,7 +6410,6 @@ L_80015F6C:
     // 80015F98  8FB00154  lw s0, 0x154(sp)
     {
         const u32 ea = r29 + 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -6683,7 +6418,6 @@ L_80015F6C:
     // 80015F9C  8FB10158  lw s1, 0x158(sp)
     {
         const u32 ea = r29 + 0x00000158u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -6692,7 +6426,6 @@ L_80015F6C:
     // 80015FA0  8FB2015C  lw s2, 0x15C(sp)
     {
         const u32 ea = r29 + 0x0000015Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6701,7 +6434,6 @@ L_80015F6C:
     // 80015FA4  8FB30160  lw s3, 0x160(sp)
     {
         const u32 ea = r29 + 0x00000160u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -6710,7 +6442,6 @@ L_80015F6C:
     // 80015FA8  8FB40164  lw s4, 0x164(sp)
     {
         const u32 ea = r29 + 0x00000164u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -6719,7 +6450,6 @@ L_80015F6C:
     // 80015FAC  8FB50168  lw s5, 0x168(sp)
     {
         const u32 ea = r29 + 0x00000168u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -6728,7 +6458,6 @@ L_80015F6C:
     // 80015FB0  8FB6016C  lw s6, 0x16C(sp)
     {
         const u32 ea = r29 + 0x0000016Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -6737,7 +6466,6 @@ L_80015F6C:
     // 80015FB4  8FB70170  lw s7, 0x170(sp)
     {
         const u32 ea = r29 + 0x00000170u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -6746,7 +6474,6 @@ L_80015F6C:
     // 80015FB8  8FBF0174  lw ra, 0x174(sp)
     {
         const u32 ea = r29 + 0x00000174u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -6755,7 +6482,6 @@ L_80015F6C:
     // 80015FBC  8FBE017C  lw fp, 0x17C(sp)
     {
         const u32 ea = r29 + 0x0000017Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FBCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -6764,7 +6490,6 @@ L_80015F6C:
     // 80015FC0  8FA40004  lw a0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -7097,7 +6822,6 @@ L_80016C90:
     // 80016C98  8463EB78  lh v1, -0x1488(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFEB78u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016C98u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8463EB78u, ea, v);
@@ -7269,7 +6993,6 @@ L_80016D18:
     // 80016D20  8463EB78  lh v1, -0x1488(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFEB78u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016D20u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8463EB78u, ea, v);
@@ -7465,7 +7188,6 @@ void func_80016D9C(CPUState* cpu) {
     // 80016DA0  8C424E5C  lw v0, 0x4E5C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00004E5Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C424E5Cu, ea, v);
@@ -7491,7 +7213,6 @@ void func_80016D9C(CPUState* cpu) {
     // 80016DBC  AC224E5C  sw v0, 0x4E5C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004E5Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DBCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016DBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7533,7 +7254,6 @@ void func_80016DCC(CPUState* cpu) {
         // 80016DD4  AC244E5C  sw a0, 0x4E5C(at)
         {
             const u32 ea = cpu->gpr[1] + 0x00004E5Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DD4u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80016DD4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7570,7 +7290,6 @@ void func_80016DDC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 8u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DDCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -7579,7 +7298,6 @@ void func_80016DDC(CPUState* cpu) {
     // 80016DE0  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DE0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -7596,7 +7314,6 @@ void func_80016DDC(CPUState* cpu) {
     // 80016DF8  E8A90000  swc2 $9, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DF8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 9u);
         g_debug_last_store_pc = 0x80016DF8u;
@@ -7608,7 +7325,6 @@ void func_80016DDC(CPUState* cpu) {
     // 80016DFC  E8AA0004  swc2 $10, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016DFCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 10u);
         g_debug_last_store_pc = 0x80016DFCu;
@@ -7620,7 +7336,6 @@ void func_80016DDC(CPUState* cpu) {
     // 80016E00  E8AB0008  swc2 $11, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E00u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80016E00u;
@@ -7687,7 +7402,6 @@ void func_80016E0C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 20u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E10u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7710,7 +7424,6 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E30  8FA20018  lw v0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E30u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7727,7 +7440,6 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E44  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E44u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7748,7 +7460,6 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E60  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E60u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7759,7 +7470,6 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E68  8FA80024  lw t0, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E68u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -7770,7 +7480,6 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E70  A4830008  sh v1, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80016E70u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7779,7 +7488,6 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E74  8FA40028  lw a0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E74u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -7940,7 +7648,6 @@ L_80016EDC:
     // 80016EE0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7953,7 +7660,6 @@ L_80016EDC:
     // 80016EEC  A464000A  sh a0, 0xA(v1)
     {
         const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80016EECu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7964,7 +7670,6 @@ L_80016EDC:
     // 80016EF4  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80016EF4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7975,7 +7680,6 @@ L_80016EDC:
         // 80016EFC  AFA00000  sw zero, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80016EFCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7992,7 +7696,6 @@ L_80016F00:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F00u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8010,7 +7713,6 @@ L_80016F00:
     // 80016F18  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80016F18u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8019,7 +7721,6 @@ L_80016F00:
     // 80016F1C  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F1Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8031,7 +7732,6 @@ L_80016F00:
     // 80016F28  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80016F28u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8045,7 +7745,6 @@ L_80016F2C:
     // 80016F2C  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8123,7 +7822,6 @@ void func_80016F4C(CPUState* cpu) {
         // 80016F68  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F68u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80016F68u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8156,7 +7854,6 @@ L_80016F74:
     // 80016F78  A4221954  sh v0, 0x1954(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001954u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F78u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016F78u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8165,7 +7862,6 @@ L_80016F74:
     // 80016F7C  94231954  lhu v1, 0x1954(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001954u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F7Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94231954u, ea, v);
@@ -8175,7 +7871,6 @@ L_80016F74:
     // 80016F84  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421964u, ea, v);
@@ -8198,7 +7893,6 @@ L_80016F98:
     // 80016F98  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8298,7 +7992,6 @@ void func_80016FCC(CPUState* cpu) {
     // 80016FD0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FD0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80016FD0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8318,7 +8011,6 @@ void func_80016FCC(CPUState* cpu) {
         // 80016FE8  AFBF0014  sw ra, 0x14(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FE8u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80016FE8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8358,7 +8050,6 @@ L_80016FFC:
     // 80017000  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001974u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017000u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421974u, ea, v);
@@ -8383,7 +8074,6 @@ L_80017010:
     // 80017014  AC201970  sw zero, 0x1970(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001970u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017014u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80017014u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8395,7 +8085,6 @@ L_80017018:
     // 80017018  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017018u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -8403,7 +8092,6 @@ L_80017018:
     // 8001701C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001701Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -8455,7 +8143,6 @@ void func_8001702C(CPUState* cpu) {
     // 80017034  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017034u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8468,7 +8155,6 @@ void func_8001702C(CPUState* cpu) {
     // 80017040  A4850004  sh a1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80017040u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8479,7 +8165,6 @@ void func_8001702C(CPUState* cpu) {
     // 80017048  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80017048u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8490,7 +8175,6 @@ void func_8001702C(CPUState* cpu) {
         // 80017050  AFA00000  sw zero, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80017050u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8507,7 +8191,6 @@ L_80017054:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017054u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8525,7 +8208,6 @@ L_80017054:
     // 8001706C  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001706Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8534,7 +8216,6 @@ L_80017054:
     // 80017070  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017070u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8546,7 +8227,6 @@ L_80017054:
     // 8001707C  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001707Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8560,7 +8240,6 @@ L_80017080:
     // 80017080  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017080u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8625,7 +8304,6 @@ void func_8001709C(CPUState* cpu) {
     // 800170A0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170A0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800170A0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8683,7 +8361,6 @@ L_800170C4:
     // 800170C4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8729,7 +8406,6 @@ void func_800170DC(CPUState* cpu) {
     // 800170E0  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -8738,7 +8414,6 @@ void func_800170DC(CPUState* cpu) {
     // 800170E8  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800170E8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -8781,7 +8456,6 @@ L_80017110:
         // 80017118  A46201AA  sh v0, 0x1AA(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000001AAu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017118u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017118u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8985,7 +8659,6 @@ L_80017174:
     // 80017178  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017178u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
@@ -9011,7 +8684,6 @@ L_8001718C:
     // 80017190  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017190u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -9021,7 +8693,6 @@ L_8001718C:
     // 80017198  8C4219D8  lw v0, 0x19D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017198u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4219D8u, ea, v);
@@ -9029,7 +8700,6 @@ L_8001718C:
     // 8001719C  A4650188  sh a1, 0x188(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000188u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001719Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001719Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9038,7 +8708,6 @@ L_8001718C:
     // 800171A0  A466018A  sh a2, 0x18A(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000018Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171A0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171A0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9054,7 +8723,6 @@ L_8001718C:
         // 800171B4  AC2219D8  sw v0, 0x19D8(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000019D8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171B4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800171B4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9072,7 +8740,6 @@ L_800171B8:
     // 800171C0  A4850000  sh a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C0u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800171C0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9081,7 +8748,6 @@ L_800171B8:
     // 800171C4  A4860002  sh a2, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171C4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9092,7 +8758,6 @@ L_800171B8:
     // 800171CC  8C421A04  lw v0, 0x1A04(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A04u, ea, v);
@@ -9105,7 +8770,6 @@ L_800171B8:
     // 800171DC  AC221A04  sw v0, 0x1A04(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800171DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9116,7 +8780,6 @@ L_800171B8:
     // 800171E4  8C421A00  lw v0, 0x1A00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A00u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
@@ -9129,7 +8792,6 @@ L_800171B8:
     // 800171F4  AC221A00  sw v0, 0x1A00(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A00u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171F4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800171F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9138,7 +8800,6 @@ L_800171B8:
     // 800171F8  94830004  lhu v1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171F8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830004u, ea, v);
@@ -9166,7 +8827,6 @@ L_8001720C:
     // 80017214  A4830004  sh v1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017214u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80017214u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9178,7 +8838,6 @@ L_80017218:
     // 80017218  94830006  lhu v1, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017218u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830006u, ea, v);
@@ -9208,7 +8867,6 @@ L_8001722C:
         // 80017238  A4830006  sh v1, 0x6(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000006u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017238u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017238u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9224,7 +8882,6 @@ L_8001723C:
     // 80017240  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017240u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
@@ -9250,7 +8907,6 @@ L_80017254:
     // 80017258  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017258u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -9260,7 +8916,6 @@ L_80017254:
     // 80017260  8C4219D8  lw v0, 0x19D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017260u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4219D8u, ea, v);
@@ -9268,7 +8923,6 @@ L_80017254:
     // 80017264  A465018C  sh a1, 0x18C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000018Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017264u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017264u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9277,7 +8931,6 @@ L_80017254:
     // 80017268  A466018E  sh a2, 0x18E(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000018Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017268u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80017268u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9294,7 +8947,6 @@ L_80017254:
         // 8001727C  AC2219D8  sw v0, 0x19D8(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000019D8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001727Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001727Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9312,7 +8964,6 @@ L_80017280:
     // 80017288  A4850004  sh a1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017288u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017288u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9321,7 +8972,6 @@ L_80017280:
     // 8001728C  A4860006  sh a2, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001728Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001728Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9332,7 +8982,6 @@ L_80017280:
     // 80017294  8C421A04  lw v0, 0x1A04(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017294u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A04u, ea, v);
@@ -9345,7 +8994,6 @@ L_80017280:
     // 800172A4  AC221A04  sw v0, 0x1A04(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172A4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800172A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9356,7 +9004,6 @@ L_80017280:
     // 800172AC  8C421A00  lw v0, 0x1A00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A00u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
@@ -9370,7 +9017,6 @@ L_80017280:
     // 800172BC  AC221A00  sw v0, 0x1A00(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A00u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800172BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9379,7 +9025,6 @@ L_80017280:
     // 800172C0  94830000  lhu v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172C0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830000u, ea, v);
@@ -9407,7 +9052,6 @@ L_800172D4:
     // 800172DC  A4830000  sh v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172DCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172DCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9419,7 +9063,6 @@ L_800172E0:
     // 800172E0  94830002  lhu v1, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172E0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830002u, ea, v);
@@ -9447,7 +9090,6 @@ L_800172F4:
     // 800172FC  A4830002  sh v1, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172FCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172FCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9522,7 +9164,6 @@ L_80017324:
     // 80017328  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017328u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9533,7 +9174,6 @@ L_80017324:
     // 80017330  8C6319D8  lw v1, 0x19D8(v1)
     {
         const u32 ea = r3 + 0x000019D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017330u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9550,7 +9190,6 @@ L_80017324:
     // 80017344  9482000C  lhu v0, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017344u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9730,7 +9369,6 @@ void func_80017398(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173A0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800173A0u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9741,7 +9379,6 @@ void func_80017398(CPUState* cpu) {
     // 800173A8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173A8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800173A8u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9750,7 +9387,6 @@ void func_80017398(CPUState* cpu) {
     // 800173AC  AFA5001C  sw a1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173ACu); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x800173ACu;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9760,7 +9396,6 @@ void func_80017398(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000004u, 8u);
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173B0u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x800173B0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9769,7 +9404,6 @@ void func_80017398(CPUState* cpu) {
     // 800173B4  AC470008  sw a3, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173B4u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x800173B4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9778,7 +9412,6 @@ void func_80017398(CPUState* cpu) {
     // 800173B8  8FA50018  lw a1, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173B8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -9803,7 +9436,6 @@ L_800173C4:
     // 800173C4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800173C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9843,7 +9475,6 @@ void func_800173D8(CPUState* cpu) {
     // 800173E0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9853,7 +9484,6 @@ void func_800173D8(CPUState* cpu) {
     // 800173E8  A4440180  sh a0, 0x180(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000180u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173E8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800173E8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9865,7 +9495,6 @@ void func_800173D8(CPUState* cpu) {
         // 800173F0  A4450182  sh a1, 0x182(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00000182u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173F0u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x800173F0u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9909,7 +9538,6 @@ void func_800173F8(CPUState* cpu) {
     // 800173FC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9921,7 +9549,6 @@ void func_800173F8(CPUState* cpu) {
     // 80017408  94830000  lhu v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017408u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830000u, ea, v);
@@ -9929,7 +9556,6 @@ void func_800173F8(CPUState* cpu) {
     // 8001740C  94840002  lhu a0, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001740Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x94840002u, ea, v);
@@ -9959,7 +9585,6 @@ L_80017420:
         // 80017428  A4A30000  sh v1, 0x0(a1)
         {
             const u32 ea = cpu->gpr[5];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017428u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017428u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9973,7 +9598,6 @@ L_8001742C:
     // 8001742C  A4A30000  sh v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001742Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001742Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10007,7 +9631,6 @@ L_80017440:
         // 80017448  A4C20000  sh v0, 0x0(a2)
         {
             const u32 ea = cpu->gpr[6];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017448u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017448u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10021,7 +9644,6 @@ L_8001744C:
     // 8001744C  A4C40000  sh a0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001744Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001744Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10060,7 +9682,6 @@ void func_80017458(CPUState* cpu) {
     // 8001745C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001745Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10069,7 +9690,6 @@ void func_80017458(CPUState* cpu) {
     // 80017464  A44401B0  sh a0, 0x1B0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017464u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80017464u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10081,7 +9701,6 @@ void func_80017458(CPUState* cpu) {
         // 8001746C  A44501B2  sh a1, 0x1B2(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x000001B2u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001746Cu); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001746Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10133,7 +9752,6 @@ void func_80017478(CPUState* cpu) {
     // 80017488  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017488u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10149,7 +9767,6 @@ void func_80017478(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 4u);
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80017498u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10158,7 +9775,6 @@ void func_80017478(CPUState* cpu) {
     // 8001749C  A4860002  sh a2, 0x2(a0)
     {
         const u32 ea = r4 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001749Cu;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10167,7 +9783,6 @@ void func_80017478(CPUState* cpu) {
     // 800174A0  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800174A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10178,7 +9793,6 @@ void func_80017478(CPUState* cpu) {
         // 800174A8  AFA00000  sw zero, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800174A8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10195,7 +9809,6 @@ L_800174AC:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174ACu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10213,7 +9826,6 @@ L_800174AC:
     // 800174C4  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800174C4u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10222,7 +9834,6 @@ L_800174AC:
     // 800174C8  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10234,7 +9845,6 @@ L_800174AC:
     // 800174D4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800174D4u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10248,7 +9858,6 @@ L_800174D8:
     // 800174D8  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10325,7 +9934,6 @@ void func_800174F8(CPUState* cpu) {
     // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
     {
         const u32 ea = r2 + 0x000019DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800174FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10337,7 +9945,6 @@ void func_800174F8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80017504u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10348,7 +9955,6 @@ void func_800174F8(CPUState* cpu) {
     // 8001750C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001750Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10362,7 +9968,6 @@ void func_800174F8(CPUState* cpu) {
         // 80017518  AFBF0018  sw ra, 0x18(sp)
         {
             const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x80017518u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10384,7 +9989,6 @@ L_8001751C:
     // 80017520  8C421970  lw v0, 0x1970(v0)
     {
         const u32 ea = r2 + 0x00001970u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017520u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10422,7 +10026,6 @@ L_80017538:
     // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001753Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -10479,7 +10082,6 @@ L_80017558:
     // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001755Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -10546,7 +10148,6 @@ L_80017580:
     // 80017584  AC221970  sw v0, 0x1970(at)
     {
         const u32 ea = r1 + 0x00001970u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80017584u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10561,7 +10162,6 @@ L_80017588:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017588u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -10570,7 +10170,6 @@ L_80017588:
     // 8001758C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001758Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -10579,7 +10178,6 @@ L_80017588:
     // 80017590  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017590u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -10633,7 +10231,6 @@ void func_800175A8(CPUState* cpu) {
     // 800175B0  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800175B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10660,7 +10257,6 @@ L_800175BC:
     // 800175C0  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800175C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10671,7 +10267,6 @@ L_800175BC:
         // 800175C8  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800175C8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10688,7 +10283,6 @@ L_800175CC:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175CCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10706,7 +10300,6 @@ L_800175CC:
     // 800175E4  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800175E4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10715,7 +10308,6 @@ L_800175CC:
     // 800175E8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10727,7 +10319,6 @@ L_800175CC:
     // 800175F4  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800175F4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10741,7 +10332,6 @@ L_800175F8:
     // 800175F8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10768,7 +10358,6 @@ L_8001760C:
     // 8001760C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001760Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -10837,7 +10426,6 @@ void func_80017628(CPUState* cpu) {
     // 8001762C  8C42F390  lw v0, -0xC70(v0)
     {
         const u32 ea = r2 + 0xFFFFF390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001762Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10848,7 +10436,6 @@ void func_80017628(CPUState* cpu) {
     // 80017634  8CA5F394  lw a1, -0xC6C(a1)
     {
         const u32 ea = r5 + 0xFFFFF394u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017634u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -10860,7 +10447,6 @@ void func_80017628(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 12u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001763Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001763Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10869,7 +10455,6 @@ void func_80017628(CPUState* cpu) {
     // 80017640  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017640u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80017640u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10878,7 +10463,6 @@ void func_80017628(CPUState* cpu) {
     // 80017644  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017644u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80017644u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10887,7 +10471,6 @@ void func_80017628(CPUState* cpu) {
     // 80017648  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017648u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -10902,7 +10485,6 @@ L_8001764C:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 4u);
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001764Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10913,7 +10495,6 @@ L_8001764C:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 4u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017654u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80017654u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10922,7 +10503,6 @@ L_8001764C:
     // 80017658  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017658u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10931,7 +10511,6 @@ L_8001764C:
     // 8001765C  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001765Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10956,7 +10535,6 @@ L_8001766C:
     // 8001766C  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001766Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10967,7 +10545,6 @@ L_8001766C:
     // 80017674  8C63F398  lw v1, -0xC68(v1)
     {
         const u32 ea = r3 + 0xFFFFF398u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017674u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10997,7 +10574,6 @@ L_80017688:
     // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001768Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11050,7 +10626,6 @@ L_800176AC:
     // 800176B0  8C42F39C  lw v0, -0xC64(v0)
     {
         const u32 ea = r2 + 0xFFFFF39Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11075,7 +10650,6 @@ L_800176C4:
     // 800176C8  8C42F39C  lw v0, -0xC64(v0)
     {
         const u32 ea = r2 + 0xFFFFF39Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11130,7 +10704,6 @@ L_800176E0:
     // 800176E4  8C42F390  lw v0, -0xC70(v0)
     {
         const u32 ea = r2 + 0xFFFFF390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11141,7 +10714,6 @@ L_800176E0:
     // 800176EC  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -11150,7 +10722,6 @@ L_800176E0:
     // 800176F0  8C841A6C  lw a0, 0x1A6C(a0)
     {
         const u32 ea = r4 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800176F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11199,7 +10770,6 @@ L_80017714:
     // 80017718  8C63F390  lw v1, -0xC70(v1)
     {
         const u32 ea = r3 + 0xFFFFF390u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017718u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11209,7 +10779,6 @@ L_80017714:
     // 80017720  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017720u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11237,7 +10806,6 @@ L_80017734:
     // 80017734  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017734u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11268,7 +10836,6 @@ L_8001774C:
     // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017750u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11279,7 +10846,6 @@ L_8001774C:
     // 80017758  8C84F394  lw a0, -0xC6C(a0)
     {
         const u32 ea = r4 + 0xFFFFF394u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017758u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11290,7 +10856,6 @@ L_8001774C:
     // 80017760  AC22F39C  sw v0, -0xC64(at)
     {
         const u32 ea = r1 + 0xFFFFF39Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017760u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80017760u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11305,7 +10870,6 @@ L_80017764:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 4u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017764u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11316,7 +10880,6 @@ L_80017764:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0xFFFFF398u, 4u);
     {
         const u32 ea = r1 + 0xFFFFF398u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001776Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001776Cu;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11325,7 +10888,6 @@ L_80017764:
     // 80017770  8C23F398  lw v1, -0xC68(at)
     {
         const u32 ea = r1 + 0xFFFFF398u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017770u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11334,7 +10896,6 @@ L_80017764:
     // 80017774  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017774u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11368,7 +10929,6 @@ L_8001778C:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 12u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001778Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11377,7 +10937,6 @@ L_8001778C:
     // 80017790  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017790u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -11386,7 +10945,6 @@ L_8001778C:
     // 80017794  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017794u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -11444,7 +11002,6 @@ void func_800177A0(CPUState* cpu) {
     // 800177A8  AFA50010  sw a1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177A8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x800177A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11455,7 +11012,6 @@ void func_800177A0(CPUState* cpu) {
     // 800177B0  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11470,7 +11026,6 @@ void func_800177A0(CPUState* cpu) {
         // 800177C0  AFBF0018  sw ra, 0x18(sp)
         {
             const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177C0u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x800177C0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11498,7 +11053,6 @@ L_800177C8:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 4u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177C8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11510,7 +11064,6 @@ L_800177C8:
     // 800177D4  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800177D4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11519,7 +11072,6 @@ L_800177C8:
     // 800177D8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800177D8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11608,7 +11160,6 @@ L_80017810:
     // 80017814  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017814u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11635,7 +11186,6 @@ L_80017828:
     // 80017828  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017828u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11716,7 +11266,6 @@ L_80017854:
     // 80017860  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017860u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -11746,7 +11295,6 @@ L_8001787C:
     // 80017888  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017888u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -11764,7 +11312,6 @@ L_8001789C:
     // 8001789C  84AA0006  lh t2, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001789Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x84AA0006u, ea, v);
@@ -11772,7 +11319,6 @@ L_8001789C:
     // 800178A0  84AD000C  lh t5, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178A0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x84AD000Cu, ea, v);
@@ -11780,7 +11326,6 @@ L_8001789C:
     // 800178A4  84AB0008  lh t3, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178A4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x84AB0008u, ea, v);
@@ -11788,7 +11333,6 @@ L_8001789C:
     // 800178A8  84AE000E  lh t6, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178A8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x84AE000Eu, ea, v);
@@ -11796,7 +11340,6 @@ L_8001789C:
     // 800178AC  84AC000A  lh t4, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ACu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x84AC000Au, ea, v);
@@ -11804,7 +11347,6 @@ L_8001789C:
     // 800178B0  84AF0010  lh t7, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178B0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x84AF0010u, ea, v);
@@ -11844,7 +11386,6 @@ L_8001789C:
     // 800178EC  A4B80006  sh t8, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ECu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800178ECu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11881,7 +11422,6 @@ L_8001789C:
     // 80017918  A4B80008  sh t8, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017918u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017918u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11918,7 +11458,6 @@ L_8001789C:
     // 80017944  A4B8000A  sh t8, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017944u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017944u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11955,7 +11494,6 @@ L_8001789C:
     // 80017970  A4B8000C  sh t8, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017970u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017970u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11992,7 +11530,6 @@ L_8001789C:
     // 8001799C  A4B8000E  sh t8, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001799Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001799Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12032,7 +11569,6 @@ L_8001789C:
         // 800179CC  A4B80010  sh t8, 0x10(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000010u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800179CCu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x800179CCu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12196,7 +11732,6 @@ L_80017A4C:
     // 80017A5C  85AD5A8C  lh t5, 0x5A8C(t5)
     {
         const u32 ea = cpu->gpr[13] + 0x00005A8Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017A5Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x85AD5A8Cu, ea, v);
@@ -12260,7 +11795,6 @@ void func_80017A88(CPUState* cpu) {
     // 80017A88  8CA80000  lw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8CA80000u, ea, v);
@@ -12268,7 +11802,6 @@ void func_80017A88(CPUState* cpu) {
     // 80017A8C  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
@@ -12276,7 +11809,6 @@ void func_80017A88(CPUState* cpu) {
     // 80017A90  8CAA0008  lw t2, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8CAA0008u, ea, v);
@@ -12284,7 +11816,6 @@ void func_80017A88(CPUState* cpu) {
     // 80017A94  AC880014  sw t0, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A94u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80017A94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12293,7 +11824,6 @@ void func_80017A88(CPUState* cpu) {
     // 80017A98  AC890018  sw t1, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A98u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80017A98u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12302,7 +11832,6 @@ void func_80017A88(CPUState* cpu) {
     // 80017A9C  AC8A001C  sw t2, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A9Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80017A9Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12383,7 +11912,6 @@ L_80017AD4:
     // 80017AE0  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017AE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -12411,7 +11939,6 @@ L_80017AF8:
     // 80017B04  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017B04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -12431,7 +11958,6 @@ L_80017B1C:
     // 80017B1C  84AA0000  lh t2, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B1Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x84AA0000u, ea, v);
@@ -12439,7 +11965,6 @@ L_80017B1C:
     // 80017B20  84AD000C  lh t5, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B20u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x84AD000Cu, ea, v);
@@ -12447,7 +11972,6 @@ L_80017B1C:
     // 80017B24  84AB0002  lh t3, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B24u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x84AB0002u, ea, v);
@@ -12455,7 +11979,6 @@ L_80017B1C:
     // 80017B28  84AE000E  lh t6, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B28u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x84AE000Eu, ea, v);
@@ -12463,7 +11986,6 @@ L_80017B1C:
     // 80017B2C  84AC0004  lh t4, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B2Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x84AC0004u, ea, v);
@@ -12471,7 +11993,6 @@ L_80017B1C:
     // 80017B30  84AF0010  lh t7, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B30u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x84AF0010u, ea, v);
@@ -12511,7 +12032,6 @@ L_80017B1C:
     // 80017B6C  A4B80000  sh t8, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B6Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B6Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12548,7 +12068,6 @@ L_80017B1C:
     // 80017B98  A4B80002  sh t8, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B98u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B98u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12585,7 +12104,6 @@ L_80017B1C:
     // 80017BC4  A4B80004  sh t8, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BC4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12622,7 +12140,6 @@ L_80017B1C:
     // 80017BF0  A4B8000C  sh t8, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BF0u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BF0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12659,7 +12176,6 @@ L_80017B1C:
     // 80017C1C  A4B8000E  sh t8, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C1Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017C1Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12699,7 +12215,6 @@ L_80017B1C:
         // 80017C4C  A4B80010  sh t8, 0x10(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000010u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C4Cu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x80017C4Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12760,7 +12275,6 @@ void func_80017C58(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 20u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C58u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -12769,7 +12283,6 @@ void func_80017C58(CPUState* cpu) {
     // 80017C5C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C5Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -12778,7 +12291,6 @@ void func_80017C58(CPUState* cpu) {
     // 80017C60  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C60u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -12787,7 +12299,6 @@ void func_80017C58(CPUState* cpu) {
     // 80017C64  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C64u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -12796,7 +12307,6 @@ void func_80017C58(CPUState* cpu) {
     // 80017C68  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C68u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -12816,7 +12326,6 @@ void func_80017C58(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[5], 12u);
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C80u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -12825,7 +12334,6 @@ void func_80017C58(CPUState* cpu) {
     // 80017C84  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C84u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -12834,7 +12342,6 @@ void func_80017C58(CPUState* cpu) {
     // 80017C88  8CAA0008  lw t2, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017C88u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -13120,7 +12627,6 @@ L_80017D8C:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[6], 12u);
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80017DA4u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13129,7 +12635,6 @@ L_80017D8C:
     // 80017DA8  ACC90004  sw t1, 0x4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80017DA8u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13138,7 +12643,6 @@ L_80017D8C:
     // 80017DAC  ACCA0008  sw t2, 0x8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80017DACu;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13178,7 +12682,6 @@ void func_80017DB8(CPUState* cpu) {
     // 80017DB8  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DB8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -13187,7 +12690,6 @@ void func_80017DB8(CPUState* cpu) {
     // 80017DBC  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DBCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -13199,7 +12701,6 @@ void func_80017DB8(CPUState* cpu) {
     // 80017DC8  E8B90000  swc2 $25, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DC8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017DC8u;
@@ -13211,7 +12712,6 @@ void func_80017DB8(CPUState* cpu) {
     // 80017DCC  E8BA0004  swc2 $26, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DCCu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017DCCu;
@@ -13223,7 +12723,6 @@ void func_80017DB8(CPUState* cpu) {
     // 80017DD0  E8BB0008  swc2 $27, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DD0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017DD0u;
@@ -13240,7 +12739,6 @@ void func_80017DB8(CPUState* cpu) {
         // 80017DDC  ACC20000  sw v0, 0x0(a2)
         {
             const u32 ea = r6;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DDCu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80017DDCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13283,7 +12781,6 @@ void func_80017DE8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 12u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DF4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
@@ -13292,7 +12789,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017DF8  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DF8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -13301,7 +12797,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017DFC  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017DFCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -13316,7 +12811,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017E0C  C8AB0008  lwc2 $11, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E0Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true;
@@ -13325,7 +12819,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017E10  C8A90000  lwc2 $9, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E10u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true;
@@ -13334,7 +12827,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017E14  C8AA0004  lwc2 $10, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E14u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true;
@@ -13346,7 +12838,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017E20  E8D90000  swc2 $25, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E20u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017E20u;
@@ -13358,7 +12849,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017E24  E8DA0004  swc2 $26, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E24u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017E24u;
@@ -13370,7 +12860,6 @@ void func_80017DE8(CPUState* cpu) {
     // 80017E28  E8DB0008  swc2 $27, 0x8(a2)
     {
         const u32 ea = r6 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017E28u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017E28u;
@@ -13413,7 +12902,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017E48  8CA80000  lw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E48u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8CA80000u, ea, v);
@@ -13421,7 +12909,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017E4C  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
@@ -13429,7 +12916,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017E50  8CAA0008  lw t2, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E50u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8CAA0008u, ea, v);
@@ -13437,7 +12923,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017E54  8C8B0000  lw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B0000u, ea, v);
@@ -13483,7 +12968,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017E90  AC8B0000  sw t3, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E90u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017E90u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13492,7 +12976,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017E94  8C8B0004  lw t3, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B0004u, ea, v);
@@ -13538,7 +13021,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017ED0  AC8B0004  sw t3, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017ED0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017ED0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13547,7 +13029,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017ED4  8C8B0008  lw t3, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017ED4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B0008u, ea, v);
@@ -13593,7 +13074,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017F10  AC8B0008  sw t3, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F10u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017F10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13602,7 +13082,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017F14  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
@@ -13648,7 +13127,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017F50  AC8B000C  sw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F50u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017F50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13657,7 +13135,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017F54  8C8B0010  lw t3, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B0010u, ea, v);
@@ -13683,7 +13160,6 @@ void func_80017E48(CPUState* cpu) {
     // 80017F74  AC8C0010  sw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F74u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80017F74u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13736,7 +13212,6 @@ void func_80017F88(CPUState* cpu) {
     // 80017F8C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80017F8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13750,7 +13225,6 @@ void func_80017F88(CPUState* cpu) {
         // 80017F98  AFBF0014  sw ra, 0x14(sp)
         {
             const u32 ea = r29 + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x80017F98u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13783,7 +13257,6 @@ L_80017FA4:
     // 80017FA8  8C42739C  lw v0, 0x739C(v0)
     {
         const u32 ea = r2 + 0x0000739Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13841,7 +13314,6 @@ L_80017FC8:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FC8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -13850,7 +13322,6 @@ L_80017FC8:
     // 80017FCC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FCCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -13904,7 +13375,6 @@ void func_80017FDC(CPUState* cpu) {
     // 80017FDC  848F0000  lh t7, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017FDCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x848F0000u, ea, v);
@@ -13945,7 +13415,6 @@ L_80017FF8:
     // 80018004  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018004u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -13975,7 +13444,6 @@ L_80018020:
     // 8001802C  8F391A8C  lw t9, 0x1A8C(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001802Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8F391A8Cu, ea, v);
@@ -13993,7 +13461,6 @@ L_80018040:
     // 80018040  848F0002  lh t7, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018040u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x848F0002u, ea, v);
@@ -14033,7 +13500,6 @@ L_8001805C:
     // 80018068  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018068u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -14063,7 +13529,6 @@ L_80018084:
     // 80018090  8F391A8C  lw t9, 0x1A8C(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018090u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8F391A8Cu, ea, v);
@@ -14091,7 +13556,6 @@ L_800180A8:
     // 800180AC  848F0004  lh t7, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180ACu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x848F0004u, ea, v);
@@ -14099,7 +13563,6 @@ L_800180A8:
     // 800180B0  A4AA0004  sh t2, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180B0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800180B0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14122,7 +13585,6 @@ L_800180A8:
     // 800180C4  A4B8000A  sh t8, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180C4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180C4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14149,7 +13611,6 @@ L_800180D0:
     // 800180D8  A4B80010  sh t8, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180D8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180D8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14175,7 +13636,6 @@ L_800180E8:
     // 800180F4  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800180F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -14203,7 +13663,6 @@ L_80018110:
     // 80018118  A4B80010  sh t8, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018118u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80018118u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14218,7 +13677,6 @@ L_80018110:
     // 80018128  8F181A8C  lw t8, 0x1A8C(t8)
     {
         const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018128u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
@@ -14261,7 +13719,6 @@ L_8001813C:
     // 80018160  A4AF0000  sh t7, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018160u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80018160u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14286,7 +13743,6 @@ L_8001813C:
     // 8001817C  A4AF0002  sh t7, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001817Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001817Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14339,7 +13795,6 @@ L_8001813C:
     // 800181C0  A4B90006  sh t9, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181C0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181C0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14378,7 +13833,6 @@ L_8001813C:
     // 800181F0  A4B9000C  sh t9, 0xC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181F0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181F0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14431,7 +13885,6 @@ L_8001813C:
     // 80018234  A4B90008  sh t9, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018234u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80018234u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14465,7 +13918,6 @@ L_8001813C:
         // 80018264  A4B9000E  sh t9, 0xE(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018264u); goto exit_; }
             const u32 v = cpu->gpr[25];
             g_debug_last_store_pc = 0x80018264u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14495,7 +13947,6 @@ void func_8001826C(CPUState* cpu) {
     // 8001826C  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001826Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C880000u, ea, v);
@@ -14503,7 +13954,6 @@ void func_8001826C(CPUState* cpu) {
     // 80018270  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018270u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
@@ -14511,7 +13961,6 @@ void func_8001826C(CPUState* cpu) {
     // 80018274  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018274u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
@@ -14548,7 +13997,6 @@ void func_80018280(CPUState* cpu) {
     // 80018280  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018280u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C880000u, ea, v);
@@ -14556,7 +14004,6 @@ void func_80018280(CPUState* cpu) {
     // 80018284  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018284u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
@@ -14564,7 +14011,6 @@ void func_80018280(CPUState* cpu) {
     // 80018288  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018288u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
@@ -14586,7 +14032,6 @@ L_80018298:
     // 80018298  ACA80000  sw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018298u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80018298u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14595,7 +14040,6 @@ L_80018298:
     // 8001829C  ACA90004  sw t1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001829Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8001829Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14604,7 +14048,6 @@ L_80018298:
     // 800182A0  ACAA0008  sw t2, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800182A0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182A0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14640,7 +14083,6 @@ void func_800182B0(CPUState* cpu) {
     // 800182B0  84880000  lh t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182B0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x84880000u, ea, v);
@@ -14648,7 +14090,6 @@ void func_800182B0(CPUState* cpu) {
     // 800182B4  84890002  lh t1, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182B4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x84890002u, ea, v);
@@ -14656,7 +14097,6 @@ void func_800182B0(CPUState* cpu) {
     // 800182B8  848A0004  lh t2, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182B8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x848A0004u, ea, v);
@@ -14704,7 +14144,6 @@ L_800182C8:
     // 800182C8  A4A80000  sh t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182C8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800182C8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14713,7 +14152,6 @@ L_800182C8:
     // 800182CC  A4A90002  sh t1, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182CCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800182CCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14722,7 +14160,6 @@ L_800182C8:
     // 800182D0  A4AA0004  sh t2, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182D0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182D0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14854,7 +14291,6 @@ L_8001834C:
     // 8001835C  85ADF3BC  lh t5, -0xC44(t5)
     {
         const u32 ea = r13 + 0xFFFFF3BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001835Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r13 = v;
@@ -14919,7 +14355,6 @@ void func_800183A0(CPUState* cpu) {
     // 800183A0  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183A0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -14928,7 +14363,6 @@ void func_800183A0(CPUState* cpu) {
     // 800183A4  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183A4u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -14944,7 +14378,6 @@ void func_800183A0(CPUState* cpu) {
     // 800183B8  E8AB0004  swc2 $11, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183B8u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x800183B8u;
@@ -14957,7 +14390,6 @@ void func_800183A0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 4u);
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800183BCu;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14966,7 +14398,6 @@ void func_800183A0(CPUState* cpu) {
     // 800183C0  A4A30002  sh v1, 0x2(a1)
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800183C0u;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14980,7 +14411,6 @@ void func_800183A0(CPUState* cpu) {
         // 800183CC  ACC20000  sw v0, 0x0(a2)
         {
             const u32 ea = r6;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183CCu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800183CCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15035,7 +14465,6 @@ void func_800183D0(CPUState* cpu) {
     // 800183D4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183D4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800183D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15046,7 +14475,6 @@ void func_800183D0(CPUState* cpu) {
     // 800183DC  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183DCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800183DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15055,7 +14483,6 @@ void func_800183D0(CPUState* cpu) {
     // 800183E0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183E0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800183E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15196,7 +14623,6 @@ L_80018458:
     // 8001845C  8C44F590  lw a0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001845Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C44F590u, ea, v);
@@ -15266,7 +14692,6 @@ L_8001847C:
     // 80018498  9422F618  lhu v0, -0x9E8(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF618u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018498u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9422F618u, ea, v);
@@ -15281,7 +14706,6 @@ L_8001847C:
     // 800184A0  A6020004  sh v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184A0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15296,7 +14720,6 @@ L_8001847C:
     // 800184B0  9422F624  lhu v0, -0x9DC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF624u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9422F624u, ea, v);
@@ -15306,7 +14729,6 @@ L_8001847C:
     // 800184B8  A6020006  sh v0, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184B8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15389,7 +14811,6 @@ L_800184FC:
     // 80018500  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018500u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -15417,7 +14838,6 @@ L_80018514:
     // 80018518  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018518u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -15426,7 +14846,6 @@ L_80018514:
     // 80018520  8C420034  lw v0, 0x34(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018520u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420034u, ea, v);
@@ -15449,7 +14868,6 @@ L_80018530:
     // 80018530  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018530u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -15457,7 +14875,6 @@ L_80018530:
     // 80018534  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018534u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -15465,7 +14882,6 @@ L_80018530:
     // 80018538  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018538u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -15510,7 +14926,6 @@ void func_80018544(CPUState* cpu) {
     // 80018548  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018548u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018548u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15528,7 +14943,6 @@ void func_80018544(CPUState* cpu) {
     // 80018554  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018554u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018554u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15563,7 +14977,6 @@ L_80018568:
     // 8001856C  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001856Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -15615,7 +15028,6 @@ L_80018590:
     // 80018590  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018590u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -15623,7 +15035,6 @@ L_80018590:
     // 80018594  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018594u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -15701,7 +15112,6 @@ void func_800185B0(CPUState* cpu) {
     // 800185B4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185B4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800185B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15712,7 +15122,6 @@ void func_800185B0(CPUState* cpu) {
     // 800185BC  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800185BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15730,7 +15139,6 @@ void func_800185B0(CPUState* cpu) {
     // 800185C8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185C8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800185C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15756,7 +15164,6 @@ L_800185D8:
     // 800185DC  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -15784,7 +15191,6 @@ L_800185F0:
     // 800185F4  8E02F5A4  lw v0, -0xA5C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF5A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02F5A4u, ea, v);
@@ -15792,7 +15198,6 @@ L_800185F0:
     // 800185F8  AE11F5A4  sw s1, -0xA5C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF5A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185F8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800185F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15801,7 +15206,6 @@ L_800185F0:
     // 800185FC  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -15809,7 +15213,6 @@ L_800185F0:
     // 80018600  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018600u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -15817,7 +15220,6 @@ L_800185F0:
     // 80018604  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018604u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -15866,7 +15268,6 @@ void func_80018610(CPUState* cpu) {
     // 80018614  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018614u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018614u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15877,7 +15278,6 @@ void func_80018610(CPUState* cpu) {
     // 8001861C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001861Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001861Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15895,7 +15295,6 @@ void func_80018610(CPUState* cpu) {
     // 80018628  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018628u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018628u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15921,7 +15320,6 @@ L_80018638:
     // 8001863C  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001863Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -15981,7 +15379,6 @@ L_8001866C:
     // 80018670  8C51F590  lw s1, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018670u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8C51F590u, ea, v);
@@ -16009,7 +15406,6 @@ L_80018684:
     // 80018684  8E220010  lw v0, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018684u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220010u, ea, v);
@@ -16031,7 +15427,6 @@ L_80018694:
     // 80018694  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018694u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -16039,7 +15434,6 @@ L_80018694:
     // 80018698  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018698u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -16047,7 +15441,6 @@ L_80018694:
     // 8001869C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001869Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -16092,7 +15485,6 @@ void func_800186A8(CPUState* cpu) {
     // 800186AC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186ACu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800186ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16112,7 +15504,6 @@ void func_800186A8(CPUState* cpu) {
     // 800186BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800186BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16138,7 +15529,6 @@ L_800186CC:
     // 800186D0  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -16166,7 +15556,6 @@ L_800186E4:
     // 800186E8  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -16175,7 +15564,6 @@ L_800186E4:
     // 800186F0  8C42003C  lw v0, 0x3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42003Cu, ea, v);
@@ -16198,7 +15586,6 @@ L_80018700:
     // 80018700  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018700u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -16206,7 +15593,6 @@ L_80018700:
     // 80018704  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018704u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -16263,7 +15649,6 @@ void func_80018710(CPUState* cpu) {
     // 80018714  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018714u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018714u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16272,7 +15657,6 @@ void func_80018710(CPUState* cpu) {
     // 80018718  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018718u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018718u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16334,7 +15718,6 @@ L_80018750:
     // 80018750  86050004  lh a1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018750u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x86050004u, ea, v);
@@ -16342,7 +15725,6 @@ L_80018750:
     // 80018754  84860002  lh a2, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018754u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x84860002u, ea, v);
@@ -16350,7 +15732,6 @@ L_80018750:
     // 80018758  86070000  lh a3, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018758u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x86070000u, ea, v);
@@ -16380,7 +15761,6 @@ L_8001876C:
         // 80018774  84860004  lh a2, 0x4(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000004u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018774u); goto exit_; }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
             cpu->gpr[6] = v;
             psx_pgxp_load(cpu, 0x84860004u, ea, v);
@@ -16397,7 +15777,6 @@ L_80018778:
     // 80018778  86030002  lh v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018778u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x86030002u, ea, v);
@@ -16405,7 +15784,6 @@ L_80018778:
     // 8001877C  86040006  lh a0, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001877Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x86040006u, ea, v);
@@ -16471,7 +15849,6 @@ L_800187AC:
     // 800187AC  86020002  lh v0, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187ACu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020002u, ea, v);
@@ -16493,7 +15870,6 @@ L_800187BC:
     // 800187BC  86020006  lh v0, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187BCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020006u, ea, v);
@@ -16535,7 +15911,6 @@ L_800187E0:
     // 800187E4  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800187E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -16558,7 +15933,6 @@ L_800187F4:
     // 800187F4  86050000  lh a1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187F4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x86050000u, ea, v);
@@ -16566,7 +15940,6 @@ L_800187F4:
     // 800187F8  86060002  lh a2, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187F8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x86060002u, ea, v);
@@ -16574,7 +15947,6 @@ L_800187F4:
     // 800187FC  86070004  lh a3, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187FCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x86070004u, ea, v);
@@ -16582,7 +15954,6 @@ L_800187F4:
     // 80018800  86030006  lh v1, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018800u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x86030006u, ea, v);
@@ -16592,7 +15963,6 @@ L_800187F4:
     // 80018808  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018808u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -16600,7 +15970,6 @@ L_800187F4:
     // 8001880C  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001880Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001880Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16625,7 +15994,6 @@ L_8001881C:
     // 8001881C  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001881Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -16633,7 +16001,6 @@ L_8001881C:
     // 80018820  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018820u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -16677,7 +16044,6 @@ void func_8001882C(CPUState* cpu) {
     // 80018830  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018830u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80018830u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16688,7 +16054,6 @@ void func_8001882C(CPUState* cpu) {
     // 80018838  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018838u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80018838u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16699,7 +16064,6 @@ void func_8001882C(CPUState* cpu) {
     // 80018840  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018840u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018840u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16710,7 +16074,6 @@ void func_8001882C(CPUState* cpu) {
     // 80018848  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018848u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018848u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16721,7 +16084,6 @@ void func_8001882C(CPUState* cpu) {
     // 80018850  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018850u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018850u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16763,7 +16125,6 @@ L_80018864:
     // 80018884  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018884u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -16773,7 +16134,6 @@ L_80018864:
     // 8001888C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001888Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
@@ -16781,7 +16141,6 @@ L_80018864:
     // 80018890  8C420008  lw v0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018890u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
@@ -16804,7 +16163,6 @@ L_800188A0:
     // 800188A0  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -16812,7 +16170,6 @@ L_800188A0:
     // 800188A4  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -16820,7 +16177,6 @@ L_800188A0:
     // 800188A8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -16828,7 +16184,6 @@ L_800188A0:
     // 800188AC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -16836,7 +16191,6 @@ L_800188A0:
     // 800188B0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -16880,7 +16234,6 @@ void func_800188BC(CPUState* cpu) {
     // 800188C0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188C0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800188C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16891,7 +16244,6 @@ void func_800188BC(CPUState* cpu) {
     // 800188C8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188C8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800188C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16902,7 +16254,6 @@ void func_800188BC(CPUState* cpu) {
     // 800188D0  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188D0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800188D0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16930,7 +16281,6 @@ L_800188E4:
     // 800188E8  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -16940,7 +16290,6 @@ L_800188E4:
     // 800188F0  8C440020  lw a0, 0x20(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440020u, ea, v);
@@ -16948,7 +16297,6 @@ L_800188E4:
     // 800188F4  8C420008  lw v0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
@@ -16973,7 +16321,6 @@ L_80018908:
     // 80018908  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018908u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -16981,7 +16328,6 @@ L_80018908:
     // 8001890C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001890Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -16989,7 +16335,6 @@ L_80018908:
     // 80018910  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018910u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -17036,7 +16381,6 @@ void func_8001891C(CPUState* cpu) {
     // 80018920  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018920u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018920u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17047,7 +16391,6 @@ void func_8001891C(CPUState* cpu) {
     // 80018928  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018928u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80018928u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17058,7 +16401,6 @@ void func_8001891C(CPUState* cpu) {
     // 80018930  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018930u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018930u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17069,7 +16411,6 @@ void func_8001891C(CPUState* cpu) {
     // 80018938  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018938u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018938u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17095,7 +16436,6 @@ L_8001894C:
     // 8001894C  86020004  lh v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001894Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020004u, ea, v);
@@ -17117,7 +16457,6 @@ L_8001895C:
     // 8001895C  86020006  lh v0, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001895Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020006u, ea, v);
@@ -17156,7 +16495,6 @@ L_80018974:
     // 80018984  AC62F63C  sw v0, -0x9C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF63Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018984u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018984u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17165,7 +16503,6 @@ L_80018974:
     // 80018988  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018988u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -17173,7 +16510,6 @@ L_80018974:
     // 8001898C  8E040004  lw a0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001898Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E040004u, ea, v);
@@ -17181,7 +16517,6 @@ L_80018974:
     // 80018990  AC62F638  sw v0, -0x9C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF638u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018990u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018990u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17190,7 +16525,6 @@ L_80018974:
     // 80018994  AC64F640  sw a0, -0x9C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF640u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018994u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80018994u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17201,7 +16535,6 @@ L_80018974:
     // 8001899C  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001899Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -17213,7 +16546,6 @@ L_80018974:
     // 800189A8  8C440018  lw a0, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440018u, ea, v);
@@ -17221,7 +16553,6 @@ L_80018974:
     // 800189AC  8C420008  lw v0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
@@ -17245,7 +16576,6 @@ L_800189BC:
     // 800189BC  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -17253,7 +16583,6 @@ L_800189BC:
     // 800189C0  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -17261,7 +16590,6 @@ L_800189BC:
     // 800189C4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -17269,7 +16597,6 @@ L_800189BC:
     // 800189C8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -17332,7 +16659,6 @@ void func_800189D4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189E0u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800189E0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17343,7 +16669,6 @@ void func_800189D4(CPUState* cpu) {
     // 800189E8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189E8u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800189E8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17359,7 +16684,6 @@ void func_800189D4(CPUState* cpu) {
         // 800189F8  AFBF0018  sw ra, 0x18(sp)
         {
             const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800189F8u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x800189F8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17381,7 +16705,6 @@ L_800189FC:
     // 80018A00  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = r2 + 0xFFFFF594u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17451,7 +16774,6 @@ L_80018A2C:
     // 80018A34  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A34u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17468,7 +16790,6 @@ L_80018A2C:
     // 80018A48  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80018A48u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17511,7 +16832,6 @@ L_80018A54:
     // 80018A78  ACA30000  sw v1, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A78u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80018A78u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17522,7 +16842,6 @@ L_80018A54:
     // 80018A80  AE050000  sw a1, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A80u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80018A80u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17534,7 +16853,6 @@ L_80018A54:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A88u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -17543,7 +16861,6 @@ L_80018A54:
     // 80018A8C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A8Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -17552,7 +16869,6 @@ L_80018A54:
     // 80018A90  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A90u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;

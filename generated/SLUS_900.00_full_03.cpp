@@ -95,7 +95,6 @@ void func_80018A9C(CPUState* cpu) {
     // 80018AA8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AA8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018AA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -106,7 +105,6 @@ void func_80018A9C(CPUState* cpu) {
     // 80018AB0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AB0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018AB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -122,7 +120,6 @@ void func_80018A9C(CPUState* cpu) {
         // 80018AC0  AFBF0018  sw ra, 0x18(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000018u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AC0u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80018AC0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -142,7 +139,6 @@ L_80018AC4:
     // 80018AC8  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -173,7 +169,6 @@ L_80018AE4:
     // 80018AE8  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -183,7 +178,6 @@ L_80018AE4:
     // 80018AF0  8C42002C  lw v0, 0x2C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AF0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42002Cu, ea, v);
@@ -224,7 +218,6 @@ L_80018B00:
     // 80018B24  ACA30000  sw v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B24u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80018B24u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -235,7 +228,6 @@ L_80018B00:
     // 80018B2C  AE050000  sw a1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B2Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80018B2Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -246,7 +238,6 @@ L_80018B00:
     // 80018B34  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -254,7 +245,6 @@ L_80018B00:
     // 80018B38  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -262,7 +252,6 @@ L_80018B00:
     // 80018B3C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -318,7 +307,6 @@ void func_80018B48(CPUState* cpu) {
     // 80018B54  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B54u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018B54u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -334,7 +322,6 @@ void func_80018B48(CPUState* cpu) {
         // 80018B64  AFBF0014  sw ra, 0x14(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B64u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80018B64u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -354,7 +341,6 @@ L_80018B68:
     // 80018B6C  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -383,7 +369,6 @@ L_80018B84:
     // 80018B88  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -395,7 +380,6 @@ L_80018B84:
     // 80018B94  8C440018  lw a0, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440018u, ea, v);
@@ -403,7 +387,6 @@ L_80018B84:
     // 80018B98  8C420008  lw v0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
@@ -426,7 +409,6 @@ L_80018BA8:
     // 80018BA8  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BA8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -434,7 +416,6 @@ L_80018BA8:
     // 80018BAC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -483,7 +464,6 @@ void func_80018BB8(CPUState* cpu) {
     // 80018BBC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BBCu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80018BBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -496,7 +476,6 @@ void func_80018BB8(CPUState* cpu) {
     // 80018BC8  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BC8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018BC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -505,7 +484,6 @@ void func_80018BB8(CPUState* cpu) {
     // 80018BCC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BCCu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018BCCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -514,7 +492,6 @@ void func_80018BB8(CPUState* cpu) {
     // 80018BD0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BD0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018BD0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -549,7 +526,6 @@ L_80018BE8:
     // 80018BEC  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -597,7 +573,6 @@ L_80018C14:
     // 80018C1C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C1Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
@@ -609,7 +584,6 @@ L_80018C14:
     // 80018C28  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C28u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018C28u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -618,7 +592,6 @@ L_80018C14:
     // 80018C2C  8C63F590  lw v1, -0xA70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C2Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F590u, ea, v);
@@ -630,7 +603,6 @@ L_80018C14:
     // 80018C38  8C640018  lw a0, 0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640018u, ea, v);
@@ -638,7 +610,6 @@ L_80018C14:
     // 80018C3C  8C620008  lw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620008u, ea, v);
@@ -680,7 +651,6 @@ L_80018C5C:
     // 80018C60  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -688,7 +658,6 @@ L_80018C5C:
     // 80018C64  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -696,7 +665,6 @@ L_80018C5C:
     // 80018C68  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -704,7 +672,6 @@ L_80018C5C:
     // 80018C6C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -826,7 +793,6 @@ void func_80018C78(CPUState* cpu) {
     // 80018C7C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C7Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018C7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -837,7 +803,6 @@ void func_80018C78(CPUState* cpu) {
     // 80018C84  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C84u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80018C84u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -850,7 +815,6 @@ void func_80018C78(CPUState* cpu) {
     // 80018C90  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C90u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018C90u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -859,7 +823,6 @@ void func_80018C78(CPUState* cpu) {
     // 80018C94  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C94u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018C94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -894,7 +857,6 @@ L_80018CAC:
     // 80018CB0  8C42F594  lw v0, -0xA6C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
@@ -923,7 +885,6 @@ L_80018CC8:
     // 80018CCC  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CCCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -931,7 +892,6 @@ L_80018CC8:
     // 80018CD0  96230002  lhu v1, 0x2(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018CD0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96230002u, ea, v);
@@ -939,7 +899,6 @@ L_80018CC8:
     // 80018CD4  96240000  lhu a0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018CD4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x96240000u, ea, v);
@@ -947,7 +906,6 @@ L_80018CC8:
     // 80018CD8  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
@@ -980,7 +938,6 @@ L_80018CFC:
     // 80018CFC  8E230010  lw v1, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E230010u, ea, v);
@@ -988,7 +945,6 @@ L_80018CFC:
     // 80018D00  8E42007A  lw v0, 0x7A(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000007Au;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018D00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E42007Au, ea, v);
@@ -1010,7 +966,6 @@ L_80018D10:
     // 80018D10  96230000  lhu v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D10u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96230000u, ea, v);
@@ -1019,7 +974,6 @@ L_80018D10:
     // 80018D18  9642006A  lhu v0, 0x6A(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000006Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D18u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9642006Au, ea, v);
@@ -1041,7 +995,6 @@ L_80018D28:
     // 80018D28  96230002  lhu v1, 0x2(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D28u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96230002u, ea, v);
@@ -1050,7 +1003,6 @@ L_80018D28:
     // 80018D30  9642006C  lhu v0, 0x6C(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000006Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D30u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9642006Cu, ea, v);
@@ -1072,7 +1024,6 @@ L_80018D40:
     // 80018D40  96230004  lhu v1, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D40u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96230004u, ea, v);
@@ -1081,7 +1032,6 @@ L_80018D40:
     // 80018D48  9642006E  lhu v0, 0x6E(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000006Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D48u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9642006Eu, ea, v);
@@ -1103,7 +1053,6 @@ L_80018D58:
     // 80018D58  96230006  lhu v1, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D58u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96230006u, ea, v);
@@ -1112,7 +1061,6 @@ L_80018D58:
     // 80018D60  96420070  lhu v0, 0x70(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000070u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D60u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420070u, ea, v);
@@ -1218,7 +1166,6 @@ L_80018D90:
     // 80018DCC  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018DCCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86220004u, ea, v);
@@ -1323,7 +1270,6 @@ L_80018E14:
     // 80018E18  86220006  lh v0, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E18u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86220006u, ea, v);
@@ -1371,7 +1317,6 @@ L_80018E38:
     // 80018E3C  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018E3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -1380,7 +1325,6 @@ L_80018E38:
     // 80018E44  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018E44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
@@ -1416,7 +1360,6 @@ L_80018E5C:
     // 80018E5C  96230008  lhu v1, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E5Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96230008u, ea, v);
@@ -1425,7 +1368,6 @@ L_80018E5C:
     // 80018E64  96420072  lhu v0, 0x72(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000072u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E64u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420072u, ea, v);
@@ -1447,7 +1389,6 @@ L_80018E74:
     // 80018E74  9623000A  lhu v1, 0xA(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E74u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9623000Au, ea, v);
@@ -1456,7 +1397,6 @@ L_80018E74:
     // 80018E7C  96420074  lhu v0, 0x74(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000074u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E7Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420074u, ea, v);
@@ -1478,7 +1418,6 @@ L_80018E8C:
     // 80018E8C  9623000C  lhu v1, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E8Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9623000Cu, ea, v);
@@ -1487,7 +1426,6 @@ L_80018E8C:
     // 80018E94  96420076  lhu v0, 0x76(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000076u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E94u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420076u, ea, v);
@@ -1509,7 +1447,6 @@ L_80018EA4:
     // 80018EA4  9623000E  lhu v1, 0xE(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EA4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9623000Eu, ea, v);
@@ -1518,7 +1455,6 @@ L_80018EA4:
     // 80018EAC  96420078  lhu v0, 0x78(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000078u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EACu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420078u, ea, v);
@@ -1592,7 +1528,6 @@ L_80018EDC:
     // 80018EE4  8626000A  lh a2, 0xA(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EE4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8626000Au, ea, v);
@@ -1619,7 +1554,6 @@ L_80018EF4:
     // 80018EF4  8622000E  lh v0, 0xE(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EF4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8622000Eu, ea, v);
@@ -1647,7 +1581,6 @@ L_80018F08:
     // 80018F08  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F08u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86220004u, ea, v);
@@ -1748,7 +1681,6 @@ L_80018F44:
     // 80018F68  9424F66C  lhu a0, -0x994(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF66Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F68u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x9424F66Cu, ea, v);
@@ -1756,7 +1688,6 @@ L_80018F44:
     // 80018F6C  9425F66E  lhu a1, -0x992(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF66Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F6Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9425F66Eu, ea, v);
@@ -1764,7 +1695,6 @@ L_80018F44:
     // 80018F70  86220008  lh v0, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F70u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86220008u, ea, v);
@@ -1787,7 +1717,6 @@ L_80018F44:
     // 80018F88  8622000C  lh v0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F88u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8622000Cu, ea, v);
@@ -2206,7 +2135,6 @@ L_800190E4:
     // 800190F0  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800190F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -2218,7 +2146,6 @@ L_800190E4:
     // 800190FC  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800190FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
@@ -2248,7 +2175,6 @@ L_80019114:
     // 80019118  8C42F590  lw v0, -0xA70(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019118u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
@@ -2258,7 +2184,6 @@ L_80019114:
     // 80019120  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019120u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
@@ -2310,7 +2235,6 @@ L_80019154:
     // 80019158  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019158u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -2318,7 +2242,6 @@ L_80019154:
     // 8001915C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001915Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -2326,7 +2249,6 @@ L_80019154:
     // 80019160  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019160u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -2334,7 +2256,6 @@ L_80019154:
     // 80019164  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019164u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -2390,7 +2311,6 @@ void func_80019170(CPUState* cpu) {
     // 80019174  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019174u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80019174u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2401,7 +2321,6 @@ void func_80019170(CPUState* cpu) {
     // 8001917C  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001917Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001917Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2412,7 +2331,6 @@ void func_80019170(CPUState* cpu) {
     // 80019184  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019184u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80019184u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2421,7 +2339,6 @@ void func_80019170(CPUState* cpu) {
     // 80019188  86040000  lh a0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019188u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x86040000u, ea, v);
@@ -2429,7 +2346,6 @@ void func_80019170(CPUState* cpu) {
     // 8001918C  86050002  lh a1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001918Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x86050002u, ea, v);
@@ -2449,7 +2365,6 @@ L_80019198:
     // 80019198  AE220004  sw v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019198u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019198u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2458,7 +2373,6 @@ L_80019198:
     // 8001919C  96020004  lhu v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001919Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020004u, ea, v);
@@ -2466,7 +2380,6 @@ L_80019198:
     // 800191A0  96030000  lhu v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191A0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030000u, ea, v);
@@ -2474,7 +2387,6 @@ L_80019198:
     // 800191A4  96050006  lhu a1, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191A4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050006u, ea, v);
@@ -2484,7 +2396,6 @@ L_80019198:
     // 800191AC  96030002  lhu v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191ACu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030002u, ea, v);
@@ -2517,7 +2428,6 @@ L_800191D0:
     // 800191D0  AE220008  sw v0, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800191D0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800191D0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2526,7 +2436,6 @@ L_800191D0:
     // 800191D4  86040008  lh a0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191D4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x86040008u, ea, v);
@@ -2534,7 +2443,6 @@ L_800191D0:
     // 800191D8  8605000A  lh a1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191D8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8605000Au, ea, v);
@@ -2554,7 +2462,6 @@ L_800191E4:
     // 800191E4  AE22000C  sw v0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800191E4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800191E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2577,7 +2484,6 @@ L_800191E4:
     // 800191F0  96060014  lhu a2, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191F0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x96060014u, ea, v);
@@ -2602,7 +2508,6 @@ L_800191FC:
         // 80019204  AE220010  sw v0, 0x10(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019204u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80019204u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2619,7 +2524,6 @@ L_80019208:
     // 80019208  AE220014  sw v0, 0x14(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019208u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019208u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2630,7 +2534,6 @@ L_80019208:
     // 80019210  AE220018  sw v0, 0x18(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019210u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019210u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2661,7 +2564,6 @@ L_80019224:
     // 80019224  96020000  lhu v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019224u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020000u, ea, v);
@@ -2669,7 +2571,6 @@ L_80019224:
     // 80019228  96030002  lhu v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019228u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030002u, ea, v);
@@ -2678,7 +2579,6 @@ L_80019224:
     // 80019230  A7A20010  sh v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019230u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019230u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2687,7 +2587,6 @@ L_80019224:
     // 80019234  A7A30012  sh v1, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019234u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019234u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2696,7 +2595,6 @@ L_80019224:
     // 80019238  96020004  lhu v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019238u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020004u, ea, v);
@@ -2704,7 +2602,6 @@ L_80019224:
     // 8001923C  96030006  lhu v1, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001923Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030006u, ea, v);
@@ -2713,7 +2610,6 @@ L_80019224:
     // 80019244  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019244u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019244u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2722,7 +2618,6 @@ L_80019224:
     // 80019248  A7A30016  sh v1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019248u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019248u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2731,7 +2626,6 @@ L_80019224:
     // 8001924C  86030004  lh v1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001924Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x86030004u, ea, v);
@@ -2754,7 +2648,6 @@ L_8001925C:
     // 8001925C  96040004  lhu a0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001925Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x96040004u, ea, v);
@@ -2764,7 +2657,6 @@ L_8001925C:
     // 80019264  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019264u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
@@ -2792,7 +2684,6 @@ L_8001927C:
     // 80019280  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019280u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
@@ -2806,7 +2697,6 @@ L_8001928C:
     // 8001928C  87A30016  lh v1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001928Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x87A30016u, ea, v);
@@ -2814,7 +2704,6 @@ L_8001928C:
     // 80019290  97A50016  lhu a1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019290u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x97A50016u, ea, v);
@@ -2823,7 +2712,6 @@ L_8001928C:
     // 80019298  A7A40014  sh a0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019298u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80019298u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2846,7 +2734,6 @@ L_800192A4:
     // 800192A4  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192A4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
@@ -2874,7 +2761,6 @@ L_800192BC:
     // 800192C0  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192C0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
@@ -2897,7 +2783,6 @@ L_800192D4:
     // 800192D4  A7A50016  sh a1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192D4u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800192D4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2906,7 +2791,6 @@ L_800192D4:
     // 800192D8  97A20010  lhu v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20010u, ea, v);
@@ -2914,7 +2798,6 @@ L_800192D4:
     // 800192DC  96030008  lhu v1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192DCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030008u, ea, v);
@@ -2925,7 +2808,6 @@ L_800192D4:
     // 800192E8  A7A20010  sh v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192E8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800192E8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2934,7 +2816,6 @@ L_800192D4:
     // 800192EC  97A20012  lhu v0, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192ECu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20012u, ea, v);
@@ -2942,7 +2823,6 @@ L_800192D4:
     // 800192F0  9603000A  lhu v1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192F0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9603000Au, ea, v);
@@ -2953,7 +2833,6 @@ L_800192D4:
     // 800192FC  A7A20012  sh v0, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192FCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800192FCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2998,7 +2877,6 @@ L_800192D4:
     // 80019330  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019330u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019330u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3007,7 +2885,6 @@ L_800192D4:
     // 80019334  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019334u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -3015,7 +2892,6 @@ L_800192D4:
     // 80019338  8FA30014  lw v1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019338u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
@@ -3024,7 +2900,6 @@ L_800192D4:
     // 80019340  AE220020  sw v0, 0x20(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019340u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019340u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3033,7 +2908,6 @@ L_800192D4:
     // 80019344  AE230024  sw v1, 0x24(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019344u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019344u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3057,7 +2931,6 @@ L_8001934C:
     // 80019354  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019354u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -3065,7 +2938,6 @@ L_8001934C:
     // 80019358  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019358u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -3073,7 +2945,6 @@ L_8001934C:
     // 8001935C  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001935Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -3132,7 +3003,6 @@ void func_80019368(CPUState* cpu) {
     // 8001936C  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001936Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001936Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3143,7 +3013,6 @@ void func_80019368(CPUState* cpu) {
     // 80019374  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019374u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80019374u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3154,7 +3023,6 @@ void func_80019368(CPUState* cpu) {
     // 8001937C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001937Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001937Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3163,7 +3031,6 @@ void func_80019368(CPUState* cpu) {
     // 80019380  86040000  lh a0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019380u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x86040000u, ea, v);
@@ -3171,7 +3038,6 @@ void func_80019368(CPUState* cpu) {
     // 80019384  86050002  lh a1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019384u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x86050002u, ea, v);
@@ -3191,7 +3057,6 @@ L_80019390:
     // 80019390  AE220004  sw v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019390u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019390u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3200,7 +3065,6 @@ L_80019390:
     // 80019394  96020004  lhu v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019394u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020004u, ea, v);
@@ -3208,7 +3072,6 @@ L_80019390:
     // 80019398  96030000  lhu v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019398u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030000u, ea, v);
@@ -3216,7 +3079,6 @@ L_80019390:
     // 8001939C  96050006  lhu a1, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001939Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050006u, ea, v);
@@ -3226,7 +3088,6 @@ L_80019390:
     // 800193A4  96030002  lhu v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193A4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030002u, ea, v);
@@ -3259,7 +3120,6 @@ L_800193C8:
     // 800193C8  AE220008  sw v0, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800193C8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800193C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3268,7 +3128,6 @@ L_800193C8:
     // 800193CC  86040008  lh a0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193CCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x86040008u, ea, v);
@@ -3276,7 +3135,6 @@ L_800193C8:
     // 800193D0  8605000A  lh a1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193D0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8605000Au, ea, v);
@@ -3296,7 +3154,6 @@ L_800193DC:
     // 800193DC  AE22000C  sw v0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800193DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800193DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3319,7 +3176,6 @@ L_800193DC:
     // 800193E8  96060014  lhu a2, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193E8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x96060014u, ea, v);
@@ -3344,7 +3200,6 @@ L_800193F4:
         // 800193FC  AE220010  sw v0, 0x10(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800193FCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800193FCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3361,7 +3216,6 @@ L_80019400:
     // 80019400  AE220014  sw v0, 0x14(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019400u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019400u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3372,7 +3226,6 @@ L_80019400:
     // 80019408  AE220018  sw v0, 0x18(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019408u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019408u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3403,7 +3256,6 @@ L_8001941C:
     // 8001941C  96020000  lhu v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001941Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020000u, ea, v);
@@ -3411,7 +3263,6 @@ L_8001941C:
     // 80019420  96030002  lhu v1, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019420u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030002u, ea, v);
@@ -3420,7 +3271,6 @@ L_8001941C:
     // 80019428  A7A20010  sh v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019428u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019428u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3429,7 +3279,6 @@ L_8001941C:
     // 8001942C  A7A30012  sh v1, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001942Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001942Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3438,7 +3287,6 @@ L_8001941C:
     // 80019430  96020004  lhu v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019430u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020004u, ea, v);
@@ -3446,7 +3294,6 @@ L_8001941C:
     // 80019434  96030006  lhu v1, 0x6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019434u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030006u, ea, v);
@@ -3455,7 +3302,6 @@ L_8001941C:
     // 8001943C  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001943Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001943Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3464,7 +3310,6 @@ L_8001941C:
     // 80019440  A7A30016  sh v1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019440u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019440u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3473,7 +3318,6 @@ L_8001941C:
     // 80019444  86030004  lh v1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019444u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x86030004u, ea, v);
@@ -3496,7 +3340,6 @@ L_80019454:
     // 80019454  96040004  lhu a0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019454u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x96040004u, ea, v);
@@ -3506,7 +3349,6 @@ L_80019454:
     // 8001945C  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001945Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
@@ -3534,7 +3376,6 @@ L_80019474:
     // 80019478  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019478u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
@@ -3548,7 +3389,6 @@ L_80019484:
     // 80019484  87A30016  lh v1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019484u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x87A30016u, ea, v);
@@ -3556,7 +3396,6 @@ L_80019484:
     // 80019488  97A50016  lhu a1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019488u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x97A50016u, ea, v);
@@ -3565,7 +3404,6 @@ L_80019484:
     // 80019490  A7A40014  sh a0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019490u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80019490u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3588,7 +3426,6 @@ L_8001949C:
     // 8001949C  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001949Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
@@ -3616,7 +3453,6 @@ L_800194B4:
     // 800194B8  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194B8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
@@ -3639,7 +3475,6 @@ L_800194CC:
     // 800194CC  A7A50016  sh a1, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194CCu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800194CCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3648,7 +3483,6 @@ L_800194CC:
     // 800194D0  97A20010  lhu v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194D0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20010u, ea, v);
@@ -3672,7 +3506,6 @@ L_800194E4:
     // 800194E4  97A20014  lhu v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194E4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20014u, ea, v);
@@ -3732,7 +3565,6 @@ L_800194F8:
     // 80019528  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019528u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019528u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3741,7 +3573,6 @@ L_800194F8:
     // 8001952C  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001952Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -3749,7 +3580,6 @@ L_800194F8:
     // 80019530  8FA30014  lw v1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019530u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
@@ -3758,7 +3588,6 @@ L_800194F8:
     // 80019538  AE220020  sw v0, 0x20(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019538u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019538u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3767,7 +3596,6 @@ L_800194F8:
     // 8001953C  AE230024  sw v1, 0x24(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001953Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001953Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3785,7 +3613,6 @@ L_80019548:
     // 80019548  97A20010  lhu v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019548u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20010u, ea, v);
@@ -3793,7 +3620,6 @@ L_80019548:
     // 8001954C  96030008  lhu v1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001954Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030008u, ea, v);
@@ -3804,7 +3630,6 @@ L_80019548:
     // 80019558  A7A20010  sh v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019558u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019558u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3813,7 +3638,6 @@ L_80019548:
     // 8001955C  97A20012  lhu v0, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001955Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20012u, ea, v);
@@ -3821,7 +3645,6 @@ L_80019548:
     // 80019560  9603000A  lhu v1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019560u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9603000Au, ea, v);
@@ -3832,7 +3655,6 @@ L_80019548:
     // 8001956C  A7A20012  sh v0, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001956Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001956Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3877,7 +3699,6 @@ L_80019548:
     // 800195A0  AE22001C  sw v0, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800195A0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3886,7 +3707,6 @@ L_80019548:
     // 800195A4  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -3894,7 +3714,6 @@ L_80019548:
     // 800195A8  8FA30014  lw v1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
@@ -3903,7 +3722,6 @@ L_80019548:
     // 800195B0  AE220020  sw v0, 0x20(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800195B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3912,7 +3730,6 @@ L_80019548:
     // 800195B4  AE230024  sw v1, 0x24(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195B4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800195B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3936,7 +3753,6 @@ L_800195BC:
     // 800195C4  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -3944,7 +3760,6 @@ L_800195BC:
     // 800195C8  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195C8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -3952,7 +3767,6 @@ L_800195BC:
     // 800195CC  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -4092,7 +3906,6 @@ L_80019608:
     // 80019608  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019608u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
@@ -4120,7 +3933,6 @@ L_80019620:
     // 80019624  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019624u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
@@ -4160,7 +3972,6 @@ L_80019644:
     // 80019644  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019644u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
@@ -4188,7 +3999,6 @@ L_8001965C:
     // 80019660  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019660u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
@@ -4280,7 +4090,6 @@ L_800196A0:
     // 800196A0  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196A0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
@@ -4308,7 +4117,6 @@ L_800196B8:
     // 800196BC  9444F59C  lhu a0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196BCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
@@ -4348,7 +4156,6 @@ L_800196DC:
     // 800196DC  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196DCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
@@ -4376,7 +4183,6 @@ L_800196F4:
     // 800196F8  9445F59E  lhu a1, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196F8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
@@ -4502,7 +4308,6 @@ L_8001974C:
     // 80019750  84850004  lh a1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019750u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x84850004u, ea, v);
@@ -4513,7 +4318,6 @@ L_8001974C:
     // 8001975C  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001975Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001975Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4528,7 +4332,6 @@ L_8001974C:
     // 8001976C  AFA50008  sw a1, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001976Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001976Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4544,7 +4347,6 @@ L_8001974C:
     // 80019774  84860006  lh a2, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019774u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x84860006u, ea, v);
@@ -4555,7 +4357,6 @@ L_8001974C:
     // 80019780  AFA30004  sw v1, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019780u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019780u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4570,7 +4371,6 @@ L_8001974C:
     // 80019790  AFA6000C  sw a2, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019790u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80019790u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4635,7 +4435,6 @@ void func_800197C4(CPUState* cpu) {
     // 800197C8  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800197C8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -4644,7 +4443,6 @@ void func_800197C4(CPUState* cpu) {
     // 800197D0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800197D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
@@ -4697,7 +4495,6 @@ void func_800197DC(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800197E0u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800197E0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4708,7 +4505,6 @@ void func_800197DC(CPUState* cpu) {
     // 800197E8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800197E8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800197E8u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4717,7 +4513,6 @@ void func_800197DC(CPUState* cpu) {
     // 800197EC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800197ECu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800197ECu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4734,7 +4529,6 @@ void func_800197DC(CPUState* cpu) {
     // 80019800  8C63F6BC  lw v1, -0x944(v1)
     {
         const u32 ea = r3 + 0xFFFFF6BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019800u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -4745,7 +4539,6 @@ void func_800197DC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019808u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4758,7 +4551,6 @@ void func_800197DC(CPUState* cpu) {
     // 80019814  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019814u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80019814u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4769,7 +4561,6 @@ void func_800197DC(CPUState* cpu) {
     // 8001981C  8C42F6B8  lw v0, -0x948(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001981Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4779,7 +4570,6 @@ void func_800197DC(CPUState* cpu) {
     // 80019824  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019824u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80019824u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4790,7 +4580,6 @@ void func_800197DC(CPUState* cpu) {
     // 8001982C  8C42F6B0  lw v0, -0x950(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001982Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4800,7 +4589,6 @@ void func_800197DC(CPUState* cpu) {
     // 80019834  AC440000  sw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019834u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019834u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4811,7 +4599,6 @@ void func_800197DC(CPUState* cpu) {
     // 8001983C  8C42F6B4  lw v0, -0x94C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001983Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4821,7 +4608,6 @@ void func_800197DC(CPUState* cpu) {
     // 80019844  AC500000  sw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019844u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80019844u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4832,7 +4618,6 @@ void func_800197DC(CPUState* cpu) {
     // 8001984C  8C42F6B8  lw v0, -0x948(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001984Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4851,7 +4636,6 @@ void func_800197DC(CPUState* cpu) {
         // 80019864  AC430000  sw v1, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019864u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80019864u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4873,7 +4657,6 @@ L_80019868:
     // 8001986C  8C42F6B8  lw v0, -0x948(v0)
     {
         const u32 ea = r2 + 0xFFFFF6B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001986Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4883,7 +4666,6 @@ L_80019868:
     // 80019874  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019874u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4960,7 +4742,6 @@ L_800198A8:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800198A8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -4969,7 +4750,6 @@ L_800198A8:
     // 800198AC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800198ACu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -4978,7 +4758,6 @@ L_800198A8:
     // 800198B0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800198B0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -5037,7 +4816,6 @@ void func_800198BC(CPUState* cpu) {
     // 800198C0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198C0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800198C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5046,7 +4824,6 @@ void func_800198BC(CPUState* cpu) {
     // 800198C4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198C4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800198C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5055,7 +4832,6 @@ void func_800198BC(CPUState* cpu) {
     // 800198C8  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198C8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800198C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5064,7 +4840,6 @@ void func_800198BC(CPUState* cpu) {
     // 800198CC  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198CCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800198CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5077,7 +4852,6 @@ void func_800198BC(CPUState* cpu) {
     // 800198D8  85030004  lh v1, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800198D8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x85030004u, ea, v);
@@ -5085,7 +4859,6 @@ void func_800198BC(CPUState* cpu) {
     // 800198DC  95060004  lhu a2, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800198DCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x95060004u, ea, v);
@@ -5107,7 +4880,6 @@ L_800198E8:
     // 800198E8  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800198E8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
@@ -5135,7 +4907,6 @@ L_80019900:
     // 80019904  9446F59C  lhu a2, -0xA64(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019904u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x9446F59Cu, ea, v);
@@ -5158,7 +4929,6 @@ L_80019918:
     // 80019918  85030006  lh v1, 0x6(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019918u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x85030006u, ea, v);
@@ -5166,7 +4936,6 @@ L_80019918:
     // 8001991C  95070006  lhu a3, 0x6(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001991Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x95070006u, ea, v);
@@ -5177,7 +4946,6 @@ L_80019918:
         // 80019924  A5060004  sh a2, 0x4(t0)
         {
             const u32 ea = cpu->gpr[8] + 0x00000004u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019924u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x80019924u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5197,7 +4965,6 @@ L_80019928:
     // 8001992C  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001992Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
@@ -5225,7 +4992,6 @@ L_80019944:
     // 80019948  9447F59E  lhu a3, -0xA62(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019948u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x9447F59Eu, ea, v);
@@ -5248,7 +5014,6 @@ L_8001995C:
     // 8001995C  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001995Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
@@ -5263,7 +5028,6 @@ L_8001995C:
         // 8001996C  A5070006  sh a3, 0x6(t0)
         {
             const u32 ea = cpu->gpr[8] + 0x00000006u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001996Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8001996Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5281,7 +5045,6 @@ L_80019970:
     // 80019970  95020004  lhu v0, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019970u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x95020004u, ea, v);
@@ -5310,7 +5073,6 @@ L_80019984:
     // 8001998C  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001998Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001998Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5321,7 +5083,6 @@ L_80019984:
     // 80019994  AE020004  sw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019994u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019994u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5332,7 +5093,6 @@ L_80019984:
     // 8001999C  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001999Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -5342,7 +5102,6 @@ L_80019984:
     // 800199A4  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
@@ -5358,7 +5117,6 @@ L_80019984:
     // 800199B8  AE03000C  sw v1, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199B8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800199B8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5379,7 +5137,6 @@ L_80019984:
     // 800199D4  AE020008  sw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199D4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800199D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5388,7 +5145,6 @@ L_80019984:
     // 800199D8  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
@@ -5396,7 +5152,6 @@ L_80019984:
     // 800199DC  8D030004  lw v1, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8D030004u, ea, v);
@@ -5404,7 +5159,6 @@ L_80019984:
     // 800199E0  AE020010  sw v0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199E0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800199E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5415,7 +5169,6 @@ L_80019984:
         // 800199E8  AE030014  sw v1, 0x14(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199E8u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x800199E8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5439,7 +5192,6 @@ L_800199EC:
     // 80019A00  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A00u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A00u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5450,7 +5202,6 @@ L_800199EC:
     // 80019A08  AE020010  sw v0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A08u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5461,7 +5212,6 @@ L_800199EC:
     // 80019A10  AE020004  sw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A10u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5474,7 +5224,6 @@ L_800199EC:
     // 80019A1C  AE020008  sw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A1Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A1Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5485,7 +5234,6 @@ L_800199EC:
     // 80019A24  AE02000C  sw v0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A24u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A24u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5496,7 +5244,6 @@ L_800199EC:
     // 80019A2C  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A2Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -5506,7 +5253,6 @@ L_800199EC:
     // 80019A34  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440000u, ea, v);
@@ -5522,7 +5268,6 @@ L_800199EC:
     // 80019A48  AE030018  sw v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A48u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019A48u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5543,7 +5288,6 @@ L_800199EC:
     // 80019A64  AE020014  sw v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A64u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5552,7 +5296,6 @@ L_800199EC:
     // 80019A68  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D020000u, ea, v);
@@ -5562,7 +5305,6 @@ L_800199EC:
     // 80019A70  AE02001C  sw v0, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A70u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019A70u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5573,7 +5315,6 @@ L_800199EC:
     // 80019A78  AE230000  sw v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A78u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019A78u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5582,7 +5323,6 @@ L_800199EC:
     // 80019A7C  8D020004  lw v0, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A7Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D020004u, ea, v);
@@ -5595,7 +5335,6 @@ L_800199EC:
         // 80019A88  AE020020  sw v0, 0x20(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000020u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A88u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80019A88u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5621,7 +5360,6 @@ L_80019A8C:
         // 80019A9C  AE220004  sw v0, 0x4(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A9Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80019A9Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5647,7 +5385,6 @@ L_80019AA0:
         // 80019AB0  AE220008  sw v0, 0x8(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000008u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AB0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80019AB0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5670,7 +5407,6 @@ L_80019AB4:
         // 80019AC0  AE22000C  sw v0, 0xC(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AC0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80019AC0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5701,7 +5437,6 @@ L_80019AD0:
     // 80019AD4  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -5709,7 +5444,6 @@ L_80019AD0:
     // 80019AD8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -5717,7 +5451,6 @@ L_80019AD0:
     // 80019ADC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019ADCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -5725,7 +5458,6 @@ L_80019AD0:
     // 80019AE0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -5798,7 +5530,6 @@ void func_80019AEC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 24u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019AF0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80019AF0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5809,7 +5540,6 @@ void func_80019AEC(CPUState* cpu) {
     // 80019AF8  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019AF8u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80019AF8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5820,7 +5550,6 @@ void func_80019AEC(CPUState* cpu) {
     // 80019B00  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B00u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80019B00u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5829,7 +5558,6 @@ void func_80019AEC(CPUState* cpu) {
     // 80019B04  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B04u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80019B04u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5838,7 +5566,6 @@ void func_80019AEC(CPUState* cpu) {
     // 80019B08  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B08u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80019B08u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5847,7 +5574,6 @@ void func_80019AEC(CPUState* cpu) {
     // 80019B0C  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B0Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80019B0Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5859,7 +5585,6 @@ void func_80019AEC(CPUState* cpu) {
         // 80019B14  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B14u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80019B14u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5880,7 +5605,6 @@ L_80019B18:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000004u, 2u);
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B18u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r3 = v;
@@ -5889,7 +5613,6 @@ L_80019B18:
     // 80019B1C  96240004  lhu a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B1Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -5916,7 +5639,6 @@ L_80019B28:
     // 80019B2C  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = r2 + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B2Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -5947,7 +5669,6 @@ L_80019B40:
         // 80019B48  9444F59C  lhu a0, -0xA64(v0)
         {
             const u32 ea = r2 + 0xFFFFF59Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B48u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -5971,7 +5692,6 @@ L_80019B50:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000004u, 4u);
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B50u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019B50u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -5980,7 +5700,6 @@ L_80019B50:
     // 80019B54  86230006  lh v1, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B54u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r3 = v;
@@ -5989,7 +5708,6 @@ L_80019B50:
     // 80019B58  96240006  lhu a0, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B58u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6015,7 +5733,6 @@ L_80019B64:
     // 80019B68  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = r2 + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B68u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -6046,7 +5763,6 @@ L_80019B7C:
         // 80019B84  9444F59E  lhu a0, -0xA62(v0)
         {
             const u32 ea = r2 + 0xFFFFF59Eu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B84u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -6069,7 +5785,6 @@ L_80019B8C:
     // 80019B8C  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B8Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -6091,7 +5806,6 @@ L_80019B8C:
     // 80019BA0  A6240006  sh a0, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019BA0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019BA0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6132,7 +5846,6 @@ L_80019BC0:
     // 80019BCC  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019BCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6142,7 +5855,6 @@ L_80019BC0:
     // 80019BD4  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019BD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6209,7 +5921,6 @@ L_80019BFC:
     // 80019C00  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6219,7 +5930,6 @@ L_80019BFC:
     // 80019C08  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6248,7 +5958,6 @@ L_80019C1C:
     // 80019C20  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6259,7 +5968,6 @@ L_80019C1C:
     // 80019C28  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C28u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019C28u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6270,7 +5978,6 @@ L_80019C1C:
     // 80019C30  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6281,7 +5988,6 @@ L_80019C1C:
     // 80019C38  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C38u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019C38u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6292,7 +5998,6 @@ L_80019C1C:
     // 80019C40  8C43F69C  lw v1, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6302,7 +6007,6 @@ L_80019C1C:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r17, 8u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C44u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -6311,7 +6015,6 @@ L_80019C1C:
     // 80019C48  8E260004  lw a2, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C48u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -6344,7 +6047,6 @@ L_80019C5C:
     // 80019C5C  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C5Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019C5Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6355,7 +6057,6 @@ L_80019C5C:
     // 80019C64  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6366,7 +6067,6 @@ L_80019C5C:
     // 80019C6C  AC450000  sw a1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C6Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80019C6Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6375,7 +6075,6 @@ L_80019C5C:
     // 80019C70  8C63F69C  lw v1, -0x964(v1)
     {
         const u32 ea = r3 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6385,7 +6084,6 @@ L_80019C5C:
     // 80019C78  AC660000  sw a2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C78u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80019C78u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6417,7 +6115,6 @@ L_80019C88:
     // 80019C88  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C88u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6430,7 +6127,6 @@ L_80019C88:
     // 80019C94  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019C94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6444,7 +6140,6 @@ L_80019C88:
         // 80019CA0  AC430000  sw v1, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CA0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80019CA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6480,7 +6175,6 @@ L_80019CAC:
     // 80019CAC  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6493,7 +6187,6 @@ L_80019CAC:
     // 80019CB8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CB8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019CB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6504,7 +6197,6 @@ L_80019CAC:
     // 80019CC0  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6515,7 +6207,6 @@ L_80019CAC:
     // 80019CC8  AC520000  sw s2, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CC8u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80019CC8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6526,7 +6217,6 @@ L_80019CAC:
     // 80019CD0  8C42F6A8  lw v0, -0x958(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CD0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6537,7 +6227,6 @@ L_80019CAC:
     // 80019CD8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CD8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019CD8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6548,7 +6237,6 @@ L_80019CAC:
     // 80019CE0  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6561,7 +6249,6 @@ L_80019CAC:
     // 80019CEC  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019CECu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019CECu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6605,7 +6292,6 @@ L_80019D04:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 28u);
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D04u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -6614,7 +6300,6 @@ L_80019D04:
     // 80019D08  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D08u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -6623,7 +6308,6 @@ L_80019D04:
     // 80019D0C  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D0Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -6632,7 +6316,6 @@ L_80019D04:
     // 80019D10  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D10u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -6641,7 +6324,6 @@ L_80019D04:
     // 80019D14  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D14u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -6650,7 +6332,6 @@ L_80019D04:
     // 80019D18  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D18u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -6659,7 +6340,6 @@ L_80019D04:
     // 80019D1C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D1Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -6735,7 +6415,6 @@ void func_80019D28(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 20u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D2Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80019D2Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6746,7 +6425,6 @@ void func_80019D28(CPUState* cpu) {
     // 80019D34  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D34u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80019D34u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6757,7 +6435,6 @@ void func_80019D28(CPUState* cpu) {
     // 80019D3C  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D3Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80019D3Cu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6766,7 +6443,6 @@ void func_80019D28(CPUState* cpu) {
     // 80019D40  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D40u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80019D40u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6775,7 +6451,6 @@ void func_80019D28(CPUState* cpu) {
     // 80019D44  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D44u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80019D44u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6787,7 +6462,6 @@ void func_80019D28(CPUState* cpu) {
         // 80019D4C  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D4Cu); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80019D4Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6808,7 +6482,6 @@ L_80019D50:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000004u, 2u);
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D50u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r3 = v;
@@ -6817,7 +6490,6 @@ L_80019D50:
     // 80019D54  96240004  lhu a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D54u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6843,7 +6515,6 @@ L_80019D60:
     // 80019D64  8442F59C  lh v0, -0xA64(v0)
     {
         const u32 ea = r2 + 0xFFFFF59Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D64u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -6874,7 +6545,6 @@ L_80019D78:
         // 80019D80  9444F59C  lhu a0, -0xA64(v0)
         {
             const u32 ea = r2 + 0xFFFFF59Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D80u); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -6898,7 +6568,6 @@ L_80019D88:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000004u, 4u);
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D88u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019D88u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6907,7 +6576,6 @@ L_80019D88:
     // 80019D8C  86230006  lh v1, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D8Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r3 = v;
@@ -6916,7 +6584,6 @@ L_80019D88:
     // 80019D90  96240006  lhu a0, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D90u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6942,7 +6609,6 @@ L_80019D9C:
     // 80019DA0  8442F59E  lh v0, -0xA62(v0)
     {
         const u32 ea = r2 + 0xFFFFF59Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019DA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -6973,7 +6639,6 @@ L_80019DB4:
         // 80019DBC  9444F59E  lhu a0, -0xA62(v0)
         {
             const u32 ea = r2 + 0xFFFFF59Eu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019DBCu); goto exit_; }
             u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -6996,7 +6661,6 @@ L_80019DC4:
     // 80019DC4  86220004  lh v0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019DC4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -7017,7 +6681,6 @@ L_80019DC4:
     // 80019DD4  A6240006  sh a0, 0x6(s1)
     {
         const u32 ea = r17 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019DD4u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019DD4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7058,7 +6721,6 @@ L_80019DF4:
     // 80019E00  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7068,7 +6730,6 @@ L_80019DF4:
     // 80019E08  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7135,7 +6796,6 @@ L_80019E30:
     // 80019E34  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7145,7 +6805,6 @@ L_80019E30:
     // 80019E3C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E3Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7174,7 +6833,6 @@ L_80019E50:
     // 80019E54  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7185,7 +6843,6 @@ L_80019E50:
     // 80019E5C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E5Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019E5Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7196,7 +6853,6 @@ L_80019E50:
     // 80019E64  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7207,7 +6863,6 @@ L_80019E50:
     // 80019E6C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E6Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019E6Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7218,7 +6873,6 @@ L_80019E50:
     // 80019E74  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7230,7 +6884,6 @@ L_80019E50:
     // 80019E80  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E80u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019E80u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7241,7 +6894,6 @@ L_80019E50:
     // 80019E88  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E88u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7251,7 +6903,6 @@ L_80019E50:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r17, 8u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E8Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7261,7 +6912,6 @@ L_80019E50:
     // 80019E94  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E94u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019E94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7272,7 +6922,6 @@ L_80019E50:
     // 80019E9C  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019E9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7281,7 +6930,6 @@ L_80019E50:
     // 80019EA0  8E230004  lw v1, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019EA0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7291,7 +6939,6 @@ L_80019E50:
     // 80019EA8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019EA8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019EA8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7302,7 +6949,6 @@ L_80019E50:
     // 80019EB0  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019EB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7312,7 +6958,6 @@ L_80019E50:
     // 80019EB8  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019EB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7373,7 +7018,6 @@ L_80019EDC:
     // 80019EE0  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019EE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7383,7 +7027,6 @@ L_80019EDC:
     // 80019EE8  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019EE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7435,7 +7078,6 @@ L_80019F08:
     // 80019F0C  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7446,7 +7088,6 @@ L_80019F08:
     // 80019F14  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7460,7 +7101,6 @@ L_80019F08:
         // 80019F20  AE43FFFC  sw v1, -0x4(s2)
         {
             const u32 ea = r18 + 0xFFFFFFFCu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F20u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80019F20u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7496,7 +7136,6 @@ L_80019F2C:
     // 80019F2C  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7509,7 +7148,6 @@ L_80019F2C:
     // 80019F38  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F38u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019F38u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7520,7 +7158,6 @@ L_80019F2C:
     // 80019F40  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7532,7 +7169,6 @@ L_80019F2C:
     // 80019F4C  AC520000  sw s2, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F4Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80019F4Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7543,7 +7179,6 @@ L_80019F2C:
     // 80019F54  8C42F6A8  lw v0, -0x958(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7554,7 +7189,6 @@ L_80019F2C:
     // 80019F5C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F5Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019F5Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7565,7 +7199,6 @@ L_80019F2C:
     // 80019F64  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7578,7 +7211,6 @@ L_80019F2C:
     // 80019F70  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F70u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80019F70u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7622,7 +7254,6 @@ L_80019F88:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 24u);
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F88u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7631,7 +7262,6 @@ L_80019F88:
     // 80019F8C  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F8Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -7640,7 +7270,6 @@ L_80019F88:
     // 80019F90  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F90u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -7649,7 +7278,6 @@ L_80019F88:
     // 80019F94  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F94u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -7658,7 +7286,6 @@ L_80019F88:
     // 80019F98  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F98u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -7667,7 +7294,6 @@ L_80019F88:
     // 80019F9C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019F9Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -7704,7 +7330,6 @@ void func_80019FA8(CPUState* cpu) {
     // 80019FAC  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019FACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -7716,7 +7341,6 @@ void func_80019FA8(CPUState* cpu) {
         // 80019FB8  AC440000  sw a0, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019FB8u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80019FB8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7788,7 +7412,6 @@ void func_80019FC4(CPUState* cpu) {
     // 80019FCC  8C63F6A0  lw v1, -0x960(v1)
     {
         const u32 ea = r3 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7802,7 +7425,6 @@ void func_80019FC4(CPUState* cpu) {
         // 80019FD8  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FD8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80019FD8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7829,7 +7451,6 @@ L_80019FE0:
     // 80019FE0  8C830000  lw v1, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7844,7 +7465,6 @@ L_80019FE0:
     // 80019FF0  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = r2 + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7856,7 +7476,6 @@ L_80019FE0:
         // 80019FF8  AC430000  sw v1, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FF8u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80019FF8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7904,7 +7523,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A008  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A008u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -7916,7 +7534,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A014  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A014u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001A014u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7927,7 +7544,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A01C  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A01Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
@@ -7936,7 +7552,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A024  AC440000  sw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A024u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001A024u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7947,7 +7562,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A02C  8C42F6A8  lw v0, -0x958(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A02Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
@@ -7957,7 +7571,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A034  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A034u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001A034u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7968,7 +7581,6 @@ void func_8001A004(CPUState* cpu) {
     // 8001A03C  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A03Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
@@ -7981,7 +7593,6 @@ void func_8001A004(CPUState* cpu) {
         // 8001A048  AC430000  sw v1, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A048u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001A048u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8013,7 +7624,6 @@ void func_8001A04C(CPUState* cpu) {
     // 8001A050  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A050u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -8025,7 +7635,6 @@ void func_8001A04C(CPUState* cpu) {
     // 8001A05C  AC440000  sw a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A05Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001A05Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8036,7 +7645,6 @@ void func_8001A04C(CPUState* cpu) {
     // 8001A064  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A064u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
@@ -8046,7 +7654,6 @@ void func_8001A04C(CPUState* cpu) {
     // 8001A06C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A06Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
@@ -8091,7 +7698,6 @@ void func_8001A07C(CPUState* cpu) {
     // 8001A080  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A080u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001A080u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8115,7 +7721,6 @@ L_8001A090:
     // 8001A090  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A090u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8192,7 +7797,6 @@ void func_8001A0A0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0A4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001A0A4u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8203,7 +7807,6 @@ void func_8001A0A0(CPUState* cpu) {
     // 8001A0AC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0ACu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001A0ACu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8214,7 +7817,6 @@ void func_8001A0A0(CPUState* cpu) {
     // 8001A0B4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0B4u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001A0B4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8225,7 +7827,6 @@ void func_8001A0A0(CPUState* cpu) {
     // 8001A0BC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0BCu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001A0BCu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8234,7 +7835,6 @@ void func_8001A0A0(CPUState* cpu) {
     // 8001A0C0  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0C0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001A0C0u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8317,7 +7917,6 @@ L_8001A0EC:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0F0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8326,7 +7925,6 @@ L_8001A0EC:
     // 8001A0F4  8C44F6C4  lw a0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A0F4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -8372,7 +7970,6 @@ L_8001A110:
     // 8001A114  AC22F6C8  sw v0, -0x938(at)
     {
         const u32 ea = r1 + 0xFFFFF6C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A114u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001A114u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8396,7 +7993,6 @@ L_8001A110:
     // 8001A128  AC820008  sw v0, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A128u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001A128u;
         if (win_2) psx_window_store<4>(win_2 + 7, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8423,7 +8019,6 @@ L_8001A134:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A138u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8432,7 +8027,6 @@ L_8001A134:
     // 8001A13C  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A13Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8459,7 +8053,6 @@ L_8001A14C:
     // 8001A150  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A150u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8469,7 +8062,6 @@ L_8001A14C:
     // 8001A158  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A158u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8497,7 +8089,6 @@ L_8001A16C:
     // 8001A16C  8C82000C  lw v0, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A16Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8524,7 +8115,6 @@ L_8001A17C:
     // 8001A180  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A180u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8534,7 +8124,6 @@ L_8001A17C:
     // 8001A188  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A188u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8584,7 +8173,6 @@ L_8001A1AC:
     // 8001A1B0  8C44F6C8  lw a0, -0x938(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A1B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -8669,7 +8257,6 @@ L_8001A1EC:
     // 8001A1F0  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A1F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8689,7 +8276,6 @@ L_8001A1EC:
     // 8001A20C  8D040000  lw a0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A20Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -8704,7 +8290,6 @@ L_8001A1EC:
     // 8001A21C  AC244EC8  sw a0, 0x4EC8(at)
     {
         const u32 ea = r1 + 0x00004EC8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A21Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001A21Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8764,7 +8349,6 @@ L_8001A240:
     // 8001A244  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A244u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8793,7 +8377,6 @@ L_8001A240:
         // 8001A274  AC224EC0  sw v0, 0x4EC0(at)
         {
             const u32 ea = r1 + 0x00004EC0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A274u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8001A274u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8811,7 +8394,6 @@ L_8001A278:
     // 8001A27C  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A27Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8831,7 +8413,6 @@ L_8001A278:
     // 8001A298  AC304EC0  sw s0, 0x4EC0(at)
     {
         const u32 ea = r1 + 0x00004EC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A298u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001A298u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8847,7 +8428,6 @@ L_8001A29C:
     // 8001A2A0  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8867,7 +8447,6 @@ L_8001A29C:
     // 8001A2BC  AC324EC4  sw s2, 0x4EC4(at)
     {
         const u32 ea = r1 + 0x00004EC4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2BCu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001A2BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8878,7 +8457,6 @@ L_8001A29C:
     // 8001A2C4  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8898,7 +8476,6 @@ L_8001A29C:
     // 8001A2E0  AC334EBC  sw s3, 0x4EBC(at)
     {
         const u32 ea = r1 + 0x00004EBCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2E0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001A2E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8910,7 +8487,6 @@ L_8001A29C:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0xFFFFF6C0u, 12u);
     {
         const u32 ea = r3 + 0xFFFFF6C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2E8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -8920,7 +8496,6 @@ L_8001A29C:
     // 8001A2F0  8C62F6C0  lw v0, -0x940(v1)
     {
         const u32 ea = r3 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A2F0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8937,7 +8512,6 @@ L_8001A29C:
         // 8001A304  AC62F6C0  sw v0, -0x940(v1)
         {
             const u32 ea = r3 + 0xFFFFF6C0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A304u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8001A304u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8975,7 +8549,6 @@ L_8001A310:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A314u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8985,7 +8558,6 @@ L_8001A310:
     // 8001A31C  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A31Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9016,7 +8588,6 @@ L_8001A334:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A334u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9025,7 +8596,6 @@ L_8001A334:
     // 8001A338  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A338u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -9034,7 +8604,6 @@ L_8001A334:
     // 8001A33C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A33Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -9043,7 +8612,6 @@ L_8001A334:
     // 8001A340  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A340u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -9052,7 +8620,6 @@ L_8001A334:
     // 8001A344  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A344u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -9121,7 +8688,6 @@ void func_8001A350(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A354u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001A354u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9130,7 +8696,6 @@ void func_8001A350(CPUState* cpu) {
     // 8001A358  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A358u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001A358u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9139,7 +8704,6 @@ void func_8001A350(CPUState* cpu) {
     // 8001A35C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A35Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001A35Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9150,7 +8714,6 @@ void func_8001A350(CPUState* cpu) {
     // 8001A364  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A364u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9160,7 +8723,6 @@ void func_8001A350(CPUState* cpu) {
     // 8001A36C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A36Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9228,7 +8790,6 @@ L_8001A398:
     // 8001A39C  AC22F6CC  sw v0, -0x934(at)
     {
         const u32 ea = r1 + 0xFFFFF6CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A39Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001A39Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9240,7 +8801,6 @@ L_8001A398:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3A4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9249,7 +8809,6 @@ L_8001A398:
     // 8001A3A8  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3A8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9277,7 +8836,6 @@ L_8001A3B8:
     // 8001A3BC  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9287,7 +8845,6 @@ L_8001A3B8:
     // 8001A3C4  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9318,7 +8875,6 @@ L_8001A3D8:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3DCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9327,7 +8883,6 @@ L_8001A3D8:
     // 8001A3E0  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3E0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9357,7 +8912,6 @@ L_8001A3F4:
     // 8001A3F8  8C42F5A4  lw v0, -0xA5C(v0)
     {
         const u32 ea = r2 + 0xFFFFF5A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A3F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9402,7 +8956,6 @@ L_8001A414:
     // 8001A418  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A418u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9412,7 +8965,6 @@ L_8001A414:
     // 8001A420  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A420u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9441,7 +8993,6 @@ L_8001A434:
     // 8001A438  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A438u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9461,7 +9012,6 @@ L_8001A434:
     // 8001A454  8C224EBC  lw v0, 0x4EBC(at)
     {
         const u32 ea = r1 + 0x00004EBCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A454u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9472,7 +9022,6 @@ L_8001A434:
     // 8001A45C  8C84F6C4  lw a0, -0x93C(a0)
     {
         const u32 ea = r4 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A45Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -9492,7 +9041,6 @@ L_8001A434:
     // 8001A478  8C244EC0  lw a0, 0x4EC0(at)
     {
         const u32 ea = r1 + 0x00004EC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A478u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -9503,7 +9051,6 @@ L_8001A434:
     // 8001A480  8CA5F6C4  lw a1, -0x93C(a1)
     {
         const u32 ea = r5 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A480u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -9523,7 +9070,6 @@ L_8001A434:
     // 8001A49C  8C254EC4  lw a1, 0x4EC4(at)
     {
         const u32 ea = r1 + 0x00004EC4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A49Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -9551,7 +9097,6 @@ L_8001A4A8:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0xFFFFF6C4u, 4u);
     {
         const u32 ea = r3 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A4ACu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9565,7 +9110,6 @@ L_8001A4A8:
     // 8001A4BC  AC62F6C4  sw v0, -0x93C(v1)
     {
         const u32 ea = r3 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A4BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001A4BCu;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9577,7 +9121,6 @@ L_8001A4A8:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A4C4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9586,7 +9129,6 @@ L_8001A4A8:
     // 8001A4C8  8C42F6C0  lw v0, -0x940(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A4C8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9613,7 +9155,6 @@ L_8001A4D8:
     // 8001A4DC  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A4DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9623,7 +9164,6 @@ L_8001A4D8:
     // 8001A4E4  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A4E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9655,7 +9195,6 @@ L_8001A4F8:
         // 8001A500  8C44F6CC  lw a0, -0x934(v0)
         {
             const u32 ea = r2 + 0xFFFFF6CCu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A500u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -9678,7 +9217,6 @@ L_8001A504:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A508u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9687,7 +9225,6 @@ L_8001A504:
     // 8001A50C  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A50Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9714,7 +9251,6 @@ L_8001A51C:
     // 8001A520  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A520u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9724,7 +9260,6 @@ L_8001A51C:
     // 8001A528  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A528u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9754,7 +9289,6 @@ L_8001A53C:
     // 8001A540  8C42F5A0  lw v0, -0xA60(v0)
     {
         const u32 ea = r2 + 0xFFFFF5A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A540u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9781,7 +9315,6 @@ L_8001A550:
     // 8001A554  8C42F5A4  lw v0, -0xA5C(v0)
     {
         const u32 ea = r2 + 0xFFFFF5A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A554u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9808,7 +9341,6 @@ L_8001A564:
     // 8001A568  AC20F5A0  sw zero, -0xA60(at)
     {
         const u32 ea = r1 + 0xFFFFF5A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A568u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001A568u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9819,7 +9351,6 @@ L_8001A564:
     // 8001A570  8C44F5A4  lw a0, -0xA5C(v0)
     {
         const u32 ea = r2 + 0xFFFFF5A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A570u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -9848,7 +9379,6 @@ L_8001A580:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A584u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9858,7 +9388,6 @@ L_8001A580:
     // 8001A58C  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A58Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9878,7 +9407,6 @@ L_8001A59C:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A59Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9887,7 +9415,6 @@ L_8001A59C:
     // 8001A5A0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A5A0u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -9896,7 +9423,6 @@ L_8001A59C:
     // 8001A5A4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A5A4u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -9952,7 +9478,6 @@ void func_8001A5B0(CPUState* cpu) {
     // 8001A5B4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5B4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001A5B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9963,7 +9488,6 @@ void func_8001A5B0(CPUState* cpu) {
     // 8001A5BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001A5BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9987,7 +9511,6 @@ L_8001A5C8:
     // 8001A5CC  AC20F6C4  sw zero, -0x93C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001A5CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9996,7 +9519,6 @@ L_8001A5C8:
     // 8001A5D0  8C23F6C4  lw v1, -0x93C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23F6C4u, ea, v);
@@ -10004,7 +9526,6 @@ L_8001A5C8:
     // 8001A5D4  AC22F6D0  sw v0, -0x930(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5D4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A5D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10013,7 +9534,6 @@ L_8001A5C8:
     // 8001A5D8  AC23F6C0  sw v1, -0x940(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5D8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001A5D8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10083,7 +9603,6 @@ L_8001A604:
     // 8001A608  8C43F6AC  lw v1, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A608u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
@@ -10093,7 +9612,6 @@ L_8001A604:
     // 8001A610  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A610u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A610u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10104,7 +9622,6 @@ L_8001A604:
     // 8001A618  8C43F6BC  lw v1, -0x944(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A618u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6BCu, ea, v);
@@ -10113,7 +9630,6 @@ L_8001A604:
     // 8001A620  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A620u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -10124,7 +9640,6 @@ L_8001A604:
     // 8001A62C  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A62Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A62Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10143,7 +9658,6 @@ L_8001A604:
     // 8001A644  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A644u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -10155,7 +9669,6 @@ L_8001A604:
         // 8001A650  AC400000  sw zero, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A650u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001A650u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10182,7 +9695,6 @@ L_8001A65C:
     // 8001A660  8C43F6AC  lw v1, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A660u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
@@ -10192,7 +9704,6 @@ L_8001A65C:
     // 8001A668  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A668u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A668u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10203,7 +9714,6 @@ L_8001A65C:
     // 8001A670  8C43F6BC  lw v1, -0x944(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A670u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6BCu, ea, v);
@@ -10212,7 +9722,6 @@ L_8001A65C:
     // 8001A678  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -10223,7 +9732,6 @@ L_8001A65C:
     // 8001A684  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A684u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A684u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10234,7 +9742,6 @@ L_8001A65C:
     // 8001A68C  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A68Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
@@ -10244,7 +9751,6 @@ L_8001A65C:
     // 8001A694  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A694u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A694u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10255,7 +9761,6 @@ L_8001A65C:
     // 8001A69C  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A69Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
@@ -10265,7 +9770,6 @@ L_8001A65C:
     // 8001A6A4  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6A4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A6A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10279,7 +9783,6 @@ L_8001A6A8:
     // 8001A6AC  8C44F6D0  lw a0, -0x930(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C44F6D0u, ea, v);
@@ -10341,7 +9844,6 @@ L_8001A6DC:
     // 8001A6DC  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -10349,7 +9851,6 @@ L_8001A6DC:
     // 8001A6E0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -10416,7 +9917,6 @@ void func_8001A6EC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A6F0u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001A6F0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10425,7 +9925,6 @@ void func_8001A6EC(CPUState* cpu) {
     // 8001A6F4  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A6F4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001A6F4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10468,7 +9967,6 @@ L_8001A708:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A70Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10477,7 +9975,6 @@ L_8001A708:
     // 8001A710  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A710u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10560,7 +10057,6 @@ L_8001A740:
     // 8001A744  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A744u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10570,7 +10066,6 @@ L_8001A740:
     // 8001A74C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A74Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10600,7 +10095,6 @@ L_8001A760:
     // 8001A764  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A764u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10610,7 +10104,6 @@ L_8001A760:
     // 8001A76C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A76Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10682,7 +10175,6 @@ L_8001A798:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFFF6C0u, 8u);
     {
         const u32 ea = r2 + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A79Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10691,7 +10183,6 @@ L_8001A798:
     // 8001A7A0  8C42F6C4  lw v0, -0x93C(v0)
     {
         const u32 ea = r2 + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A7A0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10738,7 +10229,6 @@ L_8001A7C4:
     // 8001A7C8  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = r2 + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A7C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10748,7 +10238,6 @@ L_8001A7C4:
     // 8001A7D0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A7D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10778,7 +10267,6 @@ L_8001A7E4:
     // 8001A7E8  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = r2 + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A7E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10788,7 +10276,6 @@ L_8001A7E4:
     // 8001A7F0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A7F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10850,7 +10337,6 @@ L_8001A818:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A818u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -10859,7 +10345,6 @@ L_8001A818:
     // 8001A81C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001A81Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -10903,7 +10388,6 @@ void func_8001A828(CPUState* cpu) {
     // 8001A82C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A82Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001A82Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10929,7 +10413,6 @@ L_8001A838:
     // 8001A840  AC22F6D4  sw v0, -0x92C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A840u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A840u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10940,7 +10423,6 @@ L_8001A838:
     // 8001A848  AC20F6D8  sw zero, -0x928(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A848u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001A848u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10949,7 +10431,6 @@ L_8001A838:
     // 8001A84C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A84Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -11000,7 +10481,6 @@ void func_8001A85C(CPUState* cpu) {
     // 8001A860  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A860u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001A860u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11024,7 +10504,6 @@ L_8001A86C:
     // 8001A870  8C63F6D4  lw v1, -0x92C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A870u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F6D4u, ea, v);
@@ -11052,7 +10531,6 @@ L_8001A884:
     // 8001A88C  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A88Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -11065,7 +10543,6 @@ L_8001A884:
     // 8001A89C  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A89Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A89Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11102,7 +10579,6 @@ L_8001A8B8:
     // 8001A8BC  8CC6F6A0  lw a2, -0x960(a2)
     {
         const u32 ea = cpu->gpr[6] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8CC6F6A0u, ea, v);
@@ -11115,7 +10591,6 @@ L_8001A8B8:
     // 8001A8CC  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
@@ -11125,7 +10600,6 @@ L_8001A8B8:
     // 8001A8D4  8CA5F6C0  lw a1, -0x940(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA5F6C0u, ea, v);
@@ -11135,7 +10609,6 @@ L_8001A8B8:
     // 8001A8DC  8C42F6A4  lw v0, -0x95C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
@@ -11145,7 +10618,6 @@ L_8001A8B8:
     // 8001A8E4  8C63F6C4  lw v1, -0x93C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F6C4u, ea, v);
@@ -11153,7 +10625,6 @@ L_8001A8B8:
     // 8001A8E8  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
@@ -11163,7 +10634,6 @@ L_8001A8B8:
     // 8001A8F0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8F0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A8F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11174,7 +10644,6 @@ L_8001A8B8:
     // 8001A8F8  8C42F6AC  lw v0, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
@@ -11182,7 +10651,6 @@ L_8001A8B8:
     // 8001A8FC  8CC60000  lw a2, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8CC60000u, ea, v);
@@ -11190,7 +10658,6 @@ L_8001A8B8:
     // 8001A900  8C470000  lw a3, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A900u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8C470000u, ea, v);
@@ -11226,7 +10693,6 @@ L_8001A914:
     // 8001A918  AC20F6C4  sw zero, -0x93C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A918u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001A918u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11235,7 +10701,6 @@ L_8001A914:
     // 8001A91C  8C23F6C4  lw v1, -0x93C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A91Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23F6C4u, ea, v);
@@ -11243,7 +10708,6 @@ L_8001A914:
     // 8001A920  AC22F6D0  sw v0, -0x930(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A920u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A920u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11252,7 +10716,6 @@ L_8001A914:
     // 8001A924  AC23F6C0  sw v1, -0x940(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF6C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A924u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001A924u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11263,7 +10726,6 @@ L_8001A914:
     // 8001A92C  8C43F6AC  lw v1, -0x954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A92Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
@@ -11274,7 +10736,6 @@ L_8001A914:
     // 8001A938  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A938u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A938u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11285,7 +10746,6 @@ L_8001A914:
     // 8001A940  8C43F6BC  lw v1, -0x944(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A940u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6BCu, ea, v);
@@ -11294,7 +10754,6 @@ L_8001A914:
     // 8001A948  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -11305,7 +10764,6 @@ L_8001A914:
     // 8001A954  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A954u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A954u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11316,7 +10774,6 @@ L_8001A914:
     // 8001A95C  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A95Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
@@ -11327,7 +10784,6 @@ L_8001A914:
     // 8001A968  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A968u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A968u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11338,7 +10794,6 @@ L_8001A914:
     // 8001A970  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A970u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
@@ -11348,7 +10803,6 @@ L_8001A914:
     // 8001A978  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A978u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001A978u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11359,7 +10813,6 @@ L_8001A914:
     // 8001A980  8C44F6D0  lw a0, -0x930(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6D0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A980u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C44F6D0u, ea, v);
@@ -11384,7 +10837,6 @@ L_8001A990:
     // 8001A990  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A990u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -11432,7 +10884,6 @@ void func_8001A9A0(CPUState* cpu) {
     // 8001A9A4  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -11444,7 +10895,6 @@ void func_8001A9A0(CPUState* cpu) {
     // 8001A9B0  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9B0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001A9B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11455,7 +10905,6 @@ void func_8001A9A0(CPUState* cpu) {
     // 8001A9B8  8CA5F69C  lw a1, -0x964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA5F69Cu, ea, v);
@@ -11465,7 +10914,6 @@ void func_8001A9A0(CPUState* cpu) {
     // 8001A9C0  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
@@ -11512,7 +10960,6 @@ L_8001A9E4:
     // 8001A9EC  8C43F6A0  lw v1, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
@@ -11524,7 +10971,6 @@ L_8001A9E4:
         // 8001A9F8  AC640000  sw a0, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9F8u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001A9F8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11549,7 +10995,6 @@ L_8001AA04:
     // 8001AA08  8C42F6A0  lw v0, -0x960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
@@ -11559,7 +11004,6 @@ L_8001AA04:
     // 8001AA10  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420000u, ea, v);
@@ -11573,7 +11017,6 @@ L_8001AA04:
     // 8001AA20  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA20u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AA20u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11584,7 +11027,6 @@ L_8001AA04:
     // 8001AA28  8C42F69C  lw v0, -0x964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
@@ -11593,7 +11035,6 @@ L_8001AA04:
     // 8001AA30  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
@@ -11640,7 +11081,6 @@ void func_8001AA40(CPUState* cpu) {
     // 8001AA44  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA44u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AA44u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11666,7 +11106,6 @@ L_8001AA58:
     // 8001AA58  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -11811,7 +11250,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AA94  AFB20028  sw s2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA94u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001AA94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11822,7 +11260,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AA9C  AFB40030  sw s4, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA9Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001AA9Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11833,7 +11270,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AAA4  AFB3002C  sw s3, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAA4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001AAA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11844,7 +11280,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AAAC  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAACu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001AAACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11855,7 +11290,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AAB4  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAB4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AAB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11868,7 +11302,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AAC0  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AAC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11877,7 +11310,6 @@ void func_8001AA90(CPUState* cpu) {
     // 8001AAC4  8E030000  lw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
@@ -11927,7 +11359,6 @@ L_8001AAE4:
     // 8001AAE8  AE02FFE0  sw v0, -0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAE8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AAE8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11936,7 +11367,6 @@ L_8001AAE4:
     // 8001AAEC  AE13FFE4  sw s3, -0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001AAECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11948,7 +11378,6 @@ L_8001AAE4:
         // 8001AAF4  AE14FFE8  sw s4, -0x18(s0)
         {
             const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAF4u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001AAF4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12064,7 +11493,6 @@ L_8001AB30:
     // 8001AB38  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB38u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB38u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12121,7 +11549,6 @@ L_8001AB64:
     // 8001AB64  8E03FFEC  lw v1, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E03FFECu, ea, v);
@@ -12130,7 +11557,6 @@ L_8001AB64:
     // 8001AB6C  AE02FFF8  sw v0, -0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12169,7 +11595,6 @@ L_8001AB88:
     // 8001AB88  AE02FFF4  sw v0, -0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB88u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB88u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12183,7 +11608,6 @@ L_8001AB8C:
     // 8001AB90  AE020000  sw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB90u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB90u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12206,7 +11630,6 @@ L_8001ABA0:
     // 8001ABA0  8FBF0034  lw ra, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
@@ -12214,7 +11637,6 @@ L_8001ABA0:
     // 8001ABA4  8FB40030  lw s4, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
@@ -12222,7 +11644,6 @@ L_8001ABA0:
     // 8001ABA8  8FB3002C  lw s3, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
@@ -12230,7 +11651,6 @@ L_8001ABA0:
     // 8001ABAC  8FB20028  lw s2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
@@ -12238,7 +11658,6 @@ L_8001ABA0:
     // 8001ABB0  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
@@ -12246,7 +11665,6 @@ L_8001ABA0:
     // 8001ABB4  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABB4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
@@ -12297,7 +11715,6 @@ void func_8001ABC0(CPUState* cpu) {
         // 8001ABD0  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABD0u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001ABD0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12332,7 +11749,6 @@ L_8001ABE4:
     // 8001ABE4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -12398,7 +11814,6 @@ void func_8001ABF4(CPUState* cpu) {
     // 8001ABF8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABF8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001ABF8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12409,7 +11824,6 @@ void func_8001ABF4(CPUState* cpu) {
     // 8001AC00  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC00u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001AC00u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12420,7 +11834,6 @@ void func_8001ABF4(CPUState* cpu) {
     // 8001AC08  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC08u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AC08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12429,7 +11842,6 @@ void func_8001ABF4(CPUState* cpu) {
     // 8001AC0C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC0Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AC0Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12455,7 +11867,6 @@ L_8001AC18:
     // 8001AC20  8E03FFF0  lw v1, -0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E03FFF0u, ea, v);
@@ -12469,7 +11880,6 @@ L_8001AC18:
         // 8001AC30  AE020000  sw v0, 0x0(s0)
         {
             const u32 ea = cpu->gpr[16];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC30u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001AC30u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12487,7 +11897,6 @@ L_8001AC34:
     // 8001AC34  8E02FFEC  lw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
@@ -12509,7 +11918,6 @@ L_8001AC44:
     // 8001AC44  8E04FFE8  lw a0, -0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFE8u, ea, v);
@@ -12517,7 +11925,6 @@ L_8001AC44:
     // 8001AC48  8E05FFE4  lw a1, -0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC48u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E05FFE4u, ea, v);
@@ -12539,7 +11946,6 @@ L_8001AC54:
         // 8001AC58  AE12FFF4  sw s2, -0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC58u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001AC58u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12566,7 +11972,6 @@ L_8001AC64:
     // 8001AC64  8E020008  lw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020008u, ea, v);
@@ -12590,7 +11995,6 @@ L_8001AC74:
         // 8001AC78  8E02FFEC  lw v0, -0x14(s0)
         {
             const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC78u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
@@ -12603,7 +12007,6 @@ L_8001AC7C:
     // 8001AC7C  8E02FFEC  lw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC7Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
@@ -12625,7 +12028,6 @@ L_8001AC8C:
     // 8001AC8C  8E04FFE8  lw a0, -0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFE8u, ea, v);
@@ -12633,7 +12035,6 @@ L_8001AC8C:
     // 8001AC90  8E05FFE4  lw a1, -0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E05FFE4u, ea, v);
@@ -12653,7 +12054,6 @@ L_8001AC9C:
     // 8001AC9C  8E02FFE4  lw v0, -0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFE4u, ea, v);
@@ -12661,7 +12061,6 @@ L_8001AC9C:
     // 8001ACA0  8E03FFE8  lw v1, -0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E03FFE8u, ea, v);
@@ -12669,7 +12068,6 @@ L_8001AC9C:
     // 8001ACA4  8E04FFEC  lw a0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFECu, ea, v);
@@ -12682,7 +12080,6 @@ L_8001AC9C:
     // 8001ACB4  AE03FFE8  sw v1, -0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACB4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001ACB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12693,7 +12090,6 @@ L_8001AC9C:
     // 8001ACBC  AE04FFEC  sw a0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACBCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001ACBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12718,7 +12114,6 @@ L_8001ACC8:
     // 8001ACC8  8E03FFFC  lw v1, -0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E03FFFCu, ea, v);
@@ -12746,7 +12141,6 @@ L_8001ACE0:
     // 8001ACE4  AE02FFEC  sw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001ACE4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12758,7 +12152,6 @@ L_8001ACE8:
     // 8001ACE8  8E02FFEC  lw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
@@ -12793,7 +12186,6 @@ L_8001AD00:
     // 8001AD00  8E03FFFC  lw v1, -0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E03FFFCu, ea, v);
@@ -12834,7 +12226,6 @@ L_8001AD20:
     // 8001AD24  8E020008  lw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020008u, ea, v);
@@ -12856,7 +12247,6 @@ L_8001AD34:
     // 8001AD34  8E02FFEC  lw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
@@ -12885,7 +12275,6 @@ L_8001AD44:
     // 8001AD44  8E030008  lw v1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030008u, ea, v);
@@ -12909,7 +12298,6 @@ L_8001AD54:
     // 8001AD54  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -12917,7 +12305,6 @@ L_8001AD54:
     // 8001AD58  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -12925,7 +12312,6 @@ L_8001AD54:
     // 8001AD5C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -12933,7 +12319,6 @@ L_8001AD54:
     // 8001AD60  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -12986,7 +12371,6 @@ void func_8001AD6C(CPUState* cpu) {
     // 8001AD70  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD70u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AD70u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12999,7 +12383,6 @@ void func_8001AD6C(CPUState* cpu) {
     // 8001AD7C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD7Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AD7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13008,7 +12391,6 @@ void func_8001AD6C(CPUState* cpu) {
     // 8001AD80  8E02FFFC  lw v0, -0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD80u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
@@ -13016,7 +12398,6 @@ void func_8001AD6C(CPUState* cpu) {
     // 8001AD84  8E030000  lw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
@@ -13024,7 +12405,6 @@ void func_8001AD6C(CPUState* cpu) {
     // 8001AD88  8E050004  lw a1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E050004u, ea, v);
@@ -13036,7 +12416,6 @@ void func_8001AD6C(CPUState* cpu) {
     // 8001AD94  AE030000  sw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD94u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001AD94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13052,7 +12431,6 @@ void func_8001AD6C(CPUState* cpu) {
         // 8001ADA4  AE050004  sw a1, 0x4(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA4u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001ADA4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13069,7 +12447,6 @@ L_8001ADA8:
     // 8001ADA8  8E030014  lw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030014u, ea, v);
@@ -13096,7 +12473,6 @@ L_8001ADC0:
     // 8001ADC0  AE020004  sw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001ADC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13108,7 +12484,6 @@ L_8001ADC4:
     // 8001ADC4  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
@@ -13143,7 +12518,6 @@ L_8001ADDC:
     // 8001ADDC  8E030014  lw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADDCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030014u, ea, v);
@@ -13182,7 +12556,6 @@ L_8001ADFC:
     // 8001ADFC  8E020020  lw v0, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020020u, ea, v);
@@ -13204,7 +12577,6 @@ L_8001AE0C:
     // 8001AE0C  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
@@ -13232,7 +12604,6 @@ L_8001AE20:
     // 8001AE20  8E030020  lw v1, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030020u, ea, v);
@@ -13240,7 +12611,6 @@ L_8001AE20:
     // 8001AE24  8E05000C  lw a1, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E05000Cu, ea, v);
@@ -13261,7 +12631,6 @@ L_8001AE30:
     // 8001AE30  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -13269,7 +12638,6 @@ L_8001AE30:
     // 8001AE34  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -13317,7 +12685,6 @@ void func_8001AE40(CPUState* cpu) {
     // 8001AE44  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE44u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001AE44u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13328,7 +12695,6 @@ void func_8001AE40(CPUState* cpu) {
     // 8001AE4C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE4Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AE4Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13342,7 +12708,6 @@ void func_8001AE40(CPUState* cpu) {
         // 8001AE58  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE58u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001AE58u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13361,7 +12726,6 @@ L_8001AE5C:
     // 8001AE60  8D03F700  lw v1, -0x900(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFF700u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8D03F700u, ea, v);
@@ -13410,7 +12774,6 @@ L_8001AE8C:
     // 8001AE8C  8D10F6F0  lw s0, -0x910(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFF6F0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8D10F6F0u, ea, v);
@@ -13436,7 +12799,6 @@ L_8001AE98:
     // 8001AE9C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -13444,7 +12806,6 @@ L_8001AE98:
     // 8001AEA0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -13452,7 +12813,6 @@ L_8001AE98:
     // 8001AEA4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -13488,7 +12848,6 @@ void func_8001AEB0(CPUState* cpu) {
     // 8001AEB4  8C62F70C  lw v0, -0x8F4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEB4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62F70Cu, ea, v);
@@ -13500,7 +12859,6 @@ void func_8001AEB0(CPUState* cpu) {
         // 8001AEC0  AC64F70C  sw a0, -0x8F4(v1)
         {
             const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEC0u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001AEC0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13539,7 +12897,6 @@ void func_8001AEC4(CPUState* cpu) {
     // 8001AEC8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEC8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AEC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13561,7 +12918,6 @@ L_8001AED4:
     // 8001AED4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AED4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -13617,7 +12973,6 @@ void func_8001AEE4(CPUState* cpu) {
     // 8001AEEC  8C63F708  lw v1, -0x8F8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F708u, ea, v);
@@ -13630,7 +12985,6 @@ void func_8001AEE4(CPUState* cpu) {
         // 8001AEF8  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEF8u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001AEF8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13746,7 +13100,6 @@ L_8001AF40:
     // 8001AF44  8C62F6F4  lw v0, -0x90C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62F6F4u, ea, v);
@@ -13771,7 +13124,6 @@ L_8001AF5C:
     // 8001AF5C  8C64F6FC  lw a0, -0x904(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C64F6FCu, ea, v);
@@ -13793,7 +13145,6 @@ L_8001AF68:
     // 8001AF6C  AC60F708  sw zero, -0x8F8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF6Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AF6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13802,7 +13153,6 @@ L_8001AF68:
     // 8001AF70  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -13861,7 +13211,6 @@ L_8001AF8C:
     // 8001AF8C  AC64F6F4  sw a0, -0x90C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF8Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001AF8Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13955,7 +13304,6 @@ void func_8001AFB0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 5u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFB0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFB0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14008,7 +13356,6 @@ L_8001AFD0:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x0000000Cu, 8u);
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFD0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFD0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14017,7 +13364,6 @@ L_8001AFD0:
     // 8001AFD4  AC800010  sw zero, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFD4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFD4u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14029,7 +13375,6 @@ L_8001AFD0:
         // 8001AFDC  AC800014  sw zero, 0x14(a0)
         {
             const u32 ea = r4 + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFDCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001AFDCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14079,7 +13424,6 @@ void func_8001AFE0(CPUState* cpu) {
     // 8001AFE4  8CA267BC  lw v0, 0x67BC(a1)
     {
         const u32 ea = r5 + 0x000067BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14098,7 +13442,6 @@ void func_8001AFE0(CPUState* cpu) {
     // 8001AFFC  8C6666FC  lw a2, 0x66FC(v1)
     {
         const u32 ea = r3 + 0x000066FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -14120,7 +13463,6 @@ L_8001B010:
     // 8001B010  8D620000  lw v0, 0x0(t3)
     {
         const u32 ea = r11;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B010u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14145,7 +13487,6 @@ L_8001B020:
     // 8001B020  8D870000  lw a3, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B020u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -14164,7 +13505,6 @@ L_8001B020:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 5u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B038u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B038u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14217,7 +13557,6 @@ L_8001B058:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x0000000Cu, 12u);
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B058u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B058u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14226,7 +13565,6 @@ L_8001B058:
     // 8001B05C  AC800010  sw zero, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B05Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B05Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14235,7 +13573,6 @@ L_8001B058:
     // 8001B060  AC800014  sw zero, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B060u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B060u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14246,7 +13583,6 @@ L_8001B058:
     // 8001B068  AD820000  sw v0, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B068u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001B068u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14274,7 +13610,6 @@ L_8001B080:
     // 8001B080  AD800000  sw zero, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B080u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B080u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14289,7 +13624,6 @@ L_8001B084:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r11, 4u);
     {
         const u32 ea = r11;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B084u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14298,7 +13632,6 @@ L_8001B084:
     // 8001B088  8D870000  lw a3, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B088u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -14309,7 +13642,6 @@ L_8001B084:
     // 8001B090  AD620000  sw v0, 0x0(t3)
     {
         const u32 ea = r11;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B090u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001B090u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14326,7 +13658,6 @@ L_8001B084:
     // 8001B0A4  8C630000  lw v1, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14352,7 +13683,6 @@ L_8001B0B8:
     // 8001B0B8  8D820000  lw v0, 0x0(t4)
     {
         const u32 ea = r12;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14362,7 +13692,6 @@ L_8001B0B8:
     // 8001B0C0  ADA20000  sw v0, 0x0(t5)
     {
         const u32 ea = cpu->gpr[13];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001B0C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14414,7 +13743,6 @@ void func_8001B0CC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x000067BCu, 12u);
     {
         const u32 ea = r2 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0D0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0D0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14423,7 +13751,6 @@ void func_8001B0CC(CPUState* cpu) {
     // 8001B0D4  AC4067C0  sw zero, 0x67C0(v0)
     {
         const u32 ea = r2 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0D4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14432,7 +13759,6 @@ void func_8001B0CC(CPUState* cpu) {
     // 8001B0D8  AC4067BC  sw zero, 0x67BC(v0)
     {
         const u32 ea = r2 + 0x000067BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0D8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14453,7 +13779,6 @@ L_8001B0E8:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 5u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0E8u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14506,7 +13831,6 @@ L_8001B108:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x0000000Cu, 12u);
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B108u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B108u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14515,7 +13839,6 @@ L_8001B108:
     // 8001B10C  AC800010  sw zero, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B10Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B10Cu;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14524,7 +13847,6 @@ L_8001B108:
     // 8001B110  AC800014  sw zero, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B110u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B110u;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14590,7 +13912,6 @@ void func_8001B12C(CPUState* cpu) {
     // 8001B130  8C6467C4  lw a0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B130u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C6467C4u, ea, v);
@@ -14617,7 +13938,6 @@ L_8001B148:
     // 8001B148  8C6267BC  lw v0, 0x67BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B148u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267BCu, ea, v);
@@ -14723,7 +14043,6 @@ void func_8001B180(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000050u, 40u);
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B184u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B184u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14732,7 +14051,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B188  AFBE0070  sw fp, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B188u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B188u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14741,7 +14059,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B18C  AFB7006C  sw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B18Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001B18Cu;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14750,7 +14067,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B190  AFB60068  sw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B190u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001B190u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14759,7 +14075,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B194  AFB50064  sw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B194u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001B194u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14768,7 +14083,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B198  AFB40060  sw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B198u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B198u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14777,7 +14091,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B19C  AFB3005C  sw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B19Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B19Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14786,7 +14099,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B1A0  AFB20058  sw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1A0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001B1A0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14795,7 +14107,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B1A4  AFB10054  sw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1A4u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001B1A4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14804,7 +14115,6 @@ void func_8001B180(CPUState* cpu) {
     // 8001B1A8  AFB00050  sw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1A8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B1A8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14827,7 +14137,6 @@ L_8001B1BC:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 8u);
     {
         const u32 ea = r2 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B1BCu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14836,7 +14145,6 @@ L_8001B1BC:
     // 8001B1C0  AC400014  sw zero, 0x14(v0)
     {
         const u32 ea = r2 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B1C0u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14872,7 +14180,6 @@ L_8001B1D4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r21 + 0x000067BCu, 12u);
     {
         const u32 ea = r21 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1E0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14881,7 +14188,6 @@ L_8001B1D4:
     // 8001B1E4  8EB367BC  lw s3, 0x67BC(s5)
     {
         const u32 ea = r21 + 0x000067BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B1E4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -14922,7 +14228,6 @@ L_8001B208:
     // 8001B208  8E9E0000  lw fp, 0x0(s4)
     {
         const u32 ea = cpu->gpr[20];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B208u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -14975,7 +14280,6 @@ L_8001B230:
     // 8001B230  8E830010  lw v1, 0x10(s4)
     {
         const u32 ea = cpu->gpr[20] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B230u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15024,7 +14328,6 @@ L_8001B250:
     // 8001B254  8C870010  lw a3, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B254u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -15044,7 +14347,6 @@ L_8001B260:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B260u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B260u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15053,7 +14355,6 @@ L_8001B260:
     // 8001B264  AFA30014  sw v1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B264u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001B264u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15072,7 +14373,6 @@ L_8001B270:
     // 8001B270  ACBE0010  sw fp, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B270u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B270u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15084,7 +14384,6 @@ L_8001B270:
         // 8001B278  ACA30014  sw v1, 0x14(a1)
         {
             const u32 ea = r5 + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B278u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8001B278u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15142,7 +14441,6 @@ L_8001B298:
     // 8001B29C  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = r2 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B29Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15175,7 +14473,6 @@ L_8001B2B0:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFFFF8u, 12u);
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2B8u;
         if (win_4) psx_window_store<4>(win_4 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15184,7 +14481,6 @@ L_8001B2B0:
     // 8001B2BC  AC40FFFC  sw zero, -0x4(v0)
     {
         const u32 ea = r2 + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2BCu;
         if (win_4) psx_window_store<4>(win_4 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15193,7 +14489,6 @@ L_8001B2B0:
     // 8001B2C0  AC40FFF8  sw zero, -0x8(v0)
     {
         const u32 ea = r2 + 0xFFFFFFF8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2C0u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15215,7 +14510,6 @@ L_8001B2D4:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 5u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D4u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15268,7 +14562,6 @@ L_8001B2F4:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x0000000Cu, 12u);
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F4u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15277,7 +14570,6 @@ L_8001B2F4:
     // 8001B2F8  AC800010  sw zero, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F8u;
         if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15286,7 +14578,6 @@ L_8001B2F4:
     // 8001B2FC  AC800014  sw zero, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B2FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2FCu;
         if (win_6) psx_window_store<4>(win_6 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15342,7 +14633,6 @@ L_8001B320:
     // 8001B324  8E420014  lw v0, 0x14(s2)
     {
         const u32 ea = r18 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B324u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15388,7 +14678,6 @@ L_8001B340:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000050u, 40u);
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B340u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -15397,7 +14686,6 @@ L_8001B340:
     // 8001B344  8FBE0070  lw fp, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B344u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -15406,7 +14694,6 @@ L_8001B340:
     // 8001B348  8FB7006C  lw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B348u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -15415,7 +14702,6 @@ L_8001B340:
     // 8001B34C  8FB60068  lw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B34Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -15424,7 +14710,6 @@ L_8001B340:
     // 8001B350  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B350u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -15433,7 +14718,6 @@ L_8001B340:
     // 8001B354  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B354u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -15442,7 +14726,6 @@ L_8001B340:
     // 8001B358  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B358u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -15451,7 +14734,6 @@ L_8001B340:
     // 8001B35C  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B35Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -15460,7 +14742,6 @@ L_8001B340:
     // 8001B360  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B360u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -15469,7 +14750,6 @@ L_8001B340:
     // 8001B364  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B364u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -15517,7 +14797,6 @@ void func_8001B370(CPUState* cpu) {
     // 8001B374  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B374u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B374u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15557,7 +14836,6 @@ L_8001B38C:
     // 8001B390  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B390u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
@@ -15574,7 +14852,6 @@ L_8001B38C:
     // 8001B3A8  8C8366FC  lw v1, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C8366FCu, ea, v);
@@ -15606,7 +14883,6 @@ L_8001B3BC:
     // 8001B3C0  8C85000C  lw a1, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C85000Cu, ea, v);
@@ -15632,7 +14908,6 @@ L_8001B3D0:
     // 8001B3D0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -15705,7 +14980,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B3E4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3E4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B3E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15714,7 +14988,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B3E8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3E8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B3E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15723,7 +14996,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B3EC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3ECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B3ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15732,7 +15004,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B3F0  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B3F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15741,7 +15012,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B3F4  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B3F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15750,7 +15020,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B3F8  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B3F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15765,7 +15034,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B408  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B408u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
@@ -15785,7 +15053,6 @@ void func_8001B3E0(CPUState* cpu) {
     // 8001B424  8E540000  lw s4, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B424u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8E540000u, ea, v);
@@ -15809,7 +15076,6 @@ L_8001B434:
     // 8001B438  AC5466CC  sw s4, 0x66CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B438u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B438u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15862,7 +15128,6 @@ L_8001B45C:
         // 8001B460  8E490014  lw t1, 0x14(s2)
         {
             const u32 ea = cpu->gpr[18] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B460u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8E490014u, ea, v);
@@ -15887,7 +15152,6 @@ L_8001B46C:
     // 8001B46C  8CE267C0  lw v0, 0x67C0(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B46Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CE267C0u, ea, v);
@@ -15927,7 +15191,6 @@ L_8001B488:
     // 8001B498  8C4366FC  lw v1, 0x66FC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B498u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C4366FCu, ea, v);
@@ -15935,7 +15198,6 @@ L_8001B488:
     // 8001B49C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B49Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
@@ -15988,7 +15250,6 @@ L_8001B4C8:
         // 8001B4CC  ACE467C0  sw a0, 0x67C0(a3)
         {
             const u32 ea = cpu->gpr[7] + 0x000067C0u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4CCu); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001B4CCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16008,7 +15269,6 @@ L_8001B4D0:
         // 8001B4D4  ACE067C0  sw zero, 0x67C0(a3)
         {
             const u32 ea = cpu->gpr[7] + 0x000067C0u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4D4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B4D4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16061,7 +15321,6 @@ L_8001B4F8:
     // 8001B4FC  8C8567BC  lw a1, 0x67BC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000067BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C8567BCu, ea, v);
@@ -16071,7 +15330,6 @@ L_8001B4F8:
     // 8001B504  AC8567C0  sw a1, 0x67C0(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B504u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001B504u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16097,7 +15355,6 @@ L_8001B514:
         // 8001B518  AE490014  sw t1, 0x14(s2)
         {
             const u32 ea = cpu->gpr[18] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B518u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x8001B518u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16124,7 +15381,6 @@ L_8001B528:
     // 8001B528  8E420010  lw v0, 0x10(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B528u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E420010u, ea, v);
@@ -16175,7 +15431,6 @@ L_8001B548:
     // 8001B54C  8C42B638  lw v0, -0x49C8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB638u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B54Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B638u, ea, v);
@@ -16244,7 +15499,6 @@ L_8001B57C:
     // 8001B580  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B580u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4267C4u, ea, v);
@@ -16295,7 +15549,6 @@ L_8001B5A4:
     // 8001B5A8  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
@@ -16312,7 +15565,6 @@ L_8001B5A4:
     // 8001B5C0  8C8366FC  lw v1, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C8366FCu, ea, v);
@@ -16344,7 +15596,6 @@ L_8001B5D4:
     // 8001B5D8  8C85000C  lw a1, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C85000Cu, ea, v);
@@ -16365,7 +15616,6 @@ L_8001B5E4:
     // 8001B5E4  8FBF0024  lw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
@@ -16373,7 +15623,6 @@ L_8001B5E4:
     // 8001B5E8  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -16381,7 +15630,6 @@ L_8001B5E4:
     // 8001B5EC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -16389,7 +15637,6 @@ L_8001B5E4:
     // 8001B5F0  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -16397,7 +15644,6 @@ L_8001B5E4:
     // 8001B5F4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -16405,7 +15651,6 @@ L_8001B5E4:
     // 8001B5F8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B5F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -16450,7 +15695,6 @@ void func_8001B604(CPUState* cpu) {
     // 8001B608  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B608u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B608u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16461,7 +15705,6 @@ void func_8001B604(CPUState* cpu) {
     // 8001B610  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B610u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B610u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16470,7 +15713,6 @@ void func_8001B604(CPUState* cpu) {
     // 8001B614  8E02684C  lw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B614u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02684Cu, ea, v);
@@ -16483,7 +15725,6 @@ void func_8001B604(CPUState* cpu) {
     // 8001B624  AC4467CC  sw a0, 0x67CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B624u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001B624u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16492,7 +15733,6 @@ void func_8001B604(CPUState* cpu) {
     // 8001B628  8E02684C  lw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B628u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02684Cu, ea, v);
@@ -16513,7 +15753,6 @@ void func_8001B604(CPUState* cpu) {
     // 8001B63C  8E02684C  lw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B63Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02684Cu, ea, v);
@@ -16543,7 +15782,6 @@ L_8001B660:
     // 8001B660  8E02684C  lw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B660u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02684Cu, ea, v);
@@ -16554,7 +15792,6 @@ L_8001B660:
     // 8001B66C  AE02684C  sw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B66Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B66Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16578,7 +15815,6 @@ L_8001B67C:
     // 8001B67C  AE00684C  sw zero, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B67Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B67Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16590,7 +15826,6 @@ L_8001B680:
     // 8001B680  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B680u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -16598,7 +15833,6 @@ L_8001B680:
     // 8001B684  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B684u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -16663,7 +15897,6 @@ void func_8001B690(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 8u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B694u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001B694u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16672,7 +15905,6 @@ void func_8001B690(CPUState* cpu) {
     // 8001B698  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B698u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001B698u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16684,7 +15916,6 @@ void func_8001B690(CPUState* cpu) {
         // 8001B6A0  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6A0u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001B6A0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16723,7 +15954,6 @@ L_8001B6AC:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFB638u, 12u);
     {
         const u32 ea = r2 + 0xFFFFB638u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16732,7 +15962,6 @@ L_8001B6AC:
     // 8001B6B4  AC40B63C  sw zero, -0x49C4(v0)
     {
         const u32 ea = r2 + 0xFFFFB63Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B4u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16741,7 +15970,6 @@ L_8001B6AC:
     // 8001B6B8  AC40B640  sw zero, -0x49C0(v0)
     {
         const u32 ea = r2 + 0xFFFFB640u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B8u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16753,7 +15981,6 @@ L_8001B6AC:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x000066CCu, 37u);
     {
         const u32 ea = r2 + 0x000066ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C0u;
         if (win_2) psx_window_store<4>(win_2 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16762,7 +15989,6 @@ L_8001B6AC:
     // 8001B6C4  AC4066DC  sw zero, 0x66DC(v0)
     {
         const u32 ea = r2 + 0x000066DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C4u;
         if (win_2) psx_window_store<4>(win_2 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16771,7 +15997,6 @@ L_8001B6AC:
     // 8001B6C8  AC4066CC  sw zero, 0x66CC(v0)
     {
         const u32 ea = r2 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B6C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C8u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16918,7 +16143,6 @@ L_8001B738:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x000067BCu, 12u);
     {
         const u32 ea = r2 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B73Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B73Cu;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16927,7 +16151,6 @@ L_8001B738:
     // 8001B740  AC4067BC  sw zero, 0x67BC(v0)
     {
         const u32 ea = r2 + 0x000067BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B740u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B740u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16936,7 +16159,6 @@ L_8001B738:
     // 8001B744  AC4067C4  sw zero, 0x67C4(v0)
     {
         const u32 ea = r2 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B744u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B744u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16961,7 +16183,6 @@ L_8001B758:
     // 8001B760  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B760u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B760u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16992,7 +16213,6 @@ L_8001B770:
         // 8001B778  AC40684C  sw zero, 0x684C(v0)
         {
             const u32 ea = r2 + 0x0000684Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B778u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B778u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17123,7 +16343,6 @@ L_8001B7C0:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7C0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -17132,7 +16351,6 @@ L_8001B7C0:
     // 8001B7C4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7C4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -17141,7 +16359,6 @@ L_8001B7C0:
     // 8001B7C8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7C8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -17201,7 +16418,6 @@ void func_8001B7D4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 8u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7D8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001B7D8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17210,7 +16426,6 @@ void func_8001B7D4(CPUState* cpu) {
     // 8001B7DC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7DCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001B7DCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17222,7 +16437,6 @@ void func_8001B7D4(CPUState* cpu) {
         // 8001B7E4  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7E4u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001B7E4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17245,7 +16459,6 @@ L_8001B7E8:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFB638u, 12u);
     {
         const u32 ea = r2 + 0xFFFFB638u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7ECu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17254,7 +16467,6 @@ L_8001B7E8:
     // 8001B7F0  AC40B63C  sw zero, -0x49C4(v0)
     {
         const u32 ea = r2 + 0xFFFFB63Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7F0u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17263,7 +16475,6 @@ L_8001B7E8:
     // 8001B7F4  AC40B640  sw zero, -0x49C0(v0)
     {
         const u32 ea = r2 + 0xFFFFB640u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7F4u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17275,7 +16486,6 @@ L_8001B7E8:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x000066CCu, 37u);
     {
         const u32 ea = r2 + 0x000066ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7FCu;
         if (win_2) psx_window_store<4>(win_2 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17284,7 +16494,6 @@ L_8001B7E8:
     // 8001B800  AC4066DC  sw zero, 0x66DC(v0)
     {
         const u32 ea = r2 + 0x000066DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B800u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B800u;
         if (win_2) psx_window_store<4>(win_2 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17293,7 +16502,6 @@ L_8001B7E8:
     // 8001B804  AC4066CC  sw zero, 0x66CC(v0)
     {
         const u32 ea = r2 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B804u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B804u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17440,7 +16648,6 @@ L_8001B874:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x000067BCu, 12u);
     {
         const u32 ea = r2 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B878u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B878u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17449,7 +16656,6 @@ L_8001B874:
     // 8001B87C  AC4067BC  sw zero, 0x67BC(v0)
     {
         const u32 ea = r2 + 0x000067BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B87Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B87Cu;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17458,7 +16664,6 @@ L_8001B874:
     // 8001B880  AC4067C4  sw zero, 0x67C4(v0)
     {
         const u32 ea = r2 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B880u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B880u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17483,7 +16688,6 @@ L_8001B894:
     // 8001B89C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B89Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B89Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17514,7 +16718,6 @@ L_8001B8AC:
         // 8001B8B4  AC40684C  sw zero, 0x684C(v0)
         {
             const u32 ea = r2 + 0x0000684Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B8B4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B8B4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17568,7 +16771,6 @@ L_8001B8C8:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B8CCu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -17577,7 +16779,6 @@ L_8001B8C8:
     // 8001B8D0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B8D0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -17586,7 +16787,6 @@ L_8001B8C8:
     // 8001B8D4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B8D4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -17658,7 +16858,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8E4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8E4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B8E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17667,7 +16866,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8E8  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8E8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B8E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17676,7 +16874,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8EC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8ECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B8ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17685,7 +16882,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8F0  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B8F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17694,7 +16890,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8F4  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001B8F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17703,7 +16898,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8F8  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B8F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17712,7 +16906,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B8FC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8FCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B8FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17729,7 +16922,6 @@ void func_8001B8E0(CPUState* cpu) {
     // 8001B910  8C62F718  lw v0, -0x8E8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF718u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B910u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62F718u, ea, v);
@@ -17773,7 +16965,6 @@ L_8001B934:
     // 8001B938  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B938u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4267C4u, ea, v);
@@ -17799,7 +16990,6 @@ L_8001B94C:
     // 8001B950  8CA3F798  lw v1, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B950u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CA3F798u, ea, v);
@@ -17810,7 +17000,6 @@ L_8001B94C:
     // 8001B95C  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B95Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17834,7 +17023,6 @@ L_8001B968:
     // 8001B96C  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B96Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B96Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17862,7 +17050,6 @@ L_8001B97C:
     // 8001B980  AE120000  sw s2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B980u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B980u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17910,7 +17097,6 @@ L_8001B99C:
         // 8001B9A0  AE11000C  sw s1, 0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A0u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x8001B9A0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17924,7 +17110,6 @@ L_8001B9A4:
     // 8001B9A4  AE00000C  sw zero, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17936,7 +17121,6 @@ L_8001B9A8:
     // 8001B9A8  AE000010  sw zero, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9A8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17945,7 +17129,6 @@ L_8001B9A8:
     // 8001B9AC  AE000014  sw zero, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17956,7 +17139,6 @@ L_8001B9A8:
     // 8001B9B4  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
@@ -17967,7 +17149,6 @@ L_8001B9A8:
     // 8001B9C0  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9C0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B9C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18008,7 +17189,6 @@ L_8001B9DC:
     // 8001B9E0  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
@@ -18025,7 +17205,6 @@ L_8001B9DC:
     // 8001B9F8  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C8266FCu, ea, v);
@@ -18081,7 +17260,6 @@ L_8001BA20:
     // 8001BA24  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4267C4u, ea, v);
@@ -18107,7 +17285,6 @@ L_8001BA38:
     // 8001BA3C  8CA3F798  lw v1, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CA3F798u, ea, v);
@@ -18118,7 +17295,6 @@ L_8001BA38:
     // 8001BA48  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BA48u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18142,7 +17318,6 @@ L_8001BA54:
     // 8001BA58  ACA2F798  sw v0, -0x868(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF798u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA58u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BA58u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18170,7 +17345,6 @@ L_8001BA68:
     // 8001BA6C  AE120000  sw s2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA6Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BA6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18216,7 +17390,6 @@ L_8001BA84:
         // 8001BA88  AE11000C  sw s1, 0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA88u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x8001BA88u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18230,7 +17403,6 @@ L_8001BA8C:
     // 8001BA8C  AE00000C  sw zero, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA8Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BA8Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18242,7 +17414,6 @@ L_8001BA90:
     // 8001BA90  AE140010  sw s4, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA90u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001BA90u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18251,7 +17422,6 @@ L_8001BA90:
     // 8001BA94  AE150014  sw s5, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA94u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001BA94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18262,7 +17432,6 @@ L_8001BA90:
     // 8001BA9C  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
@@ -18273,7 +17442,6 @@ L_8001BA90:
     // 8001BAA8  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BAA8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BAA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18314,7 +17482,6 @@ L_8001BAC4:
     // 8001BAC8  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BAC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
@@ -18331,7 +17498,6 @@ L_8001BAC4:
     // 8001BAE0  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000066FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BAE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C8266FCu, ea, v);
@@ -18372,7 +17538,6 @@ L_8001BB00:
     // 8001BB00  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
@@ -18380,7 +17545,6 @@ L_8001BB00:
     // 8001BB04  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
@@ -18388,7 +17552,6 @@ L_8001BB00:
     // 8001BB08  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -18396,7 +17559,6 @@ L_8001BB00:
     // 8001BB0C  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -18404,7 +17566,6 @@ L_8001BB00:
     // 8001BB10  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -18412,7 +17573,6 @@ L_8001BB00:
     // 8001BB14  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -18420,7 +17580,6 @@ L_8001BB00:
     // 8001BB18  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB18u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -18463,7 +17622,6 @@ void func_8001BB24(CPUState* cpu) {
     // 8001BB28  8FA20030  lw v0, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20030u, ea, v);
@@ -18475,7 +17633,6 @@ void func_8001BB24(CPUState* cpu) {
     // 8001BB34  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB34u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001BB34u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18486,7 +17643,6 @@ void func_8001BB24(CPUState* cpu) {
     // 8001BB3C  AFA30014  sw v1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001BB3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18498,7 +17654,6 @@ void func_8001BB24(CPUState* cpu) {
         // 8001BB44  AFA20010  sw v0, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB44u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001BB44u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18515,7 +17670,6 @@ L_8001BB48:
     // 8001BB48  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB48u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);

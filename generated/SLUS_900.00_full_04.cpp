@@ -159,7 +159,6 @@ void func_8001BB58(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000060u, 64u);
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001BB5Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -168,7 +167,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB60  AFB50074  sw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BB60u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -177,7 +175,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB64  AFB20068  sw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BB64u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -186,7 +183,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB68  AFB00060  sw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001BB68u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -195,7 +191,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB6C  AFB7007C  sw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BB6Cu;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -204,7 +199,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB70  AFBF0080  sw ra, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001BB70u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -213,7 +207,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB74  AFB60078  sw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001BB74u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -222,7 +215,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB78  AFB40070  sw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x8001BB78u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -231,7 +223,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB7C  AFB10064  sw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001BB7Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -250,7 +241,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB94  8FB70098  lw s7, 0x98(sp)
     {
         const u32 ea = r29 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 56); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -259,7 +249,6 @@ void func_8001BB58(CPUState* cpu) {
     // 8001BB98  8FA4009C  lw a0, 0x9C(sp)
     {
         const u32 ea = r29 + 0x0000009Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 60); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -284,7 +273,6 @@ L_8001BBA0:
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA4u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -293,7 +281,6 @@ L_8001BBA0:
     // 8001BBA8  AC60000C  sw zero, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA8u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -380,7 +367,6 @@ L_8001BBD0:
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBE8u;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -481,7 +467,6 @@ L_8001BC04:
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC28u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -518,7 +503,6 @@ L_8001BC40:
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -554,7 +538,6 @@ L_8001BC5C:
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
         if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -569,7 +552,6 @@ L_8001BC5C:
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -601,7 +583,6 @@ L_8001BC90:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -615,7 +596,6 @@ L_8001BC90:
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -643,7 +623,6 @@ L_8001BCB0:
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -713,7 +692,6 @@ L_8001BCE0:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -731,7 +709,6 @@ L_8001BCE0:
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -786,7 +763,6 @@ L_8001BD0C:
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BD10u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -802,7 +778,6 @@ L_8001BD14:
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BD14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -816,7 +791,6 @@ L_8001BD18:
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -826,7 +800,6 @@ L_8001BD18:
     win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BD1Cu;
         if (win_8) psx_window_store<4>(win_8 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -835,7 +808,6 @@ L_8001BD18:
     // 8001BD20  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
         if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -847,7 +819,6 @@ L_8001BD18:
     win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -860,7 +831,6 @@ L_8001BD18:
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
         if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -913,7 +883,6 @@ L_8001BD54:
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
         if (win_9) psx_window_store<4>(win_9 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -928,7 +897,6 @@ L_8001BD54:
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -960,7 +928,6 @@ L_8001BD88:
     win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -974,7 +941,6 @@ L_8001BD88:
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
         if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1002,7 +968,6 @@ L_8001BDA8:
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1072,7 +1037,6 @@ L_8001BDD8:
     win_11 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
         if (win_11) psx_window_store<4>(win_11 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1090,7 +1054,6 @@ L_8001BDD8:
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1145,7 +1108,6 @@ L_8001BE04:
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BE08u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1161,7 +1123,6 @@ L_8001BE0C:
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BE0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1175,7 +1136,6 @@ L_8001BE10:
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1185,7 +1145,6 @@ L_8001BE10:
     win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BE14u;
         if (win_14) psx_window_store<4>(win_14 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1194,7 +1153,6 @@ L_8001BE10:
     // 8001BE18  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
         if (win_14) psx_window_store<4>(win_14 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1206,7 +1164,6 @@ L_8001BE10:
     win_13 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<4>(win_13 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1219,7 +1176,6 @@ L_8001BE10:
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1285,7 +1241,6 @@ L_8001BE58:
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = r3 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1303,7 +1258,6 @@ L_8001BE58:
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = r4 + 0x000066FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1364,7 +1318,6 @@ L_8001BE9C:
     win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 36u);
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -1373,7 +1326,6 @@ L_8001BE9C:
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -1382,7 +1334,6 @@ L_8001BE9C:
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -1391,7 +1342,6 @@ L_8001BE9C:
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -1400,7 +1350,6 @@ L_8001BE9C:
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -1409,7 +1358,6 @@ L_8001BE9C:
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -1418,7 +1366,6 @@ L_8001BE9C:
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -1427,7 +1374,6 @@ L_8001BE9C:
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -1436,7 +1382,6 @@ L_8001BE9C:
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
         u32 m; if (win_15) m = psx_get_bytes<4>(win_15 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -1530,7 +1475,6 @@ L_8001BBA0:
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA4u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1539,7 +1483,6 @@ L_8001BBA0:
     // 8001BBA8  AC60000C  sw zero, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA8u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1626,7 +1569,6 @@ L_8001BBD0:
     // 8001BBE8  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBE8u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1727,7 +1669,6 @@ L_8001BC04:
     // 8001BC28  AC430018  sw v1, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC28u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1764,7 +1705,6 @@ L_8001BC40:
     // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
     {
         const u32 ea = r3 + 0x0000620Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1800,7 +1740,6 @@ L_8001BC5C:
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
         if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1815,7 +1754,6 @@ L_8001BC5C:
     // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1847,7 +1785,6 @@ L_8001BC90:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1861,7 +1798,6 @@ L_8001BC90:
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1889,7 +1825,6 @@ L_8001BCB0:
     // 8001BCB8  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1959,7 +1894,6 @@ L_8001BCE0:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1977,7 +1911,6 @@ L_8001BCE0:
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2032,7 +1965,6 @@ L_8001BD0C:
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BD10u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2048,7 +1980,6 @@ L_8001BD14:
     // 8001BD14  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BD14u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2062,7 +1993,6 @@ L_8001BD18:
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2072,7 +2002,6 @@ L_8001BD18:
     win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BD1Cu;
         if (win_7) psx_window_store<4>(win_7 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2081,7 +2010,6 @@ L_8001BD18:
     // 8001BD20  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
         if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2093,7 +2021,6 @@ L_8001BD18:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2106,7 +2033,6 @@ L_8001BD18:
     // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2159,7 +2085,6 @@ L_8001BD54:
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
     {
         const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
         if (win_8) psx_window_store<4>(win_8 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2174,7 +2099,6 @@ L_8001BD54:
     // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2206,7 +2130,6 @@ L_8001BD88:
     win_9 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2220,7 +2143,6 @@ L_8001BD88:
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
         if (win_9) psx_window_store<4>(win_9 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2248,7 +2170,6 @@ L_8001BDA8:
     // 8001BDB0  AC95F798  sw s5, -0x868(a0)
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2318,7 +2239,6 @@ L_8001BDD8:
     win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
         if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2336,7 +2256,6 @@ L_8001BDD8:
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2391,7 +2310,6 @@ L_8001BE04:
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001BE08u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2407,7 +2325,6 @@ L_8001BE0C:
     // 8001BE0C  AE20000C  sw zero, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BE0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2421,7 +2338,6 @@ L_8001BE10:
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2431,7 +2347,6 @@ L_8001BE10:
     win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
     {
         const u32 ea = r17 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BE14u;
         if (win_13) psx_window_store<4>(win_13 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2440,7 +2355,6 @@ L_8001BE10:
     // 8001BE18  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = r17 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
         if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2452,7 +2366,6 @@ L_8001BE10:
     win_12 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2465,7 +2378,6 @@ L_8001BE10:
     // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
     {
         const u32 ea = r3 + 0x000067C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
         if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2531,7 +2443,6 @@ L_8001BE58:
     // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
     {
         const u32 ea = r3 + 0x000067C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2549,7 +2460,6 @@ L_8001BE58:
     // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
     {
         const u32 ea = r4 + 0x000066FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2610,7 +2520,6 @@ L_8001BE9C:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 36u);
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -2619,7 +2528,6 @@ L_8001BE9C:
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -2628,7 +2536,6 @@ L_8001BE9C:
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -2637,7 +2544,6 @@ L_8001BE9C:
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -2646,7 +2552,6 @@ L_8001BE9C:
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -2655,7 +2560,6 @@ L_8001BE9C:
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -2664,7 +2568,6 @@ L_8001BE9C:
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -2673,7 +2576,6 @@ L_8001BE9C:
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -2682,7 +2584,6 @@ L_8001BE9C:
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -2774,7 +2675,6 @@ void func_8001BEC8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001BECCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2783,7 +2683,6 @@ void func_8001BEC8(CPUState* cpu) {
     // 8001BED0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001BED0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2792,7 +2691,6 @@ void func_8001BEC8(CPUState* cpu) {
     // 8001BED4  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001BED4u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2837,7 +2735,6 @@ L_8001BEEC:
     // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -2859,7 +2756,6 @@ L_8001BEFC:
     // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2929,7 +2825,6 @@ L_8001BF34:
     // 8001BF38  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2943,7 +2838,6 @@ L_8001BF34:
     // 8001BF48  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2978,7 +2872,6 @@ L_8001BF64:
     // 8001BF64  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3050,7 +2943,6 @@ L_8001BF98:
     // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3128,7 +3020,6 @@ L_8001BFD4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -3137,7 +3028,6 @@ L_8001BFD4:
     // 8001BFD8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -3146,7 +3036,6 @@ L_8001BFD4:
     // 8001BFDC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -3185,7 +3074,6 @@ L_8001BFF8:
     // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
     {
         const u32 ea = r3 + 0x0000684Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3224,7 +3112,6 @@ L_8001C018:
     // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
     {
         const u32 ea = r2 + 0x000067CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3259,7 +3146,6 @@ L_8001C030:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 16u);
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -3268,7 +3154,6 @@ L_8001C030:
     // 8001C044  8C460004  lw a2, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -3277,7 +3162,6 @@ L_8001C030:
     // 8001C048  8C470008  lw a3, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -3289,7 +3173,6 @@ L_8001C030:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x000066BCu, 16u);
     {
         const u32 ea = r3 + 0x000066BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001C050u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3298,7 +3181,6 @@ L_8001C030:
     // 8001C054  AC6666C0  sw a2, 0x66C0(v1)
     {
         const u32 ea = r3 + 0x000066C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001C054u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3307,7 +3189,6 @@ L_8001C030:
     // 8001C058  AC6766C4  sw a3, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8001C058u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3316,7 +3197,6 @@ L_8001C030:
     // 8001C05C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -3326,7 +3206,6 @@ L_8001C030:
     // 8001C064  AC6466C8  sw a0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001C064u;
         if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3407,7 +3286,6 @@ L_8001C0A4:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -3416,7 +3294,6 @@ L_8001C0A4:
     // 8001C0A8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -3425,7 +3302,6 @@ L_8001C0A4:
     // 8001C0AC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -3477,7 +3353,6 @@ void func_8001C0B8(CPUState* cpu) {
     // 8001C0BC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0BCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001C0BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3486,7 +3361,6 @@ void func_8001C0B8(CPUState* cpu) {
     // 8001C0C0  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0C0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C0C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3512,7 +3386,6 @@ L_8001C0D0:
     // 8001C0D4  8C6266EC  lw v0, 0x66EC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066ECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6266ECu, ea, v);
@@ -3525,7 +3398,6 @@ L_8001C0D0:
         // 8001C0E0  8C6966DC  lw t1, 0x66DC(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000066DCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0E0u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8C6966DCu, ea, v);
@@ -3609,7 +3481,6 @@ L_8001C130:
         // 8001C134  AD000000  sw zero, 0x0(t0)
         {
             const u32 ea = cpu->gpr[8];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C134u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001C134u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3636,7 +3507,6 @@ L_8001C13C:
     // 8001C13C  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C13Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -3644,7 +3514,6 @@ L_8001C13C:
     // 8001C140  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C140u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3680,7 +3549,6 @@ void func_8001C14C(CPUState* cpu) {
     // 8001C150  8C4267C4  lw v0, 0x67C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C150u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4267C4u, ea, v);
@@ -3728,7 +3596,6 @@ void func_8001C15C(CPUState* cpu) {
     // 8001C160  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C160u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C160u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3737,7 +3604,6 @@ void func_8001C15C(CPUState* cpu) {
     // 8001C164  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C164u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001C164u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3746,7 +3612,6 @@ void func_8001C15C(CPUState* cpu) {
     // 8001C168  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C168u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001C168u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3790,7 +3655,6 @@ L_8001C184:
     // 8001C18C  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C18Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
@@ -3838,7 +3702,6 @@ L_8001C1AC:
     // 8001C1AC  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C1ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -3859,7 +3722,6 @@ L_8001C1AC:
     // 8001C1CC  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C1CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
@@ -3888,7 +3750,6 @@ L_8001C1DC:
     // 8001C1E0  8C85000C  lw a1, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C1E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C85000Cu, ea, v);
@@ -3909,7 +3770,6 @@ L_8001C1EC:
     // 8001C1EC  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C1ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -3917,7 +3777,6 @@ L_8001C1EC:
     // 8001C1F0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C1F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -3925,7 +3784,6 @@ L_8001C1EC:
     // 8001C1F4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C1F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3982,7 +3840,6 @@ void func_8001C200(CPUState* cpu) {
     // 8001C204  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C204u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001C204u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3991,7 +3848,6 @@ void func_8001C200(CPUState* cpu) {
     // 8001C208  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C208u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001C208u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4000,7 +3856,6 @@ void func_8001C200(CPUState* cpu) {
     // 8001C20C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C20Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C20Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4164,7 +4019,6 @@ L_8001C290:
     // 8001C294  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C294u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001C294u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4196,7 +4050,6 @@ L_8001C2A4:
     // 8001C2A8  8C42B63C  lw v0, -0x49C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB63Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B63Cu, ea, v);
@@ -4233,7 +4086,6 @@ L_8001C2C0:
     // 8001C2C0  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -4241,7 +4093,6 @@ L_8001C2C0:
     // 8001C2C4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -4249,7 +4100,6 @@ L_8001C2C0:
     // 8001C2C8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2C8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4293,7 +4143,6 @@ void func_8001C2D4(CPUState* cpu) {
     // 8001C2D8  8C42B640  lw v0, -0x49C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB640u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B640u, ea, v);
@@ -4306,7 +4155,6 @@ void func_8001C2D4(CPUState* cpu) {
         // 8001C2E4  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2E4u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001C2E4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4338,7 +4186,6 @@ L_8001C2F0:
     // 8001C2F0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -4421,7 +4268,6 @@ L_8001C318:
     // 8001C31C  8C63F7AC  lw v1, -0x854(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C31Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
@@ -4433,7 +4279,6 @@ L_8001C318:
     // 8001C328  A4600004  sh zero, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C328u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001C328u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4442,7 +4287,6 @@ L_8001C318:
     // 8001C32C  A4650008  sh a1, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C32Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001C32Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4565,7 +4409,6 @@ L_8001C380:
     // 8001C384  8C63F7AC  lw v1, -0x854(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C384u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
@@ -4577,7 +4420,6 @@ L_8001C380:
     // 8001C390  A4680004  sh t0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C390u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001C390u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4618,7 +4460,6 @@ void func_8001C39C(CPUState* cpu) {
     // 8001C3A4  8C43F7A8  lw v1, -0x858(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF7A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F7A8u, ea, v);
@@ -4630,7 +4471,6 @@ void func_8001C39C(CPUState* cpu) {
     // 8001C3B0  8CA5F7B0  lw a1, -0x850(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF7B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA5F7B0u, ea, v);
@@ -4638,7 +4478,6 @@ void func_8001C39C(CPUState* cpu) {
     // 8001C3B4  8C620004  lw v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620004u, ea, v);
@@ -4655,7 +4494,6 @@ void func_8001C39C(CPUState* cpu) {
         // 8001C3C8  AC650004  sw a1, 0x4(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3C8u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001C3C8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4689,7 +4527,6 @@ void func_8001C3CC(CPUState* cpu) {
     // 8001C3D4  8C43F7A8  lw v1, -0x858(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF7A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43F7A8u, ea, v);
@@ -4701,7 +4538,6 @@ void func_8001C3CC(CPUState* cpu) {
     // 8001C3E0  8CA5F7B0  lw a1, -0x850(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFF7B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA5F7B0u, ea, v);
@@ -4709,7 +4545,6 @@ void func_8001C3CC(CPUState* cpu) {
     // 8001C3E4  8C620004  lw v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620004u, ea, v);
@@ -4727,7 +4562,6 @@ void func_8001C3CC(CPUState* cpu) {
         // 8001C3FC  AC650004  sw a1, 0x4(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3FCu); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001C3FCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4786,7 +4620,6 @@ L_8001C410:
     // 8001C414  8C63F7AC  lw v1, -0x854(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C414u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
@@ -4800,7 +4633,6 @@ L_8001C410:
         // 8001C424  A4600000  sh zero, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C424u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001C424u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4869,7 +4701,6 @@ void func_8001C438(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 12u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001C43Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4880,7 +4711,6 @@ void func_8001C438(CPUState* cpu) {
     // 8001C444  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8001C444u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4891,7 +4721,6 @@ void func_8001C438(CPUState* cpu) {
     // 8001C44C  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001C44Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4903,7 +4732,6 @@ void func_8001C438(CPUState* cpu) {
         // 8001C454  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8001C454u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5101,7 +4929,6 @@ L_8001C4C4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -5110,7 +4937,6 @@ L_8001C4C4:
     // 8001C4C8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -5119,7 +4945,6 @@ L_8001C4C4:
     // 8001C4CC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4CCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -5128,7 +4953,6 @@ L_8001C4C4:
     // 8001C4D0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4D0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -5715,7 +5539,6 @@ void func_8001C608(CPUState* cpu) {
     // 8001C60C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C60Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C60Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5772,7 +5595,6 @@ L_8001C630:
     // 8001C630  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C630u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -6117,7 +5939,6 @@ void func_8001C7D8(CPUState* cpu) {
     // 8001C7DC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C7DCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C7DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6139,7 +5960,6 @@ L_8001C7E8:
     // 8001C7E8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C7E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -6221,7 +6041,6 @@ void func_8001C808(CPUState* cpu) {
     // 8001C808  84990000  lh t9, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C808u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x84990000u, ea, v);
@@ -6262,7 +6081,6 @@ L_8001C824:
     // 8001C830  8C391A8C  lw t9, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C830u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8C391A8Cu, ea, v);
@@ -6292,7 +6110,6 @@ L_8001C84C:
     // 8001C858  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C858u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
@@ -6311,7 +6128,6 @@ L_8001C870:
     // 8001C870  84990002  lh t9, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C870u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x84990002u, ea, v);
@@ -6351,7 +6167,6 @@ L_8001C88C:
     // 8001C898  8C391A8C  lw t9, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C898u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8C391A8Cu, ea, v);
@@ -6381,7 +6196,6 @@ L_8001C8B4:
     // 8001C8C0  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C8C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
@@ -6407,7 +6221,6 @@ L_8001C8D4:
     // 8001C8D8  84990004  lh t9, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8D8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x84990004u, ea, v);
@@ -6417,7 +6230,6 @@ L_8001C8D4:
     // 8001C8E0  A4A1000A  sh at, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8E0u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x8001C8E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6438,7 +6250,6 @@ L_8001C8D4:
     // 8001C8F0  A4A30004  sh v1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8F0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C8F0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6465,7 +6276,6 @@ L_8001C8FC:
     // 8001C904  A4A30010  sh v1, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C904u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C904u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6491,7 +6301,6 @@ L_8001C914:
     // 8001C920  8C391A8C  lw t9, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C920u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8C391A8Cu, ea, v);
@@ -6519,7 +6328,6 @@ L_8001C93C:
     // 8001C944  A4A30010  sh v1, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C944u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C944u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6534,7 +6342,6 @@ L_8001C93C:
     // 8001C954  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C954u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
@@ -6565,7 +6372,6 @@ L_8001C968:
     // 8001C978  A4A30006  sh v1, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C978u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C978u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6587,7 +6393,6 @@ L_8001C968:
     // 8001C98C  A4A30008  sh v1, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C98Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C98Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6639,7 +6444,6 @@ L_8001C968:
     // 8001C9CC  A4A30000  sh v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C9CCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C9CCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6677,7 +6481,6 @@ L_8001C968:
     // 8001C9F8  A4A30002  sh v1, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C9F8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C9F8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6729,7 +6532,6 @@ L_8001C968:
     // 8001CA38  A4A3000E  sh v1, 0xE(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CA38u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001CA38u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6780,7 +6582,6 @@ L_8001C968:
         // 8001CA90  A4A3000C  sh v1, 0xC(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x0000000Cu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CA90u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001CA90u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6829,7 +6630,6 @@ void func_8001CA98(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CA9Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001CA9Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6838,7 +6638,6 @@ void func_8001CA98(CPUState* cpu) {
     // 8001CAA0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001CAA0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6847,7 +6646,6 @@ void func_8001CA98(CPUState* cpu) {
     // 8001CAA4  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001CAA4u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6860,7 +6658,6 @@ void func_8001CA98(CPUState* cpu) {
     // 8001CAB0  AC405DEC  sw zero, 0x5DEC(v0)
     {
         const u32 ea = r2 + 0x00005DECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CAB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6871,7 +6668,6 @@ void func_8001CA98(CPUState* cpu) {
     // 8001CAB8  AC605E00  sw zero, 0x5E00(v1)
     {
         const u32 ea = r3 + 0x00005E00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CAB8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6900,7 +6696,6 @@ L_8001CAC4:
     // 8001CACC  8CC65DE8  lw a2, 0x5DE8(a2)
     {
         const u32 ea = r6 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CACCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -6914,7 +6709,6 @@ L_8001CAC4:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r6 + 0x00000030u, 244u);
     {
         const u32 ea = r6 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAD8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001CAD8u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6923,7 +6717,6 @@ L_8001CAC4:
     // 8001CADC  ACD10120  sw s1, 0x120(a2)
     {
         const u32 ea = r6 + 0x00000120u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CADCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001CADCu;
         if (win_1) psx_window_store<4>(win_1 + 240, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6939,7 +6732,6 @@ L_8001CAE4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 4u);
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAE4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6951,7 +6743,6 @@ L_8001CAE4:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r6 + 0x0000000Cu, 8u);
     {
         const u32 ea = r6 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CAECu;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6960,7 +6751,6 @@ L_8001CAE4:
     // 8001CAF0  ACC60010  sw a2, 0x10(a2)
     {
         const u32 ea = r6 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF0u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001CAF0u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6977,7 +6767,6 @@ L_8001CAE4:
     // 8001CAF8  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7053,7 +6842,6 @@ L_8001CB28:
     // 8001CB30  AC625DEC  sw v0, 0x5DEC(v1)
     {
         const u32 ea = r3 + 0x00005DECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB30u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001CB30u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7063,7 +6851,6 @@ L_8001CB28:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB34u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7072,7 +6859,6 @@ L_8001CB28:
     // 8001CB38  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB38u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -7081,7 +6867,6 @@ L_8001CB28:
     // 8001CB3C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB3Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -7142,7 +6927,6 @@ void func_8001CB48(CPUState* cpu) {
     // 8001CB4C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
@@ -7152,7 +6936,6 @@ void func_8001CB48(CPUState* cpu) {
     // 8001CB54  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB54u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001CB54u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7161,7 +6944,6 @@ void func_8001CB48(CPUState* cpu) {
     // 8001CB58  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB58u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001CB58u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7170,7 +6952,6 @@ void func_8001CB48(CPUState* cpu) {
     // 8001CB5C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB5Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CB5Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7316,7 +7097,6 @@ L_8001CBC4:
     // 8001CBC4  946200E6  lhu v0, 0xE6(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CBC4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946200E6u, ea, v);
@@ -7399,7 +7179,6 @@ L_8001CC04:
     // 8001CC04  8C630000  lw v1, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C630000u, ea, v);
@@ -7410,7 +7189,6 @@ L_8001CC04:
     // 8001CC10  94620000  lhu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CC10u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620000u, ea, v);
@@ -7426,7 +7204,6 @@ L_8001CC1C:
     // 8001CC1C  8C62004C  lw v0, 0x4C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000004Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC1Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62004Cu, ea, v);
@@ -7447,7 +7224,6 @@ L_8001CC2C:
     // 8001CC2C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC2Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -7455,7 +7231,6 @@ L_8001CC2C:
     // 8001CC30  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -7463,7 +7238,6 @@ L_8001CC2C:
     // 8001CC34  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7519,7 +7293,6 @@ void func_8001CC48(CPUState* cpu) {
     // 8001CC4C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
@@ -7529,7 +7302,6 @@ void func_8001CC48(CPUState* cpu) {
     // 8001CC54  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC54u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CC54u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7595,7 +7367,6 @@ L_8001CC84:
     // 8001CC84  8C620010  lw v0, 0x10(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620010u, ea, v);
@@ -7638,7 +7409,6 @@ L_8001CCA4:
     // 8001CCA4  8C620030  lw v0, 0x30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CCA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620030u, ea, v);
@@ -7769,7 +7539,6 @@ L_8001CD04:
     // 8001CD04  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -7819,7 +7588,6 @@ void func_8001CD18(CPUState* cpu) {
     // 8001CD1C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD1Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001CD1Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7828,7 +7596,6 @@ void func_8001CD18(CPUState* cpu) {
     // 8001CD20  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD20u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CD20u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7842,7 +7609,6 @@ void func_8001CD18(CPUState* cpu) {
         // 8001CD2C  AC405DEC  sw zero, 0x5DEC(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00005DECu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD2Cu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001CD2Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7895,7 +7661,6 @@ L_8001CD50:
     // 8001CD54  8C42F7C8  lw v0, -0x838(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF7C8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42F7C8u, ea, v);
@@ -7905,7 +7670,6 @@ L_8001CD50:
     // 8001CD5C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD5Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001CD5Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7914,7 +7678,6 @@ L_8001CD50:
     // 8001CD60  8C430004  lw v1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C430004u, ea, v);
@@ -7931,7 +7694,6 @@ L_8001CD50:
         // 8001CD74  AC430004  sw v1, 0x4(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD74u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001CD74u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7962,7 +7724,6 @@ L_8001CD80:
     // 8001CD84  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
@@ -7972,7 +7733,6 @@ L_8001CD80:
     // 8001CD8C  8C845DE8  lw a0, 0x5DE8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005DE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C845DE8u, ea, v);
@@ -7996,7 +7756,6 @@ L_8001CD9C:
     // 8001CDA0  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
@@ -8006,7 +7765,6 @@ L_8001CD9C:
     // 8001CDA8  8C845DE8  lw a0, 0x5DE8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005DE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDA8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C845DE8u, ea, v);
@@ -8031,7 +7789,6 @@ L_8001CDB8:
     // 8001CDBC  AC60B658  sw zero, -0x49A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB658u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDBCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CDBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8040,7 +7797,6 @@ L_8001CDB8:
     // 8001CDC0  AC60B654  sw zero, -0x49AC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB654u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDC0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CDC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8053,7 +7809,6 @@ L_8001CDB8:
     // 8001CDCC  AC625DEC  sw v0, 0x5DEC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDCCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001CDCCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8062,7 +7817,6 @@ L_8001CDB8:
     // 8001CDD0  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDD0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -8070,7 +7824,6 @@ L_8001CDB8:
     // 8001CDD4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -8117,7 +7870,6 @@ void func_8001CDE4(CPUState* cpu) {
     // 8001CDE8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDE8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CDE8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8182,7 +7934,6 @@ L_8001CE18:
     // 8001CE18  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE18u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8229,7 +7980,6 @@ void func_8001CE28(CPUState* cpu) {
     // 8001CE2C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE2Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
@@ -8239,7 +7989,6 @@ void func_8001CE28(CPUState* cpu) {
     // 8001CE34  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE34u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001CE34u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8248,7 +7997,6 @@ void func_8001CE28(CPUState* cpu) {
     // 8001CE38  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE38u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001CE38u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8257,7 +8005,6 @@ void func_8001CE28(CPUState* cpu) {
     // 8001CE3C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE3Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CE3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8284,7 +8031,6 @@ L_8001CE48:
     // 8001CE50  8C425DD0  lw v0, 0x5DD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE50u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
@@ -8335,7 +8081,6 @@ L_8001CE68:
     // 8001CE78  AE030014  sw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE78u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001CE78u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8344,7 +8089,6 @@ L_8001CE68:
     // 8001CE7C  AE110020  sw s1, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE7Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001CE7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8357,7 +8101,6 @@ L_8001CE68:
     // 8001CE88  AE030018  sw v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE88u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001CE88u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8370,7 +8113,6 @@ L_8001CE90:
     // 8001CE90  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -8378,7 +8120,6 @@ L_8001CE90:
     // 8001CE94  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -8386,7 +8127,6 @@ L_8001CE90:
     // 8001CE98  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -8429,7 +8169,6 @@ void func_8001CEA4(CPUState* cpu) {
     // 8001CEA8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CEA8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CEA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8438,7 +8177,6 @@ void func_8001CEA4(CPUState* cpu) {
     // 8001CEAC  8C860020  lw a2, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CEACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8C860020u, ea, v);
@@ -8461,7 +8199,6 @@ L_8001CEBC:
     // 8001CEBC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CEBCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8556,7 +8293,6 @@ L_8001CEE4:
     // 8001CEE4  8C850020  lw a1, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CEE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -8624,7 +8360,6 @@ L_8001CF10:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000004u, 32u);
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF10u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8644,7 +8379,6 @@ L_8001CF10:
     // 8001CF20  8C850020  lw a1, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF20u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -8852,7 +8586,6 @@ void func_8001CF98(CPUState* cpu) {
     // 8001CF9C  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CF9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
@@ -8862,7 +8595,6 @@ void func_8001CF98(CPUState* cpu) {
     // 8001CFA4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFA4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001CFA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8871,7 +8603,6 @@ void func_8001CF98(CPUState* cpu) {
     // 8001CFA8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFA8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001CFA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8880,7 +8611,6 @@ void func_8001CF98(CPUState* cpu) {
     // 8001CFAC  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFACu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001CFACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8889,7 +8619,6 @@ void func_8001CF98(CPUState* cpu) {
     // 8001CFB0  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFB0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001CFB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8918,7 +8647,6 @@ L_8001CFC0:
     // 8001CFC8  8C425DD0  lw v0, 0x5DD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
@@ -8969,7 +8697,6 @@ L_8001CFE0:
     // 8001CFF0  AE030014  sw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFF0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001CFF0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9006,7 +8733,6 @@ L_8001CFE0:
     // 8001D00C  AE040018  sw a0, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D00Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D00Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9030,7 +8756,6 @@ L_8001D01C:
     // 8001D01C  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D01Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -9038,7 +8763,6 @@ L_8001D01C:
     // 8001D020  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D020u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -9046,7 +8770,6 @@ L_8001D01C:
     // 8001D024  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D024u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -9054,7 +8777,6 @@ L_8001D01C:
     // 8001D028  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D028u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -9102,7 +8824,6 @@ void func_8001D034(CPUState* cpu) {
     // 8001D038  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D038u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001D038u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9195,7 +8916,6 @@ L_8001D07C:
     // 8001D07C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D07Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9248,7 +8968,6 @@ void func_8001D08C(CPUState* cpu) {
     // 8001D090  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D090u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001D090u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9282,7 +9001,6 @@ L_8001D0A4:
     // 8001D0A4  8C625DB8  lw v0, 0x5DB8(v1)
     {
         const u32 ea = r3 + 0x00005DB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9371,7 +9089,6 @@ L_8001D0DC:
     // 8001D0DC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9416,7 +9133,6 @@ void func_8001D0F8(CPUState* cpu) {
     // 8001D0FC  8C425DC8  lw v0, 0x5DC8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D0FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
@@ -9426,7 +9142,6 @@ void func_8001D0F8(CPUState* cpu) {
     // 8001D104  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D104u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D104u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9435,7 +9150,6 @@ void func_8001D0F8(CPUState* cpu) {
     // 8001D108  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D108u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001D108u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9444,7 +9158,6 @@ void func_8001D0F8(CPUState* cpu) {
     // 8001D10C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D10Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001D10Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9469,7 +9182,6 @@ L_8001D11C:
     // 8001D11C  AC500028  sw s0, 0x28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D11Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D11Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9486,7 +9198,6 @@ L_8001D11C:
     // 8001D124  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D124u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -9494,7 +9205,6 @@ L_8001D11C:
     // 8001D128  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D128u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -9502,7 +9212,6 @@ L_8001D11C:
     // 8001D12C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D12Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -9553,7 +9262,6 @@ void func_8001D138(CPUState* cpu) {
     // 8001D140  8FA90010  lw t1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D140u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8FA90010u, ea, v);
@@ -9612,7 +9320,6 @@ L_8001D160:
         // 8001D168  AD020004  sw v0, 0x4(t0)
         {
             const u32 ea = cpu->gpr[8] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D168u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D168u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9658,7 +9365,6 @@ L_8001D16C:
     // 8001D190  85230006  lh v1, 0x6(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D190u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x85230006u, ea, v);
@@ -9666,7 +9372,6 @@ L_8001D16C:
     // 8001D194  85220004  lh v0, 0x4(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D194u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x85220004u, ea, v);
@@ -9692,7 +9397,6 @@ L_8001D16C:
         // 8001D1BC  AD040008  sw a0, 0x8(t0)
         {
             const u32 ea = cpu->gpr[8] + 0x00000008u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D1BCu); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001D1BCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9706,7 +9410,6 @@ L_8001D1C0:
     // 8001D1C0  AD000008  sw zero, 0x8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D1C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D1C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9902,7 +9605,6 @@ L_8001D258:
         // 8001D260  AC820004  sw v0, 0x4(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D260u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D260u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10165,7 +9867,6 @@ void func_8001D308(CPUState* cpu) {
     // 8001D314  AC3FF7D8  sw ra, -0x828(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFF7D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D314u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001D314u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10188,7 +9889,6 @@ L_8001D320:
     // 8001D324  8FFFF7D8  lw ra, -0x828(ra)
     {
         const u32 ea = cpu->gpr[31] + 0xFFFFF7D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D324u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FFFF7D8u, ea, v);
@@ -10273,7 +9973,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D39C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D39Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001D39Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10282,7 +9981,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D3A0  8FB20038  lw s2, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3A0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20038u, ea, v);
@@ -10290,7 +9988,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D3A4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3A4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001D3A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10301,7 +9998,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D3AC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3ACu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D3ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10312,7 +10008,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D3B4  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3B4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D3B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10323,7 +10018,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D3BC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3BCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D3BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10332,7 +10026,6 @@ void func_8001D398(CPUState* cpu) {
     // 8001D3C0  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3C0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001D3C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10356,7 +10049,6 @@ L_8001D3CC:
     // 8001D3D0  A6330000  sh s3, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D3D0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10365,7 +10057,6 @@ L_8001D3CC:
     // 8001D3D4  A6340002  sh s4, 0x2(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D3D4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10374,7 +10065,6 @@ L_8001D3CC:
     // 8001D3D8  A6300004  sh s0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D3D8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10383,7 +10073,6 @@ L_8001D3CC:
     // 8001D3DC  A620000C  sh zero, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3DCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3DCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10392,7 +10081,6 @@ L_8001D3CC:
     // 8001D3E0  A620000E  sh zero, 0xE(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10401,7 +10089,6 @@ L_8001D3CC:
     // 8001D3E4  A6200010  sh zero, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3E4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10410,7 +10097,6 @@ L_8001D3CC:
     // 8001D3E8  A6200012  sh zero, 0x12(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3E8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10454,7 +10140,6 @@ L_8001D3CC:
         // 8001D400  A6320006  sh s2, 0x6(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000006u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D400u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001D400u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10498,7 +10183,6 @@ L_8001D410:
     // 8001D41C  A6330008  sh s3, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D41Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D41Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10507,7 +10191,6 @@ L_8001D410:
     // 8001D420  A634000A  sh s4, 0xA(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D420u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D420u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10516,7 +10199,6 @@ L_8001D410:
     // 8001D424  A6230014  sh v1, 0x14(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D424u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D424u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10533,7 +10215,6 @@ L_8001D410:
     // 8001D42C  8FBF0024  lw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D42Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
@@ -10541,7 +10222,6 @@ L_8001D410:
     // 8001D430  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D430u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -10549,7 +10229,6 @@ L_8001D410:
     // 8001D434  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D434u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -10557,7 +10236,6 @@ L_8001D410:
     // 8001D438  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D438u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -10565,7 +10243,6 @@ L_8001D410:
     // 8001D43C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D43Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -10573,7 +10250,6 @@ L_8001D410:
     // 8001D440  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D440u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -10612,7 +10288,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D458  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10624,7 +10299,6 @@ void func_8001D458(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 20u);
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001D460u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10633,7 +10307,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D464  A4860002  sh a2, 0x2(a0)
     {
         const u32 ea = r4 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001D464u;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10642,7 +10315,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D468  A4870004  sh a3, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x8001D468u;
         if (win_0) psx_window_store<2>(win_0 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10651,7 +10323,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D46C  A4800008  sh zero, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D46Cu;
         if (win_0) psx_window_store<2>(win_0 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10660,7 +10331,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D470  A480000A  sh zero, 0xA(a0)
     {
         const u32 ea = r4 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D470u;
         if (win_0) psx_window_store<2>(win_0 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10669,7 +10339,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D474  A480000C  sh zero, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D474u;
         if (win_0) psx_window_store<2>(win_0 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10678,7 +10347,6 @@ void func_8001D458(CPUState* cpu) {
     // 8001D478  A480000E  sh zero, 0xE(a0)
     {
         const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D478u;
         if (win_0) psx_window_store<2>(win_0 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10722,7 +10390,6 @@ void func_8001D458(CPUState* cpu) {
         // 8001D490  A4830006  sh v1, 0x6(a0)
         {
             const u32 ea = r4 + 0x00000006u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8001D490u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10760,7 +10427,6 @@ void func_8001D498(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 18u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D49Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -10769,7 +10435,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4A0  8C8A0004  lw t2, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -10779,7 +10444,6 @@ void func_8001D498(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 16u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4A4u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10788,7 +10452,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4A8  ACAA0000  sw t2, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4A8u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4A8u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10797,7 +10460,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4AC  A4A90000  sh t1, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4ACu;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10806,7 +10468,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4B0  8C8B0008  lw t3, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -10815,7 +10476,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4B4  8C89000C  lw t1, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -10824,7 +10484,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4B8  ACAB000C  sw t3, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4B8u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4B8u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10833,7 +10492,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4BC  ACA90008  sw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4BCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4BCu;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10842,7 +10500,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4C0  A4AA000C  sh t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4C0u;
         if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10851,7 +10508,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4C4  A4AB0008  sh t3, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4C4u;
         if (win_1) psx_window_store<2>(win_1 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10860,7 +10516,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4C8  848A0010  lh t2, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 16); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -10869,7 +10524,6 @@ void func_8001D498(CPUState* cpu) {
     // 8001D4CC  A4A90004  sh t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4CCu;
         if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10881,7 +10535,6 @@ void func_8001D498(CPUState* cpu) {
         // 8001D4D4  A4AA0010  sh t2, 0x10(a1)
         {
             const u32 ea = r5 + 0x00000010u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
             const u32 v = r10;
             g_debug_last_store_pc = 0x8001D4D4u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11007,7 +10660,6 @@ L_8001D52C:
     // 8001D53C  85AD5A8C  lh t5, 0x5A8C(t5)
     {
         const u32 ea = cpu->gpr[13] + 0x00005A8Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D53Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x85AD5A8Cu, ea, v);
@@ -11117,7 +10769,6 @@ void func_8001D578(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[4], 20u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D578u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11126,7 +10777,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D57C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D57Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11135,7 +10785,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D580  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D580u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -11144,7 +10793,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D584  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D584u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -11153,7 +10801,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D588  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D588u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -11173,7 +10820,6 @@ void func_8001D578(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 16u);
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11182,7 +10828,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5A4  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11191,7 +10836,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5A8  8CAA000C  lw t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5A8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -11214,7 +10858,6 @@ void func_8001D578(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r5 + 0x00000002u, 14u);
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5C8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11223,7 +10866,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5CC  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5CCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 6); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11232,7 +10874,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5D0  84AA000E  lh t2, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5D0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -11259,7 +10900,6 @@ void func_8001D578(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r5 + 0x00000004u, 16u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5F8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11268,7 +10908,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5FC  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D5FCu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -11277,7 +10916,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D600  8CAA0010  lw t2, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D600u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -11312,7 +10950,6 @@ void func_8001D578(CPUState* cpu) {
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 16u);
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D638u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D638u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11327,7 +10964,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D648  ACAD000C  sw t5, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D648u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x8001D648u;
         if (win_4) psx_window_store<4>(win_4 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11347,7 +10983,6 @@ void func_8001D578(CPUState* cpu) {
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r5 + 0x00000004u, 8u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D660u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001D660u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11362,7 +10997,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D670  ACAF0008  sw t7, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D670u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001D670u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11371,7 +11005,6 @@ void func_8001D578(CPUState* cpu) {
     // 8001D674  E8AB0010  swc2 $11, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x8001D674u;
@@ -11527,7 +11160,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D698  AFB30234  sw s3, 0x234(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000234u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D698u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D698u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11536,7 +11168,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D69C  AFBF0244  sw ra, 0x244(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000244u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D69Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001D69Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11545,7 +11176,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6A0  AFB60240  sw s6, 0x240(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000240u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001D6A0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11554,7 +11184,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6A4  AFB5023C  sw s5, 0x23C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000023Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001D6A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11563,7 +11192,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6A8  AFB40238  sw s4, 0x238(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000238u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D6A8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11572,7 +11200,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6AC  AFB20230  sw s2, 0x230(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000230u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6ACu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001D6ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11581,7 +11208,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6B0  AFB1022C  sw s1, 0x22C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000022Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6B0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001D6B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11590,7 +11216,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6B4  AFB00228  sw s0, 0x228(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000228u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6B4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D6B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11601,7 +11226,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6BC  AFA5024C  sw a1, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6BCu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001D6BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11612,7 +11236,6 @@ void func_8001D694(CPUState* cpu) {
     // 8001D6C4  AFA20220  sw v0, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6C4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D6C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11672,7 +11295,6 @@ L_8001D6F0:
     // 8001D6F8  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
@@ -11680,7 +11302,6 @@ L_8001D6F0:
     // 8001D6FC  8C440004  lw a0, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440004u, ea, v);
@@ -11688,7 +11309,6 @@ L_8001D6F0:
     // 8001D700  8C460008  lw a2, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D700u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8C460008u, ea, v);
@@ -11696,7 +11316,6 @@ L_8001D6F0:
     // 8001D704  AFA30210  sw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D704u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D704u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11705,7 +11324,6 @@ L_8001D6F0:
     // 8001D708  AFA40214  sw a0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D708u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D708u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11714,7 +11332,6 @@ L_8001D6F0:
     // 8001D70C  AFA60218  sw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D70Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D70Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11728,7 +11345,6 @@ L_8001D718:
     // 8001D718  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D718u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -11739,7 +11355,6 @@ L_8001D718:
     // 8001D724  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D724u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D724u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11769,7 +11384,6 @@ L_8001D738:
     // 8001D738  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D738u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -11782,7 +11396,6 @@ L_8001D738:
         // 8001D748  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D748u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D748u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11809,7 +11422,6 @@ L_8001D754:
     // 8001D754  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D754u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -11822,7 +11434,6 @@ L_8001D754:
         // 8001D764  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D764u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D764u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11879,7 +11490,6 @@ L_8001D780:
     // 8001D780  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D780u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -11892,7 +11502,6 @@ L_8001D780:
         // 8001D790  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D790u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D790u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11920,7 +11529,6 @@ L_8001D79C:
     // 8001D79C  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D79Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -11933,7 +11541,6 @@ L_8001D79C:
         // 8001D7AC  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ACu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7ACu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11961,7 +11568,6 @@ L_8001D7B8:
     // 8001D7B8  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -11969,7 +11575,6 @@ L_8001D7B8:
     // 8001D7BC  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -11977,7 +11582,6 @@ L_8001D7B8:
     // 8001D7C0  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -11987,7 +11591,6 @@ L_8001D7B8:
     // 8001D7C8  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11999,7 +11602,6 @@ L_8001D7B8:
         // 8001D7D0  AFA20214  sw v0, 0x214(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000214u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7D0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12017,7 +11619,6 @@ L_8001D7D4:
     // 8001D7D4  8FA30210  lw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30210u, ea, v);
@@ -12027,7 +11628,6 @@ L_8001D7D4:
     // 8001D7DC  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D7DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12038,7 +11638,6 @@ L_8001D7D4:
     // 8001D7E4  AFA30210  sw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7E4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12052,7 +11651,6 @@ L_8001D7E8:
     // 8001D7EC  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ECu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D7ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12077,7 +11675,6 @@ L_8001D7FC:
     // 8001D7FC  8FA30214  lw v1, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30214u, ea, v);
@@ -12085,7 +11682,6 @@ L_8001D7FC:
     // 8001D800  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D800u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -12101,7 +11697,6 @@ L_8001D7FC:
     // 8001D814  AFA60214  sw a2, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D814u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D814u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12119,7 +11714,6 @@ L_8001D7FC:
     // 8001D820  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D820u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D820u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12166,7 +11760,6 @@ L_8001D84C:
     // 8001D84C  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D84Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -12178,7 +11771,6 @@ L_8001D84C:
     // 8001D858  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D858u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D858u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12209,7 +11801,6 @@ L_8001D86C:
     // 8001D86C  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D86Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -12217,7 +11808,6 @@ L_8001D86C:
     // 8001D870  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D870u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -12225,7 +11815,6 @@ L_8001D86C:
     // 8001D874  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D874u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -12235,7 +11824,6 @@ L_8001D86C:
     // 8001D87C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D87Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D87Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12244,7 +11832,6 @@ L_8001D86C:
     // 8001D880  AFA20218  sw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D880u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D880u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12255,7 +11842,6 @@ L_8001D86C:
     // 8001D888  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D888u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D888u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12279,7 +11865,6 @@ L_8001D898:
     // 8001D898  8FA30218  lw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D898u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
@@ -12287,7 +11872,6 @@ L_8001D898:
     // 8001D89C  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D89Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -12303,7 +11887,6 @@ L_8001D898:
     // 8001D8B0  AFA60218  sw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D8B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12321,7 +11904,6 @@ L_8001D898:
     // 8001D8BC  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8BCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D8BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12354,7 +11936,6 @@ L_8001D8E0:
     // 8001D8E0  8FA20218  lw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
@@ -12376,7 +11957,6 @@ L_8001D8F0:
     // 8001D8F0  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12387,7 +11967,6 @@ L_8001D8F0:
     // 8001D8FC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8FCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D8FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12399,7 +11978,6 @@ L_8001D900:
     // 8001D900  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D900u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12428,7 +12006,6 @@ L_8001D914:
     // 8001D91C  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D91Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D91Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12465,7 +12042,6 @@ L_8001D930:
     // 8001D938  8C6262A4  lw v0, 0x62A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000062A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D938u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6262A4u, ea, v);
@@ -12484,7 +12060,6 @@ L_8001D930:
     // 8001D948  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12500,7 +12075,6 @@ L_8001D930:
     // 8001D954  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D954u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12516,7 +12090,6 @@ L_8001D930:
     // 8001D960  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D960u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12530,7 +12103,6 @@ L_8001D96C:
     // 8001D96C  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D96Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -12540,7 +12112,6 @@ L_8001D96C:
     // 8001D974  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D974u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D974u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12558,7 +12129,6 @@ L_8001D96C:
     // 8001D980  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D980u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D980u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12575,7 +12145,6 @@ L_8001D96C:
     // 8001D98C  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D98Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -12583,7 +12152,6 @@ L_8001D96C:
     // 8001D990  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D990u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12591,7 +12159,6 @@ L_8001D96C:
     // 8001D994  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D994u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -12601,7 +12168,6 @@ L_8001D96C:
     // 8001D99C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D99Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D99Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12693,7 +12259,6 @@ L_8001D9DC:
     // 8001D9E4  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -12701,7 +12266,6 @@ L_8001D9DC:
     // 8001D9E8  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12709,7 +12273,6 @@ L_8001D9DC:
     // 8001D9EC  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -12719,7 +12282,6 @@ L_8001D9DC:
     // 8001D9F4  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D9F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12758,7 +12320,6 @@ L_8001DA14:
     // 8001DA14  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -12801,7 +12362,6 @@ L_8001DA30:
         // 8001DA38  8FA20214  lw v0, 0x214(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000214u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA38u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -12844,7 +12404,6 @@ L_8001DA58:
     // 8001DA58  8FA20218  lw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
@@ -12871,7 +12430,6 @@ L_8001DA6C:
     // 8001DA6C  AFA20218  sw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DA6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12945,7 +12503,6 @@ L_8001DAB0:
     // 8001DAB0  8FA30218  lw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DAB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
@@ -13044,7 +12601,6 @@ L_8001DAF4:
     // 8001DB04  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -13052,7 +12608,6 @@ L_8001DAF4:
     // 8001DB08  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13060,7 +12615,6 @@ L_8001DAF4:
     // 8001DB0C  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -13070,7 +12624,6 @@ L_8001DAF4:
     // 8001DB14  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB14u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DB14u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13079,7 +12632,6 @@ L_8001DAF4:
     // 8001DB18  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB18u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13126,7 +12678,6 @@ L_8001DB40:
     // 8001DB40  8FA70214  lw a3, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70214u, ea, v);
@@ -13162,7 +12713,6 @@ L_8001DB58:
     // 8001DB58  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13192,7 +12742,6 @@ L_8001DB6C:
         // 8001DB70  AFA60218  sw a2, 0x218(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000218u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB70u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DB70u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13240,7 +12789,6 @@ L_8001DB90:
     // 8001DB90  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13248,7 +12796,6 @@ L_8001DB90:
     // 8001DB94  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13322,7 +12869,6 @@ L_8001DBCC:
     // 8001DBCC  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DBCCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13385,7 +12931,6 @@ L_8001DBFC:
     // 8001DC04  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13395,7 +12940,6 @@ L_8001DBFC:
     // 8001DC0C  AFA30218  sw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC0Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC0Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13406,7 +12950,6 @@ L_8001DBFC:
     // 8001DC14  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DC14u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13432,7 +12975,6 @@ L_8001DC2C:
     // 8001DC2C  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC2Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -13440,7 +12982,6 @@ L_8001DC2C:
     // 8001DC30  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13448,7 +12989,6 @@ L_8001DC2C:
     // 8001DC34  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -13458,7 +12998,6 @@ L_8001DC2C:
     // 8001DC3C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13467,7 +13006,6 @@ L_8001DC2C:
     // 8001DC40  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13529,7 +13067,6 @@ L_8001DC74:
     // 8001DC74  8FA60214  lw a2, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60214u, ea, v);
@@ -13580,7 +13117,6 @@ L_8001DCA0:
         // 8001DCA4  AFA60218  sw a2, 0x218(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000218u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCA4u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DCA4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13635,7 +13171,6 @@ L_8001DCC8:
     // 8001DCC8  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13649,7 +13184,6 @@ L_8001DCC8:
         // 8001DCD8  8FA20210  lw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCD8u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13699,7 +13233,6 @@ L_8001DCFC:
     // 8001DCFC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13757,7 +13290,6 @@ L_8001DD18:
     // 8001DD30  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -13767,7 +13299,6 @@ L_8001DD18:
     // 8001DD38  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -13777,7 +13308,6 @@ L_8001DD18:
     // 8001DD40  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD40u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13802,7 +13332,6 @@ L_8001DD18:
     // 8001DD50  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD50u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -13810,7 +13339,6 @@ L_8001DD18:
     // 8001DD54  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -13818,7 +13346,6 @@ L_8001DD18:
     // 8001DD58  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -13828,7 +13355,6 @@ L_8001DD18:
     // 8001DD60  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD60u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13876,7 +13402,6 @@ L_8001DD84:
     // 8001DD84  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13945,7 +13470,6 @@ L_8001DDBC:
     // 8001DDBC  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDBCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -13980,7 +13504,6 @@ L_8001DDD0:
     // 8001DDD0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDD0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00218u, ea, v);
@@ -13995,7 +13518,6 @@ L_8001DDD0:
     // 8001DDDC  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDDCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -14003,7 +13525,6 @@ L_8001DDD0:
     // 8001DDE0  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -14011,7 +13532,6 @@ L_8001DDD0:
     // 8001DDE4  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -14021,7 +13541,6 @@ L_8001DDD0:
     // 8001DDEC  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DDECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14048,7 +13567,6 @@ L_8001DE00:
         // 8001DE04  A4920000  sh s2, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE04u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14064,7 +13582,6 @@ L_8001DE08:
         // 8001DE0C  AC920000  sw s2, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE0Cu); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE0Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14111,7 +13628,6 @@ L_8001DE28:
     // 8001DE28  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -14137,7 +13653,6 @@ L_8001DE3C:
     // 8001DE3C  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -14171,7 +13686,6 @@ L_8001DE50:
     // 8001DE58  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -14182,7 +13696,6 @@ L_8001DE50:
     // 8001DE64  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE64u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DE64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14229,7 +13742,6 @@ L_8001DE84:
     // 8001DE84  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -14264,7 +13776,6 @@ L_8001DE98:
     // 8001DEA0  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -14290,7 +13801,6 @@ L_8001DEB4:
     // 8001DEB4  8FA2024C  lw v0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEB4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA2024Cu, ea, v);
@@ -14301,7 +13811,6 @@ L_8001DEB4:
     // 8001DEC0  AFA2024C  sw v0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DEC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14344,7 +13853,6 @@ L_8001DED4:
     // 8001DEE0  8FBF0244  lw ra, 0x244(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000244u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0244u, ea, v);
@@ -14352,7 +13860,6 @@ L_8001DED4:
     // 8001DEE4  8FB60240  lw s6, 0x240(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000240u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60240u, ea, v);
@@ -14360,7 +13867,6 @@ L_8001DED4:
     // 8001DEE8  8FB5023C  lw s5, 0x23C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000023Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5023Cu, ea, v);
@@ -14368,7 +13874,6 @@ L_8001DED4:
     // 8001DEEC  8FB40238  lw s4, 0x238(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000238u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40238u, ea, v);
@@ -14376,7 +13881,6 @@ L_8001DED4:
     // 8001DEF0  8FB30234  lw s3, 0x234(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000234u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30234u, ea, v);
@@ -14384,7 +13888,6 @@ L_8001DED4:
     // 8001DEF4  8FB20230  lw s2, 0x230(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000230u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20230u, ea, v);
@@ -14392,7 +13895,6 @@ L_8001DED4:
     // 8001DEF8  8FB1022C  lw s1, 0x22C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000022Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1022Cu, ea, v);
@@ -14400,7 +13902,6 @@ L_8001DED4:
     // 8001DEFC  8FB00228  lw s0, 0x228(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000228u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00228u, ea, v);
@@ -14578,7 +14079,6 @@ L_8001D6F0:
     // 8001D6F8  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
@@ -14586,7 +14086,6 @@ L_8001D6F0:
     // 8001D6FC  8C440004  lw a0, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C440004u, ea, v);
@@ -14594,7 +14093,6 @@ L_8001D6F0:
     // 8001D700  8C460008  lw a2, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D700u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8C460008u, ea, v);
@@ -14602,7 +14100,6 @@ L_8001D6F0:
     // 8001D704  AFA30210  sw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D704u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D704u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14611,7 +14108,6 @@ L_8001D6F0:
     // 8001D708  AFA40214  sw a0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D708u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D708u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14620,7 +14116,6 @@ L_8001D6F0:
     // 8001D70C  AFA60218  sw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D70Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D70Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14634,7 +14129,6 @@ L_8001D718:
     // 8001D718  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D718u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -14645,7 +14139,6 @@ L_8001D718:
     // 8001D724  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D724u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D724u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14675,7 +14168,6 @@ L_8001D738:
     // 8001D738  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D738u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -14688,7 +14180,6 @@ L_8001D738:
         // 8001D748  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D748u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D748u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14715,7 +14206,6 @@ L_8001D754:
     // 8001D754  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D754u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -14728,7 +14218,6 @@ L_8001D754:
         // 8001D764  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D764u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D764u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14785,7 +14274,6 @@ L_8001D780:
     // 8001D780  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D780u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -14798,7 +14286,6 @@ L_8001D780:
         // 8001D790  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D790u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D790u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14826,7 +14313,6 @@ L_8001D79C:
     // 8001D79C  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D79Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -14839,7 +14325,6 @@ L_8001D79C:
         // 8001D7AC  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ACu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7ACu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14867,7 +14352,6 @@ L_8001D7B8:
     // 8001D7B8  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -14875,7 +14359,6 @@ L_8001D7B8:
     // 8001D7BC  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -14883,7 +14366,6 @@ L_8001D7B8:
     // 8001D7C0  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -14893,7 +14375,6 @@ L_8001D7B8:
     // 8001D7C8  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14905,7 +14386,6 @@ L_8001D7B8:
         // 8001D7D0  AFA20214  sw v0, 0x214(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000214u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7D0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14923,7 +14403,6 @@ L_8001D7D4:
     // 8001D7D4  8FA30210  lw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30210u, ea, v);
@@ -14933,7 +14412,6 @@ L_8001D7D4:
     // 8001D7DC  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D7DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14944,7 +14422,6 @@ L_8001D7D4:
     // 8001D7E4  AFA30210  sw v1, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7E4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14958,7 +14435,6 @@ L_8001D7E8:
     // 8001D7EC  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ECu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D7ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14983,7 +14459,6 @@ L_8001D7FC:
     // 8001D7FC  8FA30214  lw v1, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30214u, ea, v);
@@ -14991,7 +14466,6 @@ L_8001D7FC:
     // 8001D800  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D800u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -15007,7 +14481,6 @@ L_8001D7FC:
     // 8001D814  AFA60214  sw a2, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D814u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D814u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15025,7 +14498,6 @@ L_8001D7FC:
     // 8001D820  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D820u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D820u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15072,7 +14544,6 @@ L_8001D84C:
     // 8001D84C  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D84Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -15084,7 +14555,6 @@ L_8001D84C:
     // 8001D858  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D858u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D858u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15115,7 +14585,6 @@ L_8001D86C:
     // 8001D86C  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D86Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -15123,7 +14592,6 @@ L_8001D86C:
     // 8001D870  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D870u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -15131,7 +14599,6 @@ L_8001D86C:
     // 8001D874  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D874u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -15141,7 +14608,6 @@ L_8001D86C:
     // 8001D87C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D87Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D87Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15150,7 +14616,6 @@ L_8001D86C:
     // 8001D880  AFA20218  sw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D880u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D880u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15161,7 +14626,6 @@ L_8001D86C:
     // 8001D888  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D888u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D888u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15185,7 +14649,6 @@ L_8001D898:
     // 8001D898  8FA30218  lw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D898u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
@@ -15193,7 +14656,6 @@ L_8001D898:
     // 8001D89C  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D89Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -15209,7 +14671,6 @@ L_8001D898:
     // 8001D8B0  AFA60218  sw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D8B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15227,7 +14688,6 @@ L_8001D898:
     // 8001D8BC  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8BCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D8BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15260,7 +14720,6 @@ L_8001D8E0:
     // 8001D8E0  8FA20218  lw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
@@ -15282,7 +14741,6 @@ L_8001D8F0:
     // 8001D8F0  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15293,7 +14751,6 @@ L_8001D8F0:
     // 8001D8FC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8FCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D8FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15305,7 +14762,6 @@ L_8001D900:
     // 8001D900  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D900u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15334,7 +14790,6 @@ L_8001D914:
     // 8001D91C  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D91Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D91Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15371,7 +14826,6 @@ L_8001D930:
     // 8001D938  8C6262A4  lw v0, 0x62A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000062A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D938u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6262A4u, ea, v);
@@ -15391,7 +14845,6 @@ L_8001D948:
     // 8001D948  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15408,7 +14861,6 @@ L_8001D954:
     // 8001D954  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D954u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15425,7 +14877,6 @@ L_8001D960:
     // 8001D960  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D960u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15439,7 +14890,6 @@ L_8001D96C:
     // 8001D96C  8FA4024C  lw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D96Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
@@ -15449,7 +14899,6 @@ L_8001D96C:
     // 8001D974  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D974u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D974u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15467,7 +14916,6 @@ L_8001D96C:
     // 8001D980  AFA4024C  sw a0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D980u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D980u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15485,7 +14933,6 @@ L_8001D98C:
     // 8001D98C  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D98Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -15493,7 +14940,6 @@ L_8001D98C:
     // 8001D990  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D990u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15501,7 +14947,6 @@ L_8001D98C:
     // 8001D994  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D994u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -15511,7 +14956,6 @@ L_8001D98C:
     // 8001D99C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D99Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D99Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15604,7 +15048,6 @@ L_8001D9E4:
     // 8001D9E4  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -15612,7 +15055,6 @@ L_8001D9E4:
     // 8001D9E8  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15620,7 +15062,6 @@ L_8001D9E4:
     // 8001D9EC  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -15630,7 +15071,6 @@ L_8001D9E4:
     // 8001D9F4  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D9F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15669,7 +15109,6 @@ L_8001DA14:
     // 8001DA14  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15712,7 +15151,6 @@ L_8001DA30:
         // 8001DA38  8FA20214  lw v0, 0x214(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000214u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA38u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -15755,7 +15193,6 @@ L_8001DA58:
     // 8001DA58  8FA20218  lw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
@@ -15782,7 +15219,6 @@ L_8001DA6C:
     // 8001DA6C  AFA20218  sw v0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DA6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15856,7 +15292,6 @@ L_8001DAB0:
     // 8001DAB0  8FA30218  lw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DAB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
@@ -15956,7 +15391,6 @@ L_8001DB04:
     // 8001DB04  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -15964,7 +15398,6 @@ L_8001DB04:
     // 8001DB08  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -15972,7 +15405,6 @@ L_8001DB04:
     // 8001DB0C  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -15982,7 +15414,6 @@ L_8001DB04:
     // 8001DB14  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB14u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DB14u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15991,7 +15422,6 @@ L_8001DB04:
     // 8001DB18  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB18u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16038,7 +15468,6 @@ L_8001DB40:
     // 8001DB40  8FA70214  lw a3, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70214u, ea, v);
@@ -16074,7 +15503,6 @@ L_8001DB58:
     // 8001DB58  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16104,7 +15532,6 @@ L_8001DB6C:
         // 8001DB70  AFA60218  sw a2, 0x218(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000218u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB70u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DB70u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16152,7 +15579,6 @@ L_8001DB90:
     // 8001DB90  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16160,7 +15586,6 @@ L_8001DB90:
     // 8001DB94  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16234,7 +15659,6 @@ L_8001DBCC:
     // 8001DBCC  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DBCCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16298,7 +15722,6 @@ L_8001DC04:
     // 8001DC04  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16308,7 +15731,6 @@ L_8001DC04:
     // 8001DC0C  AFA30218  sw v1, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC0Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC0Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16319,7 +15741,6 @@ L_8001DC04:
     // 8001DC14  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DC14u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16349,7 +15770,6 @@ L_8001DC2C:
     // 8001DC2C  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC2Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -16357,7 +15777,6 @@ L_8001DC2C:
     // 8001DC30  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16365,7 +15784,6 @@ L_8001DC2C:
     // 8001DC34  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -16375,7 +15793,6 @@ L_8001DC2C:
     // 8001DC3C  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16384,7 +15801,6 @@ L_8001DC2C:
     // 8001DC40  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16446,7 +15862,6 @@ L_8001DC74:
     // 8001DC74  8FA60214  lw a2, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60214u, ea, v);
@@ -16497,7 +15912,6 @@ L_8001DCA0:
         // 8001DCA4  AFA60218  sw a2, 0x218(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000218u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCA4u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DCA4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16552,7 +15966,6 @@ L_8001DCC8:
     // 8001DCC8  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16566,7 +15979,6 @@ L_8001DCC8:
         // 8001DCD8  8FA20210  lw v0, 0x210(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000210u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCD8u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16616,7 +16028,6 @@ L_8001DCFC:
     // 8001DCFC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16675,7 +16086,6 @@ L_8001DD30:
     // 8001DD30  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -16685,7 +16095,6 @@ L_8001DD30:
     // 8001DD38  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -16695,7 +16104,6 @@ L_8001DD30:
     // 8001DD40  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD40u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16721,7 +16129,6 @@ L_8001DD50:
     // 8001DD50  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD50u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -16729,7 +16136,6 @@ L_8001DD50:
     // 8001DD54  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16737,7 +16143,6 @@ L_8001DD50:
     // 8001DD58  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -16747,7 +16152,6 @@ L_8001DD50:
     // 8001DD60  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD60u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16795,7 +16199,6 @@ L_8001DD84:
     // 8001DD84  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16864,7 +16267,6 @@ L_8001DDBC:
     // 8001DDBC  8FA60218  lw a2, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDBCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
@@ -16899,7 +16301,6 @@ L_8001DDD0:
     // 8001DDD0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDD0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00218u, ea, v);
@@ -16915,7 +16316,6 @@ L_8001DDDC:
     // 8001DDDC  8FA30220  lw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDDCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
@@ -16923,7 +16323,6 @@ L_8001DDDC:
     // 8001DDE0  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -16931,7 +16330,6 @@ L_8001DDDC:
     // 8001DDE4  8C640000  lw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640000u, ea, v);
@@ -16941,7 +16339,6 @@ L_8001DDDC:
     // 8001DDEC  AFA30220  sw v1, 0x220(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DDECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16968,7 +16365,6 @@ L_8001DE00:
         // 8001DE04  A4920000  sh s2, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE04u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -16984,7 +16380,6 @@ L_8001DE08:
         // 8001DE0C  AC920000  sw s2, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE0Cu); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE0Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17031,7 +16426,6 @@ L_8001DE28:
     // 8001DE28  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -17057,7 +16451,6 @@ L_8001DE3C:
     // 8001DE3C  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000210u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
@@ -17091,7 +16484,6 @@ L_8001DE50:
     // 8001DE58  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -17102,7 +16494,6 @@ L_8001DE50:
     // 8001DE64  AFA20214  sw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE64u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DE64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17149,7 +16540,6 @@ L_8001DE84:
     // 8001DE84  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -17184,7 +16574,6 @@ L_8001DE98:
     // 8001DEA0  8FA20214  lw v0, 0x214(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
@@ -17210,7 +16599,6 @@ L_8001DEB4:
     // 8001DEB4  8FA2024C  lw v0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEB4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA2024Cu, ea, v);
@@ -17221,7 +16609,6 @@ L_8001DEB4:
     // 8001DEC0  AFA2024C  sw v0, 0x24C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000024Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DEC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17264,7 +16651,6 @@ L_8001DED4:
     // 8001DEE0  8FBF0244  lw ra, 0x244(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000244u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0244u, ea, v);
@@ -17272,7 +16658,6 @@ L_8001DED4:
     // 8001DEE4  8FB60240  lw s6, 0x240(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000240u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60240u, ea, v);
@@ -17280,7 +16665,6 @@ L_8001DED4:
     // 8001DEE8  8FB5023C  lw s5, 0x23C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000023Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5023Cu, ea, v);
@@ -17288,7 +16672,6 @@ L_8001DED4:
     // 8001DEEC  8FB40238  lw s4, 0x238(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000238u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40238u, ea, v);
@@ -17296,7 +16679,6 @@ L_8001DED4:
     // 8001DEF0  8FB30234  lw s3, 0x234(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000234u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30234u, ea, v);
@@ -17304,7 +16686,6 @@ L_8001DED4:
     // 8001DEF4  8FB20230  lw s2, 0x230(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000230u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20230u, ea, v);
@@ -17312,7 +16693,6 @@ L_8001DED4:
     // 8001DEF8  8FB1022C  lw s1, 0x22C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000022Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1022Cu, ea, v);
@@ -17320,7 +16700,6 @@ L_8001DED4:
     // 8001DEFC  8FB00228  lw s0, 0x228(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000228u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00228u, ea, v);
@@ -17428,7 +16807,6 @@ void func_8001DF08(CPUState* cpu) {
     // 8001DF0C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF0Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001DF0Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17439,7 +16817,6 @@ void func_8001DF08(CPUState* cpu) {
     // 8001DF14  8E101978  lw s0, 0x1978(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00001978u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8E101978u, ea, v);
@@ -17451,7 +16828,6 @@ void func_8001DF08(CPUState* cpu) {
         // 8001DF20  AFBF0014  sw ra, 0x14(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF20u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001DF20u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17474,7 +16850,6 @@ L_8001DF24:
         // 8001DF2C  AC241978  sw a0, 0x1978(at)
         {
             const u32 ea = cpu->gpr[1] + 0x00001978u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF2Cu); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001DF2Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17493,7 +16868,6 @@ L_8001DF30:
     // 8001DF34  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -17501,7 +16875,6 @@ L_8001DF30:
     // 8001DF38  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -17545,7 +16918,6 @@ void func_8001DF84(CPUState* cpu) {
     // 8001DF88  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF88u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001DF88u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17579,7 +16951,6 @@ L_8001DF9C:
     // 8001DF9C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -17703,7 +17074,6 @@ L_8001DFF4:
     // 8001E000  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E000u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
@@ -17733,7 +17103,6 @@ L_8001E01C:
     // 8001E028  8C381A8C  lw t8, 0x1A8C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E028u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
@@ -17751,7 +17120,6 @@ L_8001E03C:
     // 8001E03C  84AA0000  lh t2, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E03Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x84AA0000u, ea, v);
@@ -17759,7 +17127,6 @@ L_8001E03C:
     // 8001E040  84AB0006  lh t3, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E040u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x84AB0006u, ea, v);
@@ -17775,7 +17142,6 @@ L_8001E03C:
     // 8001E048  84AC0002  lh t4, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E048u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x84AC0002u, ea, v);
@@ -17783,7 +17149,6 @@ L_8001E03C:
     // 8001E04C  84AD0008  lh t5, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E04Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x84AD0008u, ea, v);
@@ -17793,7 +17158,6 @@ L_8001E03C:
     // 8001E054  84AE0004  lh t6, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E054u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x84AE0004u, ea, v);
@@ -17801,7 +17165,6 @@ L_8001E03C:
     // 8001E058  84AF000A  lh t7, 0xA(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E058u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x84AF000Au, ea, v);
@@ -17833,7 +17196,6 @@ L_8001E03C:
     // 8001E078  A4B90000  sh t9, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E078u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E078u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -17871,7 +17233,6 @@ L_8001E03C:
     // 8001E0A8  A4B90002  sh t9, 0x2(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E0A8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E0A8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -17909,7 +17270,6 @@ L_8001E03C:
     // 8001E0D8  A4B90004  sh t9, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E0D8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E0D8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -17947,7 +17307,6 @@ L_8001E03C:
     // 8001E108  A4B90006  sh t9, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E108u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E108u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -17985,7 +17344,6 @@ L_8001E03C:
     // 8001E138  A4B90008  sh t9, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E138u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E138u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -18019,7 +17377,6 @@ L_8001E03C:
         // 8001E16C  A4B9000A  sh t9, 0xA(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x0000000Au;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E16Cu); goto exit_; }
             const u32 v = cpu->gpr[25];
             g_debug_last_store_pc = 0x8001E16Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }

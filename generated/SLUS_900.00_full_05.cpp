@@ -202,7 +202,6 @@ L_8001E1B8:
     // 8001E1C4  8422566C  lh v0, 0x566C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000566Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1C4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8422566Cu, ea, v);
@@ -223,7 +222,6 @@ L_8001E1D0:
         // 8001E1D8  84225E6C  lh v0, 0x5E6C(at)
         {
             const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1D8u); goto exit_; }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
@@ -246,7 +244,6 @@ L_8001E1DC:
     // 8001E1E8  8422466C  lh v0, 0x466C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000466Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1E8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8422466Cu, ea, v);
@@ -273,7 +270,6 @@ L_8001E1F4:
     // 8001E204  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E204u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
@@ -334,7 +330,6 @@ void func_8001E218(CPUState* cpu) {
         // 8001E220  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E220u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001E220u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -393,7 +388,6 @@ L_8001E244:
     // 8001E244  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E244u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -496,7 +490,6 @@ L_8001E27C:
     // 8001E290  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E290u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
@@ -540,7 +533,6 @@ L_8001E2A8:
     // 8001E2BC  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2BCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
@@ -562,7 +554,6 @@ L_8001E2C8:
     // 8001E2CC  84225E6C  lh v0, 0x5E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2CCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
@@ -582,7 +573,6 @@ L_8001E2DC:
     // 8001E2DC  84224E6C  lh v0, 0x4E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00004E6Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2DCu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84224E6Cu, ea, v);
@@ -625,7 +615,6 @@ void func_8001E2E8(CPUState* cpu) {
     // 8001E2EC  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
@@ -635,7 +624,6 @@ void func_8001E2E8(CPUState* cpu) {
     // 8001E2F4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2F4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E2F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -644,7 +632,6 @@ void func_8001E2E8(CPUState* cpu) {
     // 8001E2F8  8C42000C  lw v0, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42000Cu, ea, v);
@@ -666,7 +653,6 @@ L_8001E308:
     // 8001E308  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E308u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -710,7 +696,6 @@ void func_8001E318(CPUState* cpu) {
     // 8001E31C  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E31Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
@@ -720,7 +705,6 @@ void func_8001E318(CPUState* cpu) {
     // 8001E324  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E324u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E324u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -729,7 +713,6 @@ void func_8001E318(CPUState* cpu) {
     // 8001E328  8C420008  lw v0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E328u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420008u, ea, v);
@@ -751,7 +734,6 @@ L_8001E338:
     // 8001E338  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E338u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -795,7 +777,6 @@ void func_8001E348(CPUState* cpu) {
     // 8001E34C  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E34Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
@@ -805,7 +786,6 @@ void func_8001E348(CPUState* cpu) {
     // 8001E354  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E354u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E354u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -814,7 +794,6 @@ void func_8001E348(CPUState* cpu) {
     // 8001E358  8C420004  lw v0, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E358u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420004u, ea, v);
@@ -836,7 +815,6 @@ L_8001E368:
     // 8001E368  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E368u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -880,7 +858,6 @@ void func_8001E378(CPUState* cpu) {
     // 8001E37C  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E37Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
@@ -892,7 +869,6 @@ void func_8001E378(CPUState* cpu) {
     // 8001E388  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E388u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E388u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -901,7 +877,6 @@ void func_8001E378(CPUState* cpu) {
     // 8001E38C  8C420014  lw v0, 0x14(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E38Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420014u, ea, v);
@@ -924,7 +899,6 @@ L_8001E39C:
     // 8001E39C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E39Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -968,7 +942,6 @@ void func_8001E3AC(CPUState* cpu) {
     // 8001E3B0  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
@@ -978,7 +951,6 @@ void func_8001E3AC(CPUState* cpu) {
     // 8001E3B8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3B8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E3B8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -987,7 +959,6 @@ void func_8001E3AC(CPUState* cpu) {
     // 8001E3BC  8C420014  lw v0, 0x14(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420014u, ea, v);
@@ -1009,7 +980,6 @@ L_8001E3CC:
     // 8001E3CC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -1053,7 +1023,6 @@ void func_8001E3DC(CPUState* cpu) {
     // 8001E3E0  8C4208D8  lw v0, 0x8D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
@@ -1063,7 +1032,6 @@ void func_8001E3DC(CPUState* cpu) {
     // 8001E3E8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3E8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E3E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1072,7 +1040,6 @@ void func_8001E3DC(CPUState* cpu) {
     // 8001E3EC  8C420010  lw v0, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420010u, ea, v);
@@ -1094,7 +1061,6 @@ L_8001E3FC:
     // 8001E3FC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -1131,7 +1097,6 @@ void func_8001E40C(CPUState* cpu) {
     // 8001E410  9442F852  lhu v0, -0x7AE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF852u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E410u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9442F852u, ea, v);
@@ -1166,7 +1131,6 @@ void func_8001E41C(CPUState* cpu) {
     // 8001E420  8C6308E0  lw v1, 0x8E0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000008E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E420u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C6308E0u, ea, v);
@@ -1175,7 +1139,6 @@ void func_8001E41C(CPUState* cpu) {
     // 8001E428  94620000  lhu v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E428u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620000u, ea, v);
@@ -1186,7 +1149,6 @@ void func_8001E41C(CPUState* cpu) {
         // 8001E430  A4640000  sh a0, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E430u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001E430u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1226,7 +1188,6 @@ void func_8001E434(CPUState* cpu) {
     // 8001E438  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E438u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001E438u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1235,7 +1196,6 @@ void func_8001E434(CPUState* cpu) {
     // 8001E43C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E43Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E43Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1246,7 +1206,6 @@ void func_8001E434(CPUState* cpu) {
     // 8001E444  9442F850  lhu v0, -0x7B0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFF850u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E444u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9442F850u, ea, v);
@@ -1272,7 +1231,6 @@ L_8001E458:
     // 8001E45C  8E0808E0  lw t0, 0x8E0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E45Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E0808E0u, ea, v);
@@ -1280,7 +1238,6 @@ L_8001E458:
     // 8001E460  8E0908DC  lw t1, 0x8DC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008DCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E460u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8E0908DCu, ea, v);
@@ -1288,7 +1245,6 @@ L_8001E458:
     // 8001E464  8E0A08E4  lw t2, 0x8E4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E464u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8E0A08E4u, ea, v);
@@ -1296,7 +1252,6 @@ L_8001E458:
     // 8001E468  A5000000  sh zero, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E468u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E468u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1305,7 +1260,6 @@ L_8001E458:
     // 8001E46C  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E46Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
@@ -1314,7 +1268,6 @@ L_8001E458:
     // 8001E474  A5220000  sh v0, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E474u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E474u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1327,7 +1280,6 @@ L_8001E458:
     // 8001E480  AD430000  sw v1, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E480u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001E480u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1421,7 +1373,6 @@ L_8001E4AC:
     // 8001E4B4  AE02F88C  sw v0, -0x774(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF88Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4B4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E4B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1449,7 +1400,6 @@ L_8001E4C4:
         // 8001E4CC  A602F850  sh v0, -0x7B0(s0)
         {
             const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E4CCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E4CCu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1466,7 +1416,6 @@ L_8001E4D0:
     // 8001E4D0  8E0308D8  lw v1, 0x8D8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E0308D8u, ea, v);
@@ -1478,7 +1427,6 @@ L_8001E4D0:
         // 8001E4DC  AC620014  sw v0, 0x14(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4DCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E4DCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1495,7 +1443,6 @@ L_8001E4E0:
     // 8001E4E0  8E0408D8  lw a0, 0x8D8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008D8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E0408D8u, ea, v);
@@ -1507,7 +1454,6 @@ L_8001E4E0:
         // 8001E4EC  AC820004  sw v0, 0x4(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4ECu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E4ECu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1557,7 +1503,6 @@ void func_8001E4FC(CPUState* cpu) {
     // 8001E4FC  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -1565,7 +1510,6 @@ void func_8001E4FC(CPUState* cpu) {
     // 8001E500  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E500u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -1632,7 +1576,6 @@ void func_8001E50C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 24u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E510u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001E510u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1641,7 +1584,6 @@ void func_8001E50C(CPUState* cpu) {
     // 8001E514  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E514u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001E514u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1650,7 +1592,6 @@ void func_8001E50C(CPUState* cpu) {
     // 8001E518  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E518u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001E518u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1659,7 +1600,6 @@ void func_8001E50C(CPUState* cpu) {
     // 8001E51C  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E51Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8001E51Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1668,7 +1608,6 @@ void func_8001E50C(CPUState* cpu) {
     // 8001E520  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E520u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001E520u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1677,7 +1616,6 @@ void func_8001E50C(CPUState* cpu) {
     // 8001E524  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E524u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001E524u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1690,7 +1628,6 @@ void func_8001E50C(CPUState* cpu) {
     // 8001E530  96220000  lhu v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E530u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1715,7 +1652,6 @@ L_8001E540:
     // 8001E540  8E0208DC  lw v0, 0x8DC(s0)
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E540u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1726,7 +1662,6 @@ L_8001E540:
     // 8001E548  94450000  lhu a1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E548u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -1771,7 +1706,6 @@ L_8001E564:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000002u, 48u);
     {
         const u32 ea = r17 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E568u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001E568u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -1781,7 +1715,6 @@ L_8001E564:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x000008DCu, 8u);
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E56Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1790,7 +1723,6 @@ L_8001E564:
     // 8001E570  8E0408E0  lw a0, 0x8E0(s0)
     {
         const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E570u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -1799,7 +1731,6 @@ L_8001E564:
     // 8001E574  96220030  lhu v0, 0x30(s1)
     {
         const u32 ea = r17 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E574u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 46); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1808,7 +1739,6 @@ L_8001E564:
     // 8001E578  94630000  lhu v1, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E578u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1817,7 +1747,6 @@ L_8001E564:
     // 8001E57C  94840000  lhu a0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E57Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -1919,7 +1848,6 @@ L_8001E5C0:
     // 8001E5C0  8E820000  lw v0, 0x0(s4)
     {
         const u32 ea = cpu->gpr[20];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1928,7 +1856,6 @@ L_8001E5C0:
     // 8001E5C4  8E0308DC  lw v1, 0x8DC(s0)
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1943,7 +1870,6 @@ L_8001E5C0:
     // 8001E5D4  A4640000  sh a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5D4u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001E5D4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2006,7 +1932,6 @@ L_8001E5FC:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x000008DCu, 8u);
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5FCu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2015,7 +1940,6 @@ L_8001E5FC:
     // 8001E600  8E0408E0  lw a0, 0x8E0(s0)
     {
         const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E600u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -2024,7 +1948,6 @@ L_8001E5FC:
     // 8001E604  96220030  lhu v0, 0x30(s1)
     {
         const u32 ea = r17 + 0x00000030u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E604u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2033,7 +1956,6 @@ L_8001E5FC:
     // 8001E608  94630000  lhu v1, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E608u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2042,7 +1964,6 @@ L_8001E5FC:
     // 8001E60C  94840000  lhu a0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E60Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -2077,7 +1998,6 @@ L_8001E62C:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x000008DCu, 8u);
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E62Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2086,7 +2006,6 @@ L_8001E62C:
     // 8001E630  8E0408E0  lw a0, 0x8E0(s0)
     {
         const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E630u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -2096,7 +2015,6 @@ L_8001E62C:
     // 8001E638  94630000  lhu v1, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E638u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2105,7 +2023,6 @@ L_8001E62C:
     // 8001E63C  94840000  lhu a0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E63Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -2134,7 +2051,6 @@ L_8001E654:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x000008DCu, 16u);
     {
         const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E654u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2143,7 +2059,6 @@ L_8001E654:
     // 8001E658  8E0508DC  lw a1, 0x8DC(s0)
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E658u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -2154,7 +2069,6 @@ L_8001E654:
     // 8001E660  AE0208E8  sw v0, 0x8E8(s0)
     {
         const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E660u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001E660u;
         if (win_5) psx_window_store<4>(win_5 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2165,7 +2079,6 @@ L_8001E654:
     // 8001E668  8E0608E0  lw a2, 0x8E0(s0)
     {
         const u32 ea = r16 + 0x000008E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E668u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -2190,7 +2103,6 @@ L_8001E678:
     // 8001E678  94A50000  lhu a1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E678u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -2199,7 +2111,6 @@ L_8001E678:
     // 8001E67C  94C60000  lhu a2, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E67Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -2228,7 +2139,6 @@ L_8001E690:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x000008DCu, 16u);
     {
         const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E690u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E690u;
         if (win_6) psx_window_store<4>(win_6 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2237,7 +2147,6 @@ L_8001E690:
     // 8001E694  8E0208DC  lw v0, 0x8DC(s0)
     {
         const u32 ea = r16 + 0x000008DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E694u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2247,7 +2156,6 @@ L_8001E690:
     // 8001E69C  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E69Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E69Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2266,7 +2174,6 @@ L_8001E6A8:
     // 8001E6A8  AE0008E8  sw zero, 0x8E8(s0)
     {
         const u32 ea = r16 + 0x000008E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E6A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2285,7 +2192,6 @@ L_8001E6B0:
         // 8001E6B8  A6200002  sh zero, 0x2(s1)
         {
             const u32 ea = r17 + 0x00000002u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6B8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001E6B8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2306,7 +2212,6 @@ L_8001E6BC:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 24u);
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6BCu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -2315,7 +2220,6 @@ L_8001E6BC:
     // 8001E6C0  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6C0u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -2324,7 +2228,6 @@ L_8001E6BC:
     // 8001E6C4  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6C4u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -2333,7 +2236,6 @@ L_8001E6BC:
     // 8001E6C8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6C8u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -2342,7 +2244,6 @@ L_8001E6BC:
     // 8001E6CC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6CCu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -2351,7 +2252,6 @@ L_8001E6BC:
     // 8001E6D0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6D0u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -2413,7 +2313,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E6E0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001E6E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2422,7 +2321,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E6E4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001E6E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2431,7 +2329,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E6E8  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001E6E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2440,7 +2337,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E6EC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6ECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001E6ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2449,7 +2345,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E6F0  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6F0u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001E6F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2458,7 +2353,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E6F4  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6F4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E6F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2479,7 +2373,6 @@ void func_8001E6DC(CPUState* cpu) {
     // 8001E710  8C530004  lw s3, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E710u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8C530004u, ea, v);
@@ -2501,7 +2394,6 @@ L_8001E720:
     // 8001E720  96420000  lhu v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E720u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420000u, ea, v);
@@ -2526,7 +2418,6 @@ L_8001E730:
     // 8001E734  8C4208E0  lw v0, 0x8E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E734u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
@@ -2536,7 +2427,6 @@ L_8001E730:
     // 8001E73C  94540000  lhu s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E73Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x94540000u, ea, v);
@@ -2544,7 +2434,6 @@ L_8001E730:
     // 8001E740  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E740u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E740u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2571,7 +2460,6 @@ L_8001E74C:
     // 8001E754  AC450004  sw a1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E754u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001E754u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2580,7 +2468,6 @@ L_8001E74C:
     // 8001E758  96420030  lhu v0, 0x30(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E758u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420030u, ea, v);
@@ -2594,7 +2481,6 @@ L_8001E74C:
         // 8001E768  A6420030  sh v0, 0x30(s2)
         {
             const u32 ea = cpu->gpr[18] + 0x00000030u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E768u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E768u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2612,7 +2498,6 @@ L_8001E76C:
     // 8001E774  AC400004  sw zero, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E774u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E774u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2621,7 +2506,6 @@ L_8001E76C:
     // 8001E778  96420030  lhu v0, 0x30(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E778u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96420030u, ea, v);
@@ -2635,7 +2519,6 @@ L_8001E76C:
     // 8001E788  A6420030  sh v0, 0x30(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E788u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E788u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2792,7 +2675,6 @@ L_8001E7F0:
     // 8001E7F4  8C4208E0  lw v0, 0x8E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000008E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E7F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
@@ -2801,7 +2683,6 @@ L_8001E7F0:
     // 8001E7FC  A4540000  sh s4, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E7FCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001E7FCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2818,7 +2699,6 @@ L_8001E804:
     // 8001E804  8FBF0024  lw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E804u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
@@ -2826,7 +2706,6 @@ L_8001E804:
     // 8001E808  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E808u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -2834,7 +2713,6 @@ L_8001E804:
     // 8001E80C  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E80Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -2842,7 +2720,6 @@ L_8001E804:
     // 8001E810  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E810u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -2850,7 +2727,6 @@ L_8001E804:
     // 8001E814  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E814u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -2858,7 +2734,6 @@ L_8001E804:
     // 8001E818  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E818u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -2904,7 +2779,6 @@ void func_8001E824(CPUState* cpu) {
     // 8001E828  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E828u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001E828u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2915,7 +2789,6 @@ void func_8001E824(CPUState* cpu) {
     // 8001E830  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E830u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E830u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2924,7 +2797,6 @@ void func_8001E824(CPUState* cpu) {
     // 8001E834  9602F850  lhu v0, -0x7B0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E834u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602F850u, ea, v);
@@ -2960,7 +2832,6 @@ L_8001E850:
     // 8001E850  8E0808E0  lw t0, 0x8E0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E850u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E0808E0u, ea, v);
@@ -2968,7 +2839,6 @@ L_8001E850:
     // 8001E854  8E0908E4  lw t1, 0x8E4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E854u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8E0908E4u, ea, v);
@@ -2976,7 +2846,6 @@ L_8001E850:
     // 8001E858  8E0A08DC  lw t2, 0x8DC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008DCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E858u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8E0A08DCu, ea, v);
@@ -2984,7 +2853,6 @@ L_8001E850:
     // 8001E85C  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E85Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
@@ -2993,7 +2861,6 @@ L_8001E850:
     // 8001E864  A602F882  sh v0, -0x77E(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF882u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E864u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E864u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3002,7 +2869,6 @@ L_8001E850:
     // 8001E868  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E868u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D220000u, ea, v);
@@ -3011,7 +2877,6 @@ L_8001E850:
     // 8001E870  AE02F884  sw v0, -0x77C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF884u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E870u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E870u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3020,7 +2885,6 @@ L_8001E850:
     // 8001E874  A5000000  sh zero, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E874u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E874u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3029,7 +2893,6 @@ L_8001E850:
     // 8001E878  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E878u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x95020000u, ea, v);
@@ -3038,7 +2901,6 @@ L_8001E850:
     // 8001E880  A5420000  sh v0, 0x0(t2)
     {
         const u32 ea = cpu->gpr[10];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E880u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E880u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3047,7 +2909,6 @@ L_8001E850:
     // 8001E884  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E884u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D220000u, ea, v);
@@ -3061,7 +2922,6 @@ L_8001E850:
     // 8001E894  AD220000  sw v0, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E894u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E894u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3085,7 +2945,6 @@ L_8001E8AC:
     // 8001E8AC  A600F850  sh zero, -0x7B0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E8ACu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3099,7 +2958,6 @@ L_8001E8B4:
     // 8001E8B4  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -3107,7 +2965,6 @@ L_8001E8B4:
     // 8001E8B8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3154,7 +3011,6 @@ void func_8001E8C4(CPUState* cpu) {
     // 8001E8C8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8C8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001E8C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3165,7 +3021,6 @@ void func_8001E8C4(CPUState* cpu) {
     // 8001E8D0  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8D0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E8D0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3174,7 +3029,6 @@ void func_8001E8C4(CPUState* cpu) {
     // 8001E8D4  9602F850  lhu v0, -0x7B0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8D4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602F850u, ea, v);
@@ -3212,7 +3066,6 @@ L_8001E8F0:
     // 8001E8F4  A602F850  sh v0, -0x7B0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8F4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E8F4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3221,7 +3074,6 @@ L_8001E8F0:
     // 8001E8F8  8E0308E0  lw v1, 0x8E0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E0308E0u, ea, v);
@@ -3229,7 +3081,6 @@ L_8001E8F0:
     // 8001E8FC  9602F882  lhu v0, -0x77E(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF882u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8FCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602F882u, ea, v);
@@ -3238,7 +3089,6 @@ L_8001E8F0:
     // 8001E904  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E904u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E904u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3247,7 +3097,6 @@ L_8001E8F0:
     // 8001E908  8E0308E4  lw v1, 0x8E4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000008E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E908u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E0308E4u, ea, v);
@@ -3255,7 +3104,6 @@ L_8001E8F0:
     // 8001E90C  8E02F884  lw v0, -0x77C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFF884u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E90Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02F884u, ea, v);
@@ -3264,7 +3112,6 @@ L_8001E8F0:
     // 8001E914  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E914u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E914u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3299,7 +3146,6 @@ L_8001E92C:
     // 8001E92C  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E92Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -3307,7 +3153,6 @@ L_8001E92C:
     // 8001E930  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E930u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3377,7 +3222,6 @@ L_8001E948:
     // 8001E948  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E948u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E948u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3438,7 +3282,6 @@ void func_8001E960(CPUState* cpu) {
     // 8001E964  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E964u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E964u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3462,7 +3305,6 @@ L_8001E974:
     // 8001E974  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E974u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -3499,7 +3341,6 @@ void func_8001E990(CPUState* cpu) {
     // 8001E994  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E994u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -3511,7 +3352,6 @@ void func_8001E990(CPUState* cpu) {
     // 8001E9A0  94820004  lhu v0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E9A0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94820004u, ea, v);
@@ -3522,7 +3362,6 @@ void func_8001E990(CPUState* cpu) {
         // 8001E9A8  A4A20000  sh v0, 0x0(a1)
         {
             const u32 ea = cpu->gpr[5];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E9A8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E9A8u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3554,7 +3393,6 @@ void func_8001E9B0(CPUState* cpu) {
     // 8001E9B4  8C62B638  lw v0, -0x49C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB638u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62B638u, ea, v);
@@ -3567,7 +3405,6 @@ void func_8001E9B0(CPUState* cpu) {
         // 8001E9C0  AC640000  sw a0, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9C0u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001E9C0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3606,7 +3443,6 @@ void func_8001E9D0(CPUState* cpu) {
     // 8001E9D4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9D4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E9D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3627,7 +3463,6 @@ L_8001E9E0:
     // 8001E9E0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -3671,7 +3506,6 @@ void func_8001E9F0(CPUState* cpu) {
     // 8001E9F4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9F4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001E9F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3692,7 +3526,6 @@ L_8001EA00:
     // 8001EA00  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -3770,7 +3603,6 @@ void func_8001EA20(CPUState* cpu) {
     // 8001EA24  8C62B63C  lw v0, -0x49C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB63Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62B63Cu, ea, v);
@@ -3783,7 +3615,6 @@ void func_8001EA20(CPUState* cpu) {
         // 8001EA30  AC640000  sw a0, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA30u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001EA30u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3891,7 +3722,6 @@ void func_8001EA60(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EA64u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001EA64u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3900,7 +3730,6 @@ void func_8001EA60(CPUState* cpu) {
     // 8001EA68  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EA68u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EA68u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4237,7 +4066,6 @@ L_8001EB94:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB94u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -4246,7 +4074,6 @@ L_8001EB94:
     // 8001EB98  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB98u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -4300,7 +4127,6 @@ void func_8001EBB0(CPUState* cpu) {
     // 8001EBB4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001EBB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4309,7 +4135,6 @@ void func_8001EBB0(CPUState* cpu) {
     // 8001EBB8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EBB8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4475,7 +4300,6 @@ L_8001EC4C:
     // 8001EC4C  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4483,7 +4307,6 @@ L_8001EC4C:
     // 8001EC50  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC50u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4531,7 +4354,6 @@ void func_8001EC60(CPUState* cpu) {
     // 8001EC64  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC64u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EC64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4620,7 +4442,6 @@ L_8001ECB0:
     // 8001ECB0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -4678,7 +4499,6 @@ void func_8001ECC0(CPUState* cpu) {
     // 8001ECC4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001ECC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4687,7 +4507,6 @@ void func_8001ECC0(CPUState* cpu) {
     // 8001ECC8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001ECC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4955,7 +4774,6 @@ L_8001EDF0:
     // 8001EDF0  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EDF0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4963,7 +4781,6 @@ L_8001EDF0:
     // 8001EDF4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EDF4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -6250,7 +6067,6 @@ void func_8001F1A0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F1A4u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001F1A4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6259,7 +6075,6 @@ void func_8001F1A0(CPUState* cpu) {
     // 8001F1A8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F1A8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6757,7 +6572,6 @@ L_8001F334:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F334u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -6766,7 +6580,6 @@ L_8001F334:
     // 8001F338  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F338u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -6808,7 +6621,6 @@ void func_8001F350(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 20u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F350u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -6817,7 +6629,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F354  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F354u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -6826,7 +6637,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F358  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F358u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -6835,7 +6645,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F35C  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F35Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -6844,7 +6653,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F360  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F360u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -6863,7 +6671,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F378  C8A00000  lwc2 $0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F378u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -6872,7 +6679,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F37C  C8A10004  lwc2 $1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F37Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -6892,7 +6698,6 @@ void func_8001F350(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r6, 6u);
     {
         const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001F398u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6901,7 +6706,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F39C  A4C90002  sh t1, 0x2(a2)
     {
         const u32 ea = r6 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001F39Cu;
         if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6910,7 +6714,6 @@ void func_8001F350(CPUState* cpu) {
     // 8001F3A0  A4CA0004  sh t2, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001F3A0u;
         if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7043,7 +6846,6 @@ void func_8001F3F0(CPUState* cpu) {
     // 8001F3F4  AC44685C  sw a0, 0x685C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000685Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F3F4u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F3F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7090,7 +6892,6 @@ void func_8001F400(CPUState* cpu) {
     // 8001F404  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F404u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001F404u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7103,7 +6904,6 @@ void func_8001F400(CPUState* cpu) {
     // 8001F410  8C44685C  lw a0, 0x685C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000685Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F410u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C44685Cu, ea, v);
@@ -7111,7 +6911,6 @@ void func_8001F400(CPUState* cpu) {
     // 8001F414  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F414u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F414u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7154,7 +6953,6 @@ L_8001F430:
     // 8001F438  8C830000  lw v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F438u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C830000u, ea, v);
@@ -7165,7 +6963,6 @@ L_8001F430:
     // 8001F444  AC830000  sw v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F444u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001F444u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7188,7 +6985,6 @@ L_8001F454:
     // 8001F454  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F454u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -7196,7 +6992,6 @@ L_8001F454:
     // 8001F458  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F458u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7253,7 +7048,6 @@ void func_8001F464(CPUState* cpu) {
     // 8001F468  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F468u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001F468u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7264,7 +7058,6 @@ void func_8001F464(CPUState* cpu) {
     // 8001F470  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F470u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001F470u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7275,7 +7068,6 @@ void func_8001F464(CPUState* cpu) {
     // 8001F478  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F478u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F478u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7284,7 +7076,6 @@ void func_8001F464(CPUState* cpu) {
     // 8001F47C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F47Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001F47Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7293,7 +7084,6 @@ void func_8001F464(CPUState* cpu) {
     // 8001F480  8E030000  lw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F480u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
@@ -7326,7 +7116,6 @@ L_8001F498:
     // 8001F498  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F498u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -7339,7 +7128,6 @@ L_8001F498:
         // 8001F4A4  AE220000  sw v0, 0x0(s1)
         {
             const u32 ea = cpu->gpr[17];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F4A4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001F4A4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7415,7 +7203,6 @@ L_8001F4D4:
     // 8001F4D8  8E250000  lw a1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F4D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E250000u, ea, v);
@@ -7478,7 +7265,6 @@ L_8001F504:
     // 8001F504  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F504u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
@@ -7504,7 +7290,6 @@ L_8001F518:
     // 8001F518  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F518u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -7512,7 +7297,6 @@ L_8001F518:
     // 8001F51C  AE230004  sw v1, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F51Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001F51Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7521,7 +7305,6 @@ L_8001F518:
     // 8001F520  AE240008  sw a0, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F520u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F520u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7546,7 +7329,6 @@ L_8001F538:
     // 8001F53C  AE200004  sw zero, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F53Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001F53Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7555,7 +7337,6 @@ L_8001F538:
     // 8001F540  AE200008  sw zero, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F540u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001F540u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7567,7 +7348,6 @@ L_8001F544:
     // 8001F544  8E030000  lw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F544u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
@@ -7577,7 +7357,6 @@ L_8001F544:
     // 8001F54C  AE22000C  sw v0, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F54Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F54Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7588,7 +7367,6 @@ L_8001F544:
     // 8001F554  AE220010  sw v0, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F554u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F554u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7606,7 +7384,6 @@ L_8001F564:
     // 8001F564  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F564u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -7614,7 +7391,6 @@ L_8001F564:
     // 8001F568  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F568u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -7622,7 +7398,6 @@ L_8001F564:
     // 8001F56C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F56Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -7630,7 +7405,6 @@ L_8001F564:
     // 8001F570  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F570u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7664,7 +7438,6 @@ void func_8001F580(CPUState* cpu) {
     // 8001F580  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F580u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
@@ -7672,7 +7445,6 @@ void func_8001F580(CPUState* cpu) {
     // 8001F584  8C830000  lw v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F584u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C830000u, ea, v);
@@ -7692,7 +7464,6 @@ void func_8001F580(CPUState* cpu) {
     // 8001F5A0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F5A0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7701,7 +7472,6 @@ void func_8001F580(CPUState* cpu) {
     // 8001F5A4  8C830000  lw v1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C830000u, ea, v);
@@ -7718,7 +7488,6 @@ void func_8001F580(CPUState* cpu) {
         // 8001F5B8  AC820000  sw v0, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5B8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001F5B8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7801,7 +7570,6 @@ L_8001F5DC:
     // 8001F5E0  AC6419DC  sw a0, 0x19DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000019DCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5E0u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F5E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7810,7 +7578,6 @@ L_8001F5DC:
     // 8001F5E4  AC621958  sw v0, 0x1958(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001958u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5E4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F5E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7880,7 +7647,6 @@ void func_8001F5F0(CPUState* cpu) {
         // 8001F5F8  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F5F8u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x8001F5F8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7920,7 +7686,6 @@ L_8001F608:
     // 8001F60C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F60Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7931,7 +7696,6 @@ L_8001F608:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F614u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7943,7 +7707,6 @@ L_8001F608:
     // 8001F620  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F620u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F620u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7952,7 +7715,6 @@ L_8001F608:
     // 8001F624  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F624u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8023,7 +7785,6 @@ L_8001F65C:
     // 8001F660  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F660u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8033,7 +7794,6 @@ L_8001F65C:
     // 8001F668  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F668u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8108,7 +7868,6 @@ L_8001F694:
     // 8001F698  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F698u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8119,7 +7878,6 @@ L_8001F694:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6A0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8131,7 +7889,6 @@ L_8001F694:
     // 8001F6AC  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F6ACu;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8140,7 +7897,6 @@ L_8001F694:
     // 8001F6B0  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6B0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8233,7 +7989,6 @@ L_8001F6F4:
     // 8001F6F8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8243,7 +7998,6 @@ L_8001F6F4:
     // 8001F700  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F700u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8284,7 +8038,6 @@ L_8001F71C:
     // 8001F71C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F71Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -8337,7 +8090,6 @@ void func_8001F730(CPUState* cpu) {
     // 8001F734  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F734u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001F734u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8366,7 +8118,6 @@ L_8001F744:
     // 8001F748  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F748u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F748u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8377,7 +8128,6 @@ L_8001F744:
         // 8001F750  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F750u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001F750u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8394,7 +8144,6 @@ L_8001F754:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F754u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8412,7 +8161,6 @@ L_8001F754:
     // 8001F76C  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F76Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F76Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8421,7 +8169,6 @@ L_8001F754:
     // 8001F770  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F770u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8433,7 +8180,6 @@ L_8001F754:
     // 8001F77C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F77Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F77Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8447,7 +8193,6 @@ L_8001F780:
     // 8001F780  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F780u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8474,7 +8219,6 @@ L_8001F794:
     // 8001F794  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F794u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -8520,7 +8264,6 @@ void func_8001F7B0(CPUState* cpu) {
     // 8001F7B4  8C621974  lw v0, 0x1974(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001974u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F7B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C621974u, ea, v);
@@ -8544,7 +8287,6 @@ L_8001F7C4:
     // 8001F7C8  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F7C8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F7C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8599,7 +8341,6 @@ void func_8001F7E0(CPUState* cpu) {
     // 8001F7F0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F7F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F7F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8648,7 +8389,6 @@ L_8001F810:
     // 8001F810  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F810u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8696,7 +8436,6 @@ void func_8001F820(CPUState* cpu) {
         // 8001F828  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F828u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001F828u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8726,7 +8465,6 @@ L_8001F834:
     // 8001F834  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F834u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8789,7 +8527,6 @@ L_8001F854:
     // 8001F854  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F854u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001F854u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8819,7 +8556,6 @@ L_8001F868:
     // 8001F86C  8C42B4A8  lw v0, -0x4B58(v0)
     {
         const u32 ea = r2 + 0xFFFFB4A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F86Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8845,7 +8581,6 @@ L_8001F868:
     // 8001F894  8C63B4AC  lw v1, -0x4B54(v1)
     {
         const u32 ea = r3 + 0xFFFFB4ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F894u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8862,7 +8597,6 @@ L_8001F868:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0x000008FCu, 8u);
     {
         const u32 ea = r1 + 0x00000900u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8A8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001F8A8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8873,7 +8607,6 @@ L_8001F868:
     // 8001F8B0  AC2408FC  sw a0, 0x8FC(at)
     {
         const u32 ea = r1 + 0x000008FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001F8B0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8884,7 +8617,6 @@ L_8001F868:
     // 8001F8B8  AC3F4E58  sw ra, 0x4E58(at)
     {
         const u32 ea = r1 + 0x00004E58u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001F8B8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8918,7 +8650,6 @@ L_8001F8D4:
     // 8001F8D8  8C3F4E58  lw ra, 0x4E58(at)
     {
         const u32 ea = r1 + 0x00004E58u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -8981,7 +8712,6 @@ void func_8001F8EC(CPUState* cpu) {
     // 8001F8F0  8D0808F8  lw t0, 0x8F8(t0)
     {
         const u32 ea = r8 + 0x000008F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -8993,7 +8723,6 @@ void func_8001F8EC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000004u, 12u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8001F8F8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9002,7 +8731,6 @@ void func_8001F8EC(CPUState* cpu) {
     // 8001F8FC  AFB10008  sw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8FCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8001F8FCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9011,7 +8739,6 @@ void func_8001F8EC(CPUState* cpu) {
     // 8001F900  AFBF000C  sw ra, 0xC(sp)
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F900u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001F900u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9038,7 +8765,6 @@ L_8001F90C:
     // 8001F910  AC2808F8  sw t0, 0x8F8(at)
     {
         const u32 ea = r1 + 0x000008F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F910u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001F910u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9070,7 +8796,6 @@ L_8001F92C:
     // 8001F92C  8E080000  lw t0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F92Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9114,7 +8839,6 @@ L_8001F944:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000004u, 12u);
     {
         const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F944u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9123,7 +8847,6 @@ L_8001F944:
     // 8001F948  8FB10008  lw s1, 0x8(sp)
     {
         const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F948u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -9132,7 +8855,6 @@ L_8001F944:
     // 8001F94C  8FB00004  lw s0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F94Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -9170,7 +8892,6 @@ void func_8001F95C(CPUState* cpu) {
     // 8001F960  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F960u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
@@ -9178,7 +8899,6 @@ void func_8001F95C(CPUState* cpu) {
     // 8001F964  AC6466CC  sw a0, 0x66CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F964u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F964u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9297,7 +9017,6 @@ void func_8001F98C(CPUState* cpu) {
     // 8001F990  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F990u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8001F990u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9484,7 +9203,6 @@ L_8001FA20:
     // 8001FA20  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FA20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9530,7 +9248,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA40  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA40u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001FA40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9541,7 +9258,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA48  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA48u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001FA48u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9554,7 +9270,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA54  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA54u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FA54u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9563,7 +9278,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA58  A7B00010  sh s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA58u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001FA58u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9572,7 +9286,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA5C  A7B10012  sh s1, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA5Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001FA5Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9583,7 +9296,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA64  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA64u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001FA64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9592,7 +9304,6 @@ void func_8001FA3C(CPUState* cpu) {
     // 8001FA68  A7A20016  sh v0, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FA68u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9634,7 +9345,6 @@ L_8001FA88:
     // 8001FA8C  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -9642,7 +9352,6 @@ L_8001FA88:
     // 8001FA90  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -9650,7 +9359,6 @@ L_8001FA88:
     // 8001FA94  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -9694,7 +9402,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FAB0  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAB0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001FAB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9705,7 +9412,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FAB8  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAB8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001FAB8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9718,7 +9424,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FAC4  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAC4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FAC4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9727,7 +9432,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FAC8  A7B00010  sh s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAC8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001FAC8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9736,7 +9440,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FACC  A7B10012  sh s1, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FACCu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001FACCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9747,7 +9450,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FAD4  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAD4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001FAD4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9756,7 +9458,6 @@ void func_8001FAAC(CPUState* cpu) {
     // 8001FAD8  A7A20016  sh v0, 0x16(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAD8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FAD8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9798,7 +9499,6 @@ L_8001FAF8:
     // 8001FAFC  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -9806,7 +9506,6 @@ L_8001FAF8:
     // 8001FB00  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -9833,7 +9532,6 @@ void func_8001FB04(CPUState* cpu) {
     // 8001FB04  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -9966,7 +9664,6 @@ void func_8001FB5C(CPUState* cpu) {
     // 8001FB6C  AFBF0038  sw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB6Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001FB6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9991,7 +9688,6 @@ L_8001FB78:
     // 8001FB7C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB7Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FB7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10057,7 +9753,6 @@ L_8001FBAC:
     // 8001FBC0  A7A30020  sh v1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FBC0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001FBC0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10072,7 +9767,6 @@ L_8001FBAC:
     // 8001FBD0  A7A20022  sh v0, 0x22(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000022u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FBD0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FBD0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10105,7 +9799,6 @@ L_8001FBEC:
     // 8001FBEC  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FBECu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FBECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10171,7 +9864,6 @@ L_8001FC1C:
     // 8001FC30  A7A3002C  sh v1, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FC30u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001FC30u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10186,7 +9878,6 @@ L_8001FC1C:
     // 8001FC40  A7A2002E  sh v0, 0x2E(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FC40u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FC40u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10212,7 +9903,6 @@ L_8001FC50:
     // 8001FC50  8FBF0038  lw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FC50u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
@@ -10411,7 +10101,6 @@ L_8001FCB8:
     // 8001FCDC  A5260000  sh a2, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FCDCu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001FCDCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10447,7 +10136,6 @@ L_8001FCB8:
     // 8001FD0C  A5250000  sh a1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD0Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001FD0Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10501,7 +10189,6 @@ void func_8001FD2C(CPUState* cpu) {
         // 8001FD38  A462C144  sh v0, -0x3EBC(v1)
         {
             const u32 ea = cpu->gpr[3] + 0xFFFFC144u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD38u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001FD38u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10536,7 +10223,6 @@ void func_8001FD3C(CPUState* cpu) {
         // 8001FD44  A460C144  sh zero, -0x3EBC(v1)
         {
             const u32 ea = cpu->gpr[3] + 0xFFFFC144u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD44u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001FD44u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10577,7 +10263,6 @@ void func_8001FD4C(CPUState* cpu) {
     // 8001FD54  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FD54u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FD54u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10594,7 +10279,6 @@ void func_8001FD4C(CPUState* cpu) {
     // 8001FD68  A7A20014  sh v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FD68u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10611,7 +10295,6 @@ void func_8001FD4C(CPUState* cpu) {
     // 8001FD7C  AFBF0038  sw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FD7Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001FD7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10625,7 +10308,6 @@ void func_8001FD4C(CPUState* cpu) {
         // 8001FD88  A7A20016  sh v0, 0x16(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD88u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001FD88u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10642,7 +10324,6 @@ L_8001FD8C:
     // 8001FD8C  8FBF0038  lw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FD8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
@@ -10697,7 +10378,6 @@ void func_8001FD9C(CPUState* cpu) {
         // 8001FDAC  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FDACu); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001FDACu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10755,7 +10435,6 @@ L_8001FDD0:
     // 8001FDD0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FDD0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -10836,7 +10515,6 @@ L_8001FDFC:
     // 8001FE04  84A90006  lh t1, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FE04u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x84A90006u, ea, v);
@@ -10844,7 +10522,6 @@ L_8001FDFC:
     // 8001FE08  84AA0004  lh t2, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FE08u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x84AA0004u, ea, v);
@@ -10884,7 +10561,6 @@ L_8001FDFC:
         // 8001FE4C  AC830004  sw v1, 0x4(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE4Cu); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001FE4Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10898,7 +10574,6 @@ L_8001FE50:
     // 8001FE50  AC800004  sw zero, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE50u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001FE50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10913,7 +10588,6 @@ L_8001FE54:
         // 8001FE58  AC800008  sw zero, 0x8(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE58u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001FE58u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10943,7 +10617,6 @@ void func_8001FE5C(CPUState* cpu) {
     // 8001FE5C  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C880000u, ea, v);
@@ -10951,7 +10624,6 @@ void func_8001FE5C(CPUState* cpu) {
     // 8001FE60  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
@@ -10959,7 +10631,6 @@ void func_8001FE5C(CPUState* cpu) {
     // 8001FE64  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
@@ -10967,7 +10638,6 @@ void func_8001FE5C(CPUState* cpu) {
     // 8001FE68  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
@@ -10975,7 +10645,6 @@ void func_8001FE5C(CPUState* cpu) {
     // 8001FE6C  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
@@ -11023,7 +10692,6 @@ void func_8001FE8C(CPUState* cpu) {
     // 8001FE8C  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         cpu->cop2_data[0] = v;
@@ -11032,7 +10700,6 @@ void func_8001FE8C(CPUState* cpu) {
     // 8001FE90  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         u32 v; if (!psx_native_span_word_sw(bus_sw, ea, v)) { psx_cold_path(); REGS_OUT v = psx_native_span_word(cpu, ea); REGS_IN }
         if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true;
@@ -11044,7 +10711,6 @@ void func_8001FE8C(CPUState* cpu) {
     // 8001FE9C  E8AE0000  swc2 $14, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x8001FE9Cu;
@@ -11056,7 +10722,6 @@ void func_8001FE8C(CPUState* cpu) {
     // 8001FEA0  E8C80000  swc2 $8, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 8u);
         g_debug_last_store_pc = 0x8001FEA0u;
@@ -11072,7 +10737,6 @@ void func_8001FE8C(CPUState* cpu) {
     // 8001FEAC  ACE30000  sw v1, 0x0(a3)
     {
         const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FEACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001FEACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11248,7 +10912,6 @@ void func_8001FEFC(CPUState* cpu) {
     // 8001FF04  8C4268AC  lw v0, 0x68AC(v0)
     {
         const u32 ea = r2 + 0x000068ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11262,7 +10925,6 @@ void func_8001FEFC(CPUState* cpu) {
         // 8001FF10  AFBF0038  sw ra, 0x38(sp)
         {
             const u32 ea = r29 + 0x00000038u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF10u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x8001FF10u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11284,7 +10946,6 @@ L_8001FF14:
     // 8001FF18  8C426898  lw v0, 0x6898(v0)
     {
         const u32 ea = r2 + 0x00006898u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11311,7 +10972,6 @@ L_8001FF28:
     // 8001FF2C  8C4209CC  lw v0, 0x9CC(v0)
     {
         const u32 ea = r2 + 0x000009CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11321,7 +10981,6 @@ L_8001FF28:
     // 8001FF34  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11351,7 +11010,6 @@ L_8001FF48:
     // 8001FF4C  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11365,7 +11023,6 @@ L_8001FF48:
         // 8001FF58  AC626888  sw v0, 0x6888(v1)
         {
             const u32 ea = r3 + 0x00006888u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF58u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8001FF58u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11390,7 +11047,6 @@ L_8001FF5C:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF64u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11402,7 +11058,6 @@ L_8001FF5C:
     // 8001FF70  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF70u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001FF70u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11420,7 +11075,6 @@ L_8001FF74:
         // 8001FF7C  AC2209F4  sw v0, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF7Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8001FF7Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11486,7 +11140,6 @@ L_8001FF94:
     // 8001FF9C  A7A20022  sh v0, 0x22(sp)
     {
         const u32 ea = r29 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF9Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001FF9Cu;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11495,7 +11148,6 @@ L_8001FF94:
     // 8001FFA0  A7A30024  sh v1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFA0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001FFA0u;
         if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11504,7 +11156,6 @@ L_8001FF94:
     // 8001FFA4  97A20022  lhu v0, 0x22(sp)
     {
         const u32 ea = r29 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFA4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11536,7 +11187,6 @@ L_8001FFB8:
         // 8001FFC0  AC2309F4  sw v1, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFC0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8001FFC0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11554,7 +11204,6 @@ L_8001FFC4:
     // 8001FFC8  8C4268B8  lw v0, 0x68B8(v0)
     {
         const u32 ea = r2 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFC8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11565,7 +11214,6 @@ L_8001FFC4:
     // 8001FFD0  8C6368B4  lw v1, 0x68B4(v1)
     {
         const u32 ea = r3 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFD0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11580,7 +11228,6 @@ L_8001FFC4:
     // 8001FFE0  AC23686C  sw v1, 0x686C(at)
     {
         const u32 ea = r1 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001FFE0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11589,7 +11236,6 @@ L_8001FFC4:
     // 8001FFE4  94620000  lhu v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFE4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11616,7 +11262,6 @@ L_8001FFF4:
     // 8001FFF8  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11647,7 +11292,6 @@ L_80020008:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020010u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11659,7 +11303,6 @@ L_80020008:
     // 8002001C  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002001Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002001Cu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11678,7 +11321,6 @@ L_80020024:
         // 8002002C  AC2209F4  sw v0, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002002Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002002Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11696,7 +11338,6 @@ L_80020030:
     // 80020034  8C4209AC  lw v0, 0x9AC(v0)
     {
         const u32 ea = r2 + 0x000009ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020034u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11716,7 +11357,6 @@ L_80020030:
     // 80020044  8C4209B8  lw v0, 0x9B8(v0)
     {
         const u32 ea = r2 + 0x000009B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020044u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11736,7 +11376,6 @@ L_80020030:
     // 80020054  8C4209AC  lw v0, 0x9AC(v0)
     {
         const u32 ea = r2 + 0x000009ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020054u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11757,7 +11396,6 @@ L_80020030:
     // 80020064  8C4209B8  lw v0, 0x9B8(v0)
     {
         const u32 ea = r2 + 0x000009B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020064u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11778,7 +11416,6 @@ L_80020030:
     // 80020074  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = r2 + 0x000009BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020074u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11791,7 +11428,6 @@ L_80020030:
     // 80020080  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020080u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80020080u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11802,7 +11438,6 @@ L_80020030:
     // 80020088  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = r2 + 0x000009C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020088u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11813,7 +11448,6 @@ L_80020030:
     // 80020090  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020090u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80020090u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11822,7 +11456,6 @@ L_80020030:
     // 80020094  8CA5B90C  lw a1, -0x46F4(a1)
     {
         const u32 ea = r5 + 0xFFFFB90Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020094u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -11857,7 +11490,6 @@ L_800200A8:
     // 800200AC  8C4209B4  lw v0, 0x9B4(v0)
     {
         const u32 ea = r2 + 0x000009B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800200ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11905,7 +11537,6 @@ L_800200CC:
     // 800200D0  8C6309B4  lw v1, 0x9B4(v1)
     {
         const u32 ea = r3 + 0x000009B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800200D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11951,7 +11582,6 @@ L_800200F0:
     // 800200F4  8C426884  lw v0, 0x6884(v0)
     {
         const u32 ea = r2 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800200F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11980,7 +11610,6 @@ L_80020104:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 60u);
     {
         const u32 ea = r3 + 0x000068A4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020108u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 56); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -11989,7 +11618,6 @@ L_80020104:
     // 8002010C  8C64686C  lw a0, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002010Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12033,7 +11661,6 @@ L_80020130:
     // 80020134  8C45686C  lw a1, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020134u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12043,7 +11670,6 @@ L_80020130:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020138u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80020138u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12052,7 +11678,6 @@ L_80020130:
     // 8002013C  AFA00014  sw zero, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002013Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002013Cu;
         if (win_4) psx_window_store<4>(win_4 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12061,7 +11686,6 @@ L_80020130:
     // 80020140  AFA00018  sw zero, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020140u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020140u;
         if (win_4) psx_window_store<4>(win_4 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12092,7 +11716,6 @@ L_80020154:
     // 80020158  8C4309DC  lw v1, 0x9DC(v0)
     {
         const u32 ea = r2 + 0x000009DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020158u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12103,7 +11726,6 @@ L_80020154:
     // 80020160  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020160u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12136,7 +11758,6 @@ L_80020178:
     // 80020178  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020178u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12185,7 +11806,6 @@ L_8002018C:
     // 80020198  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020198u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12219,7 +11839,6 @@ L_8002018C:
     // 800201AC  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = r2 + 0x000009BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12232,7 +11851,6 @@ L_8002018C:
     // 800201B8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201B8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800201B8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12243,7 +11861,6 @@ L_8002018C:
     // 800201C0  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = r2 + 0x000009C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12254,7 +11871,6 @@ L_8002018C:
     // 800201C8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201C8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800201C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12265,7 +11881,6 @@ L_8002018C:
     // 800201D0  8C6268A0  lw v0, 0x68A0(v1)
     {
         const u32 ea = r3 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12293,7 +11908,6 @@ L_800201E0:
     // 800201E4  8C6268C8  lw v0, 0x68C8(v1)
     {
         const u32 ea = r3 + 0x000068C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12320,7 +11934,6 @@ L_800201F4:
     // 800201F8  8C24686C  lw a0, 0x686C(at)
     {
         const u32 ea = r1 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800201F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12330,7 +11943,6 @@ L_800201F4:
     // 80020200  94840008  lhu a0, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020200u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12358,7 +11970,6 @@ L_80020210:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 28u);
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020214u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12367,7 +11978,6 @@ L_80020210:
     // 80020218  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020218u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12376,7 +11986,6 @@ L_80020210:
     // 8002021C  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002021Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002021Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12404,7 +12013,6 @@ L_80020228:
     // 80020230  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020230u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12418,7 +12026,6 @@ L_80020228:
         // 80020240  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020240u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80020240u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12434,7 +12041,6 @@ L_80020244:
     // 80020244  AC2068A0  sw zero, 0x68A0(at)
     {
         const u32 ea = r1 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020244u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020244u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12451,7 +12057,6 @@ L_8002024C:
     // 80020250  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020250u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12461,7 +12066,6 @@ L_8002024C:
     // 80020258  94430000  lhu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020258u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12487,7 +12091,6 @@ L_80020268:
     // 80020268  94430002  lhu v1, 0x2(v0)
     {
         const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020268u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12498,7 +12101,6 @@ L_80020268:
     // 80020270  8C84688C  lw a0, 0x688C(a0)
     {
         const u32 ea = r4 + 0x0000688Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020270u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12528,7 +12130,6 @@ L_80020284:
     // 80020288  8C636884  lw v1, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020288u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12557,7 +12158,6 @@ L_80020298:
         // 800202A0  AC2068A4  sw zero, 0x68A4(at)
         {
             const u32 ea = r1 + 0x000068A4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202A0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800202A0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12573,7 +12173,6 @@ L_800202A4:
     // 800202A4  94430000  lhu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202A4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12589,7 +12188,6 @@ L_800202A8:
     // 800202AC  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12602,7 +12200,6 @@ L_800202A8:
     // 800202B8  AC2209F4  sw v0, 0x9F4(at)
     {
         const u32 ea = r1 + 0x000009F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800202B8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12613,7 +12210,6 @@ L_800202A8:
         // 800202C0  A4600000  sh zero, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202C0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800202C0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12631,7 +12227,6 @@ L_800202C4:
     // 800202C8  846468A8  lh a0, 0x68A8(v1)
     {
         const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202C8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r4 = v;
@@ -12640,7 +12235,6 @@ L_800202C4:
     // 800202CC  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202CCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12667,7 +12261,6 @@ L_800202DC:
     // 800202E0  8C646894  lw a0, 0x6894(v1)
     {
         const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12692,7 +12285,6 @@ L_800202F0:
     // 800202F0  94450008  lhu a1, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202F0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12719,7 +12311,6 @@ L_80020300:
     // 80020304  8C6468BC  lw a0, 0x68BC(v1)
     {
         const u32 ea = r3 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020304u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12730,7 +12321,6 @@ L_80020300:
     // 8002030C  8C4568B8  lw a1, 0x68B8(v0)
     {
         const u32 ea = r2 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002030Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12741,7 +12331,6 @@ L_80020300:
     // 80020314  AC606894  sw zero, 0x6894(v1)
     {
         const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020314u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020314u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12752,7 +12341,6 @@ L_80020300:
     // 8002031C  A46068A8  sh zero, 0x68A8(v1)
     {
         const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002031Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002031Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12779,7 +12367,6 @@ L_80020328:
     // 8002032C  8C4268BC  lw v0, 0x68BC(v0)
     {
         const u32 ea = r2 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002032Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12791,7 +12378,6 @@ L_80020328:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 80u);
     {
         const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020334u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80020334u;
         if (win_6) psx_window_store<4>(win_6 + 76, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12800,7 +12386,6 @@ L_80020328:
     // 80020338  8C62686C  lw v0, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020338u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12810,7 +12395,6 @@ L_80020328:
     // 80020340  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020340u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020340u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12819,7 +12403,6 @@ L_80020328:
     // 80020344  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020344u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12851,7 +12434,6 @@ L_80020358:
     win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020360u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12863,7 +12445,6 @@ L_80020358:
     // 8002036C  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002036Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002036Cu;
         if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12882,7 +12463,6 @@ L_80020374:
         // 8002037C  AC2209F4  sw v0, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002037Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002037Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12900,7 +12480,6 @@ L_80020380:
     // 80020384  8C63686C  lw v1, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020384u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12910,7 +12489,6 @@ L_80020380:
     // 8002038C  94630004  lhu v1, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002038Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12938,7 +12516,6 @@ L_8002039C:
     // 800203A0  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12950,7 +12527,6 @@ L_8002039C:
     // 800203AC  94440008  lhu a0, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12960,7 +12536,6 @@ L_8002039C:
     win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006894u, 22u);
     {
         const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800203B0u;
         if (win_8) psx_window_store<2>(win_8 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12969,7 +12544,6 @@ L_8002039C:
     // 800203B4  8C62689C  lw v0, 0x689C(v1)
     {
         const u32 ea = r3 + 0x0000689Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12978,7 +12552,6 @@ L_8002039C:
     // 800203B8  AC646894  sw a0, 0x6894(v1)
     {
         const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B8u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800203B8u;
         if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13020,7 +12593,6 @@ L_800203CC:
     // 800203D0  8C6468BC  lw a0, 0x68BC(v1)
     {
         const u32 ea = r3 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13031,7 +12603,6 @@ L_800203CC:
     // 800203D8  8C4568B8  lw a1, 0x68B8(v0)
     {
         const u32 ea = r2 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -13042,7 +12613,6 @@ L_800203CC:
     // 800203E0  AC606894  sw zero, 0x6894(v1)
     {
         const u32 ea = r3 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800203E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13053,7 +12623,6 @@ L_800203CC:
     // 800203E8  A46068A8  sh zero, 0x68A8(v1)
     {
         const u32 ea = r3 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800203E8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13080,7 +12649,6 @@ L_800203F4:
     // 800203F8  8C4268BC  lw v0, 0x68BC(v0)
     {
         const u32 ea = r2 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13092,7 +12660,6 @@ L_800203F4:
     win_9 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0x00006880u, 60u);
     {
         const u32 ea = r1 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020400u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80020400u;
         if (win_9) psx_window_store<4>(win_9 + 56, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13103,7 +12670,6 @@ L_800203F4:
     // 80020408  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = r2 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020408u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13114,7 +12680,6 @@ L_800203F4:
     // 80020410  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020410u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020410u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13123,7 +12688,6 @@ L_800203F4:
     // 80020414  AC2368A0  sw v1, 0x68A0(at)
     {
         const u32 ea = r1 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020414u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80020414u;
         if (win_9) psx_window_store<4>(win_9 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13132,7 +12696,6 @@ L_800203F4:
     // 80020418  8C226880  lw v0, 0x6880(at)
     {
         const u32 ea = r1 + 0x00006880u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020418u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13175,7 +12738,6 @@ L_80020430:
     // 80020434  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020434u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13206,7 +12768,6 @@ L_80020444:
     win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002044Cu); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13218,7 +12779,6 @@ L_80020444:
     // 80020458  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020458u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80020458u;
         if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13237,7 +12797,6 @@ L_80020460:
         // 80020468  AC2209F4  sw v0, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020468u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80020468u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13255,7 +12814,6 @@ L_8002046C:
     // 80020470  8C4268C4  lw v0, 0x68C4(v0)
     {
         const u32 ea = r2 + 0x000068C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020470u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13266,7 +12824,6 @@ L_8002046C:
     // 80020478  8C6368B8  lw v1, 0x68B8(v1)
     {
         const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020478u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13277,7 +12834,6 @@ L_8002046C:
     // 80020480  8C84686C  lw a0, 0x686C(a0)
     {
         const u32 ea = r4 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020480u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13288,7 +12844,6 @@ L_8002046C:
     // 80020488  94840006  lhu a0, 0x6(a0)
     {
         const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020488u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13343,7 +12898,6 @@ L_8002049C:
     // 800204A0  8C62689C  lw v0, 0x689C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000689Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800204A0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62689Cu, ea, v);
@@ -13413,7 +12967,6 @@ L_800204B0:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r1 + 0x0000686Cu, 56u);
     {
         const u32 ea = r1 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204B4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13422,7 +12975,6 @@ L_800204B0:
     // 800204B8  8C226880  lw v0, 0x6880(at)
     {
         const u32 ea = r1 + 0x00006880u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204B8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13431,7 +12983,6 @@ L_800204B0:
     // 800204BC  A4640000  sh a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204BCu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800204BCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13440,7 +12991,6 @@ L_800204B0:
     // 800204C0  AC2468A0  sw a0, 0x68A0(at)
     {
         const u32 ea = r1 + 0x000068A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204C0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800204C0u;
         if (win_0) psx_window_store<4>(win_0 + 52, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13482,7 +13032,6 @@ L_800204D4:
     // 800204D8  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13513,7 +13062,6 @@ L_800204E8:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204F0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13525,7 +13073,6 @@ L_800204E8:
     // 800204FC  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204FCu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800204FCu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13544,7 +13091,6 @@ L_80020504:
         // 8002050C  AC2209F4  sw v0, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002050Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002050Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13562,7 +13108,6 @@ L_80020510:
     // 80020514  8C4268B4  lw v0, 0x68B4(v0)
     {
         const u32 ea = r2 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020514u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13572,7 +13117,6 @@ L_80020510:
     // 8002051C  84420000  lh v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002051Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -13600,7 +13144,6 @@ L_8002052C:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x0000686Cu, 28u);
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020530u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13609,7 +13152,6 @@ L_8002052C:
     // 80020534  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = r3 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020534u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13618,7 +13160,6 @@ L_8002052C:
     // 80020538  A4400000  sh zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020538u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020538u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13648,7 +13189,6 @@ L_80020544:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002054Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13660,7 +13200,6 @@ L_80020544:
     // 80020558  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020558u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80020558u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13679,7 +13218,6 @@ L_80020560:
         // 80020568  AC2209F4  sw v0, 0x9F4(at)
         {
             const u32 ea = r1 + 0x000009F4u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020568u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80020568u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13698,7 +13236,6 @@ L_8002056C:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 80u);
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020570u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13707,7 +13244,6 @@ L_8002056C:
     // 80020574  8C6568B4  lw a1, 0x68B4(v1)
     {
         const u32 ea = r3 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020574u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 72); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -13718,7 +13254,6 @@ L_8002056C:
     // 8002057C  A4820000  sh v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002057Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002057Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13727,7 +13262,6 @@ L_8002056C:
     // 80020580  AC6068B8  sw zero, 0x68B8(v1)
     {
         const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020580u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020580u;
         if (win_4) psx_window_store<4>(win_4 + 76, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13745,7 +13279,6 @@ L_8002058C:
     // 8002058C  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002058Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13756,7 +13289,6 @@ L_8002058C:
     // 80020594  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020594u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80020594u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13788,7 +13320,6 @@ L_800205A8:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x0000686Cu, 76u);
     {
         const u32 ea = r3 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800205ACu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 72); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13798,7 +13329,6 @@ L_800205A8:
     // 800205B4  AC62686C  sw v0, 0x686C(v1)
     {
         const u32 ea = r3 + 0x0000686Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800205B4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800205B4u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13829,7 +13359,6 @@ void func_800205B8(CPUState* cpu) {
     // 800205BC  8C6268B8  lw v0, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268B8u, ea, v);
@@ -13838,7 +13367,6 @@ void func_800205B8(CPUState* cpu) {
     // 800205C4  AC6268BC  sw v0, 0x68BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205C4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800205C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13891,7 +13419,6 @@ void func_800205CC(CPUState* cpu) {
     // 800205D0  AC2209F4  sw v0, 0x9F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000009F4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205D0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800205D0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13902,7 +13429,6 @@ void func_800205CC(CPUState* cpu) {
     // 800205D8  946268A8  lhu v0, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800205D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946268A8u, ea, v);
@@ -13913,7 +13439,6 @@ void func_800205CC(CPUState* cpu) {
     // 800205E4  A46268A8  sh v0, 0x68A8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800205E4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800205E4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -13922,7 +13447,6 @@ void func_800205CC(CPUState* cpu) {
     // 800205E8  8C6268C4  lw v0, 0x68C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268C4u, ea, v);
@@ -13930,7 +13454,6 @@ void func_800205CC(CPUState* cpu) {
     // 800205EC  8C6468B4  lw a0, 0x68B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C6468B4u, ea, v);
@@ -13938,7 +13461,6 @@ void func_800205CC(CPUState* cpu) {
     // 800205F0  8C6568B8  lw a1, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C6568B8u, ea, v);
@@ -13960,7 +13482,6 @@ void func_800205CC(CPUState* cpu) {
     // 80020610  AC2268B0  sw v0, 0x68B0(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000068B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020610u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020610u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13973,7 +13494,6 @@ void func_800205CC(CPUState* cpu) {
     // 8002061C  8C426898  lw v0, 0x6898(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006898u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002061Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C426898u, ea, v);
@@ -13998,7 +13518,6 @@ L_80020630:
     // 80020634  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020634u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
@@ -14010,7 +13529,6 @@ L_80020630:
     // 80020640  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020640u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80020640u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14021,7 +13539,6 @@ L_80020630:
     // 80020648  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020648u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
@@ -14033,7 +13550,6 @@ L_80020630:
         // 80020654  AC430000  sw v1, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020654u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80020654u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14053,7 +13569,6 @@ L_80020658:
     // 80020664  8C4209BC  lw v0, 0x9BC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020664u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
@@ -14065,7 +13580,6 @@ L_80020658:
     // 80020670  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020670u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80020670u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14079,7 +13593,6 @@ L_80020674:
     // 80020678  8C42686C  lw v0, 0x686C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000686Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
@@ -14088,7 +13601,6 @@ L_80020674:
     // 80020680  94430006  lhu v1, 0x6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020680u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94430006u, ea, v);
@@ -14096,7 +13608,6 @@ L_80020674:
     // 80020684  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020684u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
@@ -14121,7 +13632,6 @@ L_80020694:
     // 80020698  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020698u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C646884u, ea, v);
@@ -14135,7 +13645,6 @@ L_80020694:
         // 800206A8  AC6268AC  sw v0, 0x68AC(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000068ACu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206A8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800206A8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14153,7 +13662,6 @@ L_800206AC:
     // 800206AC  8C6268A4  lw v0, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
@@ -14169,7 +13677,6 @@ L_800206AC:
     // 800206C0  8C6468B0  lw a0, 0x68B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
@@ -14193,7 +13700,6 @@ L_800206D0:
     // 800206D4  8C6268A4  lw v0, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
@@ -14207,7 +13713,6 @@ L_800206D0:
         // 800206E8  AC6268A4  sw v0, 0x68A4(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000068A4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206E8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800206E8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14221,7 +13726,6 @@ L_800206EC:
     // 800206EC  8C6568B0  lw a1, 0x68B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C6568B0u, ea, v);
@@ -14229,7 +13733,6 @@ L_800206EC:
     // 800206F0  AFA80010  sw t0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206F0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800206F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14238,7 +13741,6 @@ L_800206EC:
     // 800206F4  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206F4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800206F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14247,7 +13749,6 @@ L_800206EC:
     // 800206F8  AFA00018  sw zero, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800206F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14276,7 +13777,6 @@ L_80020710:
     // 80020714  8C426890  lw v0, 0x6890(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006890u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020714u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C426890u, ea, v);
@@ -14286,7 +13786,6 @@ L_80020710:
     // 8002071C  A42068A8  sh zero, 0x68A8(at)
     {
         const u32 ea = cpu->gpr[1] + 0x000068A8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002071Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002071Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14297,7 +13796,6 @@ L_80020710:
     // 80020724  AC206894  sw zero, 0x6894(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00006894u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020724u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020724u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14310,7 +13808,6 @@ L_80020710:
         // 80020730  AC22688C  sw v0, 0x688C(at)
         {
             const u32 ea = cpu->gpr[1] + 0x0000688Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020730u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80020730u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14326,7 +13823,6 @@ L_80020734:
     // 80020738  8C646884  lw a0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020738u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C646884u, ea, v);
@@ -14348,7 +13844,6 @@ L_80020748:
     // 80020748  8C6268A4  lw v0, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020748u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
@@ -14364,7 +13859,6 @@ L_80020748:
     // 8002075C  8C6468B0  lw a0, 0x68B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002075Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
@@ -14388,7 +13882,6 @@ L_8002076C:
     // 80020770  8C6268A4  lw v0, 0x68A4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020770u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
@@ -14402,7 +13895,6 @@ L_8002076C:
         // 80020784  AC6268A4  sw v0, 0x68A4(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000068A4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020784u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80020784u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14416,7 +13908,6 @@ L_80020788:
     // 80020788  8C6568B0  lw a1, 0x68B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020788u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C6568B0u, ea, v);
@@ -14424,7 +13915,6 @@ L_80020788:
     // 8002078C  AFA80010  sw t0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002078Cu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002078Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14433,7 +13923,6 @@ L_80020788:
     // 80020790  AFA00014  sw zero, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020790u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020790u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14442,7 +13931,6 @@ L_80020788:
     // 80020794  AFA00018  sw zero, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020794u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020794u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14471,7 +13959,6 @@ L_800207AC:
     // 800207B0  8C4209C0  lw v0, 0x9C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
@@ -14481,7 +13968,6 @@ L_800207AC:
     // 800207B8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207B8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800207B8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14492,7 +13978,6 @@ L_800207AC:
     // 800207C0  8C62686C  lw v0, 0x686C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000686Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62686Cu, ea, v);
@@ -14502,7 +13987,6 @@ L_800207AC:
     // 800207C8  A4440000  sh a0, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800207C8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800207C8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14511,7 +13995,6 @@ L_800207AC:
     // 800207CC  8C6268B8  lw v0, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268B8u, ea, v);
@@ -14522,7 +14005,6 @@ L_800207AC:
     // 800207D8  AC6268B8  sw v0, 0x68B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207D8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800207D8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14531,7 +14013,6 @@ L_800207AC:
     // 800207DC  8C626884  lw v0, 0x6884(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006884u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C626884u, ea, v);
@@ -14555,7 +14036,6 @@ L_800207EC:
     // 800207F0  8C4268AC  lw v0, 0x68AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4268ACu, ea, v);
@@ -14602,7 +14082,6 @@ void func_80020808(CPUState* cpu) {
     // 80020808  8FBF0038  lw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020808u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
@@ -14665,7 +14144,6 @@ L_80020820:
     // 80020820  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020820u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14678,7 +14156,6 @@ L_80020820:
     // 8002082C  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002082Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002082Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14755,7 +14232,6 @@ void func_80020844(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000018u, 45u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020848u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80020848u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14766,7 +14242,6 @@ void func_80020844(CPUState* cpu) {
     // 80020850  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020850u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80020850u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14777,7 +14252,6 @@ void func_80020844(CPUState* cpu) {
     // 80020858  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020858u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80020858u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14788,7 +14262,6 @@ void func_80020844(CPUState* cpu) {
     // 80020860  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020860u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80020860u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14799,7 +14272,6 @@ void func_80020844(CPUState* cpu) {
     // 80020868  AFBF002C  sw ra, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020868u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80020868u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14808,7 +14280,6 @@ void func_80020844(CPUState* cpu) {
     // 8002086C  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002086Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002086Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14827,7 +14298,6 @@ void func_80020844(CPUState* cpu) {
     // 80020884  8C421088  lw v0, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020884u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14881,7 +14351,6 @@ L_800208A0:
     // 800208A8  8C421088  lw v0, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800208A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14932,7 +14401,6 @@ L_800208C8:
     // 800208C8  8C6309C8  lw v1, 0x9C8(v1)
     {
         const u32 ea = r3 + 0x000009C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800208C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14975,7 +14443,6 @@ L_800208E4:
     // 800208EC  8C451088  lw a1, 0x1088(v0)
     {
         const u32 ea = r2 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800208ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -15013,7 +14480,6 @@ L_80020904:
     // 80020904  8C6309C8  lw v1, 0x9C8(v1)
     {
         const u32 ea = r3 + 0x000009C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020904u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15052,7 +14518,6 @@ L_8002091C:
     // 80020920  8C4209C8  lw v0, 0x9C8(v0)
     {
         const u32 ea = r2 + 0x000009C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020920u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15062,7 +14527,6 @@ L_8002091C:
     // 80020928  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020928u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15072,7 +14536,6 @@ L_8002091C:
     // 80020930  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020930u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80020930u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15083,7 +14546,6 @@ L_8002091C:
     // 80020938  8C6309C4  lw v1, 0x9C4(v1)
     {
         const u32 ea = r3 + 0x000009C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020938u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15095,7 +14557,6 @@ L_8002091C:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020940u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15112,7 +14573,6 @@ L_8002091C:
     // 80020954  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020954u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80020954u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15128,7 +14588,6 @@ L_8002091C:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r8 + 0x00001080u, 8u);
     {
         const u32 ea = r8 + 0x00001080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020964u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80020964u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15141,7 +14600,6 @@ L_8002091C:
     // 80020970  AD031084  sw v1, 0x1084(t0)
     {
         const u32 ea = r8 + 0x00001084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020970u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80020970u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15160,7 +14618,6 @@ L_8002091C:
     // 80020998  8C6309AC  lw v1, 0x9AC(v1)
     {
         const u32 ea = r3 + 0x000009ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020998u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15202,7 +14659,6 @@ L_800209B4:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 52u);
     {
         const u32 ea = r29 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209B4u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 48); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15213,7 +14669,6 @@ L_800209B4:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001088u, 4u);
     {
         const u32 ea = r8 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800209BCu;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15222,7 +14677,6 @@ L_800209B4:
     // 800209C0  8D021088  lw v0, 0x1088(t0)
     {
         const u32 ea = r8 + 0x00001088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209C0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15232,7 +14686,6 @@ L_800209B4:
     // 800209C8  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800209C8u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15241,7 +14694,6 @@ L_800209B4:
     // 800209CC  8FBF002C  lw ra, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209CCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -15250,7 +14702,6 @@ L_800209B4:
     // 800209D0  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D0u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -15259,7 +14710,6 @@ L_800209B4:
     // 800209D4  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D4u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -15268,7 +14718,6 @@ L_800209B4:
     // 800209D8  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -15277,7 +14726,6 @@ L_800209B4:
     // 800209DC  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209DCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -15286,7 +14734,6 @@ L_800209B4:
     // 800209E0  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800209E0u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -15337,7 +14784,6 @@ void func_800209EC(CPUState* cpu) {
     // 800209F0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800209F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800209F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15360,7 +14806,6 @@ L_800209FC:
     // 80020A00  8C6366E4  lw v1, 0x66E4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C6366E4u, ea, v);
@@ -15445,7 +14890,6 @@ L_80020A38:
     // 80020A3C  8C4209FC  lw v0, 0x9FC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000009FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4209FCu, ea, v);
@@ -15464,7 +14908,6 @@ L_80020A38:
     // 80020A4C  8C420A08  lw v0, 0xA08(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000A08u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C420A08u, ea, v);
@@ -15492,7 +14935,6 @@ L_80020A5C:
     // 80020A5C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -15542,7 +14984,6 @@ void func_80020A6C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 36u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020A70u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80020A70u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15553,7 +14994,6 @@ void func_80020A6C(CPUState* cpu) {
     // 80020A78  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020A78u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80020A78u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15564,7 +15004,6 @@ void func_80020A6C(CPUState* cpu) {
     // 80020A80  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020A80u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80020A80u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15573,7 +15012,6 @@ void func_80020A6C(CPUState* cpu) {
     // 80020A84  8FB20030  lw s2, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020A84u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -15582,7 +15020,6 @@ void func_80020A6C(CPUState* cpu) {
     // 80020A88  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020A88u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80020A88u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15609,7 +15046,6 @@ L_80020A94:
     // 80020A98  AC406884  sw zero, 0x6884(v0)
     {
         const u32 ea = r2 + 0x00006884u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020A98u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020A98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15620,7 +15056,6 @@ L_80020A94:
     // 80020AA0  AC51687C  sw s1, 0x687C(v0)
     {
         const u32 ea = r2 + 0x0000687Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AA0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80020AA0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15633,7 +15068,6 @@ L_80020A94:
     // 80020AAC  AC436898  sw v1, 0x6898(v0)
     {
         const u32 ea = r2 + 0x00006898u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80020AACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15644,7 +15078,6 @@ L_80020A94:
     // 80020AB4  AC40688C  sw zero, 0x688C(v0)
     {
         const u32 ea = r2 + 0x0000688Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AB4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020AB4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15655,7 +15088,6 @@ L_80020A94:
     // 80020ABC  AC406890  sw zero, 0x6890(v0)
     {
         const u32 ea = r2 + 0x00006890u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ABCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020ABCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15666,7 +15098,6 @@ L_80020A94:
     // 80020AC4  A44068A8  sh zero, 0x68A8(v0)
     {
         const u32 ea = r2 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AC4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020AC4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15677,7 +15108,6 @@ L_80020A94:
     // 80020ACC  AC406894  sw zero, 0x6894(v0)
     {
         const u32 ea = r2 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ACCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020ACCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15688,7 +15118,6 @@ L_80020A94:
     // 80020AD4  AC526880  sw s2, 0x6880(v0)
     {
         const u32 ea = r2 + 0x00006880u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AD4u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80020AD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15698,7 +15127,6 @@ L_80020A94:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AD8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -15707,7 +15135,6 @@ L_80020A94:
     // 80020ADC  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ADCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -15716,7 +15143,6 @@ L_80020A94:
     // 80020AE0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AE0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -15725,7 +15151,6 @@ L_80020A94:
     // 80020AE4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AE4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -15780,7 +15205,6 @@ void func_80020AFC(CPUState* cpu) {
     // 80020B00  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B00u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80020B00u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15791,7 +15215,6 @@ void func_80020AFC(CPUState* cpu) {
     // 80020B08  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B08u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80020B08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15804,7 +15227,6 @@ void func_80020AFC(CPUState* cpu) {
     // 80020B14  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B14u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80020B14u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15816,7 +15238,6 @@ void func_80020AFC(CPUState* cpu) {
         // 80020B1C  AFB1001C  sw s1, 0x1C(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B1Cu); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x80020B1Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15854,7 +15275,6 @@ L_80020B2C:
         // 80020B34  AC20B90C  sw zero, -0x46F4(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB90Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B34u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80020B34u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15870,7 +15290,6 @@ L_80020B38:
     // 80020B3C  AC22B90C  sw v0, -0x46F4(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB90Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B3Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020B3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15916,7 +15335,6 @@ L_80020B5C:
     // 80020B60  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B60u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80020B60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15996,7 +15414,6 @@ L_80020B9C:
     // 80020BA0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BA0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020BA0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16024,7 +15441,6 @@ L_80020BB8:
     // 80020BB8  8FBF0024  lw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BB8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
@@ -16032,7 +15448,6 @@ L_80020BB8:
     // 80020BBC  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BBCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
@@ -16040,7 +15455,6 @@ L_80020BB8:
     // 80020BC0  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -16048,7 +15462,6 @@ L_80020BB8:
     // 80020BC4  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -16091,7 +15504,6 @@ void func_80020BD0(CPUState* cpu) {
     // 80020BD4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BD4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80020BD4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16112,7 +15524,6 @@ L_80020BE0:
     // 80020BE0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -16161,7 +15572,6 @@ void func_80020BFC(CPUState* cpu) {
     // 80020C00  AFB00038  sw s0, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020C00u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80020C00u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16170,7 +15580,6 @@ void func_80020BFC(CPUState* cpu) {
     // 80020C04  AFB1003C  sw s1, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020C04u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80020C04u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16179,7 +15588,6 @@ void func_80020BFC(CPUState* cpu) {
     // 80020C08  AFBF0040  sw ra, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020C08u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80020C08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16223,7 +15631,6 @@ L_80020C2C:
     // 80020C2C  87A30020  lh v1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C2Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x87A30020u, ea, v);
@@ -16252,7 +15659,6 @@ L_80020C2C:
     // 80020C50  A6280000  sh t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C50u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80020C50u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -16261,7 +15667,6 @@ L_80020C2C:
     // 80020C54  87A30022  lh v1, 0x22(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000022u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C54u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x87A30022u, ea, v);
@@ -16291,7 +15696,6 @@ L_80020C6C:
     // 80020C6C  87A3002C  lh v1, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C6Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x87A3002Cu, ea, v);
@@ -16320,7 +15724,6 @@ L_80020C6C:
     // 80020C90  A6280000  sh t0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C90u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80020C90u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -16329,7 +15732,6 @@ L_80020C6C:
     // 80020C94  87A3002E  lh v1, 0x2E(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C94u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x87A3002Eu, ea, v);
@@ -16359,7 +15761,6 @@ L_80020CA0:
     // 80020CB8  A6220002  sh v0, 0x2(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020CB8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020CB8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -16371,7 +15772,6 @@ L_80020CBC:
     // 80020CBC  8FBF0040  lw ra, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CBCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0040u, ea, v);
@@ -16379,7 +15779,6 @@ L_80020CBC:
     // 80020CC0  8FB1003C  lw s1, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1003Cu, ea, v);
@@ -16387,7 +15786,6 @@ L_80020CBC:
     // 80020CC4  8FB00038  lw s0, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00038u, ea, v);
@@ -16430,7 +15828,6 @@ void func_80020CDC(CPUState* cpu) {
     // 80020CE0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CE0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80020CE0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16441,7 +15838,6 @@ void func_80020CDC(CPUState* cpu) {
     // 80020CE8  AC4468B4  sw a0, 0x68B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CE8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80020CE8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16455,7 +15851,6 @@ void func_80020CDC(CPUState* cpu) {
         // 80020CF4  AC4568C4  sw a1, 0x68C4(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x000068C4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CF4u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80020CF4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16472,7 +15867,6 @@ L_80020CF8:
     // 80020CF8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -16525,7 +15919,6 @@ void func_80020D0C(CPUState* cpu) {
     // 80020D18  8C6268C0  lw v0, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D18u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268C0u, ea, v);
@@ -16533,7 +15926,6 @@ void func_80020D0C(CPUState* cpu) {
     // 80020D1C  8C6368B4  lw v1, 0x68B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D1Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
@@ -16545,7 +15937,6 @@ void func_80020D0C(CPUState* cpu) {
     // 80020D28  94C30000  lhu v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D28u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94C30000u, ea, v);
@@ -16570,7 +15961,6 @@ L_80020D38:
     // 80020D3C  8C62689C  lw v0, 0x689C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000689Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62689Cu, ea, v);
@@ -16578,7 +15968,6 @@ L_80020D38:
     // 80020D40  AC6068C0  sw zero, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D40u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020D40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16600,7 +15989,6 @@ L_80020D4C:
     // 80020D4C  A4C00000  sh zero, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D4Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020D4Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -16614,7 +16002,6 @@ L_80020D50:
     // 80020D54  8C6268C0  lw v0, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268C0u, ea, v);
@@ -16622,7 +16009,6 @@ L_80020D50:
     // 80020D58  8C6368B4  lw v1, 0x68B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
@@ -16634,7 +16020,6 @@ L_80020D50:
     // 80020D64  94C30000  lhu v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D64u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94C30000u, ea, v);
@@ -16663,7 +16048,6 @@ L_80020D78:
     // 80020D7C  A4C20000  sh v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D7Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020D7Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -16674,7 +16058,6 @@ L_80020D78:
     // 80020D84  8C6268C4  lw v0, 0x68C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6268C4u, ea, v);
@@ -16682,7 +16065,6 @@ L_80020D78:
     // 80020D88  8C6468B4  lw a0, 0x68B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C6468B4u, ea, v);
@@ -16690,7 +16072,6 @@ L_80020D78:
     // 80020D8C  8C6568C0  lw a1, 0x68C0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000068C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C6568C0u, ea, v);
@@ -16710,7 +16091,6 @@ L_80020D78:
     // 80020DA8  ACE20000  sw v0, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020DA8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020DA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16719,7 +16099,6 @@ L_80020D78:
     // 80020DAC  AD060000  sw a2, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020DACu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80020DACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16787,7 +16166,6 @@ void func_80020DCC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DD0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80020DD0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16798,7 +16176,6 @@ void func_80020DCC(CPUState* cpu) {
     // 80020DD8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DD8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80020DD8u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16807,7 +16184,6 @@ void func_80020DCC(CPUState* cpu) {
     // 80020DDC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DDCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80020DDCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16909,7 +16285,6 @@ L_80020E20:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E20u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -16918,7 +16293,6 @@ L_80020E20:
     // 80020E24  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E24u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -16927,7 +16301,6 @@ L_80020E20:
     // 80020E28  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E28u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -16985,7 +16358,6 @@ void func_80020E3C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x000068B4u, 20u);
     {
         const u32 ea = r8 + 0x000068C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E48u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16994,7 +16366,6 @@ void func_80020E3C(CPUState* cpu) {
     // 80020E4C  8D0968B4  lw t1, 0x68B4(t0)
     {
         const u32 ea = r8 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E4Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -17036,7 +16407,6 @@ void func_80020E3C(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r3, 8u);
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E84u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -17045,7 +16415,6 @@ void func_80020E3C(CPUState* cpu) {
     // 80020E88  94630006  lhu v1, 0x6(v1)
     {
         const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E88u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17101,7 +16470,6 @@ L_80020EAC:
     // 80020EB4  8D0968B4  lw t1, 0x68B4(t0)
     {
         const u32 ea = r8 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -17120,7 +16488,6 @@ L_80020EAC:
         // 80020ECC  A4400000  sh zero, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ECCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80020ECCu;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17142,7 +16509,6 @@ L_80020ED0:
     // 80020ED4  AD0268C0  sw v0, 0x68C0(t0)
     {
         const u32 ea = r8 + 0x000068C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ED4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80020ED4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17210,7 +16576,6 @@ void func_80020EEC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EF0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80020EF0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17221,7 +16586,6 @@ void func_80020EEC(CPUState* cpu) {
     // 80020EF8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EF8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80020EF8u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17230,7 +16594,6 @@ void func_80020EEC(CPUState* cpu) {
     // 80020EFC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EFCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80020EFCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17332,7 +16695,6 @@ L_80020F40:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F40u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -17341,7 +16703,6 @@ L_80020F40:
     // 80020F44  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F44u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -17350,7 +16711,6 @@ L_80020F40:
     // 80020F48  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F48u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -17394,7 +16754,6 @@ void func_80020F5C(CPUState* cpu) {
     // 80020F60  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020F60u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80020F60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17415,7 +16774,6 @@ L_80020F6C:
     // 80020F6C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020F6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -17464,7 +16822,6 @@ void func_80020FB0(CPUState* cpu) {
     // 80020FBC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020FBCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80020FBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17475,7 +16832,6 @@ void func_80020FB0(CPUState* cpu) {
     // 80020FC4  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020FC4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020FC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -17492,7 +16848,6 @@ void func_80020FB0(CPUState* cpu) {
     // 80020FD8  A4820008  sh v0, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020FD8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020FD8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -17514,7 +16869,6 @@ void func_80020FB0(CPUState* cpu) {
         // 80020FF4  A482000A  sh v0, 0xA(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000000Au;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020FF4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80020FF4u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -17531,7 +16885,6 @@ L_80020FF8:
     // 80020FF8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020FF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);

@@ -148,7 +148,6 @@ void func_8002101C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000218u, 36u);
     {
         const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021024u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021024u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -157,7 +156,6 @@ void func_8002101C(CPUState* cpu) {
     // 80021028  AFB5022C  sw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021028u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80021028u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -166,7 +164,6 @@ void func_8002101C(CPUState* cpu) {
     // 8002102C  AFB40228  sw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002102Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002102Cu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -175,7 +172,6 @@ void func_8002101C(CPUState* cpu) {
     // 80021030  AFB30224  sw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021030u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80021030u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -184,7 +180,6 @@ void func_8002101C(CPUState* cpu) {
     // 80021034  AFB20220  sw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021034u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80021034u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -193,7 +188,6 @@ void func_8002101C(CPUState* cpu) {
     // 80021038  AFB1021C  sw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021038u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80021038u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -202,7 +196,6 @@ void func_8002101C(CPUState* cpu) {
     // 8002103C  AFB00218  sw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002103Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002103Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -211,7 +204,6 @@ void func_8002101C(CPUState* cpu) {
     // 80021040  AFA40238  sw a0, 0x238(sp)
     {
         const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021040u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021040u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -223,7 +215,6 @@ void func_8002101C(CPUState* cpu) {
         // 80021048  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021048u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021048u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -245,7 +236,6 @@ L_8002104C:
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = r2 + 0x00000BCCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -275,7 +265,6 @@ L_80021064:
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = r2 + 0x00000BD0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -296,7 +285,6 @@ L_80021064:
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = r3 + 0x00000A70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -309,7 +297,6 @@ L_80021064:
         // 80021090  AFA20238  sw v0, 0x238(sp)
         {
             const u32 ea = r29 + 0x00000238u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021090u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -341,7 +328,6 @@ L_8002109C:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 48u);
     {
         const u32 ea = r29 + 0x0000023Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -350,7 +336,6 @@ L_8002109C:
     // 800210A0  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800210A0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -364,7 +349,6 @@ L_800210A4:
     // 800210A4  8FA30238  lw v1, 0x238(sp)
     {
         const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -387,7 +371,6 @@ L_800210A4:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -396,7 +379,6 @@ L_800210A4:
     // 800210C8  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -501,7 +483,6 @@ L_80021114:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -510,7 +491,6 @@ L_80021114:
     // 80021118  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -530,7 +510,6 @@ L_80021114:
     // 80021128  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -546,7 +525,6 @@ L_80021114:
         // 80021138  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021138u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -683,7 +661,6 @@ L_80021198:
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = r2 + 0x00006464u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -705,7 +682,6 @@ L_80021198:
     // 800211B4  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -715,7 +691,6 @@ L_80021198:
     // 800211BC  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -729,7 +704,6 @@ L_80021198:
         // 800211C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800211C8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -878,7 +852,6 @@ L_80021224:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -889,7 +862,6 @@ L_80021224:
     // 8002123C  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -900,7 +872,6 @@ L_80021224:
     // 80021244  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021244u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -925,7 +896,6 @@ L_8002124C:
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = r3 + 0x000015D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1059,7 +1029,6 @@ L_800212A4:
     // 800212AC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1092,7 +1061,6 @@ L_800212A4:
         // 800212C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800212C8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1108,7 +1076,6 @@ L_800212A4:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1118,7 +1085,6 @@ L_800212A4:
     // 800212D4  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -1129,7 +1095,6 @@ L_800212A4:
     // 800212DC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800212DCu;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1185,7 +1150,6 @@ L_800212F8:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1194,7 +1158,6 @@ L_800212F8:
     // 800212FC  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1214,7 +1177,6 @@ L_800212F8:
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1230,7 +1192,6 @@ L_800212F8:
         // 8002131C  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002131Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1296,7 +1257,6 @@ L_80021344:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1305,7 +1265,6 @@ L_80021344:
     // 80021348  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1334,7 +1293,6 @@ L_80021344:
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1350,7 +1308,6 @@ L_80021344:
         // 8002136C  AE230028  sw v1, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002136Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1414,7 +1371,6 @@ L_80021390:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000024u, 8u);
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1423,7 +1379,6 @@ L_80021390:
     // 80021394  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1443,7 +1398,6 @@ L_80021390:
     // 800213A4  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1458,7 +1412,6 @@ L_800213A8:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000218u, 28u);
     {
         const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -1467,7 +1420,6 @@ L_800213A8:
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -1476,7 +1428,6 @@ L_800213A8:
     // 800213B0  8FB40228  lw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -1485,7 +1436,6 @@ L_800213A8:
     // 800213B4  8FB30224  lw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -1494,7 +1444,6 @@ L_800213A8:
     // 800213B8  8FB20220  lw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -1503,7 +1452,6 @@ L_800213A8:
     // 800213BC  8FB1021C  lw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -1512,7 +1460,6 @@ L_800213A8:
     // 800213C0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -1608,7 +1555,6 @@ L_8002104C:
     // 80021050  8C420BCC  lw v0, 0xBCC(v0)
     {
         const u32 ea = r2 + 0x00000BCCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1638,7 +1584,6 @@ L_80021064:
     // 80021068  8C420BD0  lw v0, 0xBD0(v0)
     {
         const u32 ea = r2 + 0x00000BD0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1659,7 +1604,6 @@ L_80021064:
     // 80021084  8C630A70  lw v1, 0xA70(v1)
     {
         const u32 ea = r3 + 0x00000A70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1672,7 +1616,6 @@ L_80021064:
         // 80021090  AFA20238  sw v0, 0x238(sp)
         {
             const u32 ea = r29 + 0x00000238u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021090u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1704,7 +1647,6 @@ L_8002109C:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 48u);
     {
         const u32 ea = r29 + 0x0000023Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 44); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -1713,7 +1655,6 @@ L_8002109C:
     // 800210A0  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800210A0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1727,7 +1668,6 @@ L_800210A4:
     // 800210A4  8FA30238  lw v1, 0x238(sp)
     {
         const u32 ea = r29 + 0x00000238u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1750,7 +1690,6 @@ L_800210A4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1759,7 +1698,6 @@ L_800210A4:
     // 800210C8  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1864,7 +1802,6 @@ L_80021114:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1873,7 +1810,6 @@ L_80021114:
     // 80021118  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1893,7 +1829,6 @@ L_80021114:
     // 80021128  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1909,7 +1844,6 @@ L_80021114:
         // 80021138  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021138u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2046,7 +1980,6 @@ L_80021198:
     // 800211A4  8C426464  lw v0, 0x6464(v0)
     {
         const u32 ea = r2 + 0x00006464u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2069,7 +2002,6 @@ L_800211B4:
     // 800211B4  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2079,7 +2011,6 @@ L_800211B4:
     // 800211BC  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -2093,7 +2024,6 @@ L_800211B4:
         // 800211C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800211C8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2243,7 +2173,6 @@ L_80021234:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2254,7 +2183,6 @@ L_80021234:
     // 8002123C  8C440000  lw a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -2265,7 +2193,6 @@ L_80021234:
     // 80021244  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021244u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2290,7 +2217,6 @@ L_8002124C:
     // 80021254  8C6315D8  lw v1, 0x15D8(v1)
     {
         const u32 ea = r3 + 0x000015D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2425,7 +2351,6 @@ L_800212AC:
     // 800212AC  8FA20210  lw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2458,7 +2383,6 @@ L_800212AC:
         // 800212C8  AFA20210  sw v0, 0x210(sp)
         {
             const u32 ea = r29 + 0x00000210u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800212C8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2475,7 +2399,6 @@ L_800212CC:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000210u, 4u);
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2485,7 +2408,6 @@ L_800212CC:
     // 800212D4  8C500000  lw s0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -2496,7 +2418,6 @@ L_800212CC:
     // 800212DC  AFA20210  sw v0, 0x210(sp)
     {
         const u32 ea = r29 + 0x00000210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800212DCu;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2552,7 +2473,6 @@ L_800212F8:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2561,7 +2481,6 @@ L_800212F8:
     // 800212FC  8E230024  lw v1, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2581,7 +2500,6 @@ L_800212F8:
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2597,7 +2515,6 @@ L_800212F8:
         // 8002131C  AE220028  sw v0, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002131Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2663,7 +2580,6 @@ L_80021344:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x0000001Cu, 16u);
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2672,7 +2588,6 @@ L_80021344:
     // 80021348  8E220024  lw v0, 0x24(s1)
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2701,7 +2616,6 @@ L_80021344:
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
     {
         const u32 ea = r17 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2717,7 +2631,6 @@ L_80021344:
         // 8002136C  AE230028  sw v1, 0x28(s1)
         {
             const u32 ea = r17 + 0x00000028u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002136Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2781,7 +2694,6 @@ L_80021390:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000024u, 8u);
     {
         const u32 ea = r17 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2790,7 +2702,6 @@ L_80021390:
     // 80021394  8E230028  lw v1, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2810,7 +2721,6 @@ L_80021390:
     // 800213A4  8E220028  lw v0, 0x28(s1)
     {
         const u32 ea = r17 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2825,7 +2735,6 @@ L_800213A8:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000218u, 28u);
     {
         const u32 ea = r29 + 0x00000230u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -2834,7 +2743,6 @@ L_800213A8:
     // 800213AC  8FB5022C  lw s5, 0x22C(sp)
     {
         const u32 ea = r29 + 0x0000022Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -2843,7 +2751,6 @@ L_800213A8:
     // 800213B0  8FB40228  lw s4, 0x228(sp)
     {
         const u32 ea = r29 + 0x00000228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -2852,7 +2759,6 @@ L_800213A8:
     // 800213B4  8FB30224  lw s3, 0x224(sp)
     {
         const u32 ea = r29 + 0x00000224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -2861,7 +2767,6 @@ L_800213A8:
     // 800213B8  8FB20220  lw s2, 0x220(sp)
     {
         const u32 ea = r29 + 0x00000220u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -2870,7 +2775,6 @@ L_800213A8:
     // 800213BC  8FB1021C  lw s1, 0x21C(sp)
     {
         const u32 ea = r29 + 0x0000021Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -2879,7 +2783,6 @@ L_800213A8:
     // 800213C0  8FB00218  lw s0, 0x218(sp)
     {
         const u32 ea = r29 + 0x00000218u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -2955,7 +2858,6 @@ void func_800213D8(CPUState* cpu) {
     // 800213DC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213DCu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800213DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2964,7 +2866,6 @@ void func_800213D8(CPUState* cpu) {
     // 800213E0  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213E0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800213E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2973,7 +2874,6 @@ void func_800213D8(CPUState* cpu) {
     // 800213E4  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213E4u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800213E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2982,7 +2882,6 @@ void func_800213D8(CPUState* cpu) {
     // 800213E8  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213E8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800213E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3000,7 +2899,6 @@ void func_800213D8(CPUState* cpu) {
         // 800213FC  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213FCu); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x800213FCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3053,7 +2951,6 @@ L_80021420:
     // 80021428  8C30C1D4  lw s0, -0x3E2C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021428u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8C30C1D4u, ea, v);
@@ -3104,7 +3001,6 @@ L_80021444:
     // 8002144C  8C25C194  lw a1, -0x3E6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC194u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002144Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C25C194u, ea, v);
@@ -3166,7 +3062,6 @@ L_8002147C:
     // 8002147C  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002147Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -3174,7 +3069,6 @@ L_8002147C:
     // 80021480  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021480u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -3182,7 +3076,6 @@ L_8002147C:
     // 80021484  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021484u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -3190,7 +3083,6 @@ L_8002147C:
     // 80021488  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021488u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -3198,7 +3090,6 @@ L_8002147C:
     // 8002148C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002148Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3241,7 +3132,6 @@ void func_80021498(CPUState* cpu) {
     // 8002149C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002149Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002149Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3267,7 +3157,6 @@ L_800214AC:
     // 800214B0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -3312,7 +3201,6 @@ void func_800214C8(CPUState* cpu) {
     // 800214CC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214CCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800214CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3334,7 +3222,6 @@ L_800214D8:
     // 800214D8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -3394,7 +3281,6 @@ void func_800214E8(CPUState* cpu) {
     // 800214F8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214F8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800214F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3406,7 +3292,6 @@ void func_800214E8(CPUState* cpu) {
         // 80021500  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021500u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80021500u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3456,7 +3341,6 @@ L_8002151C:
         // 80021528  AC820000  sw v0, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021528u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80021528u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3492,7 +3376,6 @@ L_8002153C:
     // 80021540  AC820004  sw v0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021540u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80021540u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3560,7 +3443,6 @@ L_80021574:
     // 80021574  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021574u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -3568,7 +3450,6 @@ L_80021574:
     // 80021578  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021578u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3611,7 +3492,6 @@ void func_80021588(CPUState* cpu) {
     // 8002158C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002158Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002158Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3643,7 +3523,6 @@ L_800215A8:
     // 800215AC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800215ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -3691,7 +3570,6 @@ void func_800215BC(CPUState* cpu) {
     // 800215C0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800215C0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800215C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3700,7 +3578,6 @@ void func_800215BC(CPUState* cpu) {
     // 800215C4  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800215C4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800215C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3771,7 +3648,6 @@ L_800215FC:
     // 80021600  9423C18C  lhu v1, -0x3E74(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021600u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9423C18Cu, ea, v);
@@ -3785,7 +3661,6 @@ L_800215FC:
     // 80021610  A423C18C  sh v1, -0x3E74(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021610u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80021610u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3797,7 +3672,6 @@ L_80021614:
     // 80021614  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021614u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -3805,7 +3679,6 @@ L_80021614:
     // 80021618  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021618u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -3864,7 +3737,6 @@ void func_80021628(CPUState* cpu) {
     // 8002162C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002162Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002162Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3873,7 +3745,6 @@ void func_80021628(CPUState* cpu) {
     // 80021630  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021630u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021630u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3917,7 +3788,6 @@ L_8002164C:
     // 80021654  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021654u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80021654u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3930,7 +3800,6 @@ L_8002164C:
         // 80021660  AC43FFFC  sw v1, -0x4(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021660u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80021660u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3948,7 +3817,6 @@ L_80021664:
     // 8002166C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002166Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002166Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3957,7 +3825,6 @@ L_80021664:
     // 80021670  AC50FFFC  sw s0, -0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021670u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80021670u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3971,7 +3838,6 @@ L_80021674:
     // 80021678  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015DCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
@@ -4014,7 +3880,6 @@ L_80021694:
     // 8002169C  8C22651C  lw v0, 0x651C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000651Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002169Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C22651Cu, ea, v);
@@ -4037,7 +3902,6 @@ L_80021694:
     // 800216B4  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216B4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800216B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4066,7 +3930,6 @@ L_800216C4:
         // 800216CC  AC2315DC  sw v1, 0x15DC(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000015DCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216CCu); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x800216CCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4086,7 +3949,6 @@ L_800216C4:
         // 800216DC  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216DCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800216DCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4113,7 +3975,6 @@ L_800216E4:
         // 800216EC  AC2215DC  sw v0, 0x15DC(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000015DCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216ECu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800216ECu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4132,7 +3993,6 @@ L_800216E4:
         // 800216FC  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216FCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800216FCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4151,7 +4011,6 @@ L_800216E4:
         // 8002170C  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002170Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002170Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4233,7 +4092,6 @@ L_80021738:
         // 80021744  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021744u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80021744u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4256,7 +4114,6 @@ L_8002174C:
         // 80021754  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021754u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80021754u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4272,7 +4129,6 @@ L_80021758:
     // 8002175C  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002175Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002175Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4284,7 +4140,6 @@ L_80021760:
     // 80021760  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021760u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4292,7 +4147,6 @@ L_80021760:
     // 80021764  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021764u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4377,7 +4231,6 @@ L_8002164C:
     // 80021654  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021654u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80021654u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4390,7 +4243,6 @@ L_8002164C:
         // 80021660  AC43FFFC  sw v1, -0x4(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021660u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80021660u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4408,7 +4260,6 @@ L_80021664:
     // 8002166C  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002166Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002166Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4417,7 +4268,6 @@ L_80021664:
     // 80021670  AC50FFFC  sw s0, -0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021670u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80021670u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4431,7 +4281,6 @@ L_80021674:
     // 80021678  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000015DCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
@@ -4474,7 +4323,6 @@ L_80021694:
     // 8002169C  8C22651C  lw v0, 0x651C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000651Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002169Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C22651Cu, ea, v);
@@ -4498,7 +4346,6 @@ L_800216AC:
     // 800216B4  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216B4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800216B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4527,7 +4374,6 @@ L_800216C4:
         // 800216CC  AC2315DC  sw v1, 0x15DC(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000015DCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216CCu); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x800216CCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4548,7 +4394,6 @@ L_800216D0:
         // 800216DC  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216DCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800216DCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4575,7 +4420,6 @@ L_800216E4:
         // 800216EC  AC2215DC  sw v0, 0x15DC(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000015DCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216ECu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800216ECu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4595,7 +4439,6 @@ L_800216F0:
         // 800216FC  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216FCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800216FCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4615,7 +4458,6 @@ L_80021700:
         // 8002170C  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002170Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002170Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4699,7 +4541,6 @@ L_80021738:
         // 80021744  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021744u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80021744u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4722,7 +4563,6 @@ L_8002174C:
         // 80021754  AC22B504  sw v0, -0x4AFC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021754u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80021754u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4738,7 +4578,6 @@ L_80021758:
     // 8002175C  AC23B504  sw v1, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002175Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002175Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4750,7 +4589,6 @@ L_80021760:
     // 80021760  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021760u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4758,7 +4596,6 @@ L_80021760:
     // 80021764  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021764u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4879,7 +4716,6 @@ void func_80021778(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021780u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80021780u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4888,7 +4724,6 @@ void func_80021778(CPUState* cpu) {
     // 80021784  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021784u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80021784u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4897,7 +4732,6 @@ void func_80021778(CPUState* cpu) {
     // 80021788  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021788u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80021788u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4906,7 +4740,6 @@ void func_80021778(CPUState* cpu) {
     // 8002178C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002178Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002178Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4946,7 +4779,6 @@ L_8002179C:
     // 800217AC  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = r3 + 0x000015DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800217ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -4989,7 +4821,6 @@ L_8002179C:
         // 800217CC  AC2015E8  sw zero, 0x15E8(at)
         {
             const u32 ea = r1 + 0x000015E8u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800217CCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800217CCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5180,7 +5011,6 @@ L_80021838:
     // 8002183C  8C4215E0  lw v0, 0x15E0(v0)
     {
         const u32 ea = r2 + 0x000015E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002183Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5207,7 +5037,6 @@ L_80021850:
     // 80021850  8C6315DC  lw v1, 0x15DC(v1)
     {
         const u32 ea = r3 + 0x000015DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021850u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -5469,7 +5298,6 @@ L_80021908:
     // 80021908  8E040008  lw a0, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021908u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -5597,7 +5425,6 @@ L_80021958:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x0000000Cu, 7u);
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021958u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021958u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5636,7 +5463,6 @@ L_8002196C:
     // 80021970  8E050008  lw a1, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021970u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -5699,7 +5525,6 @@ L_80021990:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021990u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -5708,7 +5533,6 @@ L_80021990:
     // 80021994  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021994u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -5717,7 +5541,6 @@ L_80021990:
     // 80021998  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021998u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -5726,7 +5549,6 @@ L_80021990:
     // 8002199C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002199Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -5770,7 +5592,6 @@ void func_800219A8(CPUState* cpu) {
     // 800219AC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219ACu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800219ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5792,7 +5613,6 @@ L_800219B8:
     // 800219B8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -5838,7 +5658,6 @@ void func_800219C8(CPUState* cpu) {
     // 800219CC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219CCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800219CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5847,7 +5666,6 @@ void func_800219C8(CPUState* cpu) {
     // 800219D0  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219D0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800219D0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5860,7 +5678,6 @@ void func_800219C8(CPUState* cpu) {
     // 800219DC  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -5895,7 +5712,6 @@ L_800219F4:
     // 800219F4  8E02FFFC  lw v0, -0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
@@ -5917,7 +5733,6 @@ L_80021A04:
     // 80021A04  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -5925,7 +5740,6 @@ L_80021A04:
     // 80021A08  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -5970,7 +5784,6 @@ void func_80021A14(CPUState* cpu) {
     // 80021A18  8C4215F0  lw v0, 0x15F0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000015F0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A18u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4215F0u, ea, v);
@@ -5983,7 +5796,6 @@ void func_80021A14(CPUState* cpu) {
         // 80021A24  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A24u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80021A24u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6007,7 +5819,6 @@ L_80021A28:
         // 80021A34  AC2215F0  sw v0, 0x15F0(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000015F0u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A34u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80021A34u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6023,7 +5834,6 @@ L_80021A38:
     // 80021A3C  8C4215E4  lw v0, 0x15E4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000015E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4215E4u, ea, v);
@@ -6037,7 +5847,6 @@ L_80021A38:
         // 80021A48  AC2015F0  sw zero, 0x15F0(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000015F0u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A48u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021A48u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6054,7 +5863,6 @@ L_80021A4C:
     // 80021A4C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -6098,7 +5906,6 @@ void func_80021A68(CPUState* cpu) {
     // 80021A6C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A6Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021A6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6120,7 +5927,6 @@ L_80021A78:
     // 80021A78  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A78u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -6216,7 +6022,6 @@ L_80021AB4:
     // 80021ABC  8C62C1D4  lw v0, -0x3E2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC1D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021ABCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62C1D4u, ea, v);
@@ -6295,7 +6100,6 @@ void func_80021AD8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 32u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021ADCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80021ADCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6306,7 +6110,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AE4  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AE4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80021AE4u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6317,7 +6120,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AEC  8EB51958  lw s5, 0x1958(s5)
     {
         const u32 ea = cpu->gpr[21] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -6326,7 +6128,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AF0  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80021AF0u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6337,7 +6138,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AF8  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AF8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80021AF8u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6346,7 +6146,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021AFC  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021AFCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80021AFCu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6355,7 +6154,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021B00  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B00u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80021B00u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6364,7 +6162,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021B04  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B04u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80021B04u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6373,7 +6170,6 @@ void func_80021AD8(CPUState* cpu) {
     // 80021B08  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B08u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80021B08u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6387,7 +6183,6 @@ void func_80021AD8(CPUState* cpu) {
         // 80021B14  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B14u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021B14u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6409,7 +6204,6 @@ L_80021B18:
     // 80021B1C  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B1Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80021B1Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6427,7 +6221,6 @@ L_80021B24:
     // 80021B28  94421954  lhu v0, 0x1954(v0)
     {
         const u32 ea = r2 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B28u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6438,7 +6231,6 @@ L_80021B24:
     // 80021B30  8C631964  lw v1, 0x1964(v1)
     {
         const u32 ea = r3 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6449,7 +6241,6 @@ L_80021B24:
     // 80021B38  8C841974  lw a0, 0x1974(a0)
     {
         const u32 ea = r4 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6479,7 +6270,6 @@ L_80021B4C:
     // 80021B50  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6489,7 +6279,6 @@ L_80021B4C:
     // 80021B58  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B58u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021B58u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6500,7 +6289,6 @@ L_80021B4C:
     // 80021B60  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021B60u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80021B60u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6635,7 +6423,6 @@ L_80021BB8:
     // 80021BBC  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BBCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6697,7 +6484,6 @@ L_80021BE0:
     // 80021BE4  AC351958  sw s5, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80021BE4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6711,7 +6497,6 @@ L_80021BE8:
     // 80021BE8  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6739,7 +6524,6 @@ L_80021BF8:
     // 80021BFC  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021BFCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80021BFCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6757,7 +6541,6 @@ L_80021C08:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 32u);
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C08u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -6766,7 +6549,6 @@ L_80021C08:
     // 80021C0C  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C0Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -6775,7 +6557,6 @@ L_80021C08:
     // 80021C10  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C10u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -6784,7 +6565,6 @@ L_80021C08:
     // 80021C14  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C14u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -6793,7 +6573,6 @@ L_80021C08:
     // 80021C18  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C18u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -6802,7 +6581,6 @@ L_80021C08:
     // 80021C1C  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C1Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6811,7 +6589,6 @@ L_80021C08:
     // 80021C20  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C20u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -6820,7 +6597,6 @@ L_80021C08:
     // 80021C24  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80021C24u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -6865,7 +6641,6 @@ void func_80021C38(CPUState* cpu) {
     // 80021C3C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C3Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80021C3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6874,7 +6649,6 @@ void func_80021C38(CPUState* cpu) {
     // 80021C40  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C40u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021C40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6896,7 +6670,6 @@ L_80021C4C:
     // 80021C4C  8E050000  lw a1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E050000u, ea, v);
@@ -6917,7 +6690,6 @@ L_80021C58:
     // 80021C58  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -6925,7 +6697,6 @@ L_80021C58:
     // 80021C5C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -6968,7 +6739,6 @@ void func_80021C68(CPUState* cpu) {
     // 80021C6C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C6Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021C6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6990,7 +6760,6 @@ L_80021C78:
     // 80021C78  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C78u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -7044,7 +6813,6 @@ void func_80021C88(CPUState* cpu) {
     // 80021C94  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C94u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021C94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7056,7 +6824,6 @@ void func_80021C88(CPUState* cpu) {
         // 80021C9C  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C9Cu); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80021C9Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7123,7 +6890,6 @@ L_80021CCC:
     // 80021CD4  8C24C1D4  lw a0, -0x3E2C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021CD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C24C1D4u, ea, v);
@@ -7157,7 +6923,6 @@ L_80021CE0:
     // 80021CF0  9463C18C  lhu v1, -0x3E74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021CF0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9463C18Cu, ea, v);
@@ -7173,7 +6938,6 @@ L_80021CE0:
         // 80021D04  A423C18C  sh v1, -0x3E74(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021D04u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80021D04u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -7218,7 +6982,6 @@ L_80021D1C:
     // 80021D1C  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D1Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -7226,7 +6989,6 @@ L_80021D1C:
     // 80021D20  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7280,7 +7042,6 @@ void func_80021D38(CPUState* cpu) {
     // 80021D3C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D3Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80021D3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7289,7 +7050,6 @@ void func_80021D38(CPUState* cpu) {
     // 80021D40  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D40u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021D40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7302,7 +7062,6 @@ void func_80021D38(CPUState* cpu) {
     // 80021D4C  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
@@ -7436,7 +7195,6 @@ L_80021DA4:
     // 80021DA4  8E05000C  lw a1, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E05000Cu, ea, v);
@@ -7459,7 +7217,6 @@ L_80021DB0:
         // 80021DB4  AE00000C  sw zero, 0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DB4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021DB4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7512,7 +7269,6 @@ L_80021DD4:
     // 80021DD4  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -7520,7 +7276,6 @@ L_80021DD4:
     // 80021DD8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7636,7 +7391,6 @@ void func_80021DE8(CPUState* cpu) {
     // 80021DEC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DECu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80021DECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7647,7 +7401,6 @@ void func_80021DE8(CPUState* cpu) {
     // 80021DF4  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DF4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80021DF4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7656,7 +7409,6 @@ void func_80021DE8(CPUState* cpu) {
     // 80021DF8  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DF8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80021DF8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7665,7 +7417,6 @@ void func_80021DE8(CPUState* cpu) {
     // 80021DFC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DFCu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80021DFCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7674,7 +7425,6 @@ void func_80021DE8(CPUState* cpu) {
     // 80021E00  8E040000  lw a0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021E00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E040000u, ea, v);
@@ -7688,7 +7438,6 @@ void func_80021DE8(CPUState* cpu) {
     // 80021E10  8E52193C  lw s2, 0x193C(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021E10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8E52193Cu, ea, v);
@@ -7752,7 +7501,6 @@ L_80021E3C:
     // 80021E44  96440000  lhu a0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E44u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x96440000u, ea, v);
@@ -7760,7 +7508,6 @@ L_80021E3C:
     // 80021E48  96450002  lhu a1, 0x2(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E48u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96450002u, ea, v);
@@ -8337,7 +8084,6 @@ L_80022010:
         // 80022018  A6040008  sh a0, 0x8(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000008u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022018u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80022018u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8351,7 +8097,6 @@ L_8002201C:
     // 8002201C  A6040008  sh a0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002201Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002201Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8384,7 +8129,6 @@ L_80022030:
         // 80022038  A605000A  sh a1, 0xA(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x0000000Au;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022038u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80022038u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8398,7 +8142,6 @@ L_8002203C:
     // 8002203C  A605000A  sh a1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002203Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002203Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8410,7 +8153,6 @@ L_80022040:
     // 80022040  A607000E  sh a3, 0xE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022040u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80022040u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8419,7 +8161,6 @@ L_80022040:
     // 80022044  A606000C  sh a2, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022044u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022044u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8430,7 +8171,6 @@ L_80022040:
     // 8002204C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002204Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -8442,7 +8182,6 @@ L_80022040:
     // 80022058  94430200  lhu v1, 0x200(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000200u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022058u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94430200u, ea, v);
@@ -8450,7 +8189,6 @@ L_80022040:
     // 8002205C  94420202  lhu v0, 0x202(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000202u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002205Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94420202u, ea, v);
@@ -8458,7 +8196,6 @@ L_80022040:
     // 80022060  A6030010  sh v1, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022060u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022060u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8467,7 +8204,6 @@ L_80022040:
     // 80022064  A6020012  sh v0, 0x12(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022064u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022064u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8478,7 +8214,6 @@ L_80022040:
     // 8002206C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002206Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -8490,7 +8225,6 @@ L_80022040:
     // 80022078  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022078u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94420004u, ea, v);
@@ -8499,7 +8233,6 @@ L_80022040:
     // 80022080  A6020014  sh v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022080u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022080u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8514,7 +8247,6 @@ L_80022040:
     // 80022090  94231A08  lhu v1, 0x1A08(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A08u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022090u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94231A08u, ea, v);
@@ -8522,7 +8254,6 @@ L_80022040:
     // 80022094  96060014  lhu a2, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022094u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x96060014u, ea, v);
@@ -8560,7 +8291,6 @@ L_800220AC:
         // 800220B0  A6020016  sh v0, 0x16(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000016u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800220B0u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8574,7 +8304,6 @@ L_800220B4:
     // 800220B4  A6000016  sh zero, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800220B4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8592,7 +8321,6 @@ L_800220B8:
     // 800220C4  94231A08  lhu v1, 0x1A08(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A08u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220C4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94231A08u, ea, v);
@@ -8602,7 +8330,6 @@ L_800220B8:
     // 800220CC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -8612,7 +8339,6 @@ L_800220B8:
     // 800220D4  8CA51964  lw a1, 0x1964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
@@ -8624,7 +8350,6 @@ L_800220B8:
     // 800220E0  A6030018  sh v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800220E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8633,7 +8358,6 @@ L_800220B8:
     // 800220E4  9443000C  lhu v1, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9443000Cu, ea, v);
@@ -8641,7 +8365,6 @@ L_800220B8:
     // 800220E8  94440006  lhu a0, 0x6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x94440006u, ea, v);
@@ -8649,7 +8372,6 @@ L_800220B8:
     // 800220EC  9446000E  lhu a2, 0xE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220ECu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x9446000Eu, ea, v);
@@ -8658,7 +8380,6 @@ L_800220B8:
     // 800220F4  A603001A  sh v1, 0x1A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800220F4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8669,7 +8390,6 @@ L_800220B8:
     // 800220FC  AE04001C  sw a0, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220FCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800220FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8680,7 +8400,6 @@ L_800220B8:
     // 80022104  AE060020  sw a2, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022104u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022104u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8689,7 +8408,6 @@ L_800220B8:
     // 80022108  94440008  lhu a0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022108u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x94440008u, ea, v);
@@ -8697,7 +8415,6 @@ L_800220B8:
     // 8002210C  9445000A  lhu a1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002210Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9445000Au, ea, v);
@@ -8728,7 +8445,6 @@ L_80022128:
     // 80022128  AE030024  sw v1, 0x24(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022128u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022128u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8806,7 +8522,6 @@ L_80022160:
     // 80022160  AE060028  sw a2, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022160u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022160u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8836,7 +8551,6 @@ L_80022174:
     // 80022174  AE03002C  sw v1, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022174u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022174u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8849,7 +8563,6 @@ L_80022174:
     // 80022180  A6020030  sh v0, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022180u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022180u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8862,7 +8575,6 @@ L_80022174:
     // 8002218C  A6020032  sh v0, 0x32(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000032u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002218Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002218Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8875,7 +8587,6 @@ L_80022174:
     // 80022198  A6020034  sh v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022198u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022198u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8886,7 +8597,6 @@ L_80022174:
     // 800221A0  A6020036  sh v0, 0x36(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000036u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800221A0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8897,7 +8607,6 @@ L_80022174:
     // 800221A8  A6020038  sh v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800221A8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8906,7 +8615,6 @@ L_80022174:
     // 800221AC  A604003A  sh a0, 0x3A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221ACu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800221ACu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8915,7 +8623,6 @@ L_80022174:
     // 800221B0  A605003C  sh a1, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221B0u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800221B0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8927,7 +8634,6 @@ L_800221B4:
     // 800221B4  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -8935,7 +8641,6 @@ L_800221B4:
     // 800221B8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -8943,7 +8648,6 @@ L_800221B4:
     // 800221BC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -8951,7 +8655,6 @@ L_800221B4:
     // 800221C0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -9027,7 +8730,6 @@ L_800221F4:
     // 800221F4  AFBF0038  sw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221F4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800221F4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9054,7 +8756,6 @@ L_80022204:
     // 80022208  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022208u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022208u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9063,7 +8764,6 @@ L_80022204:
     // 8002220C  AFA60028  sw a2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002220Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002220Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9095,7 +8795,6 @@ L_80022224:
     // 80022224  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022224u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022224u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9104,7 +8803,6 @@ L_80022224:
     // 80022228  AFA60024  sw a2, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022228u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022228u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9126,7 +8824,6 @@ L_8002223C:
     // 8002223C  AFBF0038  sw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002223Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002223Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9166,7 +8863,6 @@ L_80022258:
     // 80022258  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022258u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022258u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9175,7 +8871,6 @@ L_80022258:
     // 8002225C  AFA60034  sw a2, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002225Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002225Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9207,7 +8902,6 @@ L_80022270:
     // 80022274  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022274u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022274u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9216,7 +8910,6 @@ L_80022270:
     // 80022278  AFA60030  sw a2, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022278u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022278u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9242,7 +8935,6 @@ L_80022288:
     // 80022288  8FBF0038  lw ra, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022288u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
@@ -9277,7 +8969,6 @@ void func_80022298(CPUState* cpu) {
     // 80022298  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022298u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C880000u, ea, v);
@@ -9285,7 +8976,6 @@ void func_80022298(CPUState* cpu) {
     // 8002229C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002229Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
@@ -9293,7 +8983,6 @@ void func_80022298(CPUState* cpu) {
     // 800222A0  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222A0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
@@ -9301,7 +8990,6 @@ void func_80022298(CPUState* cpu) {
     // 800222A4  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
@@ -9309,7 +8997,6 @@ void func_80022298(CPUState* cpu) {
     // 800222A8  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
@@ -9389,7 +9076,6 @@ void func_800222E8(CPUState* cpu) {
     // 800222E8  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C880000u, ea, v);
@@ -9397,7 +9083,6 @@ void func_800222E8(CPUState* cpu) {
     // 800222EC  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
@@ -9405,7 +9090,6 @@ void func_800222E8(CPUState* cpu) {
     // 800222F0  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
@@ -9413,7 +9097,6 @@ void func_800222E8(CPUState* cpu) {
     // 800222F4  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
@@ -9421,7 +9104,6 @@ void func_800222E8(CPUState* cpu) {
     // 800222F8  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800222F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
@@ -9471,7 +9153,6 @@ void func_80022318(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4, 20u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022318u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9480,7 +9161,6 @@ void func_80022318(CPUState* cpu) {
     // 8002231C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002231Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9489,7 +9169,6 @@ void func_80022318(CPUState* cpu) {
     // 80022320  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022320u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -9498,7 +9177,6 @@ void func_80022318(CPUState* cpu) {
     // 80022324  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022324u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -9507,7 +9185,6 @@ void func_80022318(CPUState* cpu) {
     // 80022328  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022328u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9527,7 +9204,6 @@ void func_80022318(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 16u);
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022340u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9536,7 +9212,6 @@ void func_80022318(CPUState* cpu) {
     // 80022344  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022344u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9545,7 +9220,6 @@ void func_80022318(CPUState* cpu) {
     // 80022348  8CAA000C  lw t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022348u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -9568,7 +9242,6 @@ void func_80022318(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r5 + 0x00000002u, 14u);
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022368u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9577,7 +9250,6 @@ void func_80022318(CPUState* cpu) {
     // 8002236C  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002236Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 6); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9586,7 +9258,6 @@ void func_80022318(CPUState* cpu) {
     // 80022370  84AA000E  lh t2, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022370u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -9613,7 +9284,6 @@ void func_80022318(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r5 + 0x00000004u, 16u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022398u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9622,7 +9292,6 @@ void func_80022318(CPUState* cpu) {
     // 8002239C  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002239Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9631,7 +9300,6 @@ void func_80022318(CPUState* cpu) {
     // 800223A0  8CAA0010  lw t2, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800223A0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -9666,7 +9334,6 @@ void func_80022318(CPUState* cpu) {
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 16u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800223D8u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x800223D8u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9681,7 +9348,6 @@ void func_80022318(CPUState* cpu) {
     // 800223E8  AC98000C  sw t8, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800223E8u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x800223E8u;
         if (win_4) psx_window_store<4>(win_4 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9702,7 +9368,6 @@ void func_80022318(CPUState* cpu) {
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x00000004u, 8u);
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022404u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80022404u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9717,7 +9382,6 @@ void func_80022318(CPUState* cpu) {
     // 80022414  AC890008  sw t1, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022414u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80022414u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9726,7 +9390,6 @@ void func_80022318(CPUState* cpu) {
     // 80022418  E88B0010  swc2 $11, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022418u;
@@ -9764,7 +9427,6 @@ void func_80022428(CPUState* cpu) {
     // 80022428  8C880014  lw t0, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022428u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C880014u, ea, v);
@@ -9772,7 +9434,6 @@ void func_80022428(CPUState* cpu) {
     // 8002242C  8C890018  lw t1, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002242Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890018u, ea, v);
@@ -9780,7 +9441,6 @@ void func_80022428(CPUState* cpu) {
     // 80022430  8C8A001C  lw t2, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022430u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C8A001Cu, ea, v);
@@ -9826,7 +9486,6 @@ void func_80022448(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[4], 20u);
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022448u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9835,7 +9494,6 @@ void func_80022448(CPUState* cpu) {
     // 8002244C  8C890004  lw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002244Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9844,7 +9502,6 @@ void func_80022448(CPUState* cpu) {
     // 80022450  8C8A0008  lw t2, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022450u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -9853,7 +9510,6 @@ void func_80022448(CPUState* cpu) {
     // 80022454  8C8B000C  lw t3, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022454u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -9862,7 +9518,6 @@ void func_80022448(CPUState* cpu) {
     // 80022458  8C8C0010  lw t4, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022458u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9882,7 +9537,6 @@ void func_80022448(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r5, 16u);
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022470u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9891,7 +9545,6 @@ void func_80022448(CPUState* cpu) {
     // 80022474  8CA90004  lw t1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022474u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9900,7 +9553,6 @@ void func_80022448(CPUState* cpu) {
     // 80022478  8CAA000C  lw t2, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022478u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -9923,7 +9575,6 @@ void func_80022448(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r5 + 0x00000002u, 14u);
     {
         const u32 ea = r5 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022498u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9932,7 +9583,6 @@ void func_80022448(CPUState* cpu) {
     // 8002249C  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002249Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 6); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9941,7 +9591,6 @@ void func_80022448(CPUState* cpu) {
     // 800224A0  84AA000E  lh t2, 0xE(a1)
     {
         const u32 ea = r5 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224A0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r10 = v;
@@ -9968,7 +9617,6 @@ void func_80022448(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r5 + 0x00000004u, 16u);
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224C8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9977,7 +9625,6 @@ void func_80022448(CPUState* cpu) {
     // 800224CC  8CA90008  lw t1, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224CCu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -9986,7 +9633,6 @@ void func_80022448(CPUState* cpu) {
     // 800224D0  8CAA0010  lw t2, 0x10(a1)
     {
         const u32 ea = r5 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800224D0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -10021,7 +9667,6 @@ void func_80022448(CPUState* cpu) {
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r6, 16u);
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022508u); goto exit_; }
         const u32 v = r14;
         g_debug_last_store_pc = 0x80022508u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10036,7 +9681,6 @@ void func_80022448(CPUState* cpu) {
     // 80022518  ACD8000C  sw t8, 0xC(a2)
     {
         const u32 ea = r6 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022518u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80022518u;
         if (win_4) psx_window_store<4>(win_4 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10057,7 +9701,6 @@ void func_80022448(CPUState* cpu) {
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r6 + 0x00000004u, 8u);
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022534u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80022534u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10072,7 +9715,6 @@ void func_80022448(CPUState* cpu) {
     // 80022544  ACC90008  sw t1, 0x8(a2)
     {
         const u32 ea = r6 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022544u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80022544u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10081,7 +9723,6 @@ void func_80022448(CPUState* cpu) {
     // 80022548  E8CB0010  swc2 $11, 0x10(a2)
     {
         const u32 ea = r6 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
         if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN }
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022548u;
@@ -10128,7 +9769,6 @@ void func_80022558(CPUState* cpu) {
     // 8002255C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002255Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002255Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10149,7 +9789,6 @@ L_80022568:
     // 80022568  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022568u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -10221,7 +9860,6 @@ void func_80022578(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002257Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002257Cu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10234,7 +9872,6 @@ void func_80022578(CPUState* cpu) {
     // 80022588  8C84194C  lw a0, 0x194C(a0)
     {
         const u32 ea = r4 + 0x0000194Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022588u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -10243,7 +9880,6 @@ void func_80022578(CPUState* cpu) {
     // 8002258C  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002258Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002258Cu;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10252,7 +9888,6 @@ void func_80022578(CPUState* cpu) {
     // 80022590  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022590u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80022590u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10262,7 +9897,6 @@ void func_80022578(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r4, 4u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022594u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10275,7 +9909,6 @@ void func_80022578(CPUState* cpu) {
     // 800225A0  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800225A0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10286,7 +9919,6 @@ void func_80022578(CPUState* cpu) {
     // 800225A8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10297,7 +9929,6 @@ void func_80022578(CPUState* cpu) {
     // 800225B0  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10308,7 +9939,6 @@ void func_80022578(CPUState* cpu) {
     // 800225B8  AC20195C  sw zero, 0x195C(at)
     {
         const u32 ea = r1 + 0x0000195Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225B8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10319,7 +9949,6 @@ void func_80022578(CPUState* cpu) {
     // 800225C0  A4201954  sh zero, 0x1954(at)
     {
         const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10329,7 +9958,6 @@ void func_80022578(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000180u, 4u);
     {
         const u32 ea = r2 + 0x00000180u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C4u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10338,7 +9966,6 @@ void func_80022578(CPUState* cpu) {
     // 800225C8  A4400182  sh zero, 0x182(v0)
     {
         const u32 ea = r2 + 0x00000182u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C8u;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10350,7 +9977,6 @@ void func_80022578(CPUState* cpu) {
         // 800225D0  A44001AA  sh zero, 0x1AA(v0)
         {
             const u32 ea = r2 + 0x000001AAu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800225D0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10372,7 +9998,6 @@ L_800225D4:
     // 800225D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10383,7 +10008,6 @@ L_800225D4:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x00000180u, 48u);
     {
         const u32 ea = r2 + 0x00000180u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225E0u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10392,7 +10016,6 @@ L_800225D4:
     // 800225E4  A4400182  sh zero, 0x182(v0)
     {
         const u32 ea = r2 + 0x00000182u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225E4u;
         if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10401,7 +10024,6 @@ L_800225D4:
     // 800225E8  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 46); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10488,7 +10110,6 @@ L_80022628:
     // 8002262C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002262Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10498,7 +10119,6 @@ L_80022628:
     // 80022634  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022634u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10541,7 +10161,6 @@ L_8002264C:
     // 8002265C  AC221960  sw v0, 0x1960(at)
     {
         const u32 ea = r1 + 0x00001960u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002265Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002265Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10554,7 +10173,6 @@ L_8002264C:
     // 80022668  AC221964  sw v0, 0x1964(at)
     {
         const u32 ea = r1 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022668u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022668u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10567,7 +10185,6 @@ L_8002264C:
     // 80022674  AC221968  sw v0, 0x1968(at)
     {
         const u32 ea = r1 + 0x00001968u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022674u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022674u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10580,7 +10197,6 @@ L_8002264C:
     // 80022680  AC22196C  sw v0, 0x196C(at)
     {
         const u32 ea = r1 + 0x0000196Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022680u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022680u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10591,7 +10207,6 @@ L_8002264C:
     // 80022688  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022688u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10603,7 +10218,6 @@ L_8002264C:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000184u, 42u);
     {
         const u32 ea = r2 + 0x000001ACu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022690u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022690u;
         if (win_4) psx_window_store<2>(win_4 + 40, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10614,7 +10228,6 @@ L_8002264C:
     // 80022698  A4400184  sh zero, 0x184(v0)
     {
         const u32 ea = r2 + 0x00000184u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022698u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022698u;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10623,7 +10236,6 @@ L_8002264C:
     // 8002269C  A4400186  sh zero, 0x186(v0)
     {
         const u32 ea = r2 + 0x00000186u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002269Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002269Cu;
         if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10632,7 +10244,6 @@ L_8002264C:
     // 800226A0  A443018C  sh v1, 0x18C(v0)
     {
         const u32 ea = r2 + 0x0000018Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226A0u;
         if (win_4) psx_window_store<2>(win_4 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10641,7 +10252,6 @@ L_8002264C:
     // 800226A4  A443018E  sh v1, 0x18E(v0)
     {
         const u32 ea = r2 + 0x0000018Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226A4u;
         if (win_4) psx_window_store<2>(win_4 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10650,7 +10260,6 @@ L_8002264C:
     // 800226A8  A4400198  sh zero, 0x198(v0)
     {
         const u32 ea = r2 + 0x00000198u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226A8u;
         if (win_4) psx_window_store<2>(win_4 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10659,7 +10268,6 @@ L_8002264C:
     // 800226AC  A440019A  sh zero, 0x19A(v0)
     {
         const u32 ea = r2 + 0x0000019Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226ACu;
         if (win_4) psx_window_store<2>(win_4 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10673,7 +10281,6 @@ L_800226B0:
     // 800226B0  A4A00000  sh zero, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226B0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10724,7 +10331,6 @@ L_800226CC:
     // 800226D8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10737,7 +10343,6 @@ L_800226CC:
     // 800226E4  A4231954  sh v1, 0x1954(at)
     {
         const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226E4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10747,7 +10352,6 @@ L_800226CC:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000190u, 40u);
     {
         const u32 ea = r2 + 0x00000190u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226E8u;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10756,7 +10360,6 @@ L_800226CC:
     // 800226EC  A4400192  sh zero, 0x192(v0)
     {
         const u32 ea = r2 + 0x00000192u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226ECu;
         if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10765,7 +10368,6 @@ L_800226CC:
     // 800226F0  A4400194  sh zero, 0x194(v0)
     {
         const u32 ea = r2 + 0x00000194u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F0u;
         if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10774,7 +10376,6 @@ L_800226CC:
     // 800226F4  A4400196  sh zero, 0x196(v0)
     {
         const u32 ea = r2 + 0x00000196u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F4u;
         if (win_5) psx_window_store<2>(win_5 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10783,7 +10384,6 @@ L_800226CC:
     // 800226F8  A44001B0  sh zero, 0x1B0(v0)
     {
         const u32 ea = r2 + 0x000001B0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F8u;
         if (win_5) psx_window_store<2>(win_5 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10792,7 +10392,6 @@ L_800226CC:
     // 800226FC  A44001B2  sh zero, 0x1B2(v0)
     {
         const u32 ea = r2 + 0x000001B2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226FCu;
         if (win_5) psx_window_store<2>(win_5 + 34, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10801,7 +10400,6 @@ L_800226CC:
     // 80022700  A44001B4  sh zero, 0x1B4(v0)
     {
         const u32 ea = r2 + 0x000001B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022700u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022700u;
         if (win_5) psx_window_store<2>(win_5 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10810,7 +10408,6 @@ L_800226CC:
     // 80022704  A44001B6  sh zero, 0x1B6(v0)
     {
         const u32 ea = r2 + 0x000001B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022704u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022704u;
         if (win_5) psx_window_store<2>(win_5 + 38, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10843,7 +10440,6 @@ L_80022710:
     // 80022720  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022720u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10859,7 +10455,6 @@ L_80022728:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 12u);
     {
         const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022728u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022728u;
         if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10868,7 +10463,6 @@ L_80022728:
     // 8002272C  A4600002  sh zero, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002272Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002272Cu;
         if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10877,7 +10471,6 @@ L_80022728:
     // 80022730  A4660004  sh a2, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022730u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022730u;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10886,7 +10479,6 @@ L_80022728:
     // 80022734  A4650006  sh a1, 0x6(v1)
     {
         const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022734u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80022734u;
         if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10895,7 +10487,6 @@ L_80022728:
     // 80022738  A4600008  sh zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022738u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022738u;
         if (win_6) psx_window_store<2>(win_6 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10904,7 +10495,6 @@ L_80022728:
     // 8002273C  A460000A  sh zero, 0xA(v1)
     {
         const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002273Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002273Cu;
         if (win_6) psx_window_store<2>(win_6 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10937,7 +10527,6 @@ L_80022750:
     // 80022758  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022758u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10948,7 +10537,6 @@ L_80022750:
     // 80022760  A4510188  sh s1, 0x188(v0)
     {
         const u32 ea = r2 + 0x00000188u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022760u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80022760u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10960,7 +10548,6 @@ L_80022750:
         // 80022768  A450018A  sh s0, 0x18A(v0)
         {
             const u32 ea = r2 + 0x0000018Au;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022768u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80022768u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11027,7 +10614,6 @@ L_80022784:
     // 80022788  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022788u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11037,7 +10623,6 @@ L_80022784:
     // 80022790  A451018C  sh s1, 0x18C(v0)
     {
         const u32 ea = r2 + 0x0000018Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022790u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80022790u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11049,7 +10634,6 @@ L_80022784:
         // 80022798  A450018E  sh s0, 0x18E(v0)
         {
             const u32 ea = r2 + 0x0000018Eu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022798u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80022798u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11123,7 +10707,6 @@ L_800227B8:
     // 800227BC  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11136,7 +10719,6 @@ L_800227B8:
     // 800227C8  AC231970  sw v1, 0x1970(at)
     {
         const u32 ea = r1 + 0x00001970u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227C8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800227C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11147,7 +10729,6 @@ L_800227B8:
     // 800227D0  A48301AA  sh v1, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800227D0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11158,7 +10739,6 @@ L_800227B8:
     // 800227D8  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = r1 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800227D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11169,7 +10749,6 @@ L_800227B8:
     // 800227E0  AC201978  sw zero, 0x1978(at)
     {
         const u32 ea = r1 + 0x00001978u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800227E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11179,7 +10758,6 @@ L_800227B8:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E4u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11188,7 +10766,6 @@ L_800227B8:
     // 800227E8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227E8u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -11197,7 +10774,6 @@ L_800227B8:
     // 800227EC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227ECu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -11268,7 +10844,6 @@ void func_800227F8(CPUState* cpu) {
     // 800227FC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11279,7 +10854,6 @@ void func_800227F8(CPUState* cpu) {
     // 80022804  94631954  lhu v1, 0x1954(v1)
     {
         const u32 ea = r3 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022804u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11291,7 +10865,6 @@ void func_800227F8(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002280Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002280Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11302,7 +10875,6 @@ void func_800227F8(CPUState* cpu) {
     // 80022814  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022814u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80022814u;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11311,7 +10883,6 @@ void func_800227F8(CPUState* cpu) {
     // 80022818  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022818u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80022818u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11320,7 +10891,6 @@ void func_800227F8(CPUState* cpu) {
     // 8002281C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002281Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002281Cu;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11329,7 +10899,6 @@ void func_800227F8(CPUState* cpu) {
     // 80022820  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022820u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80022820u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11339,7 +10908,6 @@ void func_800227F8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x000001A6u, 10u);
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022824u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -11350,7 +10918,6 @@ void func_800227F8(CPUState* cpu) {
     // 8002282C  A44301A6  sh v1, 0x1A6(v0)
     {
         const u32 ea = r2 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002282Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002282Cu;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11432,7 +10999,6 @@ L_80022854:
     // 80022858  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022858u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11446,7 +11012,6 @@ L_8002285C:
     // 8002285C  96420000  lhu v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002285Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11459,7 +11024,6 @@ L_8002285C:
     // 80022868  A48201A8  sh v0, 0x1A8(a0)
     {
         const u32 ea = r4 + 0x000001A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022868u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022868u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11487,7 +11051,6 @@ L_80022878:
     // 8002287C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002287Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11497,7 +11060,6 @@ L_80022878:
     // 80022884  946401AA  lhu a0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022884u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11514,7 +11076,6 @@ L_80022878:
         // 80022898  A46201AA  sh v0, 0x1AA(v1)
         {
             const u32 ea = r3 + 0x000001AAu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80022898u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11536,7 +11097,6 @@ L_8002289C:
     // 800228A0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11546,7 +11106,6 @@ L_8002289C:
     // 800228A8  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228A8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11632,7 +11191,6 @@ L_800228E8:
     // 800228EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11642,7 +11200,6 @@ L_800228E8:
     // 800228F4  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800228F4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11719,7 +11276,6 @@ L_80022920:
     // 80022924  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022924u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11731,7 +11287,6 @@ L_80022920:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x000001AAu, 6u);
     {
         const u32 ea = r2 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002292Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11743,7 +11298,6 @@ L_80022920:
     // 80022938  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = r2 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022938u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022938u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -11752,7 +11306,6 @@ L_80022920:
     // 8002293C  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002293Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11838,7 +11391,6 @@ L_8002297C:
     // 80022980  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022980u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11848,7 +11400,6 @@ L_8002297C:
     // 80022988  944201AE  lhu v0, 0x1AE(v0)
     {
         const u32 ea = r2 + 0x000001AEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022988u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11877,7 +11428,6 @@ L_8002299C:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002299Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11886,7 +11436,6 @@ L_8002299C:
     // 800229A0  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -11895,7 +11444,6 @@ L_8002299C:
     // 800229A4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -11904,7 +11452,6 @@ L_8002299C:
     // 800229A8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229A8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -11913,7 +11460,6 @@ L_8002299C:
     // 800229AC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ACu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -11971,7 +11517,6 @@ void func_800229B8(CPUState* cpu) {
     // 800229BC  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11985,7 +11530,6 @@ void func_800229B8(CPUState* cpu) {
         // 800229C8  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229C8u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x800229C8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12022,7 +11566,6 @@ L_800229D4:
     // 800229D8  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = r4 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12034,7 +11577,6 @@ L_800229D4:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0x000001AAu, 2u);
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229E0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12046,7 +11588,6 @@ L_800229D4:
     // 800229EC  A48201AA  sh v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800229ECu;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12055,7 +11596,6 @@ L_800229D4:
     // 800229F0  948201AA  lhu v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229F0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12106,7 +11646,6 @@ L_80022A14:
     // 80022A14  948201AA  lhu v0, 0x1AA(a0)
     {
         const u32 ea = r4 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A14u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12136,7 +11675,6 @@ L_80022A28:
     // 80022A2C  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12164,7 +11702,6 @@ L_80022A3C:
     // 80022A40  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12218,7 +11755,6 @@ L_80022A64:
     // 80022A64  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A64u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -12254,7 +11790,6 @@ void func_80022A74(CPUState* cpu) {
     // 80022A74  AFA40000  sw a0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A74u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80022A74u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12263,7 +11798,6 @@ void func_80022A74(CPUState* cpu) {
     // 80022A78  AFA50004  sw a1, 0x4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A78u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80022A78u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12272,7 +11806,6 @@ void func_80022A74(CPUState* cpu) {
     // 80022A7C  AFA60008  sw a2, 0x8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A7Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022A7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12281,7 +11814,6 @@ void func_80022A74(CPUState* cpu) {
     // 80022A80  AFA7000C  sw a3, 0xC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A80u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80022A80u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12354,7 +11886,6 @@ void func_80022A84(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A88u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80022A88u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12367,7 +11898,6 @@ void func_80022A84(CPUState* cpu) {
     // 80022A94  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A94u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80022A94u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12379,7 +11909,6 @@ void func_80022A84(CPUState* cpu) {
         // 80022A9C  AFA40018  sw a0, 0x18(sp)
         {
             const u32 ea = r29 + 0x00000018u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A9Cu); goto exit_; }
             const u32 v = r4;
             g_debug_last_store_pc = 0x80022A9Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12485,7 +12014,6 @@ L_80022AD4:
     // 80022AD4  8FA4001C  lw a0, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12496,7 +12024,6 @@ L_80022AD4:
     // 80022ADC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022ADCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12507,7 +12034,6 @@ L_80022AD4:
     // 80022AE4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12520,7 +12046,6 @@ L_80022AD4:
     // 80022AF0  A4221954  sh v0, 0x1954(at)
     {
         const u32 ea = r1 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022AF0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12529,7 +12054,6 @@ L_80022AD4:
     // 80022AF4  A46201A6  sh v0, 0x1A6(v1)
     {
         const u32 ea = r3 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022AF4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12551,7 +12075,6 @@ L_80022B00:
     // 80022B04  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12562,7 +12085,6 @@ L_80022B00:
     // 80022B0C  94841954  lhu a0, 0x1954(a0)
     {
         const u32 ea = r4 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B0Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12571,7 +12093,6 @@ L_80022B00:
     // 80022B10  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B10u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12582,7 +12103,6 @@ L_80022B00:
     // 80022B18  AC20198C  sw zero, 0x198C(at)
     {
         const u32 ea = r1 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B18u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022B18u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12632,7 +12152,6 @@ L_80022B34:
     // 80022B34  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B34u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12660,7 +12179,6 @@ L_80022B44:
     // 80022B48  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12671,7 +12189,6 @@ L_80022B44:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B50u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12685,7 +12202,6 @@ L_80022B44:
     // 80022B60  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B60u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022B60u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12707,7 +12223,6 @@ L_80022B6C:
     // 80022B70  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12718,7 +12233,6 @@ L_80022B6C:
     // 80022B78  94841954  lhu a0, 0x1954(a0)
     {
         const u32 ea = r4 + 0x00001954u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B78u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12727,7 +12241,6 @@ L_80022B6C:
     // 80022B7C  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B7Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12738,7 +12251,6 @@ L_80022B6C:
     // 80022B84  AC26198C  sw a2, 0x198C(at)
     {
         const u32 ea = r1 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B84u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80022B84u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12788,7 +12300,6 @@ L_80022BA0:
     // 80022BA0  94A201A6  lhu v0, 0x1A6(a1)
     {
         const u32 ea = r5 + 0x000001A6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12816,7 +12327,6 @@ L_80022BB0:
     // 80022BB4  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12827,7 +12337,6 @@ L_80022BB0:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BBCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12839,7 +12348,6 @@ L_80022BB0:
     // 80022BC8  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BC8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022BC8u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12861,7 +12369,6 @@ L_80022BD4:
     // 80022BD8  8C42198C  lw v0, 0x198C(v0)
     {
         const u32 ea = r2 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BD8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12897,7 +12404,6 @@ L_80022BEC:
     // 80022BF0  8CA5193C  lw a1, 0x193C(a1)
     {
         const u32 ea = r5 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12908,7 +12414,6 @@ L_80022BEC:
     // 80022BF8  94A201AA  lhu v0, 0x1AA(a1)
     {
         const u32 ea = r5 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BF8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12955,7 +12460,6 @@ L_80022C18:
     // 80022C18  94A201AA  lhu v0, 0x1AA(a1)
     {
         const u32 ea = r5 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C18u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12985,7 +12489,6 @@ L_80022C2C:
     // 80022C30  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = r3 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13062,7 +12565,6 @@ L_80022C5C:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0xFFFFFFFCu, 8u);
     {
         const u32 ea = r16 + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C5Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13073,7 +12575,6 @@ L_80022C5C:
     // 80022C64  AC241990  sw a0, 0x1990(at)
     {
         const u32 ea = r1 + 0x00001990u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C64u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80022C64u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13082,7 +12583,6 @@ L_80022C5C:
     // 80022C68  8E040000  lw a0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C68u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13093,7 +12593,6 @@ L_80022C5C:
     // 80022C70  8CA51940  lw a1, 0x1940(a1)
     {
         const u32 ea = r5 + 0x00001940u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -13110,7 +12609,6 @@ L_80022C5C:
     // 80022C84  8C841990  lw a0, 0x1990(a0)
     {
         const u32 ea = r4 + 0x00001990u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -13123,7 +12621,6 @@ L_80022C5C:
     // 80022C90  AC231994  sw v1, 0x1994(at)
     {
         const u32 ea = r1 + 0x00001994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C90u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022C90u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13132,7 +12629,6 @@ L_80022C5C:
     // 80022C94  ACA40000  sw a0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C94u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80022C94u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13143,7 +12639,6 @@ L_80022C5C:
     // 80022C9C  8C421994  lw v0, 0x1994(v0)
     {
         const u32 ea = r2 + 0x00001994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022C9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13154,7 +12649,6 @@ L_80022C5C:
     // 80022CA4  8C631944  lw v1, 0x1944(v1)
     {
         const u32 ea = r3 + 0x00001944u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13167,7 +12661,6 @@ L_80022C5C:
     // 80022CB0  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022CB0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13178,7 +12671,6 @@ L_80022C5C:
     // 80022CB8  8C63198C  lw v1, 0x198C(v1)
     {
         const u32 ea = r3 + 0x0000198Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13216,7 +12708,6 @@ L_80022CD0:
     // 80022CD4  8C421948  lw v0, 0x1948(v0)
     {
         const u32 ea = r2 + 0x00001948u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13226,7 +12717,6 @@ L_80022CD0:
     // 80022CDC  AC460000  sw a2, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CDCu); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80022CDCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13243,7 +12733,6 @@ L_80022CE4:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -13252,7 +12741,6 @@ L_80022CE4:
     // 80022CE8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022CE8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -13302,7 +12790,6 @@ void func_80022CF4(CPUState* cpu) {
     // 80022CF8  8C421958  lw v0, 0x1958(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001958u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421958u, ea, v);
@@ -13312,7 +12799,6 @@ void func_80022CF4(CPUState* cpu) {
     // 80022D00  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D00u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80022D00u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13323,7 +12809,6 @@ void func_80022CF4(CPUState* cpu) {
     // 80022D08  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D08u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80022D08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13337,7 +12822,6 @@ void func_80022CF4(CPUState* cpu) {
         // 80022D14  AFBF0018  sw ra, 0x18(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000018u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D14u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80022D14u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13357,7 +12841,6 @@ L_80022D18:
     // 80022D1C  94421954  lhu v0, 0x1954(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001954u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022D1Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94421954u, ea, v);
@@ -13367,7 +12850,6 @@ L_80022D18:
     // 80022D24  8CA51964  lw a1, 0x1964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
@@ -13449,7 +12931,6 @@ L_80022D64:
     // 80022D64  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -13457,7 +12938,6 @@ L_80022D64:
     // 80022D68  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -13465,7 +12945,6 @@ L_80022D64:
     // 80022D6C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -13524,7 +13003,6 @@ L_80022D80:
     // 80022D84  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -13537,7 +13015,6 @@ L_80022D80:
         // 80022D94  A4450000  sh a1, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022D94u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80022D94u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -13553,7 +13030,6 @@ L_80022D98:
     // 80022D9C  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
@@ -13563,7 +13039,6 @@ L_80022D98:
     // 80022DA4  8C631964  lw v1, 0x1964(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C631964u, ea, v);
@@ -13575,7 +13050,6 @@ L_80022D98:
     // 80022DB0  A4430000  sh v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022DB0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022DB0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -13630,7 +13104,6 @@ void func_80022DBC(CPUState* cpu) {
     // 80022DC0  8C421960  lw v0, 0x1960(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001960u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421960u, ea, v);
@@ -13655,7 +13128,6 @@ L_80022DD0:
     // 80022DD4  8C841968  lw a0, 0x1968(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001968u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C841968u, ea, v);
@@ -13706,7 +13178,6 @@ L_80022DF8:
     // 80022DFC  8C42196C  lw v0, 0x196C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000196Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42196Cu, ea, v);
@@ -13725,7 +13196,6 @@ L_80022E0C:
     // 80022E10  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421964u, ea, v);
@@ -13788,7 +13258,6 @@ L_80022E44:
     // 80022E48  8C84193C  lw a0, 0x193C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E48u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
@@ -13800,7 +13269,6 @@ L_80022E44:
     // 80022E54  A4670000  sh a3, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022E54u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80022E54u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -13848,7 +13316,6 @@ void func_80022E60(CPUState* cpu) {
     // 80022E64  8CA5194C  lw a1, 0x194C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000194Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA5194Cu, ea, v);
@@ -13858,7 +13325,6 @@ void func_80022E60(CPUState* cpu) {
     // 80022E6C  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
@@ -13873,7 +13339,6 @@ void func_80022E60(CPUState* cpu) {
         // 80022E7C  ACA20000  sw v0, 0x0(a1)
         {
             const u32 ea = cpu->gpr[5];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E7Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80022E7Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13893,7 +13358,6 @@ L_80022E80:
     // 80022E84  8C42194C  lw v0, 0x194C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000194Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42194Cu, ea, v);
@@ -13903,7 +13367,6 @@ L_80022E80:
     // 80022E8C  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
@@ -13921,7 +13384,6 @@ L_80022E98:
     // 80022E9C  8C42194C  lw v0, 0x194C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000194Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42194Cu, ea, v);
@@ -13931,7 +13393,6 @@ L_80022E98:
     // 80022EA4  8C430000  lw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C430000u, ea, v);
@@ -13948,7 +13409,6 @@ L_80022EAC:
         // 80022EB4  AC430000  sw v1, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EB4u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80022EB4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13980,7 +13440,6 @@ void func_80022EB8(CPUState* cpu) {
     // 80022EBC  8C841950  lw a0, 0x1950(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001950u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EBCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C841950u, ea, v);
@@ -13990,7 +13449,6 @@ void func_80022EB8(CPUState* cpu) {
     // 80022EC4  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
@@ -14009,7 +13467,6 @@ void func_80022EB8(CPUState* cpu) {
         // 80022EDC  AC820000  sw v0, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EDCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80022EDCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14041,7 +13498,6 @@ void func_80022EE0(CPUState* cpu) {
     // 80022EE4  8C841950  lw a0, 0x1950(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00001950u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C841950u, ea, v);
@@ -14051,7 +13507,6 @@ void func_80022EE0(CPUState* cpu) {
     // 80022EEC  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
@@ -14070,7 +13525,6 @@ void func_80022EE0(CPUState* cpu) {
         // 80022F04  AC820000  sw v0, 0x0(a0)
         {
             const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F04u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80022F04u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14118,7 +13572,6 @@ void func_80022F08(CPUState* cpu) {
     // 80022F10  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F10u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022F10u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14129,7 +13582,6 @@ void func_80022F08(CPUState* cpu) {
         // 80022F18  AFA00000  sw zero, 0x0(sp)
         {
             const u32 ea = r29;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F18u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80022F18u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14146,7 +13598,6 @@ L_80022F1C:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r29, 8u);
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F1Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14164,7 +13615,6 @@ L_80022F1C:
     // 80022F34  AFA20004  sw v0, 0x4(sp)
     {
         const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022F34u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14173,7 +13623,6 @@ L_80022F1C:
     // 80022F38  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F38u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14185,7 +13634,6 @@ L_80022F1C:
     // 80022F44  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F44u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022F44u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14199,7 +13647,6 @@ L_80022F48:
     // 80022F48  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14289,7 +13736,6 @@ void func_80022F70(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 28u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F74u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80022F74u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14300,7 +13746,6 @@ void func_80022F70(CPUState* cpu) {
     // 80022F7C  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F7Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80022F7Cu;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14311,7 +13756,6 @@ void func_80022F70(CPUState* cpu) {
     // 80022F84  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F84u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80022F84u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14320,7 +13764,6 @@ void func_80022F70(CPUState* cpu) {
     // 80022F88  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F88u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80022F88u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14329,7 +13772,6 @@ void func_80022F70(CPUState* cpu) {
     // 80022F8C  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F8Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80022F8Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14338,7 +13780,6 @@ void func_80022F70(CPUState* cpu) {
     // 80022F90  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F90u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80022F90u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14347,7 +13788,6 @@ void func_80022F70(CPUState* cpu) {
     // 80022F94  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F94u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80022F94u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14361,7 +13801,6 @@ void func_80022F70(CPUState* cpu) {
         // 80022FA0  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FA0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80022FA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14389,7 +13828,6 @@ L_80022FA4:
     // 80022FB4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -14452,7 +13890,6 @@ L_80022FD8:
     // 80022FDC  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FDCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14463,7 +13900,6 @@ L_80022FD8:
     // 80022FE4  8E941958  lw s4, 0x1958(s4)
     {
         const u32 ea = cpu->gpr[20] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -14490,7 +13926,6 @@ L_80022FF4:
     // 80022FF4  8E250000  lw a1, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022FF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -14535,7 +13970,6 @@ L_80023020:
     // 80023024  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023024u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023024u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14553,7 +13987,6 @@ L_8002302C:
     // 80023030  8C631974  lw v1, 0x1974(v1)
     {
         const u32 ea = r3 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023030u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14580,7 +14013,6 @@ L_80023040:
     // 80023044  8C421974  lw v0, 0x1974(v0)
     {
         const u32 ea = r2 + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023044u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14590,7 +14022,6 @@ L_80023040:
     // 8002304C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002304Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002304Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14601,7 +14032,6 @@ L_80023040:
     // 80023054  AC201974  sw zero, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023054u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023054u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14705,7 +14135,6 @@ L_80023094:
     // 80023098  8C8419D4  lw a0, 0x19D4(a0)
     {
         const u32 ea = r4 + 0x000019D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023098u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -14765,7 +14194,6 @@ L_800230B8:
     // 800230BC  AC341958  sw s4, 0x1958(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230BCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x800230BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14779,7 +14207,6 @@ L_800230C0:
     // 800230C0  8FA30010  lw v1, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14807,7 +14234,6 @@ L_800230D0:
     // 800230D4  AC231974  sw v1, 0x1974(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001974u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230D4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800230D4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14825,7 +14251,6 @@ L_800230E0:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 28u);
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -14834,7 +14259,6 @@ L_800230E0:
     // 800230E4  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -14843,7 +14267,6 @@ L_800230E0:
     // 800230E8  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230E8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -14852,7 +14275,6 @@ L_800230E0:
     // 800230EC  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230ECu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -14861,7 +14283,6 @@ L_800230E0:
     // 800230F0  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -14870,7 +14291,6 @@ L_800230E0:
     // 800230F4  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -14879,7 +14299,6 @@ L_800230E0:
     // 800230F8  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800230F8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -14933,7 +14352,6 @@ void func_80023110(CPUState* cpu) {
     // 80023114  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023114u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80023114u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14957,7 +14375,6 @@ L_8002312C:
     // 8002312C  94A20000  lhu v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002312Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14970,7 +14387,6 @@ L_8002312C:
     // 80023138  A4820000  sh v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023138u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80023138u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15033,7 +14449,6 @@ L_80023164:
     // 80023164  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023164u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023164u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15084,7 +14499,6 @@ L_80023184:
     // 8002318C  AC22B504  sw v0, -0x4AFC(at)
     {
         const u32 ea = r1 + 0xFFFFB504u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002318Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002318Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15095,7 +14509,6 @@ L_80023184:
     // 80023194  AC20B508  sw zero, -0x4AF8(at)
     {
         const u32 ea = r1 + 0xFFFFB508u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023194u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023194u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15106,7 +14519,6 @@ L_80023184:
     // 8002319C  AC20AD00  sw zero, -0x5300(at)
     {
         const u32 ea = r1 + 0xFFFFAD00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002319Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002319Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15115,7 +14527,6 @@ L_80023184:
     // 800231A0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -15172,7 +14583,6 @@ void func_800231B0(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B4u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800231B4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15181,7 +14591,6 @@ void func_800231B0(CPUState* cpu) {
     // 800231B8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800231B8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15249,7 +14658,6 @@ L_800231E0:
     // 800231E0  A4440000  sh a0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231E0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800231E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15299,7 +14707,6 @@ L_800231F8:
     // 80023208  8CA56F2C  lw a1, 0x6F2C(a1)
     {
         const u32 ea = r5 + 0x00006F2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023208u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -15310,7 +14717,6 @@ L_800231F8:
     // 80023210  AC2019E0  sw zero, 0x19E0(at)
     {
         const u32 ea = r1 + 0x000019E0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023210u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023210u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15321,7 +14727,6 @@ L_800231F8:
     // 80023218  AC2019E4  sw zero, 0x19E4(at)
     {
         const u32 ea = r1 + 0x000019E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023218u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023218u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15331,7 +14736,6 @@ L_800231F8:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2, 16u);
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002321Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002321Cu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15340,7 +14744,6 @@ L_800231F8:
     // 80023220  A4400004  sh zero, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023220u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023220u;
         if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15349,7 +14752,6 @@ L_800231F8:
     // 80023224  A4400006  sh zero, 0x6(v0)
     {
         const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023224u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023224u;
         if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15358,7 +14760,6 @@ L_800231F8:
     // 80023228  AC400008  sw zero, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023228u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023228u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15367,7 +14768,6 @@ L_800231F8:
     // 8002322C  AC40000C  sw zero, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002322Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002322Cu;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15378,7 +14778,6 @@ L_800231F8:
     // 80023234  AC2519E8  sw a1, 0x19E8(at)
     {
         const u32 ea = r1 + 0x000019E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023234u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80023234u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15405,7 +14804,6 @@ L_80023240:
     // 80023244  AC206F5C  sw zero, 0x6F5C(at)
     {
         const u32 ea = r1 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023244u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023244u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15416,7 +14814,6 @@ L_80023240:
     // 8002324C  AC206F60  sw zero, 0x6F60(at)
     {
         const u32 ea = r1 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002324Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002324Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15427,7 +14824,6 @@ L_80023240:
     // 80023254  AC206F64  sw zero, 0x6F64(at)
     {
         const u32 ea = r1 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023254u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023254u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15438,7 +14834,6 @@ L_80023240:
     // 8002325C  AC2019DC  sw zero, 0x19DC(at)
     {
         const u32 ea = r1 + 0x000019DCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002325Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002325Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15449,7 +14844,6 @@ L_80023240:
     // 80023264  AC201958  sw zero, 0x1958(at)
     {
         const u32 ea = r1 + 0x00001958u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023264u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023264u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15460,7 +14854,6 @@ L_80023240:
     // 8002326C  AC2019D8  sw zero, 0x19D8(at)
     {
         const u32 ea = r1 + 0x000019D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002326Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002326Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15471,7 +14864,6 @@ L_80023240:
     // 80023274  AC201A04  sw zero, 0x1A04(at)
     {
         const u32 ea = r1 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023274u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023274u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15482,7 +14874,6 @@ L_80023240:
     // 8002327C  AC201A00  sw zero, 0x1A00(at)
     {
         const u32 ea = r1 + 0x00001A00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002327Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002327Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15493,7 +14884,6 @@ L_80023240:
     // 80023284  AC201A38  sw zero, 0x1A38(at)
     {
         const u32 ea = r1 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023284u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023284u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15503,7 +14893,6 @@ L_80023240:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023288u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -15512,7 +14901,6 @@ L_80023240:
     // 8002328C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002328Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -15561,7 +14949,6 @@ void func_80023298(CPUState* cpu) {
     // 8002329C  8C421A3C  lw v0, 0x1A3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001A3Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002329Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421A3Cu, ea, v);
@@ -15574,7 +14961,6 @@ void func_80023298(CPUState* cpu) {
         // 800232A8  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232A8u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x800232A8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15599,7 +14985,6 @@ L_800232AC:
         // 800232B8  AC221A3C  sw v0, 0x1A3C(at)
         {
             const u32 ea = cpu->gpr[1] + 0x00001A3Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232B8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800232B8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15659,7 +15044,6 @@ L_800232E0:
         // 800232EC  AC2219D4  sw v0, 0x19D4(at)
         {
             const u32 ea = cpu->gpr[1] + 0x000019D4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232ECu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800232ECu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15688,7 +15072,6 @@ L_800232F8:
     // 800232F8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);

@@ -239,7 +239,6 @@ void func_80023310(CPUState* cpu) {
     // 80023314  AFB10054  sw s1, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023314u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80023314u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -250,7 +249,6 @@ void func_80023310(CPUState* cpu) {
     // 8002331C  AFBF0074  sw ra, 0x74(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002331Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002331Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -259,7 +257,6 @@ void func_80023310(CPUState* cpu) {
     // 80023320  AFBE0070  sw fp, 0x70(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023320u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80023320u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -268,7 +265,6 @@ void func_80023310(CPUState* cpu) {
     // 80023324  AFB7006C  sw s7, 0x6C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023324u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80023324u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -277,7 +273,6 @@ void func_80023310(CPUState* cpu) {
     // 80023328  AFB60068  sw s6, 0x68(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023328u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80023328u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -286,7 +281,6 @@ void func_80023310(CPUState* cpu) {
     // 8002332C  AFB50064  sw s5, 0x64(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002332Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002332Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -295,7 +289,6 @@ void func_80023310(CPUState* cpu) {
     // 80023330  AFB40060  sw s4, 0x60(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023330u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80023330u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -304,7 +297,6 @@ void func_80023310(CPUState* cpu) {
     // 80023334  AFB3005C  sw s3, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023334u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80023334u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -313,7 +305,6 @@ void func_80023310(CPUState* cpu) {
     // 80023338  AFB20058  sw s2, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023338u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80023338u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -325,7 +316,6 @@ void func_80023310(CPUState* cpu) {
         // 80023340  AFB00050  sw s0, 0x50(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000050u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023340u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80023340u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -358,7 +348,6 @@ L_8002334C:
     // 80023358  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023358u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80023358u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -367,7 +356,6 @@ L_8002334C:
     // 8002335C  AFA00038  sw zero, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002335Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002335Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -419,7 +407,6 @@ L_80023378:
     // 80023380  AFA0003C  sw zero, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023380u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023380u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -428,7 +415,6 @@ L_80023378:
     // 80023384  AFA00040  sw zero, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023384u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023384u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -437,7 +423,6 @@ L_80023378:
     // 80023388  AFA00044  sw zero, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023388u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023388u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -479,7 +464,6 @@ L_800233A4:
     // 800233AC  8C22660C  lw v0, 0x660C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000660Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C22660Cu, ea, v);
@@ -529,7 +513,6 @@ L_800233C4:
     // 800233D8  8E27FFFC  lw a3, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8E27FFFCu, ea, v);
@@ -541,7 +524,6 @@ L_800233C4:
         // 800233E4  AFA70044  sw a3, 0x44(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000044u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233E4u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x800233E4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -561,7 +543,6 @@ L_800233E8:
     // 800233EC  AFA70044  sw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ECu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x800233ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -613,7 +594,6 @@ L_80023414:
     // 80023418  8E30FFFC  lw s0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023418u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8E30FFFCu, ea, v);
@@ -827,7 +807,6 @@ L_800234E0:
     // 800234E0  AFB00044  sw s0, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800234E0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800234E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -930,7 +909,6 @@ L_80023538:
     // 8002353C  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002353Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -948,7 +926,6 @@ L_80023548:
     // 8002354C  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002354Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -1015,7 +992,6 @@ L_8002357C:
     // 80023580  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023580u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
@@ -1023,7 +999,6 @@ L_8002357C:
     // 80023584  97A70038  lhu a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023584u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x97A70038u, ea, v);
@@ -1033,7 +1008,6 @@ L_8002357C:
         // 8002358C  A4470000  sh a3, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002358Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002358Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1049,7 +1023,6 @@ L_80023590:
     // 80023594  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023594u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
@@ -1057,7 +1030,6 @@ L_80023590:
     // 80023598  8FA70038  lw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023598u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
@@ -1067,7 +1039,6 @@ L_80023590:
         // 800235A0  AC470000  sw a3, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235A0u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x800235A0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1114,7 +1085,6 @@ L_800235BC:
     // 800235C0  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800235C0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -1133,7 +1103,6 @@ L_800235CC:
     // 800235D0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -1151,7 +1120,6 @@ L_800235CC:
     // 800235E0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -1169,7 +1137,6 @@ L_800235CC:
     // 800235F0  8E32FFFC  lw s2, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8E32FFFCu, ea, v);
@@ -1326,7 +1293,6 @@ L_80023664:
     // 80023668  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023668u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -1345,7 +1311,6 @@ L_80023674:
     // 80023678  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -1365,7 +1330,6 @@ L_80023674:
     // 8002368C  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002368Cu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002368Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1406,7 +1370,6 @@ L_800236A4:
     // 800236A8  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800236A8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -1425,7 +1388,6 @@ L_800236B4:
     // 800236B8  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -1480,7 +1442,6 @@ L_800236DC:
         // 800236E0  AFB4003C  sw s4, 0x3C(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236E0u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800236E0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1519,7 +1480,6 @@ L_800236F4:
     // 800236F4  8FA7003C  lw a3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
@@ -1571,7 +1531,6 @@ L_80023714:
     // 8002371C  8FA70048  lw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002371Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70048u, ea, v);
@@ -1620,7 +1579,6 @@ L_80023738:
         // 80023748  AFA70048  sw a3, 0x48(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000048u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023748u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x80023748u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1697,7 +1655,6 @@ L_8002377C:
     // 8002377C  8FA70040  lw a3, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002377Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
@@ -1744,7 +1701,6 @@ L_8002379C:
     // 8002379C  8FB5003C  lw s5, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002379Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5003Cu, ea, v);
@@ -1788,7 +1744,6 @@ L_800237BC:
     // 800237BC  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -1838,7 +1793,6 @@ L_800237DC:
     // 800237DC  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -1961,7 +1915,6 @@ L_80023830:
     // 80023830  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023830u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -1999,7 +1952,6 @@ L_8002384C:
     // 8002384C  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002384Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -2024,7 +1976,6 @@ L_80023860:
     // 80023860  8FA7003C  lw a3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023860u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
@@ -2062,7 +2013,6 @@ L_8002387C:
     // 8002387C  8FA7003C  lw a3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002387Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
@@ -2158,7 +2108,6 @@ L_800238C4:
     // 800238C4  8FA70040  lw a3, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
@@ -2172,7 +2121,6 @@ L_800238C4:
         // 800238D4  AFA70040  sw a3, 0x40(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000040u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238D4u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x800238D4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2205,7 +2153,6 @@ L_800238E4:
     // 800238E4  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -2243,7 +2190,6 @@ L_80023900:
     // 80023900  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023900u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -2268,7 +2214,6 @@ L_80023914:
     // 80023914  8FA30044  lw v1, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023914u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30044u, ea, v);
@@ -2297,7 +2242,6 @@ L_8002392C:
     // 8002392C  8FA70038  lw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002392Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
@@ -2310,7 +2254,6 @@ L_8002392C:
         // 8002393C  AFA70038  sw a3, 0x38(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000038u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002393Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002393Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2336,7 +2279,6 @@ L_80023948:
     // 80023948  8FA20038  lw v0, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20038u, ea, v);
@@ -2352,7 +2294,6 @@ L_80023954:
     // 80023954  8FA70038  lw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023954u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
@@ -2369,7 +2310,6 @@ L_80023954:
     // 80023960  AFA70038  sw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023960u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80023960u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2402,7 +2342,6 @@ L_80023974:
     // 80023974  8FBF0074  lw ra, 0x74(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023974u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
@@ -2410,7 +2349,6 @@ L_80023974:
     // 80023978  8FBE0070  lw fp, 0x70(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023978u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
@@ -2418,7 +2356,6 @@ L_80023974:
     // 8002397C  8FB7006C  lw s7, 0x6C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002397Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
@@ -2426,7 +2363,6 @@ L_80023974:
     // 80023980  8FB60068  lw s6, 0x68(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023980u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
@@ -2434,7 +2370,6 @@ L_80023974:
     // 80023984  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023984u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
@@ -2442,7 +2377,6 @@ L_80023974:
     // 80023988  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023988u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
@@ -2450,7 +2384,6 @@ L_80023974:
     // 8002398C  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002398Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
@@ -2458,7 +2391,6 @@ L_80023974:
     // 80023990  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023990u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
@@ -2466,7 +2398,6 @@ L_80023974:
     // 80023994  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023994u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
@@ -2474,7 +2405,6 @@ L_80023974:
     // 80023998  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023998u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
@@ -2658,7 +2588,6 @@ L_8002334C:
     // 80023358  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023358u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80023358u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2667,7 +2596,6 @@ L_8002334C:
     // 8002335C  AFA00038  sw zero, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002335Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002335Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2719,7 +2647,6 @@ L_80023378:
     // 80023380  AFA0003C  sw zero, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023380u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023380u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2728,7 +2655,6 @@ L_80023378:
     // 80023384  AFA00040  sw zero, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023384u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023384u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2737,7 +2663,6 @@ L_80023378:
     // 80023388  AFA00044  sw zero, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023388u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023388u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2779,7 +2704,6 @@ L_800233A4:
     // 800233AC  8C22660C  lw v0, 0x660C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000660Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C22660Cu, ea, v);
@@ -2832,7 +2756,6 @@ L_800233D4:
     // 800233D8  8E27FFFC  lw a3, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8E27FFFCu, ea, v);
@@ -2844,7 +2767,6 @@ L_800233D4:
         // 800233E4  AFA70044  sw a3, 0x44(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000044u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233E4u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x800233E4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2864,7 +2786,6 @@ L_800233E8:
     // 800233EC  AFA70044  sw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ECu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x800233ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2921,7 +2842,6 @@ L_80023414:
     // 80023418  8E30FFFC  lw s0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023418u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8E30FFFCu, ea, v);
@@ -3137,7 +3057,6 @@ L_800234E0:
     // 800234E0  AFB00044  sw s0, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800234E0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800234E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3248,7 +3167,6 @@ L_80023538:
     // 8002353C  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002353Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -3266,7 +3184,6 @@ L_80023548:
     // 8002354C  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002354Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -3334,7 +3251,6 @@ L_8002357C:
     // 80023580  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023580u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
@@ -3342,7 +3258,6 @@ L_8002357C:
     // 80023584  97A70038  lhu a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023584u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x97A70038u, ea, v);
@@ -3352,7 +3267,6 @@ L_8002357C:
         // 8002358C  A4470000  sh a3, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002358Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002358Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3368,7 +3282,6 @@ L_80023590:
     // 80023594  8E22FFFC  lw v0, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023594u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
@@ -3376,7 +3289,6 @@ L_80023590:
     // 80023598  8FA70038  lw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023598u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
@@ -3386,7 +3298,6 @@ L_80023590:
         // 800235A0  AC470000  sw a3, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235A0u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x800235A0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3437,7 +3348,6 @@ L_800235BC:
     // 800235C0  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800235C0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -3456,7 +3366,6 @@ L_800235CC:
     // 800235D0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -3475,7 +3384,6 @@ L_800235DC:
     // 800235E0  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -3494,7 +3402,6 @@ L_800235EC:
     // 800235F0  8E32FFFC  lw s2, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8E32FFFCu, ea, v);
@@ -3655,7 +3562,6 @@ L_80023664:
     // 80023668  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023668u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -3674,7 +3580,6 @@ L_80023674:
     // 80023678  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -3695,7 +3600,6 @@ L_80023684:
     // 8002368C  AFA70048  sw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002368Cu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002368Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3739,7 +3643,6 @@ L_800236A4:
     // 800236A8  8623FFFC  lh v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800236A8u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
@@ -3758,7 +3661,6 @@ L_800236B4:
     // 800236B8  8E23FFFC  lw v1, -0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
@@ -3813,7 +3715,6 @@ L_800236DC:
         // 800236E0  AFB4003C  sw s4, 0x3C(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236E0u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800236E0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3852,7 +3753,6 @@ L_800236F4:
     // 800236F4  8FA7003C  lw a3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
@@ -3904,7 +3804,6 @@ L_80023714:
     // 8002371C  8FA70048  lw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002371Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70048u, ea, v);
@@ -3953,7 +3852,6 @@ L_80023738:
         // 80023748  AFA70048  sw a3, 0x48(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000048u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023748u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x80023748u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4030,7 +3928,6 @@ L_8002377C:
     // 8002377C  8FA70040  lw a3, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002377Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
@@ -4077,7 +3974,6 @@ L_8002379C:
     // 8002379C  8FB5003C  lw s5, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002379Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5003Cu, ea, v);
@@ -4121,7 +4017,6 @@ L_800237BC:
     // 800237BC  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -4171,7 +4066,6 @@ L_800237DC:
     // 800237DC  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -4294,7 +4188,6 @@ L_80023830:
     // 80023830  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023830u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -4332,7 +4225,6 @@ L_8002384C:
     // 8002384C  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002384Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -4357,7 +4249,6 @@ L_80023860:
     // 80023860  8FA7003C  lw a3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023860u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
@@ -4395,7 +4286,6 @@ L_8002387C:
     // 8002387C  8FA7003C  lw a3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002387Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
@@ -4491,7 +4381,6 @@ L_800238C4:
     // 800238C4  8FA70040  lw a3, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
@@ -4505,7 +4394,6 @@ L_800238C4:
         // 800238D4  AFA70040  sw a3, 0x40(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000040u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238D4u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x800238D4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4538,7 +4426,6 @@ L_800238E4:
     // 800238E4  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -4576,7 +4463,6 @@ L_80023900:
     // 80023900  8FA70044  lw a3, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023900u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
@@ -4601,7 +4487,6 @@ L_80023914:
     // 80023914  8FA30044  lw v1, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023914u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8FA30044u, ea, v);
@@ -4630,7 +4515,6 @@ L_8002392C:
     // 8002392C  8FA70038  lw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002392Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
@@ -4643,7 +4527,6 @@ L_8002392C:
         // 8002393C  AFA70038  sw a3, 0x38(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000038u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002393Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002393Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4669,7 +4552,6 @@ L_80023948:
     // 80023948  8FA20038  lw v0, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20038u, ea, v);
@@ -4685,7 +4567,6 @@ L_80023954:
     // 80023954  8FA70038  lw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023954u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
@@ -4702,7 +4583,6 @@ L_80023954:
     // 80023960  AFA70038  sw a3, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023960u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80023960u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4735,7 +4615,6 @@ L_80023974:
     // 80023974  8FBF0074  lw ra, 0x74(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000074u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023974u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
@@ -4743,7 +4622,6 @@ L_80023974:
     // 80023978  8FBE0070  lw fp, 0x70(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000070u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023978u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
@@ -4751,7 +4629,6 @@ L_80023974:
     // 8002397C  8FB7006C  lw s7, 0x6C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000006Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002397Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
@@ -4759,7 +4636,6 @@ L_80023974:
     // 80023980  8FB60068  lw s6, 0x68(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000068u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023980u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
@@ -4767,7 +4643,6 @@ L_80023974:
     // 80023984  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000064u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023984u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
@@ -4775,7 +4650,6 @@ L_80023974:
     // 80023988  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000060u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023988u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
@@ -4783,7 +4657,6 @@ L_80023974:
     // 8002398C  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002398Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
@@ -4791,7 +4664,6 @@ L_80023974:
     // 80023990  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023990u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
@@ -4799,7 +4671,6 @@ L_80023974:
     // 80023994  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023994u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
@@ -4807,7 +4678,6 @@ L_80023974:
     // 80023998  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023998u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
@@ -5022,7 +4892,6 @@ void func_800239C0(CPUState* cpu) {
     // 800239D0  8C631A70  lw v1, 0x1A70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001A70u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800239D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C631A70u, ea, v);
@@ -5032,7 +4901,6 @@ void func_800239C0(CPUState* cpu) {
     // 800239D8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800239D8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800239D8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5041,7 +4909,6 @@ void func_800239C0(CPUState* cpu) {
     // 800239DC  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800239DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800239DCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5052,7 +4919,6 @@ void func_800239C0(CPUState* cpu) {
     // 800239E4  AC201A6C  sw zero, 0x1A6C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A6Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800239E4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800239E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5095,7 +4961,6 @@ L_80023A00:
     // 80023A08  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023A08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -5147,7 +5012,6 @@ void func_80023A18(CPUState* cpu) {
     // 80023A1C  8C421A6C  lw v0, 0x1A6C(v0)
     {
         const u32 ea = r2 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5159,7 +5023,6 @@ void func_80023A18(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A24u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80023A24u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5170,7 +5033,6 @@ void func_80023A18(CPUState* cpu) {
     // 80023A2C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A2Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80023A2Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5183,7 +5045,6 @@ void func_80023A18(CPUState* cpu) {
     // 80023A38  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A38u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80023A38u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5196,7 +5057,6 @@ void func_80023A18(CPUState* cpu) {
     // 80023A44  AC221A6C  sw v0, 0x1A6C(at)
     {
         const u32 ea = r1 + 0x00001A6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A44u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80023A44u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5210,7 +5070,6 @@ L_80023A48:
     // 80023A48  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5272,7 +5131,6 @@ L_80023A70:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A70u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -5281,7 +5139,6 @@ L_80023A70:
     // 80023A74  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A74u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -5290,7 +5147,6 @@ L_80023A70:
     // 80023A78  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023A78u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -5341,7 +5197,6 @@ void func_80023A84(CPUState* cpu) {
     // 80023A94  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023A94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
@@ -5363,7 +5218,6 @@ L_80023AA4:
     // 80023AA4  AC850000  sw a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023AA4u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80023AA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5436,7 +5290,6 @@ L_80023ABC:
     // 80023ABC  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023ABCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023ABCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5506,7 +5359,6 @@ void func_80023AE0(CPUState* cpu) {
     // 80023AE4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023AE4u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80023AE4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5520,7 +5372,6 @@ void func_80023AE0(CPUState* cpu) {
         // 80023AF0  AFBF0014  sw ra, 0x14(sp)
         {
             const u32 ea = r29 + 0x00000014u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023AF0u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x80023AF0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5612,7 +5463,6 @@ L_80023B24:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023B24u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -5621,7 +5471,6 @@ L_80023B24:
     // 80023B28  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023B28u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -5747,7 +5596,6 @@ void func_80023B60(CPUState* cpu) {
     // 80023B64  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023B64u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80023B64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5769,7 +5617,6 @@ L_80023B70:
     // 80023B70  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023B70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -5847,7 +5694,6 @@ void func_80023B90(CPUState* cpu) {
     // 80023B94  8C425C0C  lw v0, 0x5C0C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C0Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023B94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C0Cu, ea, v);
@@ -5893,7 +5739,6 @@ void func_80023BAC(CPUState* cpu) {
     // 80023BB0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BB0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80023BB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5906,7 +5751,6 @@ void func_80023BAC(CPUState* cpu) {
     // 80023BBC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BBCu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80023BBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5915,7 +5759,6 @@ void func_80023BAC(CPUState* cpu) {
     // 80023BC0  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -5925,7 +5768,6 @@ void func_80023BAC(CPUState* cpu) {
     // 80023BC8  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BC8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80023BC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5954,7 +5796,6 @@ L_80023BD4:
     // 80023BE0  AE02FFE0  sw v0, -0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BE0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80023BE0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5963,7 +5804,6 @@ L_80023BD4:
     // 80023BE4  AE00FFE4  sw zero, -0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BE4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023BE4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5972,7 +5812,6 @@ L_80023BD4:
     // 80023BE8  AE00FFEC  sw zero, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BE8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023BE8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5981,7 +5820,6 @@ L_80023BD4:
     // 80023BEC  AE03FFE8  sw v1, -0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80023BECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5993,7 +5831,6 @@ L_80023BD4:
         // 80023BF4  AE05FFF0  sw a1, -0x10(s0)
         {
             const u32 ea = cpu->gpr[16] + 0xFFFFFFF0u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BF4u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80023BF4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6017,7 +5854,6 @@ L_80023BF8:
         // 80023C04  AE02FFF4  sw v0, -0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C04u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80023C04u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6034,7 +5870,6 @@ L_80023C08:
     // 80023C08  AE02FFF8  sw v0, -0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C08u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80023C08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6047,7 +5882,6 @@ L_80023C08:
         // 80023C14  AE020000  sw v0, 0x0(s0)
         {
             const u32 ea = cpu->gpr[16];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C14u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80023C14u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6066,7 +5900,6 @@ L_80023C1C:
     // 80023C1C  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C1Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -6074,7 +5907,6 @@ L_80023C1C:
     // 80023C20  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -6082,7 +5914,6 @@ L_80023C1C:
     // 80023C24  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -6128,7 +5959,6 @@ void func_80023C30(CPUState* cpu) {
     // 80023C34  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C34u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80023C34u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6141,7 +5971,6 @@ void func_80023C30(CPUState* cpu) {
     // 80023C40  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C40u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80023C40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6150,7 +5979,6 @@ void func_80023C30(CPUState* cpu) {
     // 80023C44  8E030000  lw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
@@ -6173,7 +6001,6 @@ L_80023C54:
     // 80023C54  8E04FFF4  lw a0, -0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFF4u, ea, v);
@@ -6193,7 +6020,6 @@ L_80023C60:
     // 80023C60  8E04FFF8  lw a0, -0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFF8u, ea, v);
@@ -6232,7 +6058,6 @@ L_80023C80:
     // 80023C80  AE000000  sw zero, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C80u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023C80u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6241,7 +6066,6 @@ L_80023C80:
     // 80023C84  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -6249,7 +6073,6 @@ L_80023C80:
     // 80023C88  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -6285,7 +6108,6 @@ void func_80023C94(CPUState* cpu) {
     // 80023C98  8C625C38  lw v0, 0x5C38(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C38u, ea, v);
@@ -6297,7 +6119,6 @@ void func_80023C94(CPUState* cpu) {
         // 80023CA4  AC645C38  sw a0, 0x5C38(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00005C38u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CA4u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80023CA4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6386,7 +6207,6 @@ void func_80023CA8(CPUState* cpu) {
     // 80023CAC  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CACu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80023CACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6395,7 +6215,6 @@ void func_80023CA8(CPUState* cpu) {
     // 80023CB0  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CB0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80023CB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6404,7 +6223,6 @@ void func_80023CA8(CPUState* cpu) {
     // 80023CB4  AFB20028  sw s2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CB4u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80023CB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6413,7 +6231,6 @@ void func_80023CA8(CPUState* cpu) {
     // 80023CB8  AFB3002C  sw s3, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CB8u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80023CB8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6422,7 +6239,6 @@ void func_80023CA8(CPUState* cpu) {
     // 80023CBC  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CBCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80023CBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6437,7 +6253,6 @@ void func_80023CA8(CPUState* cpu) {
     // 80023CCC  8E230000  lw v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CCCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E230000u, ea, v);
@@ -6486,7 +6301,6 @@ L_80023CEC:
     // 80023CEC  AE220000  sw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CECu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80023CECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6599,7 +6413,6 @@ L_80023D3C:
     // 80023D3C  8E230000  lw v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D3Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E230000u, ea, v);
@@ -6622,7 +6435,6 @@ L_80023D4C:
     // 80023D4C  8E230008  lw v1, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E230008u, ea, v);
@@ -6644,7 +6456,6 @@ L_80023D5C:
     // 80023D5C  8E220004  lw v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220004u, ea, v);
@@ -6687,7 +6498,6 @@ L_80023D7C:
         // 80023D80  AE300004  sw s0, 0x4(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D80u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80023D80u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6701,7 +6511,6 @@ L_80023D84:
     // 80023D84  8E270008  lw a3, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8E270008u, ea, v);
@@ -6723,7 +6532,6 @@ L_80023D94:
     // 80023D94  8E230000  lw v1, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E230000u, ea, v);
@@ -6731,7 +6539,6 @@ L_80023D94:
     // 80023D98  8E220004  lw v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220004u, ea, v);
@@ -6772,7 +6579,6 @@ L_80023DB8:
     // 80023DB8  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = cpu->gpr[17];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DB8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220000u, ea, v);
@@ -6781,7 +6587,6 @@ L_80023DB8:
     // 80023DC0  AE220004  sw v0, 0x4(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80023DC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6795,7 +6600,6 @@ L_80023DC4:
     // 80023DC8  8C625C1C  lw v0, 0x5C1C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C1Cu, ea, v);
@@ -6806,7 +6610,6 @@ L_80023DC4:
     // 80023DD4  AC625C1C  sw v0, 0x5C1C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DD4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80023DD4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6836,7 +6639,6 @@ L_80023DE8:
     // 80023DE8  8E220008  lw v0, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220008u, ea, v);
@@ -6906,7 +6708,6 @@ L_80023E20:
     // 80023E20  8E23001C  lw v1, 0x1C(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
@@ -6949,7 +6750,6 @@ L_80023E40:
     // 80023E40  8E240014  lw a0, 0x14(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E240014u, ea, v);
@@ -6969,7 +6769,6 @@ L_80023E4C:
     // 80023E4C  8E240018  lw a0, 0x18(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E240018u, ea, v);
@@ -6989,7 +6788,6 @@ L_80023E58:
     // 80023E58  8E220008  lw v0, 0x8(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220008u, ea, v);
@@ -6997,7 +6795,6 @@ L_80023E58:
     // 80023E5C  AE200020  sw zero, 0x20(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E5Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023E5Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7093,7 +6890,6 @@ L_80023EA4:
     // 80023EA4  AE33000C  sw s3, 0xC(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EA4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80023EA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7109,7 +6905,6 @@ L_80023EA8:
     // 80023EB0  8E040000  lw a0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E040000u, ea, v);
@@ -7132,7 +6927,6 @@ L_80023EC0:
     // 80023EC0  8E030004  lw v1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030004u, ea, v);
@@ -7180,7 +6974,6 @@ L_80023EE0:
     // 80023EE0  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EE0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
@@ -7205,7 +6998,6 @@ L_80023EF0:
         // 80023EF4  AE020004  sw v0, 0x4(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EF4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80023EF4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7221,7 +7013,6 @@ L_80023EF8:
     // 80023EFC  8C635C3C  lw v1, 0x5C3C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C3Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C635C3Cu, ea, v);
@@ -7245,7 +7036,6 @@ L_80023F0C:
     // 80023F10  8C845C30  lw a0, 0x5C30(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C845C30u, ea, v);
@@ -7267,7 +7057,6 @@ L_80023F1C:
     // 80023F20  8C845C34  lw a0, 0x5C34(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00005C34u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C845C34u, ea, v);
@@ -7306,7 +7095,6 @@ L_80023F40:
     // 80023F40  8E02FFFC  lw v0, -0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
@@ -7314,7 +7102,6 @@ L_80023F40:
     // 80023F44  AE000014  sw zero, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023F44u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7354,7 +7141,6 @@ L_80023F60:
     // 80023F60  AE000000  sw zero, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F60u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023F60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7367,7 +7153,6 @@ L_80023F68:
     // 80023F68  8FBF0030  lw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
@@ -7375,7 +7160,6 @@ L_80023F68:
     // 80023F6C  8FB3002C  lw s3, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F6Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
@@ -7383,7 +7167,6 @@ L_80023F68:
     // 80023F70  8FB20028  lw s2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
@@ -7391,7 +7174,6 @@ L_80023F68:
     // 80023F74  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
@@ -7399,7 +7181,6 @@ L_80023F68:
     // 80023F78  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F78u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
@@ -7452,7 +7233,6 @@ void func_80023F84(CPUState* cpu) {
     // 80023F88  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F88u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80023F88u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7465,7 +7245,6 @@ void func_80023F84(CPUState* cpu) {
     // 80023F94  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F94u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80023F94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7474,7 +7253,6 @@ void func_80023F84(CPUState* cpu) {
     // 80023F98  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -7482,7 +7260,6 @@ void func_80023F84(CPUState* cpu) {
     // 80023F9C  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F9Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80023F9Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7491,7 +7268,6 @@ void func_80023F84(CPUState* cpu) {
     // 80023FA0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FA0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80023FA0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7515,7 +7291,6 @@ L_80023FB0:
     // 80023FB0  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
@@ -7598,7 +7373,6 @@ L_80023FEC:
     // 80023FEC  8E04FFF8  lw a0, -0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFF8u, ea, v);
@@ -7618,7 +7392,6 @@ L_80023FF8:
     // 80023FF8  8E04FFFC  lw a0, -0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFFCu, ea, v);
@@ -7638,7 +7411,6 @@ L_80024004:
     // 80024004  8E02FFEC  lw v0, -0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024004u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
@@ -7646,7 +7418,6 @@ L_80024004:
     // 80024008  AE000004  sw zero, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024008u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024008u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7686,7 +7457,6 @@ L_80024024:
     // 80024024  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024024u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -7694,7 +7464,6 @@ L_80024024:
     // 80024028  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024028u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -7702,7 +7471,6 @@ L_80024024:
     // 8002402C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002402Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -7710,7 +7478,6 @@ L_80024024:
     // 80024030  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024030u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7759,7 +7526,6 @@ void func_8002403C(CPUState* cpu) {
     // 80024040  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024040u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024040u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7768,7 +7534,6 @@ void func_8002403C(CPUState* cpu) {
     // 80024044  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024044u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80024044u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7777,7 +7542,6 @@ void func_8002403C(CPUState* cpu) {
     // 80024048  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024048u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80024048u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7829,7 +7593,6 @@ L_80024064:
         // 8002406C  AC625C1C  sw v0, 0x5C1C(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002406Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002406Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7874,7 +7637,6 @@ L_80024080:
     // 80024084  AFA30010  sw v1, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024084u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024084u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7904,7 +7666,6 @@ L_800240A0:
     // 800240A0  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240A0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
@@ -7912,7 +7673,6 @@ L_800240A0:
     // 800240A4  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -7920,7 +7680,6 @@ L_800240A0:
     // 800240A8  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -7971,7 +7730,6 @@ void func_800240B4(CPUState* cpu) {
         // 800240C4  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240C4u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x800240C4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8004,7 +7762,6 @@ L_800240D4:
     // 800240D4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8041,7 +7798,6 @@ void func_800240E4(CPUState* cpu) {
     // 800240E8  8C425C3C  lw v0, 0x5C3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C3Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C3Cu, ea, v);
@@ -8085,7 +7841,6 @@ void func_800240F4(CPUState* cpu) {
     // 800240F8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240F8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800240F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8098,7 +7853,6 @@ void func_800240F4(CPUState* cpu) {
     // 80024104  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024104u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024104u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8107,7 +7861,6 @@ void func_800240F4(CPUState* cpu) {
     // 80024108  8E030000  lw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024108u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030000u, ea, v);
@@ -8130,7 +7883,6 @@ L_80024118:
     // 80024118  8E04FFF4  lw a0, -0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024118u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFF4u, ea, v);
@@ -8150,7 +7902,6 @@ L_80024124:
     // 80024124  8E04FFF8  lw a0, -0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024124u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04FFF8u, ea, v);
@@ -8170,7 +7921,6 @@ L_80024130:
     // 80024130  AE000000  sw zero, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024130u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024130u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8179,7 +7929,6 @@ L_80024130:
     // 80024134  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024134u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -8187,7 +7936,6 @@ L_80024130:
     // 80024138  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024138u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -8234,7 +7982,6 @@ void func_8002414C(CPUState* cpu) {
     // 80024150  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024150u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80024150u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8243,7 +7990,6 @@ void func_8002414C(CPUState* cpu) {
     // 80024154  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024154u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024154u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8338,7 +8084,6 @@ L_80024190:
     // 80024190  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024190u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -8346,7 +8091,6 @@ L_80024190:
     // 80024194  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024194u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -8389,7 +8133,6 @@ void func_800241AC(CPUState* cpu) {
     // 800241B0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241B0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800241B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8410,7 +8153,6 @@ L_800241BC:
     // 800241BC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8455,7 +8197,6 @@ void func_800241CC(CPUState* cpu) {
     // 800241D0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241D0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800241D0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8476,7 +8217,6 @@ L_800241DC:
     // 800241DC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8525,7 +8265,6 @@ void func_800241EC(CPUState* cpu) {
     // 800241F0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800241F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8560,7 +8299,6 @@ L_80024204:
     // 80024208  AC40B630  sw zero, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024208u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024208u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8569,7 +8307,6 @@ L_80024204:
     // 8002420C  8C43B630  lw v1, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002420Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43B630u, ea, v);
@@ -8578,7 +8315,6 @@ L_80024204:
     // 80024214  AC43B62C  sw v1, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024214u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024214u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8592,7 +8328,6 @@ L_80024204:
         // 80024224  AC40B628  sw zero, -0x49D8(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFB628u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024224u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024224u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8628,7 +8363,6 @@ L_80024230:
     // 8002423C  AC6266C4  sw v0, 0x66C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002423Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002423Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8641,7 +8375,6 @@ L_80024230:
     // 80024248  AC6266C8  sw v0, 0x66C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024248u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024248u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8672,7 +8405,6 @@ L_80024260:
     // 80024268  AC6266E4  sw v0, 0x66E4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024268u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024268u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8681,7 +8413,6 @@ L_80024260:
     // 8002426C  AC625C54  sw v0, 0x5C54(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002426Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002426Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8690,7 +8421,6 @@ L_80024260:
     // 80024270  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024270u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8745,7 +8475,6 @@ void func_80024284(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024288u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80024288u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8754,7 +8483,6 @@ void func_80024284(CPUState* cpu) {
     // 8002428C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002428Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002428Cu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8766,7 +8494,6 @@ void func_80024284(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x00005C54u, 5u);
     {
         const u32 ea = r3 + 0x00005C54u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024294u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024294u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8821,7 +8548,6 @@ L_800242B8:
     // 800242BC  AC605C60  sw zero, 0x5C60(v1)
     {
         const u32 ea = r3 + 0x00005C60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800242BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800242BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8873,7 +8599,6 @@ L_800242DC:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 22u);
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800242E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800242E8u;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8884,7 +8609,6 @@ L_800242DC:
     // 800242F0  AE02000C  sw v0, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800242F0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800242F0u;
         if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8901,7 +8625,6 @@ L_800242DC:
     // 800242F8  AE000004  sw zero, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800242F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800242F8u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8912,7 +8635,6 @@ L_800242DC:
     // 80024300  AE020010  sw v0, 0x10(s0)
     {
         const u32 ea = r16 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024300u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80024300u;
         if (win_2) psx_window_store<4>(win_2 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9006,7 +8728,6 @@ L_80024318:
     // 80024334  AE000020  sw zero, 0x20(s0)
     {
         const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024334u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024334u;
         if (win_3) psx_window_store<4>(win_3 + 6, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9015,7 +8736,6 @@ L_80024318:
     // 80024338  AE020024  sw v0, 0x24(s0)
     {
         const u32 ea = r16 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024338u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80024338u;
         if (win_3) psx_window_store<4>(win_3 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9024,7 +8744,6 @@ L_80024318:
     // 8002433C  AE000028  sw zero, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002433Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002433Cu;
         if (win_3) psx_window_store<4>(win_3 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9033,7 +8752,6 @@ L_80024318:
     // 80024340  AE000030  sw zero, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024340u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024340u;
         if (win_3) psx_window_store<4>(win_3 + 22, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9042,7 +8760,6 @@ L_80024318:
     // 80024344  AE00002C  sw zero, 0x2C(s0)
     {
         const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024344u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024344u;
         if (win_3) psx_window_store<4>(win_3 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9051,7 +8768,6 @@ L_80024318:
     // 80024348  AE000034  sw zero, 0x34(s0)
     {
         const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024348u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024348u;
         if (win_3) psx_window_store<4>(win_3 + 26, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9077,7 +8793,6 @@ L_80024318:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024354u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9086,7 +8801,6 @@ L_80024318:
     // 80024358  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024358u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -9131,7 +8845,6 @@ void func_80024364(CPUState* cpu) {
     // 80024368  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024368u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024368u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9145,7 +8858,6 @@ void func_80024364(CPUState* cpu) {
         // 80024374  AC405C54  sw zero, 0x5C54(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00005C54u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024374u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024374u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9164,7 +8876,6 @@ L_80024378:
     // 8002437C  AC4066C4  sw zero, 0x66C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002437Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002437Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9173,7 +8884,6 @@ L_80024378:
     // 80024380  AC4066C8  sw zero, 0x66C8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066C8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024380u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024380u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9198,7 +8908,6 @@ L_80024394:
     // 80024394  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024394u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9247,7 +8956,6 @@ void func_800243A4(CPUState* cpu) {
     // 800243A8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800243A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800243A8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9260,7 +8968,6 @@ void func_800243A4(CPUState* cpu) {
     // 800243B4  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800243B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C98u, ea, v);
@@ -9282,7 +8989,6 @@ L_800243C4:
     // 800243C4  8C625C54  lw v0, 0x5C54(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800243C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C54u, ea, v);
@@ -9304,7 +9010,6 @@ L_800243D4:
     // 800243D4  8C625C74  lw v0, 0x5C74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C74u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800243D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C74u, ea, v);
@@ -9329,7 +9034,6 @@ L_800243E4:
     // 800243E8  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C70u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800243E8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800243E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9340,7 +9044,6 @@ L_800243E4:
     // 800243F0  AC625C74  sw v0, 0x5C74(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C74u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800243F0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800243F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9356,7 +9059,6 @@ L_800243E4:
         // 80024400  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024400u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024400u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9386,7 +9088,6 @@ L_80024410:
     // 80024410  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024410u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9426,7 +9127,6 @@ void func_80024420(CPUState* cpu) {
         // 80024428  AC24B628  sw a0, -0x49D8(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB628u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024428u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80024428u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9461,7 +9161,6 @@ void func_8002442C(CPUState* cpu) {
         // 80024434  AC24B62C  sw a0, -0x49D4(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB62Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024434u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80024434u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9496,7 +9195,6 @@ void func_80024438(CPUState* cpu) {
         // 80024440  AC24B630  sw a0, -0x49D0(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB630u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024440u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80024440u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9531,7 +9229,6 @@ void func_80024444(CPUState* cpu) {
         // 8002444C  AC24B634  sw a0, -0x49CC(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFB634u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002444Cu); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8002444Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9567,7 +9264,6 @@ void func_80024450(CPUState* cpu) {
     // 8002445C  8C425C74  lw v0, 0x5C74(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C74u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002445Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C74u, ea, v);
@@ -9706,7 +9402,6 @@ void func_80024494(CPUState* cpu) {
     // 80024498  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024498u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024498u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9719,7 +9414,6 @@ void func_80024494(CPUState* cpu) {
     // 800244A4  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C98u, ea, v);
@@ -9744,7 +9438,6 @@ L_800244B4:
     // 800244B8  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C70u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244B8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800244B8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9765,7 +9458,6 @@ L_800244C4:
     // 800244C4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9838,7 +9530,6 @@ void func_800244D4(CPUState* cpu) {
     // 800244D8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244D8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800244D8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9849,7 +9540,6 @@ void func_800244D4(CPUState* cpu) {
     // 800244E0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244E0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800244E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9860,7 +9550,6 @@ void func_800244D4(CPUState* cpu) {
     // 800244E8  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244E8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800244E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9872,7 +9561,6 @@ void func_800244D4(CPUState* cpu) {
         // 800244F0  AFB10014  sw s1, 0x14(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800244F0u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x800244F0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9931,7 +9619,6 @@ L_80024514:
         // 80024518  AE310007  sw s1, 0x7(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x00000007u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024518u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x80024518u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9945,7 +9632,6 @@ L_8002451C:
     // 8002451C  AE200007  sw zero, 0x7(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000007u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002451Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002451Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9969,7 +9655,6 @@ L_80024520:
     // 80024530  8C42004F  lw v0, 0x4F(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000004Fu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024530u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42004Fu, ea, v);
@@ -10001,7 +9686,6 @@ L_8002454C:
         // 80024554  AE23003F  sw v1, 0x3F(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x0000003Fu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024554u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80024554u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10015,7 +9699,6 @@ L_80024558:
     // 80024558  AE23003F  sw v1, 0x3F(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000003Fu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024558u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024558u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10027,7 +9710,6 @@ L_8002455C:
     // 8002455C  AE200043  sw zero, 0x43(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000043u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002455Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002455Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10250,7 +9932,6 @@ L_8002460C:
     // 8002460C  AE200007  sw zero, 0x7(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000007u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002460Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002460Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10271,7 +9952,6 @@ L_8002460C:
     // 80024620  8C42004F  lw v0, 0x4F(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000004Fu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024620u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42004Fu, ea, v);
@@ -10311,7 +9991,6 @@ L_80024644:
     // 80024644  AE23003F  sw v1, 0x3F(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000003Fu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024644u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024644u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10330,7 +10009,6 @@ L_80024648:
     // 8002464C  8E250007  lw a1, 0x7(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000007u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002464Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E250007u, ea, v);
@@ -10369,7 +10047,6 @@ L_8002466C:
     // 8002466C  AE200043  sw zero, 0x43(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000043u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002466Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002466Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10380,7 +10057,6 @@ L_8002466C:
         // 80024674  AE20003F  sw zero, 0x3F(s1)
         {
             const u32 ea = cpu->gpr[17] + 0x0000003Fu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024674u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024674u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10446,7 +10122,6 @@ L_80024694:
     // 80024694  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024694u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -10454,7 +10129,6 @@ L_80024694:
     // 80024698  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024698u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -10462,7 +10136,6 @@ L_80024694:
     // 8002469C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002469Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -10470,7 +10143,6 @@ L_80024694:
     // 800246A0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800246A0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -10571,7 +10243,6 @@ void func_800246AC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 8u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800246B0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800246B0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10580,7 +10251,6 @@ void func_800246AC(CPUState* cpu) {
     // 800246B4  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800246B4u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800246B4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10593,7 +10263,6 @@ void func_800246AC(CPUState* cpu) {
     // 800246C0  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800246C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10622,7 +10291,6 @@ L_800246D0:
         // 800246D4  AC625C98  sw v0, 0x5C98(v1)
         {
             const u32 ea = r3 + 0x00005C98u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800246D4u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x800246D4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10669,7 +10337,6 @@ L_800246E8:
     // 800246EC  8C625C94  lw v0, 0x5C94(v1)
     {
         const u32 ea = r3 + 0x00005C94u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800246ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10696,7 +10363,6 @@ L_80024700:
     // 80024700  AC625C94  sw v0, 0x5C94(v1)
     {
         const u32 ea = r3 + 0x00005C94u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024700u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80024700u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10710,7 +10376,6 @@ L_80024704:
     // 80024704  8C625CA0  lw v0, 0x5CA0(v1)
     {
         const u32 ea = r3 + 0x00005CA0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024704u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10736,7 +10401,6 @@ L_80024714:
     // 80024714  AC625CA0  sw v0, 0x5CA0(v1)
     {
         const u32 ea = r3 + 0x00005CA0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024714u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80024714u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10750,7 +10414,6 @@ L_80024718:
     // 80024718  8C625C74  lw v0, 0x5C74(v1)
     {
         const u32 ea = r3 + 0x00005C74u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024718u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10786,7 +10449,6 @@ L_80024730:
     // 80024730  8C625C78  lw v0, 0x5C78(v1)
     {
         const u32 ea = r3 + 0x00005C78u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024730u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10829,7 +10491,6 @@ L_80024748:
     // 80024748  8C625DA8  lw v0, 0x5DA8(v1)
     {
         const u32 ea = r3 + 0x00005DA8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024748u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10863,7 +10524,6 @@ L_8002475C:
     // 80024760  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024760u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10889,7 +10549,6 @@ L_80024770:
     // 80024770  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = r3 + 0x00005C70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024770u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80024770u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10920,7 +10579,6 @@ L_80024780:
         // 80024788  AC605DA8  sw zero, 0x5DA8(v1)
         {
             const u32 ea = r3 + 0x00005DA8u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024788u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024788u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10936,7 +10594,6 @@ L_8002478C:
     // 8002478C  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002478Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10963,7 +10620,6 @@ L_800247A0:
     // 800247A0  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = r3 + 0x00005C70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247A0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800247A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10994,7 +10650,6 @@ L_800247B0:
         // 800247B8  AC705DA8  sw s0, 0x5DA8(v1)
         {
             const u32 ea = r3 + 0x00005DA8u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247B8u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x800247B8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11028,7 +10683,6 @@ L_800247C4:
     // 800247C8  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11037,7 +10691,6 @@ L_800247C4:
     // 800247CC  AC605DA8  sw zero, 0x5DA8(v1)
     {
         const u32 ea = r3 + 0x00005DA8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800247CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11072,7 +10725,6 @@ L_800247E0:
     // 800247E0  8C625C7C  lw v0, 0x5C7C(v1)
     {
         const u32 ea = r3 + 0x00005C7Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11116,7 +10768,6 @@ L_800247F8:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00005C8Cu, 16u);
     {
         const u32 ea = r3 + 0x00005C8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247F8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11125,7 +10776,6 @@ L_800247F8:
     // 800247FC  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800247FCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11136,7 +10786,6 @@ L_800247F8:
     // 80024804  AC645C8C  sw a0, 0x5C8C(v1)
     {
         const u32 ea = r3 + 0x00005C8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024804u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80024804u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11180,7 +10829,6 @@ L_80024820:
     // 80024820  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024820u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11207,7 +10855,6 @@ L_80024834:
     // 80024834  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = r3 + 0x00005C70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024834u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80024834u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11268,7 +10915,6 @@ L_80024858:
     // 80024858  8C665C94  lw a2, 0x5C94(v1)
     {
         const u32 ea = r3 + 0x00005C94u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024858u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -11295,7 +10941,6 @@ L_80024868:
         // 8002486C  AC705C74  sw s0, 0x5C74(v1)
         {
             const u32 ea = r3 + 0x00005C74u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002486Cu); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8002486Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11353,7 +10998,6 @@ L_80024888:
         // 8002488C  AC705C74  sw s0, 0x5C74(v1)
         {
             const u32 ea = r3 + 0x00005C74u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002488Cu); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x8002488Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11408,7 +11052,6 @@ L_800248A8:
     // 800248A8  AC705C74  sw s0, 0x5C74(v1)
     {
         const u32 ea = r3 + 0x00005C74u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800248A8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800248A8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11424,7 +11067,6 @@ L_800248AC:
         // 800248B0  AC655C78  sw a1, 0x5C78(v1)
         {
             const u32 ea = r3 + 0x00005C78u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800248B0u); goto exit_; }
             const u32 v = r5;
             g_debug_last_store_pc = 0x800248B0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11442,7 +11084,6 @@ L_800248B4:
     // 800248B8  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = r3 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800248B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11473,7 +11114,6 @@ L_800248C8:
     // 800248C8  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = r3 + 0x00005C70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800248C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800248C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11507,7 +11147,6 @@ L_800248D8:
     // 800248DC  8C42B628  lw v0, -0x49D8(v0)
     {
         const u32 ea = r2 + 0xFFFFB628u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800248DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11534,7 +11173,6 @@ L_800248EC:
     // 800248F0  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = r2 + 0x00005C54u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800248F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11561,7 +11199,6 @@ L_80024900:
     // 80024904  8C42B628  lw v0, -0x49D8(v0)
     {
         const u32 ea = r2 + 0xFFFFB628u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024904u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11589,7 +11226,6 @@ L_80024914:
     // 80024918  8C835C74  lw v1, 0x5C74(a0)
     {
         const u32 ea = r4 + 0x00005C74u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024918u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11656,7 +11292,6 @@ L_80024944:
     // 80024944  8C825C98  lw v0, 0x5C98(a0)
     {
         const u32 ea = r4 + 0x00005C98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024944u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11685,7 +11320,6 @@ L_80024958:
     // 8002495C  AC825C70  sw v0, 0x5C70(a0)
     {
         const u32 ea = r4 + 0x00005C70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002495Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002495Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11713,7 +11347,6 @@ L_8002496C:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 8u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002496Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11722,7 +11355,6 @@ L_8002496C:
     // 80024970  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80024970u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -11770,7 +11402,6 @@ void func_8002497C(CPUState* cpu) {
     // 80024980  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024980u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024980u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11793,7 +11424,6 @@ L_8002498C:
     // 80024990  8C625C9C  lw v0, 0x5C9C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C9Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024990u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C9Cu, ea, v);
@@ -11804,7 +11434,6 @@ L_8002498C:
     // 8002499C  AC625C9C  sw v0, 0x5C9C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C9Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002499Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002499Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11825,7 +11454,6 @@ L_8002498C:
     // 800249B0  8C425CA8  lw v0, 0x5CA8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005CA8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800249B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425CA8u, ea, v);
@@ -11865,7 +11493,6 @@ L_800249D4:
     // 800249D4  AC645C98  sw a0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800249D4u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800249D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11881,7 +11508,6 @@ L_800249D4:
     // 800249DC  8C655C60  lw a1, 0x5C60(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800249DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C655C60u, ea, v);
@@ -11906,7 +11532,6 @@ L_800249F4:
     // 800249F4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800249F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -11968,7 +11593,6 @@ void func_80024A04(CPUState* cpu) {
     // 80024A08  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A08u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80024A08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11979,7 +11603,6 @@ void func_80024A04(CPUState* cpu) {
     // 80024A10  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A10u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80024A10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11990,7 +11613,6 @@ void func_80024A04(CPUState* cpu) {
     // 80024A18  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A18u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80024A18u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12001,7 +11623,6 @@ void func_80024A04(CPUState* cpu) {
     // 80024A20  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A20u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024A20u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12025,7 +11646,6 @@ L_80024A2C:
     // 80024A30  AC605C9C  sw zero, 0x5C9C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C9Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A30u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024A30u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12034,7 +11654,6 @@ L_80024A2C:
     // 80024A34  AC605C98  sw zero, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A34u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024A34u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12095,7 +11714,6 @@ L_80024A5C:
     // 80024A5C  8C625C88  lw v0, 0x5C88(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C88u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C88u, ea, v);
@@ -12163,7 +11781,6 @@ L_80024A94:
     // 80024A94  8C625C70  lw v0, 0x5C70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C70u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024A94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C70u, ea, v);
@@ -12267,7 +11884,6 @@ L_80024AE0:
     // 80024AE4  8C625C98  lw v0, 0x5C98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C98u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024AE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625C98u, ea, v);
@@ -12291,7 +11907,6 @@ L_80024AF8:
     // 80024AF8  AC625C70  sw v0, 0x5C70(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005C70u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024AF8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024AF8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12303,7 +11918,6 @@ L_80024AFC:
     // 80024AFC  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024AFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -12311,7 +11925,6 @@ L_80024AFC:
     // 80024B00  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -12319,7 +11932,6 @@ L_80024AFC:
     // 80024B04  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -12327,7 +11939,6 @@ L_80024AFC:
     // 80024B08  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -12394,7 +12005,6 @@ void func_80024B14(CPUState* cpu) {
     // 80024B18  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B18u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024B18u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12485,7 +12095,6 @@ L_80024B68:
     // 80024B68  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12494,7 +12103,6 @@ L_80024B68:
     // 80024B6C  AC86001C  sw a2, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B6Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024B6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12507,7 +12115,6 @@ L_80024B68:
         // 80024B78  AC82003C  sw v0, 0x3C(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B78u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024B78u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12523,7 +12130,6 @@ L_80024B7C:
     // 80024B80  AC82001C  sw v0, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B80u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B80u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12534,7 +12140,6 @@ L_80024B7C:
     // 80024B88  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B88u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B88u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12625,7 +12230,6 @@ L_80024BC4:
     // 80024BC4  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BC4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024BC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12634,7 +12238,6 @@ L_80024BC4:
     // 80024BC8  AC86001C  sw a2, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BC8u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024BC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12655,7 +12258,6 @@ L_80024BC4:
         // 80024BD8  AC820048  sw v0, 0x48(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000048u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BD8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024BD8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12699,7 +12301,6 @@ L_80024BF4:
     // 80024BFC  8C22680C  lw v0, 0x680C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000680Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C22680Cu, ea, v);
@@ -12823,7 +12424,6 @@ L_80024C5C:
     // 80024C68  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024C68u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024C68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12836,7 +12436,6 @@ L_80024C5C:
         // 80024C74  AC430004  sw v1, 0x4(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024C74u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80024C74u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12880,7 +12479,6 @@ L_80024C94:
         // 80024C98  AC660008  sw a2, 0x8(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00000008u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024C98u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x80024C98u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12896,7 +12494,6 @@ L_80024C9C:
     // 80024CA0  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CA0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024CA0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12910,7 +12507,6 @@ L_80024CA8:
     // 80024CA8  AC64000C  sw a0, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CA8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80024CA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12924,7 +12520,6 @@ L_80024CAC:
     // 80024CB0  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -12948,7 +12543,6 @@ L_80024CC0:
     // 80024CC4  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C54u, ea, v);
@@ -12972,7 +12566,6 @@ L_80024CD4:
     // 80024CD8  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -12996,7 +12589,6 @@ L_80024CE8:
     // 80024CE8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -13124,7 +12716,6 @@ L_80024B68:
     // 80024B68  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13133,7 +12724,6 @@ L_80024B68:
     // 80024B6C  AC86001C  sw a2, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B6Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024B6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13146,7 +12736,6 @@ L_80024B68:
         // 80024B78  AC82003C  sw v0, 0x3C(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B78u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024B78u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13162,7 +12751,6 @@ L_80024B7C:
     // 80024B80  AC82001C  sw v0, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B80u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B80u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13173,7 +12761,6 @@ L_80024B7C:
     // 80024B88  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024B88u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B88u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13264,7 +12851,6 @@ L_80024BC4:
     // 80024BC4  AC820020  sw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BC4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024BC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13273,7 +12859,6 @@ L_80024BC4:
     // 80024BC8  AC86001C  sw a2, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BC8u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024BC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13294,7 +12879,6 @@ L_80024BC4:
         // 80024BD8  AC820048  sw v0, 0x48(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x00000048u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BD8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024BD8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13338,7 +12922,6 @@ L_80024BF4:
     // 80024BFC  8C22680C  lw v0, 0x680C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x0000680Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024BFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C22680Cu, ea, v);
@@ -13462,7 +13045,6 @@ L_80024C5C:
     // 80024C68  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024C68u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024C68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13475,7 +13057,6 @@ L_80024C5C:
         // 80024C74  AC430004  sw v1, 0x4(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024C74u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80024C74u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13519,7 +13100,6 @@ L_80024C94:
         // 80024C98  AC660008  sw a2, 0x8(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00000008u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024C98u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x80024C98u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13535,7 +13115,6 @@ L_80024C9C:
     // 80024CA0  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CA0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024CA0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13549,7 +13128,6 @@ L_80024CA8:
     // 80024CA8  AC64000C  sw a0, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CA8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80024CA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13563,7 +13141,6 @@ L_80024CAC:
     // 80024CB0  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -13587,7 +13164,6 @@ L_80024CC0:
     // 80024CC4  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C54u, ea, v);
@@ -13611,7 +13187,6 @@ L_80024CD4:
     // 80024CD8  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -13635,7 +13210,6 @@ L_80024CE8:
     // 80024CE8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CE8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -13733,7 +13307,6 @@ void func_80024CF8(CPUState* cpu) {
     // 80024CFC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024CFCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80024CFCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13744,7 +13317,6 @@ void func_80024CF8(CPUState* cpu) {
     // 80024D04  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D04u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80024D04u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13757,7 +13329,6 @@ void func_80024CF8(CPUState* cpu) {
     // 80024D10  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
@@ -13783,7 +13354,6 @@ L_80024D20:
     // 80024D24  ACA40000  sw a0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D24u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80024D24u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13811,7 +13381,6 @@ L_80024D38:
     // 80024D38  8CA40000  lw a0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8CA40000u, ea, v);
@@ -13858,7 +13427,6 @@ L_80024D5C:
     // 80024D5C  8CA80018  lw t0, 0x18(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8CA80018u, ea, v);
@@ -13866,7 +13434,6 @@ L_80024D5C:
     // 80024D60  ACA70000  sw a3, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D60u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80024D60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13875,7 +13442,6 @@ L_80024D5C:
     // 80024D64  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D64u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024D64u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13886,7 +13452,6 @@ L_80024D5C:
     // 80024D6C  ACA20004  sw v0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024D6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13899,7 +13464,6 @@ L_80024D5C:
         // 80024D78  ACA80018  sw t0, 0x18(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000018u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D78u); goto exit_; }
             const u32 v = cpu->gpr[8];
             g_debug_last_store_pc = 0x80024D78u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13927,7 +13491,6 @@ L_80024D84:
     // 80024D84  8CA30004  lw v1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024D84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CA30004u, ea, v);
@@ -13974,7 +13537,6 @@ L_80024DA8:
     // 80024DA8  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DA8u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024DA8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13983,7 +13545,6 @@ L_80024DA8:
     // 80024DAC  ACA40000  sw a0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DACu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80024DACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13992,7 +13553,6 @@ L_80024DA8:
     // 80024DB0  ACA20004  sw v0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DB0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024DB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14003,7 +13563,6 @@ L_80024DA8:
         // 80024DB8  ACA00014  sw zero, 0x14(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DB8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024DB8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14054,7 +13613,6 @@ L_80024DD8:
     // 80024DD8  8CA20014  lw v0, 0x14(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20014u, ea, v);
@@ -14080,7 +13638,6 @@ L_80024DEC:
     // 80024DF0  8C63B634  lw v1, -0x49CC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB634u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DF0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63B634u, ea, v);
@@ -14093,7 +13650,6 @@ L_80024DEC:
         // 80024DFC  ACA2FFFC  sw v0, -0x4(a1)
         {
             const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024DFCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024DFCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14113,7 +13669,6 @@ L_80024E00:
     // 80024E04  8C42B634  lw v0, -0x49CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB634u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B634u, ea, v);
@@ -14145,7 +13700,6 @@ L_80024E1C:
     // 80024E1C  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E1Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024E1Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14154,7 +13708,6 @@ L_80024E1C:
     // 80024E20  ACA40000  sw a0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E20u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80024E20u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14165,7 +13718,6 @@ L_80024E1C:
         // 80024E28  ACA20004  sw v0, 0x4(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E28u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024E28u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14216,7 +13768,6 @@ L_80024E44:
     // 80024E48  8CE7B634  lw a3, -0x49CC(a3)
     {
         const u32 ea = cpu->gpr[7] + 0xFFFFB634u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E48u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8CE7B634u, ea, v);
@@ -14226,7 +13777,6 @@ L_80024E44:
     // 80024E50  ACA2FFFC  sw v0, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E50u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024E50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14237,7 +13787,6 @@ L_80024E44:
     // 80024E58  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E58u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024E58u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14249,7 +13798,6 @@ L_80024E44:
         // 80024E60  ACA00004  sw zero, 0x4(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E60u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024E60u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14269,7 +13817,6 @@ L_80024E64:
     // 80024E68  8C42B634  lw v0, -0x49CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB634u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B634u, ea, v);
@@ -14302,7 +13849,6 @@ L_80024E84:
     // 80024E84  8CA20028  lw v0, 0x28(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024E84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20028u, ea, v);
@@ -14349,7 +13895,6 @@ L_80024EA8:
     // 80024EAC  8C84B630  lw a0, -0x49D0(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFB630u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024EACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C84B630u, ea, v);
@@ -14359,7 +13904,6 @@ L_80024EA8:
     // 80024EB4  ACA2FFFC  sw v0, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024EB4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024EB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14373,7 +13917,6 @@ L_80024EA8:
         // 80024EC0  ACA20000  sw v0, 0x0(a1)
         {
             const u32 ea = cpu->gpr[5];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024EC0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024EC0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14391,7 +13934,6 @@ L_80024EC4:
     // 80024EC4  8CA2FFDC  lw v0, -0x24(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFDCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024EC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA2FFDCu, ea, v);
@@ -14415,7 +13957,6 @@ L_80024ED4:
     // 80024ED8  8C42B630  lw v0, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024ED8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B630u, ea, v);
@@ -14441,7 +13982,6 @@ L_80024EE8:
     // 80024EEC  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024EECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -14465,7 +14005,6 @@ L_80024EFC:
     // 80024F00  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C54u, ea, v);
@@ -14489,7 +14028,6 @@ L_80024F10:
     // 80024F14  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -14547,7 +14085,6 @@ L_80024F40:
     // 80024F40  ACA6FFFC  sw a2, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F40u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024F40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14558,7 +14095,6 @@ L_80024F40:
         // 80024F48  ACA30000  sw v1, 0x0(a1)
         {
             const u32 ea = cpu->gpr[5];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F48u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80024F48u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14572,7 +14108,6 @@ L_80024F4C:
     // 80024F4C  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
@@ -14601,7 +14136,6 @@ L_80024F64:
     // 80024F68  ACA2FFFC  sw v0, -0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024F68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14610,7 +14144,6 @@ L_80024F64:
     // 80024F6C  ACA70000  sw a3, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F6Cu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80024F6Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14622,7 +14155,6 @@ L_80024F70:
     // 80024F70  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -14630,7 +14162,6 @@ L_80024F70:
     // 80024F74  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -14692,7 +14223,6 @@ void func_80024F80(CPUState* cpu) {
         // 80024F90  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024F90u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80024F90u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14770,7 +14300,6 @@ L_80024FC8:
     // 80024FC8  ACC20020  sw v0, 0x20(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024FC8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024FC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14779,7 +14308,6 @@ L_80024FC8:
     // 80024FCC  ACC7001C  sw a3, 0x1C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024FCCu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80024FCCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14790,7 +14318,6 @@ L_80024FC8:
     // 80024FD4  ACC2003C  sw v0, 0x3C(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024FD4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024FD4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14865,7 +14392,6 @@ L_80025008:
     // 80025010  8CC6B62C  lw a2, -0x49D4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025010u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8CC6B62Cu, ea, v);
@@ -14873,7 +14399,6 @@ L_80025008:
     // 80025014  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025014u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80025014u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14887,7 +14412,6 @@ L_80025008:
         // 80025020  AC62000C  sw v0, 0xC(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025020u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80025020u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14905,7 +14429,6 @@ L_80025024:
     // 80025024  8C62FFE8  lw v0, -0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025024u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62FFE8u, ea, v);
@@ -14929,7 +14452,6 @@ L_80025034:
     // 80025038  8C42B62C  lw v0, -0x49D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025038u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B62Cu, ea, v);
@@ -14962,7 +14484,6 @@ L_80025050:
     // 80025054  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025054u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80025054u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14971,7 +14492,6 @@ L_80025050:
     // 80025058  AC66000C  sw a2, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025058u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80025058u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14983,7 +14503,6 @@ L_8002505C:
     // 8002505C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002505Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -15032,7 +14551,6 @@ void func_8002506C(CPUState* cpu) {
     // 80025070  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025070u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80025070u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15043,7 +14561,6 @@ void func_8002506C(CPUState* cpu) {
     // 80025078  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025078u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80025078u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15054,7 +14571,6 @@ void func_8002506C(CPUState* cpu) {
     // 80025080  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025080u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025080u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15104,7 +14620,6 @@ L_800250A8:
     // 800250A8  AC620008  sw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800250A8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15115,7 +14630,6 @@ L_800250A8:
     // 800250B0  AC62000C  sw v0, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800250B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15129,7 +14643,6 @@ L_800250B4:
     // 800250B8  8C42B630  lw v0, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B630u, ea, v);
@@ -15151,7 +14664,6 @@ L_800250C8:
     // 800250C8  8C62FFE8  lw v0, -0x18(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFFFE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250C8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C62FFE8u, ea, v);
@@ -15175,7 +14687,6 @@ L_800250D8:
     // 800250DC  8C42B630  lw v0, -0x49D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B630u, ea, v);
@@ -15199,7 +14710,6 @@ L_800250EC:
     // 800250EC  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -15207,7 +14717,6 @@ L_800250EC:
     // 800250F0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -15215,7 +14724,6 @@ L_800250EC:
     // 800250F4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800250F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -15262,7 +14770,6 @@ void func_80025100(CPUState* cpu) {
     // 80025104  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025104u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025104u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15319,7 +14826,6 @@ L_80025124:
     // 8002513C  8C635D28  lw v1, 0x5D28(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005D28u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002513Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C635D28u, ea, v);
@@ -15426,7 +14932,6 @@ L_80025198:
     // 80025198  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025198u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -15477,7 +14982,6 @@ void func_800251B0(CPUState* cpu) {
     // 800251B4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251B4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800251B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15488,7 +14992,6 @@ void func_800251B0(CPUState* cpu) {
     // 800251BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800251BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15500,7 +15003,6 @@ void func_800251B0(CPUState* cpu) {
         // 800251C4  AE005C54  sw zero, 0x5C54(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00005C54u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251C4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800251C4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15517,7 +15019,6 @@ L_800251C8:
     // 800251C8  AE005C9C  sw zero, 0x5C9C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C9Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800251C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15526,7 +15027,6 @@ L_800251C8:
     // 800251CC  AE005C98  sw zero, 0x5C98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C98u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800251CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15535,7 +15035,6 @@ L_800251C8:
     // 800251D0  8E035C74  lw v1, 0x5C74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C74u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E035C74u, ea, v);
@@ -15559,7 +15058,6 @@ L_800251E4:
     // 800251E4  8E035C78  lw v1, 0x5C78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C78u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800251E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E035C78u, ea, v);
@@ -15613,7 +15111,6 @@ L_80025208:
     // 8002520C  AE025C74  sw v0, 0x5C74(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C74u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002520Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002520Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15624,7 +15121,6 @@ L_80025208:
     // 80025214  AE025C78  sw v0, 0x5C78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00005C78u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025214u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80025214u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15636,7 +15132,6 @@ L_80025218:
     // 80025218  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025218u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -15644,7 +15139,6 @@ L_80025218:
     // 8002521C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002521Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -15685,7 +15179,6 @@ void func_80025228(CPUState* cpu) {
         // 80025234  AC625C54  sw v0, 0x5C54(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00005C54u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025234u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80025234u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15717,7 +15210,6 @@ void func_80025238(CPUState* cpu) {
     // 8002523C  8C425C54  lw v0, 0x5C54(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002523Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425C54u, ea, v);
@@ -16041,7 +15533,6 @@ void func_800252DC(CPUState* cpu) {
     // 800252E0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800252E0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800252E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16065,7 +15556,6 @@ L_800252F0:
     // 800252F0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800252F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -16109,7 +15599,6 @@ void func_8002530C(CPUState* cpu) {
     // 80025310  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025310u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025310u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16133,7 +15622,6 @@ L_80025320:
     // 80025320  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025320u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -16183,7 +15671,6 @@ void func_8002533C(CPUState* cpu) {
     // 80025344  8C435E28  lw v1, 0x5E28(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E28u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025344u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C435E28u, ea, v);
@@ -16191,7 +15678,6 @@ void func_8002533C(CPUState* cpu) {
     // 80025348  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025348u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025348u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16200,7 +15686,6 @@ void func_8002533C(CPUState* cpu) {
     // 8002534C  8C620004  lw v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002534Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620004u, ea, v);
@@ -16224,7 +15709,6 @@ L_80025360:
     // 80025360  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025360u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -16250,7 +15734,6 @@ L_80025374:
     // 80025378  8C425DDC  lw v0, 0x5DDC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DDCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025378u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DDCu, ea, v);
@@ -16290,7 +15773,6 @@ L_80025394:
     // 80025394  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025394u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -16358,7 +15840,6 @@ void func_800253A4(CPUState* cpu) {
     // 800253AC  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16367,7 +15848,6 @@ void func_800253A4(CPUState* cpu) {
     // 800253B0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253B0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800253B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16376,7 +15856,6 @@ void func_800253A4(CPUState* cpu) {
     // 800253B4  9443000A  lhu v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253B4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16404,7 +15883,6 @@ L_800253C8:
     // 800253C8  A440000A  sh zero, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800253C8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16426,7 +15904,6 @@ L_800253D4:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x00005E04u, 36u);
     {
         const u32 ea = r2 + 0x00005E24u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253D8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800253D8u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16435,7 +15912,6 @@ L_800253D4:
     // 800253DC  8C435E04  lw v1, 0x5E04(v0)
     {
         const u32 ea = r2 + 0x00005E04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253DCu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16449,7 +15925,6 @@ L_800253D4:
         // 800253E8  8C83B654  lw v1, -0x49AC(a0)
         {
             const u32 ea = r4 + 0xFFFFB654u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253E8u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
@@ -16488,7 +15963,6 @@ L_800253FC:
     // 800253FC  AC83B654  sw v1, -0x49AC(a0)
     {
         const u32 ea = r4 + 0xFFFFB654u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800253FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16504,7 +15978,6 @@ L_80025400:
     // 80025404  8C435E08  lw v1, 0x5E08(v0)
     {
         const u32 ea = r2 + 0x00005E08u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025404u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16517,7 +15990,6 @@ L_80025400:
         // 80025410  8C83B658  lw v1, -0x49A8(a0)
         {
             const u32 ea = r4 + 0xFFFFB658u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025410u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r3 = v;
@@ -16556,7 +16028,6 @@ L_80025424:
     // 80025424  AC83B658  sw v1, -0x49A8(a0)
     {
         const u32 ea = r4 + 0xFFFFB658u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025424u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025424u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16572,7 +16043,6 @@ L_80025428:
     // 8002542C  8C425DEC  lw v0, 0x5DEC(v0)
     {
         const u32 ea = r2 + 0x00005DECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002542Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16599,7 +16069,6 @@ L_8002543C:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00005E04u, 8u);
     {
         const u32 ea = r2 + 0x00005E08u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002543Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16608,7 +16077,6 @@ L_8002543C:
     // 80025440  8C445E04  lw a0, 0x5E04(v0)
     {
         const u32 ea = r2 + 0x00005E04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025440u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -16636,7 +16104,6 @@ L_80025454:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x00005DE8u, 20u);
     {
         const u32 ea = r2 + 0x00005DF8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025454u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80025454u;
         if (win_2) psx_window_store<4>(win_2 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16645,7 +16112,6 @@ L_80025454:
     // 80025458  AC445DF4  sw a0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025458u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80025458u;
         if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16654,7 +16120,6 @@ L_80025454:
     // 8002545C  8C435DE8  lw v1, 0x5DE8(v0)
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002545Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16701,7 +16166,6 @@ L_8002547C:
     // 8002547C  8C425DB4  lw v0, 0x5DB4(v0)
     {
         const u32 ea = r2 + 0x00005DB4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002547Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16730,7 +16194,6 @@ L_8002548C:
     // 80025490  AC405DFC  sw zero, 0x5DFC(v0)
     {
         const u32 ea = r2 + 0x00005DFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025490u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80025490u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16747,7 +16210,6 @@ L_80025494:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00005DF4u, 24u);
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025498u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16756,7 +16218,6 @@ L_80025494:
     // 8002549C  8C445E08  lw a0, 0x5E08(v0)
     {
         const u32 ea = r2 + 0x00005E08u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002549Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -16771,7 +16232,6 @@ L_80025494:
         // 800254AC  8C425DE8  lw v0, 0x5DE8(v0)
         {
             const u32 ea = r2 + 0x00005DE8u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800254ACu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
@@ -16825,7 +16285,6 @@ L_800254CC:
     // 800254D0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800254D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16836,7 +16295,6 @@ L_800254CC:
     // 800254D8  A443000E  sh v1, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800254D8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800254D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16869,7 +16327,6 @@ L_80025520:
     // 80025524  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025524u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -16963,7 +16420,6 @@ void func_80025534(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025538u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80025538u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16972,7 +16428,6 @@ void func_80025534(CPUState* cpu) {
     // 8002553C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002553Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002553Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16981,7 +16436,6 @@ void func_80025534(CPUState* cpu) {
     // 80025540  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025540u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80025540u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16994,7 +16448,6 @@ void func_80025534(CPUState* cpu) {
     // 8002554C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002554Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17006,7 +16459,6 @@ void func_80025534(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000008u, 8u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025554u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025554u;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17015,7 +16467,6 @@ void func_80025534(CPUState* cpu) {
     // 80025558  A440000A  sh zero, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025558u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80025558u;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17026,7 +16477,6 @@ void func_80025534(CPUState* cpu) {
     // 80025560  A4430008  sh v1, 0x8(v0)
     {
         const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025560u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025560u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17037,7 +16487,6 @@ void func_80025534(CPUState* cpu) {
     // 80025568  A443000E  sh v1, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025568u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025568u;
         if (win_0) psx_window_store<2>(win_0 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17096,7 +16545,6 @@ L_80025588:
     // 8002558C  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002558Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17130,7 +16578,6 @@ L_800255A0:
     // 800255A0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17140,7 +16587,6 @@ L_800255A0:
     // 800255A8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255A8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800255A8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17151,7 +16597,6 @@ L_800255A0:
     // 800255B0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17166,7 +16611,6 @@ L_800255A0:
     // 800255C0  8C425E0C  lw v0, 0x5E0C(v0)
     {
         const u32 ea = r2 + 0x00005E0Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17210,7 +16654,6 @@ L_800255D8:
     // 800255E0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17225,7 +16668,6 @@ L_800255D8:
     // 800255F0  AC515E0C  sw s1, 0x5E0C(v0)
     {
         const u32 ea = r2 + 0x00005E0Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255F0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800255F0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17240,7 +16682,6 @@ L_800255D8:
     // 80025600  8E02000C  lw v0, 0xC(s0)
     {
         const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025600u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17254,7 +16695,6 @@ L_800255D8:
     // 80025610  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025610u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17282,7 +16722,6 @@ L_80025620:
     // 80025624  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025624u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17297,7 +16736,6 @@ L_80025620:
     // 80025634  8C425E0C  lw v0, 0x5E0C(v0)
     {
         const u32 ea = r2 + 0x00005E0Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025634u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17339,7 +16777,6 @@ L_8002564C:
     // 80025650  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025650u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17356,7 +16793,6 @@ L_8002564C:
     // 80025664  AC435E0C  sw v1, 0x5E0C(v0)
     {
         const u32 ea = r2 + 0x00005E0Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025664u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025664u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17367,7 +16803,6 @@ L_8002564C:
     // 8002566C  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002566Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17396,7 +16831,6 @@ L_8002567C:
     // 80025680  8C425DD8  lw v0, 0x5DD8(v0)
     {
         const u32 ea = r2 + 0x00005DD8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025680u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17425,7 +16859,6 @@ L_80025690:
     // 80025694  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025694u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17435,7 +16868,6 @@ L_80025690:
     // 8002569C  94430004  lhu v1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002569Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17463,7 +16895,6 @@ L_800256B0:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x00000004u, 8u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800256B0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17475,7 +16906,6 @@ L_800256B0:
     // 800256BC  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800256BCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800256BCu;
         if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -17484,7 +16914,6 @@ L_800256B0:
     // 800256C0  94430004  lhu v1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800256C0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17512,7 +16941,6 @@ L_800256D4:
     // 800256D4  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800256D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17523,7 +16951,6 @@ L_800256D4:
     // 800256DC  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800256DCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800256DCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17627,7 +17054,6 @@ L_80025710:
     // 80025714  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025714u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17709,7 +17135,6 @@ L_80025740:
     // 80025744  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025744u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17745,7 +17170,6 @@ L_80025758:
     // 8002575C  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002575Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17755,7 +17179,6 @@ L_80025758:
     // 80025764  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025764u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17824,7 +17247,6 @@ L_80025790:
     // 80025794  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025794u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17906,7 +17328,6 @@ L_800257C0:
     // 800257C4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800257C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17942,7 +17363,6 @@ L_800257D8:
     // 800257DC  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800257DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17952,7 +17372,6 @@ L_800257D8:
     // 800257E4  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800257E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18021,7 +17440,6 @@ L_80025810:
     // 80025814  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025814u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18103,7 +17521,6 @@ L_80025840:
     // 80025844  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025844u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18134,7 +17551,6 @@ L_80025854:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025854u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -18143,7 +17559,6 @@ L_80025854:
     // 80025858  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025858u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -18152,7 +17567,6 @@ L_80025854:
     // 8002585C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002585Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -18208,7 +17622,6 @@ void func_80025868(CPUState* cpu) {
     // 8002586C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002586Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002586Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18217,7 +17630,6 @@ void func_80025868(CPUState* cpu) {
     // 80025870  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025870u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025870u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18230,7 +17642,6 @@ void func_80025868(CPUState* cpu) {
     // 8002587C  8C625DF8  lw v0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002587Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
@@ -18241,7 +17652,6 @@ void func_80025868(CPUState* cpu) {
     // 80025888  AC645DF8  sw a0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025888u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80025888u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18254,7 +17664,6 @@ void func_80025868(CPUState* cpu) {
     // 80025894  8C425E3C  lw v0, 0x5E3C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E3Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025894u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425E3Cu, ea, v);
@@ -18291,7 +17700,6 @@ L_800258AC:
     // 800258AC  8C635DB4  lw v1, 0x5DB4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DB4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C635DB4u, ea, v);
@@ -18322,7 +17730,6 @@ L_800258C4:
     // 800258C4  8C625DF8  lw v0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
@@ -18358,7 +17765,6 @@ L_800258DC:
     // 800258DC  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
@@ -18428,7 +17834,6 @@ L_8002590C:
     // 8002590C  8C425DB4  lw v0, 0x5DB4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002590Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
@@ -18453,7 +17858,6 @@ L_8002591C:
     // 80025920  8C625DF8  lw v0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025920u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
@@ -18478,7 +17882,6 @@ L_80025934:
     // 80025934  AC625DF8  sw v0, 0x5DF8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025934u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80025934u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -18494,7 +17897,6 @@ L_80025948:
     // 80025948  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -18502,7 +17904,6 @@ L_80025948:
     // 8002594C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002594Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -18569,7 +17970,6 @@ void func_80025958(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002595Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002595Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18578,7 +17978,6 @@ void func_80025958(CPUState* cpu) {
     // 80025960  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025960u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80025960u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18587,7 +17986,6 @@ void func_80025958(CPUState* cpu) {
     // 80025964  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025964u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80025964u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18596,7 +17994,6 @@ void func_80025958(CPUState* cpu) {
     // 80025968  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025968u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80025968u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18605,7 +18002,6 @@ void func_80025958(CPUState* cpu) {
     // 8002596C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002596Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002596Cu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18634,7 +18030,6 @@ L_8002597C:
     // 80025980  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025980u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18675,7 +18070,6 @@ L_8002597C:
     // 800259A0  8E020040  lw v0, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800259A0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18700,7 +18094,6 @@ L_800259AC:
     // 800259B0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800259B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18710,7 +18103,6 @@ L_800259AC:
     // 800259B8  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800259B8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18769,7 +18161,6 @@ L_800259DC:
     // 800259E0  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800259E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18798,7 +18189,6 @@ L_800259F4:
     // 800259F4  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800259F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18873,7 +18263,6 @@ L_80025A2C:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00001120u, 6u);
     {
         const u32 ea = r3 + 0x00001120u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A30u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -18882,7 +18271,6 @@ L_80025A2C:
     // 80025A34  94651124  lhu a1, 0x1124(v1)
     {
         const u32 ea = r3 + 0x00001124u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A34u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -18896,7 +18284,6 @@ L_80025A2C:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFB648u, 12u);
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A40u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025A40u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18905,7 +18292,6 @@ L_80025A2C:
     // 80025A44  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A44u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80025A44u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18914,7 +18300,6 @@ L_80025A2C:
     // 80025A48  AC45B650  sw a1, -0x49B0(v0)
     {
         const u32 ea = r2 + 0xFFFFB650u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A48u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80025A48u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18930,7 +18315,6 @@ L_80025A4C:
     // 80025A50  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18940,7 +18324,6 @@ L_80025A4C:
     // 80025A58  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A58u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18969,7 +18352,6 @@ L_80025A6C:
     // 80025A70  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18988,7 +18370,6 @@ L_80025A6C:
     // 80025A7C  A452000E  sh s2, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A7Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80025A7Cu;
         if (win_4) psx_window_store<2>(win_4 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -18999,7 +18380,6 @@ L_80025A6C:
     // 80025A84  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19009,7 +18389,6 @@ L_80025A6C:
     // 80025A8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19068,7 +18447,6 @@ L_80025AB0:
     // 80025AB4  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025AB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19078,7 +18456,6 @@ L_80025AB0:
     // 80025ABC  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025ABCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19107,7 +18484,6 @@ L_80025AD0:
     // 80025AD4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025AD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19144,7 +18520,6 @@ L_80025AEC:
     // 80025AF0  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025AF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19155,7 +18530,6 @@ L_80025AEC:
     // 80025AF8  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025AF8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025AF8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -19166,7 +18540,6 @@ L_80025AEC:
     // 80025B00  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19177,7 +18550,6 @@ L_80025AEC:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x0000000Au, 2u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B08u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<2>(win_5 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -19189,7 +18561,6 @@ L_80025AEC:
     // 80025B14  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B14u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025B14u;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -19231,7 +18602,6 @@ L_80025B18:
     // 80025B2C  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B2Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19284,7 +18654,6 @@ L_80025B60:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B60u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -19293,7 +18662,6 @@ L_80025B60:
     // 80025B64  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B64u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -19302,7 +18670,6 @@ L_80025B60:
     // 80025B68  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B68u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -19311,7 +18678,6 @@ L_80025B60:
     // 80025B6C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B6Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -19320,7 +18686,6 @@ L_80025B60:
     // 80025B70  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B70u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -19398,7 +18763,6 @@ void func_80025B7C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B80u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80025B80u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -19407,7 +18771,6 @@ void func_80025B7C(CPUState* cpu) {
     // 80025B84  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B84u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80025B84u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -19416,7 +18779,6 @@ void func_80025B7C(CPUState* cpu) {
     // 80025B88  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B88u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80025B88u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -19425,7 +18787,6 @@ void func_80025B7C(CPUState* cpu) {
     // 80025B8C  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B8Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80025B8Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -19434,7 +18795,6 @@ void func_80025B7C(CPUState* cpu) {
     // 80025B90  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B90u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025B90u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -19447,7 +18807,6 @@ void func_80025B7C(CPUState* cpu) {
     // 80025B9C  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19521,7 +18880,6 @@ L_80025BD4:
     // 80025BD8  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025BD8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19531,7 +18889,6 @@ L_80025BD4:
     // 80025BE0  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025BE0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19576,7 +18933,6 @@ L_80025BFC:
     // 80025C00  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19644,7 +19000,6 @@ L_80025C2C:
     // 80025C2C  A444000E  sh a0, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C2Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80025C2Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -19655,7 +19010,6 @@ L_80025C2C:
     // 80025C34  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19665,7 +19019,6 @@ L_80025C2C:
     // 80025C3C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C3Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19694,7 +19047,6 @@ L_80025C50:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r6 + 0xFFFFB648u, 8u);
     {
         const u32 ea = r6 + 0xFFFFB648u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C50u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -19703,7 +19055,6 @@ L_80025C50:
     // 80025C54  8CC8B64C  lw t0, -0x49B4(a2)
     {
         const u32 ea = r6 + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C54u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
@@ -19720,7 +19071,6 @@ L_80025C5C:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r6 + 0x00001120u, 6u);
     {
         const u32 ea = r6 + 0x00001124u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C5Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19729,7 +19079,6 @@ L_80025C5C:
     // 80025C60  94C41120  lhu a0, 0x1120(a2)
     {
         const u32 ea = r6 + 0x00001120u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C60u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -19756,7 +19105,6 @@ L_80025C74:
     // 80025C74  94C21128  lhu v0, 0x1128(a2)
     {
         const u32 ea = r6 + 0x00001128u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C74u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19791,7 +19139,6 @@ L_80025C8C:
     // 80025C8C  94C21124  lhu v0, 0x1124(a2)
     {
         const u32 ea = r6 + 0x00001124u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C8Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19845,7 +19192,6 @@ L_80025CB0:
     // 80025CB4  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025CB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19855,7 +19201,6 @@ L_80025CB0:
     // 80025CBC  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025CBCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19908,7 +19253,6 @@ L_80025CE0:
     // 80025CE0  8C425DF8  lw v0, 0x5DF8(v0)
     {
         const u32 ea = r2 + 0x00005DF8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025CE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -19982,7 +19326,6 @@ L_80025D08:
     // 80025D0C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20002,7 +19345,6 @@ L_80025D08:
     // 80025D1C  8C425DF8  lw v0, 0x5DF8(v0)
     {
         const u32 ea = r2 + 0x00005DF8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20046,7 +19388,6 @@ L_80025D34:
     // 80025D38  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20057,7 +19398,6 @@ L_80025D34:
     // 80025D40  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D40u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025D40u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -20068,7 +19408,6 @@ L_80025D34:
     // 80025D48  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20079,7 +19418,6 @@ L_80025D34:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x0000000Au, 2u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D50u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -20091,7 +19429,6 @@ L_80025D34:
     // 80025D5C  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D5Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025D5Cu;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -20138,7 +19475,6 @@ L_80025D60:
         // 80025D7C  8E02003C  lw v0, 0x3C(s0)
         {
             const u32 ea = r16 + 0x0000003Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D7Cu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
@@ -20218,7 +19554,6 @@ L_80025DDC:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DDCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -20227,7 +19562,6 @@ L_80025DDC:
     // 80025DE0  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DE0u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -20236,7 +19570,6 @@ L_80025DDC:
     // 80025DE4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DE4u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -20245,7 +19578,6 @@ L_80025DDC:
     // 80025DE8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DE8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -20254,7 +19586,6 @@ L_80025DDC:
     // 80025DEC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DECu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -20308,7 +19639,6 @@ void func_80025DF8(CPUState* cpu) {
     // 80025DFC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DFCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80025DFCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -20319,7 +19649,6 @@ void func_80025DF8(CPUState* cpu) {
     // 80025E04  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20330,7 +19659,6 @@ void func_80025DF8(CPUState* cpu) {
     // 80025E0C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E0Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025E0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -20346,7 +19674,6 @@ L_80025E10:
     // 80025E14  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20356,7 +19683,6 @@ L_80025E10:
     // 80025E1C  94420004  lhu v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E1Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20426,7 +19752,6 @@ L_80025E48:
     // 80025E4C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20437,7 +19762,6 @@ L_80025E48:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x0000000Au, 2u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E54u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -20449,7 +19773,6 @@ L_80025E48:
     // 80025E60  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E60u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025E60u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -20469,7 +19792,6 @@ L_80025E78:
     // 80025E78  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -20519,7 +19841,6 @@ void func_80025E88(CPUState* cpu) {
     // 80025E8C  8C435E2C  lw v1, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -20534,7 +19855,6 @@ L_80025E94:
     // 80025E94  94620004  lhu v0, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E94u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -20594,7 +19914,6 @@ void func_80025EB0(CPUState* cpu) {
     // 80025EB4  AC86002C  sw a2, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025EB4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80025EB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -20657,7 +19976,6 @@ void func_80025EC0(CPUState* cpu) {
     // 80025EC4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025EC4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025EC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -20727,7 +20045,6 @@ L_80025EF0:
         // 80025EF4  8FBF0010  lw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025EF4u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[31] = v;
             psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -20755,7 +20072,6 @@ L_80025F00:
         // 80025F04  8FBF0010  lw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F04u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[31] = v;
             psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -20788,7 +20104,6 @@ L_80025F10:
         // 80025F14  8FBF0010  lw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F14u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[31] = v;
             psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -20843,7 +20158,6 @@ L_80025F34:
     // 80025F34  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);

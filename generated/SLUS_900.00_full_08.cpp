@@ -146,7 +146,6 @@ void func_80025F44(CPUState* cpu) {
     // 80025F48  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80025F48u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -155,7 +154,6 @@ void func_80025F44(CPUState* cpu) {
     // 80025F4C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F4Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80025F4Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -166,7 +164,6 @@ void func_80025F44(CPUState* cpu) {
     // 80025F54  8C85003C  lw a1, 0x3C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C85003Cu, ea, v);
@@ -388,7 +385,6 @@ L_80025FE8:
         // 80025FEC  A60000EE  sh zero, 0xEE(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x000000EEu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025FECu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80025FECu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -412,7 +408,6 @@ L_80025FF8:
     // 80025FFC  A60200EE  sh v0, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025FFCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80025FFCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -484,7 +479,6 @@ L_80026000:
     // 80026020  A60000E6  sh zero, 0xE6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026020u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026020u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -493,7 +487,6 @@ L_80026000:
     // 80026024  A60000EC  sh zero, 0xEC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000ECu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026024u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026024u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -502,7 +495,6 @@ L_80026000:
     // 80026028  960200EE  lhu v0, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026028u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x960200EEu, ea, v);
@@ -602,7 +594,6 @@ L_80026060:
     // 80026070  A60200E6  sh v0, 0xE6(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026070u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026070u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -611,7 +602,6 @@ L_80026060:
     // 80026074  960400EE  lhu a0, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026074u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x960400EEu, ea, v);
@@ -634,7 +624,6 @@ L_80026084:
     // 80026084  A60400EE  sh a0, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026084u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80026084u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -668,7 +657,6 @@ L_80026094:
         // 80026098  A60200EE  sh v0, 0xEE(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x000000EEu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026098u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80026098u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -733,7 +721,6 @@ L_800260BC:
     // 800260C0  960400EC  lhu a0, 0xEC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000ECu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800260C0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x960400ECu, ea, v);
@@ -749,7 +736,6 @@ L_800260BC:
     // 800260D4  A60200EC  sh v0, 0xEC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000ECu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800260D4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800260D4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -830,7 +816,6 @@ L_8002610C:
     // 80026110  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026110u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
@@ -880,7 +865,6 @@ L_80026134:
     // 80026134  960200EE  lhu v0, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026134u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x960200EEu, ea, v);
@@ -888,7 +872,6 @@ L_80026134:
     // 80026138  960300EC  lhu v1, 0xEC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000ECu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026138u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x960300ECu, ea, v);
@@ -911,7 +894,6 @@ L_80026148:
     // 80026148  A60000EE  sh zero, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026148u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026148u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -968,7 +950,6 @@ L_8002616C:
     // 8002616C  A60300EE  sh v1, 0xEE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002616Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002616Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -987,7 +968,6 @@ L_8002616C:
         // 80026178  A60000EC  sh zero, 0xEC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x000000ECu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026178u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026178u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1043,7 +1023,6 @@ L_800261A4:
     // 800261A4  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -1051,7 +1030,6 @@ L_800261A4:
     // 800261A8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -1113,7 +1091,6 @@ void func_800261B4(CPUState* cpu) {
     // 800261D8  948300EC  lhu v1, 0xEC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000000ECu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800261D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x948300ECu, ea, v);
@@ -1166,7 +1143,6 @@ void func_800261EC(CPUState* cpu) {
     // 800261F0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261F0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800261F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1177,7 +1153,6 @@ void func_800261EC(CPUState* cpu) {
     // 800261F8  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261F8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800261F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1186,7 +1161,6 @@ void func_800261EC(CPUState* cpu) {
     // 800261FC  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261FCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800261FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1209,7 +1183,6 @@ L_80026208:
     // 80026208  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026208u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020004u, ea, v);
@@ -1234,7 +1207,6 @@ L_80026218:
     // 8002621C  8C425DD0  lw v0, 0x5DD0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DD0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002621Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
@@ -1293,7 +1265,6 @@ L_80026234:
     // 80026248  AE030014  sw v1, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026248u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80026248u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1304,7 +1275,6 @@ L_80026234:
     // 80026250  AE030018  sw v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026250u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80026250u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1319,7 +1289,6 @@ L_80026234:
     // 80026260  AE030000  sw v1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026260u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80026260u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1358,7 +1327,6 @@ L_80026234:
     // 80026280  AE030004  sw v1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026280u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80026280u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1377,7 +1345,6 @@ L_80026234:
     // 80026298  AE030008  sw v1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026298u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80026298u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1404,7 +1371,6 @@ L_800262AC:
     // 800262AC  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
@@ -1412,7 +1378,6 @@ L_800262AC:
     // 800262B0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -1420,7 +1385,6 @@ L_800262AC:
     // 800262B4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -1479,7 +1443,6 @@ void func_800262C0(CPUState* cpu) {
     // 800262C4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262C4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800262C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1686,7 +1649,6 @@ L_80026358:
     // 80026358  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026358u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -1892,7 +1854,6 @@ L_800263A4:
     // 800263A4  8C83003C  lw v1, 0x3C(a0)
     {
         const u32 ea = r4 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263A4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1977,7 +1938,6 @@ L_800263C8:
     // 800263D8  8C860000  lw a2, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263D8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -1991,7 +1951,6 @@ L_800263C8:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 2u);
     {
         const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800263E4u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2000,7 +1959,6 @@ L_800263C8:
     // 800263E8  94C20000  lhu v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2009,7 +1967,6 @@ L_800263C8:
     // 800263EC  948500EE  lhu a1, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263ECu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 238); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -2034,7 +1991,6 @@ L_800263FC:
     // 800263FC  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800263FCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2058,7 +2014,6 @@ L_80026408:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0x00000047u, 169u);
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026408u;
         if (win_2) psx_window_store<2>(win_2 + 167, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2142,7 +2097,6 @@ L_8002643C:
     // 8002643C  8C83003C  lw v1, 0x3C(a0)
     {
         const u32 ea = r4 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002643Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2206,7 +2160,6 @@ L_80026460:
     // 80026460  8C860004  lw a2, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026460u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -2383,7 +2336,6 @@ L_800264CC:
         // 800264D0  A48000EE  sh zero, 0xEE(a0)
         {
             const u32 ea = r4 + 0x000000EEu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800264D0u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2425,7 +2377,6 @@ L_800264E4:
     // 800264E8  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800264E8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -2530,7 +2481,6 @@ L_800264EC:
     // 80026530  948200EE  lhu v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026530u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2640,7 +2590,6 @@ L_80026574:
     // 80026574  8C83003C  lw v1, 0x3C(a0)
     {
         const u32 ea = r4 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026574u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2700,7 +2649,6 @@ L_80026594:
     // 80026598  8C860008  lw a2, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026598u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -2796,7 +2744,6 @@ L_800265D4:
     // 800265D8  8C880008  lw t0, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800265D8u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -2819,7 +2766,6 @@ L_800265E8:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r6 + 0xFFFFFFF8u, 8u);
     {
         const u32 ea = r6 + 0xFFFFFFFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800265E8u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -2848,7 +2794,6 @@ L_80026600:
     // 80026600  ACC80004  sw t0, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026600u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80026600u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2859,7 +2804,6 @@ L_80026600:
     // 80026608  AD28B644  sw t0, -0x49BC(t1)
     {
         const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026608u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80026608u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2883,7 +2827,6 @@ L_80026618:
     // 8002661C  8D28B644  lw t0, -0x49BC(t1)
     {
         const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002661Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -3022,7 +2965,6 @@ L_80026670:
     // 80026670  A48200EE  sh v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026670u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3048,7 +2990,6 @@ L_80026674:
     // 80026680  AD28B644  sw t0, -0x49BC(t1)
     {
         const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026680u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80026680u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3116,7 +3057,6 @@ L_800266AC:
     // 800266AC  948200EE  lhu v0, 0xEE(a0)
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800266ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3142,7 +3082,6 @@ L_800266BC:
     win_12 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x00000048u, 168u);
     {
         const u32 ea = r4 + 0x000000EEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266BCu;
         if (win_12) psx_window_store<2>(win_12 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3436,7 +3375,6 @@ void func_80026760(CPUState* cpu) {
     // 8002676C  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002676Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002676Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3497,7 +3435,6 @@ void func_80026780(CPUState* cpu) {
     // 80026788  AC80002C  sw zero, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026788u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026788u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3550,7 +3487,6 @@ void func_80026794(CPUState* cpu) {
     // 800267A0  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800267A0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3613,7 +3549,6 @@ void func_800267B4(CPUState* cpu) {
     // 800267C0  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267C0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800267C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3676,7 +3611,6 @@ void func_800267D4(CPUState* cpu) {
     // 800267E0  AC82002C  sw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267E0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800267E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3737,7 +3671,6 @@ void func_800267F4(CPUState* cpu) {
     // 800267FC  AC80002C  sw zero, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800267FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3780,7 +3713,6 @@ void func_80026808(CPUState* cpu) {
     // 8002680C  94421120  lhu v0, 0x1120(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001120u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002680Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94421120u, ea, v);
@@ -3790,7 +3722,6 @@ void func_80026808(CPUState* cpu) {
     // 80026814  AC64B64C  sw a0, -0x49B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026814u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80026814u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3804,7 +3735,6 @@ void func_80026808(CPUState* cpu) {
         // 80026824  AC62B648  sw v0, -0x49B8(v1)
         {
             const u32 ea = cpu->gpr[3] + 0xFFFFB648u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026824u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80026824u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3847,7 +3777,6 @@ void func_80026828(CPUState* cpu) {
     // 8002682C  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001120u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002682Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x94441120u, ea, v);
@@ -3857,7 +3786,6 @@ void func_80026828(CPUState* cpu) {
     // 80026834  8C63B648  lw v1, -0x49B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB648u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026834u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63B648u, ea, v);
@@ -3882,7 +3810,6 @@ L_80026848:
     // 80026848  94421128  lhu v0, 0x1128(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001128u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026848u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94421128u, ea, v);
@@ -3914,7 +3841,6 @@ L_80026860:
     // 80026864  94421124  lhu v0, 0x1124(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001124u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026864u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94421124u, ea, v);
@@ -3946,7 +3872,6 @@ L_8002687C:
     // 80026880  8C63B64C  lw v1, -0x49B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026880u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63B64Cu, ea, v);
@@ -4008,7 +3933,6 @@ void func_800268C8(CPUState* cpu) {
     // 800268D0  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
@@ -4016,7 +3940,6 @@ void func_800268C8(CPUState* cpu) {
     // 800268D4  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268D4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800268D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4025,7 +3948,6 @@ void func_800268C8(CPUState* cpu) {
     // 800268D8  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268D8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800268D8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4050,7 +3972,6 @@ L_800268E4:
     // 800268E8  AC625E34  sw v0, 0x5E34(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E34u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268E8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800268E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4059,7 +3980,6 @@ L_800268E4:
     // 800268EC  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
@@ -4090,7 +4010,6 @@ L_80026900:
     // 80026900  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026900u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4098,7 +4017,6 @@ L_80026900:
     // 80026904  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026904u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4150,7 +4068,6 @@ void func_80026910(CPUState* cpu) {
     // 80026914  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026914u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80026914u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4159,7 +4076,6 @@ void func_80026910(CPUState* cpu) {
     // 80026918  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026918u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80026918u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4172,7 +4088,6 @@ void func_80026910(CPUState* cpu) {
     // 80026924  8C625E04  lw v0, 0x5E04(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E04u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026924u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C625E04u, ea, v);
@@ -4180,7 +4095,6 @@ void func_80026910(CPUState* cpu) {
     // 80026928  8C635DF4  lw v1, 0x5DF4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005DF4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026928u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C635DF4u, ea, v);
@@ -4203,7 +4117,6 @@ L_80026938:
     // 80026938  8C425DF0  lw v0, 0x5DF0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026938u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DF0u, ea, v);
@@ -4226,7 +4139,6 @@ L_80026948:
     // 80026948  8C425DE4  lw v0, 0x5DE4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DE4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DE4u, ea, v);
@@ -4251,7 +4163,6 @@ L_80026958:
     // 8002695C  8C425DE0  lw v0, 0x5DE0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DE0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002695Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DE0u, ea, v);
@@ -4275,7 +4186,6 @@ L_8002696C:
     // 80026970  8C425E34  lw v0, 0x5E34(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E34u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026970u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425E34u, ea, v);
@@ -4298,7 +4208,6 @@ L_80026980:
     // 80026980  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026980u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
@@ -4306,7 +4215,6 @@ L_80026980:
     // 80026984  8E04000C  lw a0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026984u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
@@ -4329,7 +4237,6 @@ L_80026990:
     // 80026994  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026994u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
@@ -4337,7 +4244,6 @@ L_80026990:
     // 80026998  8E04000C  lw a0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026998u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
@@ -4404,7 +4310,6 @@ L_800269C0:
     // 800269D8  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4412,7 +4317,6 @@ L_800269C0:
     // 800269DC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4464,7 +4368,6 @@ void func_800269E8(CPUState* cpu) {
     // 800269EC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269ECu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800269ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4473,7 +4376,6 @@ void func_800269E8(CPUState* cpu) {
     // 800269F0  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800269F0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4486,7 +4388,6 @@ void func_800269E8(CPUState* cpu) {
     // 800269FC  8C425E34  lw v0, 0x5E34(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E34u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425E34u, ea, v);
@@ -4509,7 +4410,6 @@ L_80026A0C:
     // 80026A0C  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
@@ -4517,7 +4417,6 @@ L_80026A0C:
     // 80026A10  8E04000C  lw a0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
@@ -4541,7 +4440,6 @@ L_80026A1C:
     // 80026A20  8C425DCC  lw v0, 0x5DCC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DCCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A20u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
@@ -4549,7 +4447,6 @@ L_80026A1C:
     // 80026A24  8E04000C  lw a0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
@@ -4594,7 +4491,6 @@ L_80026A40:
     // 80026A40  8C455E00  lw a1, 0x5E00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E00u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C455E00u, ea, v);
@@ -4639,7 +4535,6 @@ L_80026A54:
         // 80026A60  AC435E30  sw v1, 0x5E30(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00005E30u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A60u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80026A60u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4659,7 +4554,6 @@ L_80026A64:
     // 80026A68  AC435E30  sw v1, 0x5E30(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A68u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80026A68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4681,7 +4575,6 @@ L_80026A84:
     // 80026A84  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -4689,7 +4582,6 @@ L_80026A84:
     // 80026A88  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -4747,7 +4639,6 @@ void func_80026A94(CPUState* cpu) {
     // 80026A98  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A98u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80026A98u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4756,7 +4647,6 @@ void func_80026A94(CPUState* cpu) {
     // 80026A9C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A9Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80026A9Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4771,7 +4661,6 @@ void func_80026A94(CPUState* cpu) {
     // 80026AAC  8C425E00  lw v0, 0x5E00(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E00u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026AACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425E00u, ea, v);
@@ -4793,7 +4682,6 @@ L_80026ABC:
     // 80026ABC  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026ABCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
@@ -4844,7 +4732,6 @@ L_80026AE4:
         // 80026AEC  AC455E38  sw a1, 0x5E38(v0)
         {
             const u32 ea = cpu->gpr[2] + 0x00005E38u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026AECu); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80026AECu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4904,7 +4791,6 @@ L_80026B10:
     // 80026B10  8E020010  lw v0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020010u, ea, v);
@@ -4947,7 +4833,6 @@ L_80026B30:
     // 80026B30  8E020030  lw v0, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020030u, ea, v);
@@ -4978,7 +4863,6 @@ L_80026B48:
     // 80026B48  8C425DC0  lw v0, 0x5DC0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B48u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC0u, ea, v);
@@ -5003,7 +4887,6 @@ L_80026B58:
     // 80026B5C  8C455E38  lw a1, 0x5E38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C455E38u, ea, v);
@@ -5011,7 +4894,6 @@ L_80026B58:
     // 80026B60  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DBCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B60u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
@@ -5096,7 +4978,6 @@ L_80026BA0:
     // 80026BA0  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -5104,7 +4985,6 @@ L_80026BA0:
     // 80026BA4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -5154,7 +5034,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BB4  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BB4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80026BB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5165,7 +5044,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BBC  AFBF002C  sw ra, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BBCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80026BBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5174,7 +5052,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BC0  AFB60028  sw s6, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BC0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80026BC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5183,7 +5060,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BC4  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BC4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80026BC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5192,7 +5068,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BC8  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BC8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80026BC8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5201,7 +5076,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BCC  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BCCu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80026BCCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5210,7 +5084,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BD0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BD0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80026BD0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5221,7 +5094,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BD8  8C425E38  lw v0, 0x5E38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BD8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425E38u, ea, v);
@@ -5229,7 +5101,6 @@ void func_80026BB0(CPUState* cpu) {
     // 80026BDC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BDCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80026BDCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5293,7 +5164,6 @@ L_80026C08:
     // 80026C08  8E220010  lw v0, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220010u, ea, v);
@@ -5336,7 +5206,6 @@ L_80026C28:
     // 80026C28  8E220030  lw v0, 0x30(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E220030u, ea, v);
@@ -5367,7 +5236,6 @@ L_80026C40:
     // 80026C40  8C425DC0  lw v0, 0x5DC0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DC0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DC0u, ea, v);
@@ -5392,7 +5260,6 @@ L_80026C50:
     // 80026C54  8C555E38  lw s5, 0x5E38(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E38u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8C555E38u, ea, v);
@@ -5468,7 +5335,6 @@ void func_80026C6C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00005E30u, 4u);
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C70u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5480,7 +5346,6 @@ void func_80026C6C(CPUState* cpu) {
     // 80026C7C  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C7Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026C7Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5519,7 +5384,6 @@ L_80026C90:
     // 80026C90  8E24000C  lw a0, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026C90u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -5579,7 +5443,6 @@ L_80026CBC:
     // 80026CBC  8C820010  lw v0, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CBCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5628,7 +5491,6 @@ L_80026CDC:
     // 80026CDC  8C820030  lw v0, 0x30(a0)
     {
         const u32 ea = r4 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CDCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5663,7 +5525,6 @@ L_80026CF4:
     // 80026CF4  8C425DC0  lw v0, 0x5DC0(v0)
     {
         const u32 ea = r2 + 0x00005DC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026CF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5692,7 +5553,6 @@ L_80026D04:
     // 80026D08  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5755,7 +5615,6 @@ L_80026D2C:
     // 80026D30  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = r2 + 0x00001120u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D30u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -5766,7 +5625,6 @@ L_80026D2C:
     // 80026D38  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5777,7 +5635,6 @@ L_80026D2C:
     // 80026D40  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D40u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026D40u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5788,7 +5645,6 @@ L_80026D2C:
     // 80026D48  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5798,7 +5654,6 @@ L_80026D2C:
     // 80026D50  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D50u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -5810,7 +5665,6 @@ L_80026D2C:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFB648u, 8u);
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D58u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80026D58u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5819,7 +5673,6 @@ L_80026D2C:
     // 80026D5C  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D5Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80026D5Cu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5882,7 +5735,6 @@ L_80026D7C:
     // 80026D80  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D80u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5892,7 +5744,6 @@ L_80026D7C:
     // 80026D88  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D88u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -5913,7 +5764,6 @@ L_80026D94:
     // 80026D98  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026D98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5924,7 +5774,6 @@ L_80026D94:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x0000000Au, 2u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DA0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -5936,7 +5785,6 @@ L_80026D94:
     // 80026DAC  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026DACu;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6043,7 +5891,6 @@ void func_80026DD8(CPUState* cpu) {
     // 80026DE0  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6057,7 +5904,6 @@ void func_80026DD8(CPUState* cpu) {
     // 80026DF0  8C425E30  lw v0, 0x5E30(v0)
     {
         const u32 ea = r2 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DF0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6106,7 +5952,6 @@ L_80026E24:
     // 80026E24  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E24u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6148,7 +5993,6 @@ L_80026E3C:
     // 80026E40  8C425DE8  lw v0, 0x5DE8(v0)
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E40u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6160,7 +6004,6 @@ L_80026E3C:
     // 80026E4C  8C44000C  lw a0, 0xC(v0)
     {
         const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6181,7 +6024,6 @@ L_80026E3C:
     // 80026E68  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6208,7 +6050,6 @@ L_80026E78:
     // 80026E78  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6238,7 +6079,6 @@ L_80026E8C:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00005DD4u, 24u);
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E90u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6247,7 +6087,6 @@ L_80026E8C:
     // 80026E94  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026E94u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6277,7 +6116,6 @@ L_80026EA4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00005DD8u, 20u);
     {
         const u32 ea = r2 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EA8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6286,7 +6124,6 @@ L_80026EA4:
     // 80026EAC  8C425DD8  lw v0, 0x5DD8(v0)
     {
         const u32 ea = r2 + 0x00005DD8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EACu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6317,7 +6154,6 @@ L_80026EBC:
         // 80026EC4  AE420000  sw v0, 0x0(s2)
         {
             const u32 ea = r18;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EC4u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80026EC4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6350,7 +6186,6 @@ L_80026ED0:
     // 80026ED4  8C425DD4  lw v0, 0x5DD4(v0)
     {
         const u32 ea = r2 + 0x00005DD4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026ED4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6381,7 +6216,6 @@ L_80026EE4:
         // 80026EEC  AE420000  sw v0, 0x0(s2)
         {
             const u32 ea = r18;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EECu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80026EECu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6414,7 +6248,6 @@ L_80026EFC:
     // 80026EFC  AE540000  sw s4, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026EFCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80026EFCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6430,7 +6263,6 @@ L_80026F00:
     // 80026F04  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6493,7 +6325,6 @@ L_80026F28:
     // 80026F2C  94441120  lhu a0, 0x1120(v0)
     {
         const u32 ea = r2 + 0x00001120u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F2Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6504,7 +6335,6 @@ L_80026F28:
     // 80026F34  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6515,7 +6345,6 @@ L_80026F28:
     // 80026F3C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F3Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026F3Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6526,7 +6355,6 @@ L_80026F28:
     // 80026F44  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6536,7 +6364,6 @@ L_80026F28:
     // 80026F4C  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F4Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -6548,7 +6375,6 @@ L_80026F28:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFB648u, 8u);
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F54u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80026F54u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6557,7 +6383,6 @@ L_80026F28:
     // 80026F58  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F58u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80026F58u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6620,7 +6445,6 @@ L_80026F78:
     // 80026F7C  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6630,7 +6454,6 @@ L_80026F78:
     // 80026F84  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F84u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -6651,7 +6474,6 @@ L_80026F90:
     // 80026F94  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6662,7 +6484,6 @@ L_80026F90:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x0000000Au, 2u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026F9Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6674,7 +6495,6 @@ L_80026F90:
     // 80026FA8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026FA8u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6686,7 +6506,6 @@ L_80026F90:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00005E30u, 4u);
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FB0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6698,7 +6517,6 @@ L_80026F90:
     // 80026FBC  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FBCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026FBCu;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6744,7 +6562,6 @@ L_80026FFC:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00005E30u, 4u);
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027000u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6756,7 +6573,6 @@ L_80026FFC:
     // 8002700C  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = r3 + 0x00005E30u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002700Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002700Cu;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6830,7 +6646,6 @@ void func_80027028(CPUState* cpu) {
     // 8002702C  8C425DBC  lw v0, 0x5DBC(v0)
     {
         const u32 ea = r2 + 0x00005DBCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002702Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6893,7 +6708,6 @@ L_80027050:
     // 80027054  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027054u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6903,7 +6717,6 @@ L_80027050:
     // 8002705C  9442000E  lhu v0, 0xE(v0)
     {
         const u32 ea = r2 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002705Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6928,7 +6741,6 @@ L_8002706C:
     // 8002706C  96040000  lhu a0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002706Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6939,7 +6751,6 @@ L_8002706C:
     // 80027074  8C425E28  lw v0, 0x5E28(v0)
     {
         const u32 ea = r2 + 0x00005E28u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027074u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6950,7 +6761,6 @@ L_8002706C:
     // 8002707C  AC430000  sw v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002707Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002707Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6961,7 +6771,6 @@ L_8002706C:
     // 80027084  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027084u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6971,7 +6780,6 @@ L_8002706C:
     // 8002708C  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002708Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -6983,7 +6791,6 @@ L_8002706C:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFB648u, 8u);
     {
         const u32 ea = r2 + 0xFFFFB64Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027094u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80027094u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6992,7 +6799,6 @@ L_8002706C:
     // 80027098  AC44B648  sw a0, -0x49B8(v0)
     {
         const u32 ea = r2 + 0xFFFFB648u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027098u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80027098u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7055,7 +6861,6 @@ L_800270B8:
     // 800270BC  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7065,7 +6870,6 @@ L_800270B8:
     // 800270C4  94450004  lhu a1, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270C4u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -7086,7 +6890,6 @@ L_800270D0:
     // 800270D4  8C425E2C  lw v0, 0x5E2C(v0)
     {
         const u32 ea = r2 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7097,7 +6900,6 @@ L_800270D0:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r2 + 0x0000000Au, 2u);
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270DCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7109,7 +6911,6 @@ L_800270D0:
     // 800270E8  A443000A  sh v1, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270E8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800270E8u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7165,7 +6966,6 @@ void func_800270FC(CPUState* cpu) {
     // 80027100  8C425E30  lw v0, 0x5E30(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027100u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425E30u, ea, v);
@@ -7178,7 +6978,6 @@ void func_800270FC(CPUState* cpu) {
     // 80027110  AC625E30  sw v0, 0x5E30(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00005E30u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027110u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80027110u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7231,7 +7030,6 @@ void func_8002711C(CPUState* cpu) {
     // 80027120  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027120u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7246,7 +7044,6 @@ L_80027128:
     // 80027128  94620004  lhu v0, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027128u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7295,7 +7092,6 @@ L_8002713C:
     // 80027150  8C635E2C  lw v1, 0x5E2C(v1)
     {
         const u32 ea = r3 + 0x00005E2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027150u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7304,7 +7100,6 @@ L_8002713C:
     // 80027154  8E24003C  lw a0, 0x3C(s1)
     {
         const u32 ea = r17 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027154u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -7333,7 +7128,6 @@ L_8002713C:
     // 80027168  8C425DB4  lw v0, 0x5DB4(v0)
     {
         const u32 ea = r2 + 0x00005DB4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027168u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7382,7 +7176,6 @@ void func_8002717C(CPUState* cpu) {
     // 8002717C  8FBF002C  lw ra, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002717Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
@@ -7390,7 +7183,6 @@ void func_8002717C(CPUState* cpu) {
     // 80027180  8FB60028  lw s6, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027180u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60028u, ea, v);
@@ -7398,7 +7190,6 @@ void func_8002717C(CPUState* cpu) {
     // 80027184  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027184u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
@@ -7406,7 +7197,6 @@ void func_8002717C(CPUState* cpu) {
     // 80027188  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027188u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -7414,7 +7204,6 @@ void func_8002717C(CPUState* cpu) {
     // 8002718C  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002718Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -7422,7 +7211,6 @@ void func_8002717C(CPUState* cpu) {
     // 80027190  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027190u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -7430,7 +7218,6 @@ void func_8002717C(CPUState* cpu) {
     // 80027194  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027194u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -7438,7 +7225,6 @@ void func_8002717C(CPUState* cpu) {
     // 80027198  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027198u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -7487,7 +7273,6 @@ void func_800271AC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271B0u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800271B0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7500,7 +7285,6 @@ void func_800271AC(CPUState* cpu) {
     // 800271BC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271BCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800271BCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7532,7 +7316,6 @@ L_800271CC:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000003Cu, 248u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271D4u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7545,7 +7328,6 @@ L_800271CC:
     // 800271E0  AE020040  sw v0, 0x40(s0)
     {
         const u32 ea = r16 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271E0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271E0u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7558,7 +7340,6 @@ L_800271CC:
     // 800271EC  AE02012C  sw v0, 0x12C(s0)
     {
         const u32 ea = r16 + 0x0000012Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271ECu;
         if (win_1) psx_window_store<4>(win_1 + 240, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7574,7 +7355,6 @@ L_800271CC:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x00005DB4u, 56u);
     {
         const u32 ea = r3 + 0x00005DB4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800271FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800271FCu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7587,7 +7367,6 @@ L_800271CC:
     // 80027208  AC625DB8  sw v0, 0x5DB8(v1)
     {
         const u32 ea = r3 + 0x00005DB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027208u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027208u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7600,7 +7379,6 @@ L_800271CC:
     // 80027214  AC625DBC  sw v0, 0x5DBC(v1)
     {
         const u32 ea = r3 + 0x00005DBCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027214u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027214u;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7613,7 +7391,6 @@ L_800271CC:
     // 80027220  AC625DC0  sw v0, 0x5DC0(v1)
     {
         const u32 ea = r3 + 0x00005DC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027220u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027220u;
         if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7626,7 +7403,6 @@ L_800271CC:
     // 8002722C  AC625DC8  sw v0, 0x5DC8(v1)
     {
         const u32 ea = r3 + 0x00005DC8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002722Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002722Cu;
         if (win_2) psx_window_store<4>(win_2 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7639,7 +7415,6 @@ L_800271CC:
     // 80027238  AC625DD8  sw v0, 0x5DD8(v1)
     {
         const u32 ea = r3 + 0x00005DD8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027238u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027238u;
         if (win_2) psx_window_store<4>(win_2 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7652,7 +7427,6 @@ L_800271CC:
     // 80027244  AC625DCC  sw v0, 0x5DCC(v1)
     {
         const u32 ea = r3 + 0x00005DCCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027244u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027244u;
         if (win_2) psx_window_store<4>(win_2 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7665,7 +7439,6 @@ L_800271CC:
     // 80027250  AC625DD0  sw v0, 0x5DD0(v1)
     {
         const u32 ea = r3 + 0x00005DD0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027250u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027250u;
         if (win_2) psx_window_store<4>(win_2 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7674,7 +7447,6 @@ L_800271CC:
     // 80027254  AC705DE8  sw s0, 0x5DE8(v1)
     {
         const u32 ea = r3 + 0x00005DE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027254u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027254u;
         if (win_2) psx_window_store<4>(win_2 + 52, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7687,7 +7459,6 @@ L_800271CC:
     // 80027260  AE020130  sw v0, 0x130(s0)
     {
         const u32 ea = r16 + 0x00000130u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027260u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027260u;
         if (win_1) psx_window_store<4>(win_1 + 244, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7700,7 +7471,6 @@ L_800271CC:
     // 8002726C  AC625DD4  sw v0, 0x5DD4(v1)
     {
         const u32 ea = r3 + 0x00005DD4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002726Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002726Cu;
         if (win_2) psx_window_store<4>(win_2 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7717,7 +7487,6 @@ L_800271CC:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002728Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7726,7 +7495,6 @@ L_800271CC:
     // 80027290  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027290u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -7816,7 +7584,6 @@ L_800272AC:
     // 800272B4  A48000E6  sh zero, 0xE6(a0)
     {
         const u32 ea = r4 + 0x000000E6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B4u;
         if (win_0) psx_window_store<2>(win_0 + 230, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7825,7 +7592,6 @@ L_800272AC:
     // 800272B8  AC800014  sw zero, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B8u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7834,7 +7600,6 @@ L_800272AC:
     // 800272BC  AC800018  sw zero, 0x18(a0)
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272BCu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7859,7 +7624,6 @@ L_800272AC:
     // 800272C8  A48000E6  sh zero, 0xE6(a0)
     {
         const u32 ea = r4 + 0x000000E6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C8u;
         if (win_0) psx_window_store<2>(win_0 + 230, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -7884,7 +7648,6 @@ L_800272AC:
     // 800272D4  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D4u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7893,7 +7656,6 @@ L_800272AC:
     // 800272D8  AC800004  sw zero, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D8u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7902,7 +7664,6 @@ L_800272AC:
     // 800272DC  AC800008  sw zero, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272DCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272DCu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7998,7 +7759,6 @@ void func_80027304(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027308u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80027308u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8007,7 +7767,6 @@ void func_80027304(CPUState* cpu) {
     // 8002730C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002730Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002730Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8016,7 +7775,6 @@ void func_80027304(CPUState* cpu) {
     // 80027310  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027310u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027310u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8025,7 +7783,6 @@ void func_80027304(CPUState* cpu) {
     // 80027314  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027314u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027314u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8034,7 +7791,6 @@ void func_80027304(CPUState* cpu) {
     // 80027318  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027318u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027318u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8062,7 +7818,6 @@ L_80027334:
     // 80027338  8C425DF4  lw v0, 0x5DF4(v0)
     {
         const u32 ea = r2 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027338u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8114,7 +7869,6 @@ L_8002735C:
         // 80027364  AC400000  sw zero, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027364u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80027364u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8165,7 +7919,6 @@ L_80027378:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00005DF4u, 108u);
     {
         const u32 ea = r3 + 0x00005E5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002737Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 104); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8174,7 +7927,6 @@ L_80027378:
     // 80027380  8C645DF4  lw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027380u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -8183,7 +7935,6 @@ L_80027378:
     // 80027384  AC605DF8  sw zero, 0x5DF8(v1)
     {
         const u32 ea = r3 + 0x00005DF8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027384u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027384u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8192,7 +7943,6 @@ L_80027378:
     // 80027388  A440000A  sh zero, 0xA(v0)
     {
         const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027388u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027388u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -8203,7 +7953,6 @@ L_80027378:
     // 80027390  AC645DF4  sw a0, 0x5DF4(v1)
     {
         const u32 ea = r3 + 0x00005DF4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027390u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80027390u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8212,7 +7961,6 @@ L_80027378:
     // 80027394  8C625E08  lw v0, 0x5E08(v1)
     {
         const u32 ea = r3 + 0x00005E08u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027394u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8298,7 +8046,6 @@ L_800273DC:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273DCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -8307,7 +8054,6 @@ L_800273DC:
     // 800273E0  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -8316,7 +8062,6 @@ L_800273DC:
     // 800273E4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -8325,7 +8070,6 @@ L_800273DC:
     // 800273E8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -8334,7 +8078,6 @@ L_800273DC:
     // 800273EC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800273ECu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -8519,7 +8262,6 @@ L_80027448:
     // 80027448  8C820028  lw v0, 0x28(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027448u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820028u, ea, v);
@@ -8597,7 +8339,6 @@ L_80027484:
     // 80027484  8C82002C  lw v0, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027484u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C82002Cu, ea, v);
@@ -8708,7 +8449,6 @@ void func_800274C4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274C8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800274C8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8717,7 +8457,6 @@ void func_800274C4(CPUState* cpu) {
     // 800274CC  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274CCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800274CCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8746,7 +8485,6 @@ L_800274E0:
     // 800274E0  960200E6  lhu v0, 0xE6(s0)
     {
         const u32 ea = r16 + 0x000000E6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274E0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8771,7 +8509,6 @@ L_800274F0:
     // 800274F0  8E020028  lw v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800274F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8854,7 +8591,6 @@ L_80027528:
     // 80027528  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027528u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8950,7 +8686,6 @@ L_8002756C:
     // 8002756C  8E020028  lw v0, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002756Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8999,7 +8734,6 @@ L_80027594:
     // 80027594  8E020004  lw v0, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027594u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9021,7 +8755,6 @@ L_80027594:
     // 800275A8  8C855DFC  lw a1, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800275A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -9050,7 +8783,6 @@ L_800275C0:
     // 800275C0  AC825DFC  sw v0, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800275C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800275C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9201,7 +8933,6 @@ L_80027628:
     // 80027628  960300E6  lhu v1, 0xE6(s0)
     {
         const u32 ea = r16 + 0x000000E6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027628u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9252,7 +8983,6 @@ L_8002764C:
     // 8002764C  8E030028  lw v1, 0x28(s0)
     {
         const u32 ea = r16 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002764Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9315,7 +9045,6 @@ L_80027674:
     // 80027674  8C835DFC  lw v1, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027674u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9362,7 +9091,6 @@ L_8002768C:
     // 80027694  8C835DFC  lw v1, 0x5DFC(a0)
     {
         const u32 ea = r4 + 0x00005DFCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027694u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9376,7 +9104,6 @@ L_8002768C:
         // 800276A4  AC835DFC  sw v1, 0x5DFC(a0)
         {
             const u32 ea = r4 + 0x00005DFCu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800276A4u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x800276A4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9427,7 +9154,6 @@ L_800276BC:
     // 800276BC  960300E6  lhu v1, 0xE6(s0)
     {
         const u32 ea = r16 + 0x000000E6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800276BCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -9512,7 +9238,6 @@ L_80027730:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027730u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -9521,7 +9246,6 @@ L_80027730:
     // 80027734  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027734u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -9652,7 +9376,6 @@ void func_80027760(CPUState* cpu) {
     // 80027764  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027764u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80027764u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9661,7 +9384,6 @@ void func_80027760(CPUState* cpu) {
     // 80027768  8C82003C  lw v0, 0x3C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027768u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C82003Cu, ea, v);
@@ -9669,7 +9391,6 @@ void func_80027760(CPUState* cpu) {
     // 8002776C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002776Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002776Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9791,7 +9512,6 @@ L_800277C0:
     // 800277C4  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800277C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
@@ -9878,7 +9598,6 @@ L_800277FC:
     // 800277FC  8E020014  lw v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800277FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020014u, ea, v);
@@ -10005,7 +9724,6 @@ L_80027860:
     // 80027860  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027860u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -10013,7 +9731,6 @@ L_80027860:
     // 80027864  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027864u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -10104,7 +9821,6 @@ void func_80027870(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027874u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027874u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10113,7 +9829,6 @@ void func_80027870(CPUState* cpu) {
     // 80027878  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027878u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027878u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10124,7 +9839,6 @@ void func_80027870(CPUState* cpu) {
     // 80027880  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027880u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10162,7 +9876,6 @@ L_8002789C:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x00000030u, 185u);
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002789Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10207,7 +9920,6 @@ L_8002789C:
     // 800278B8  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = r2 + 0x00005DB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800278B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10298,7 +10010,6 @@ L_800278F0:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0x00000030u, 21u);
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800278F0u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10376,7 +10087,6 @@ L_80027924:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r16 + 0x00000030u, 16u);
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027924u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10385,7 +10095,6 @@ L_80027924:
     // 80027928  8E030030  lw v1, 0x30(s0)
     {
         const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027928u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -10431,7 +10140,6 @@ L_80027948:
     // 80027948  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027948u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10489,7 +10197,6 @@ L_8002796C:
     // 8002796C  8E020014  lw v0, 0x14(s0)
     {
         const u32 ea = r16 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002796Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10586,7 +10293,6 @@ L_800279AC:
     // 800279AC  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = r2 + 0x00005DB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800279ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10691,7 +10397,6 @@ L_800279E4:
         // 800279F0  8E02003C  lw v0, 0x3C(s0)
         {
             const u32 ea = r16 + 0x0000003Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800279F0u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
@@ -10738,7 +10443,6 @@ L_80027A08:
     // 80027A08  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = r2 + 0x00005DB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A08u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10909,7 +10613,6 @@ L_80027A6C:
     // 80027A6C  8E020018  lw v0, 0x18(s0)
     {
         const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027A6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11043,7 +10746,6 @@ L_80027ACC:
     win_8 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027ACCu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11052,7 +10754,6 @@ L_80027ACC:
     // 80027AD0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027AD0u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -11105,7 +10806,6 @@ void func_80027ADC(CPUState* cpu) {
     // 80027AE0  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AE0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80027AE0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11114,7 +10814,6 @@ void func_80027ADC(CPUState* cpu) {
     // 80027AE4  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AE4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80027AE4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11125,7 +10824,6 @@ void func_80027ADC(CPUState* cpu) {
     // 80027AEC  8E02004C  lw v0, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02004Cu, ea, v);
@@ -11136,7 +10834,6 @@ void func_80027ADC(CPUState* cpu) {
     // 80027AF8  AE02004C  sw v0, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AF8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80027AF8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11292,7 +10989,6 @@ L_80027B68:
     // 80027B68  8C425DB8  lw v0, 0x5DB8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00005DB8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027B68u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
@@ -11315,7 +11011,6 @@ L_80027B78:
     // 80027B78  8E02003C  lw v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027B78u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
@@ -11347,7 +11042,6 @@ L_80027B90:
     // 80027B90  8E030030  lw v1, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027B90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E030030u, ea, v);
@@ -11392,7 +11086,6 @@ L_80027BAC:
     // 80027BAC  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027BACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
@@ -11400,7 +11093,6 @@ L_80027BAC:
     // 80027BB0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027BB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -11443,7 +11135,6 @@ void func_80027BBC(CPUState* cpu) {
     // 80027BBC  948200E6  lhu v0, 0xE6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000000E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80027BBCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x948200E6u, ea, v);
@@ -11627,7 +11318,6 @@ void func_80027C0C(CPUState* cpu) {
     // 80027C10  AD1FB8CC  sw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C10u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027C10u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11671,7 +11361,6 @@ L_80027C2C:
     // 80027C2C  8C420018  lw v0, 0x18(v0)
     {
         const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11698,7 +11387,6 @@ L_80027C4C:
     // 80027C4C  8D030000  lw v1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11707,7 +11395,6 @@ L_80027C4C:
     // 80027C50  8DAB0000  lw t3, 0x0(t5)
     {
         const u32 ea = r13;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -11760,7 +11447,6 @@ L_80027C74:
     // 80027C74  8D030000  lw v1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11771,7 +11457,6 @@ L_80027C74:
     // 80027C7C  ADE30000  sw v1, 0x0(t7)
     {
         const u32 ea = r15;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C7Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027C7Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11828,7 +11513,6 @@ L_80027C98:
     // 80027C9C  8D1FB8CC  lw ra, -0x4734(t0)
     {
         const u32 ea = r8 + 0xFFFFB8CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027C9Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -11872,7 +11556,6 @@ void func_80027CB8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r26 + 0x00000004u, 124u);
     {
         const u32 ea = r26 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CB8u); goto exit_; }
         const u32 v = r1;
         g_debug_last_store_pc = 0x80027CB8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11881,7 +11564,6 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CBC  AF420008  sw v0, 0x8(k0)
     {
         const u32 ea = r26 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CBCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027CBCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11890,7 +11572,6 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CC0  AF43000C  sw v1, 0xC(k0)
     {
         const u32 ea = r26 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027CC0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11899,7 +11580,6 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CC4  AF5F007C  sw ra, 0x7C(k0)
     {
         const u32 ea = r26 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CC4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027CC4u;
         if (win_0) psx_window_store<4>(win_0 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11912,7 +11592,6 @@ void func_80027CB8(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r26 + 0x00000004u, 8u);
     {
         const u32 ea = r26 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD0u); goto exit_; }
         const u32 v = r1;
         g_debug_last_store_pc = 0x80027CD0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11921,7 +11600,6 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CD4  AF420008  sw v0, 0x8(k0)
     {
         const u32 ea = r26 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CD4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027CD4u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11932,7 +11610,6 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CDC  AF43000C  sw v1, 0xC(k0)
     {
         const u32 ea = r26 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CDCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027CDCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11943,7 +11620,6 @@ void func_80027CB8(CPUState* cpu) {
     // 80027CE4  AF5F007C  sw ra, 0x7C(k0)
     {
         const u32 ea = r26 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027CE4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027CE4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12290,7 +11966,6 @@ void func_80027DAC(CPUState* cpu) {
     // 80027DB0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027DB0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80027DB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12314,7 +11989,6 @@ L_80027DC0:
     // 80027DC0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027DC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -12409,7 +12083,6 @@ void func_80027DFC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 48u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027DFCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80027DFCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12418,7 +12091,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E00  AC9C002C  sw gp, 0x2C(a0)
     {
         const u32 ea = r4 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E00u); goto exit_; }
         const u32 v = r28;
         g_debug_last_store_pc = 0x80027E00u;
         if (win_0) psx_window_store<4>(win_0 + 44, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12427,7 +12099,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E04  AC9D0004  sw sp, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E04u); goto exit_; }
         const u32 v = r29;
         g_debug_last_store_pc = 0x80027E04u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12436,7 +12107,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E08  AC9E0008  sw fp, 0x8(a0)
     {
         const u32 ea = r4 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E08u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80027E08u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12445,7 +12115,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E0C  AC90000C  sw s0, 0xC(a0)
     {
         const u32 ea = r4 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E0Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80027E0Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12454,7 +12123,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E10  AC910010  sw s1, 0x10(a0)
     {
         const u32 ea = r4 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E10u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80027E10u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12463,7 +12131,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E14  AC920014  sw s2, 0x14(a0)
     {
         const u32 ea = r4 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E14u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80027E14u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12472,7 +12139,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E18  AC930018  sw s3, 0x18(a0)
     {
         const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E18u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80027E18u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12481,7 +12147,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E1C  AC94001C  sw s4, 0x1C(a0)
     {
         const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E1Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80027E1Cu;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12490,7 +12155,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E20  AC950020  sw s5, 0x20(a0)
     {
         const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E20u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80027E20u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12499,7 +12163,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E24  AC960024  sw s6, 0x24(a0)
     {
         const u32 ea = r4 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E24u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80027E24u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12508,7 +12171,6 @@ void func_80027DFC(CPUState* cpu) {
     // 80027E28  AC970028  sw s7, 0x28(a0)
     {
         const u32 ea = r4 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E28u); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x80027E28u;
         if (win_0) psx_window_store<4>(win_0 + 40, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12595,7 +12257,6 @@ void func_80027E48(CPUState* cpu) {
     // 80027E4C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E4Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80027E4Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12623,7 +12284,6 @@ L_80027E60:
     // 80027E64  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000667Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42667Cu, ea, v);
@@ -12640,7 +12300,6 @@ L_80027E60:
         // 80027E78  AC400000  sw zero, 0x0(v0)
         {
             const u32 ea = cpu->gpr[2];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E78u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80027E78u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12661,7 +12320,6 @@ L_80027E7C:
     // 80027E84  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027E84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -12725,7 +12383,6 @@ void func_80027E94(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 28u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E98u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80027E98u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12734,7 +12391,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027E9C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027E9Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80027E9Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12743,7 +12399,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EA0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80027EA0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12752,7 +12407,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EA4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80027EA4u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12761,7 +12415,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EA8  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EA8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80027EA8u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12770,7 +12423,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EAC  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EACu); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80027EACu;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12779,7 +12431,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EB0  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80027EB0u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12790,7 +12441,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EB8  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12801,7 +12451,6 @@ void func_80027E94(CPUState* cpu) {
     // 80027EC0  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027EC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12899,7 +12548,6 @@ L_80027F04:
     // 80027F0C  8C84667C  lw a0, 0x667C(a0)
     {
         const u32 ea = r4 + 0x0000667Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12911,7 +12559,6 @@ L_80027F04:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r4, 4u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F14u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12923,7 +12570,6 @@ L_80027F04:
     // 80027F20  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027F20u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12932,7 +12578,6 @@ L_80027F04:
     // 80027F24  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F24u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12990,7 +12635,6 @@ L_80027F4C:
     // 80027F50  8C42667C  lw v0, 0x667C(v0)
     {
         const u32 ea = r2 + 0x0000667Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13001,7 +12645,6 @@ L_80027F4C:
     // 80027F58  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F58u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13032,7 +12675,6 @@ L_80027F70:
     // 80027F70  8CA2667C  lw v0, 0x667C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000667Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13043,7 +12685,6 @@ L_80027F70:
     // 80027F78  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F78u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13059,7 +12700,6 @@ L_80027F70:
         // 80027F88  8CA2667C  lw v0, 0x667C(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x0000667Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F88u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r2 = v;
@@ -13080,7 +12720,6 @@ L_80027F8C:
     // 80027F90  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027F90u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13107,7 +12746,6 @@ L_80027FA4:
     // 80027FA4  8CA2667C  lw v0, 0x667C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000667Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13118,7 +12756,6 @@ L_80027FA4:
     // 80027FAC  8C450000  lw a1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -13152,7 +12789,6 @@ L_80027FBC:
     // 80027FC0  8C4266A0  lw v0, 0x66A0(v0)
     {
         const u32 ea = r2 + 0x000066A0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13165,7 +12801,6 @@ L_80027FBC:
     // 80027FCC  8C460000  lw a2, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -13214,7 +12849,6 @@ L_80027FF0:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 28u);
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -13223,7 +12857,6 @@ L_80027FF0:
     // 80027FF4  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -13232,7 +12865,6 @@ L_80027FF0:
     // 80027FF8  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FF8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -13241,7 +12873,6 @@ L_80027FF0:
     // 80027FFC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027FFCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -13250,7 +12881,6 @@ L_80027FF0:
     // 80028000  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028000u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -13259,7 +12889,6 @@ L_80027FF0:
     // 80028004  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028004u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -13268,7 +12897,6 @@ L_80027FF0:
     // 80028008  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028008u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -13323,7 +12951,6 @@ void func_80028014(CPUState* cpu) {
     // 80028028  8C670000  lw a3, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028028u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8C670000u, ea, v);
@@ -13350,7 +12977,6 @@ L_80028038:
         // 80028040  8C84667C  lw a0, 0x667C(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x0000667Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028040u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[4] = v;
             psx_pgxp_load(cpu, 0x8C84667Cu, ea, v);
@@ -13367,7 +12993,6 @@ L_80028044:
     // 80028044  AC650000  sw a1, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028044u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80028044u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13376,7 +13001,6 @@ L_80028044:
     // 80028048  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028048u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
@@ -13403,7 +13027,6 @@ L_80028044:
     // 80028074  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028074u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80028074u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13424,7 +13047,6 @@ L_80028080:
     // 80028080  AC600000  sw zero, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028080u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028080u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13433,7 +13055,6 @@ L_80028080:
     // 80028084  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028084u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
@@ -13462,7 +13083,6 @@ L_80028080:
     // 800280B4  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800280B4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800280B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13536,7 +13156,6 @@ L_800280CC:
     // 800280CC  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800280CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800280CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13684,7 +13303,6 @@ void func_80028108(CPUState* cpu) {
     // 8002810C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002810Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002810Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13695,7 +13313,6 @@ void func_80028108(CPUState* cpu) {
     // 80028114  8C631A3C  lw v1, 0x1A3C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001A3Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028114u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C631A3Cu, ea, v);
@@ -13723,7 +13340,6 @@ L_80028128:
         // 8002812C  AC601A3C  sw zero, 0x1A3C(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x00001A3Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002812Cu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002812Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13744,7 +13360,6 @@ L_80028130:
     // 80028138  AC601974  sw zero, 0x1974(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001974u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028138u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028138u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13753,7 +13368,6 @@ L_80028130:
     // 8002813C  AC601978  sw zero, 0x1978(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00001978u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002813Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002813Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13779,7 +13393,6 @@ L_80028148:
         // 80028150  8C8419D4  lw a0, 0x19D4(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x000019D4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028150u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[4] = v;
             psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
@@ -13800,7 +13413,6 @@ L_80028154:
         // 8002815C  8C8419D4  lw a0, 0x19D4(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x000019D4u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002815Cu); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[4] = v;
             psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
@@ -13828,7 +13440,6 @@ L_80028168:
     // 80028168  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028168u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -13877,7 +13488,6 @@ void func_80028188(CPUState* cpu) {
     // 8002818C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002818Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002818Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13888,7 +13498,6 @@ void func_80028188(CPUState* cpu) {
     // 80028194  AC4466B4  sw a0, 0x66B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028194u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80028194u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13897,7 +13506,6 @@ void func_80028188(CPUState* cpu) {
     // 80028198  AC4566B8  sw a1, 0x66B8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000066B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028198u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80028198u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13977,7 +13585,6 @@ L_800281D8:
     // 800281D8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800281D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -14142,7 +13749,6 @@ void func_80028218(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 28u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002821Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002821Cu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14151,7 +13757,6 @@ void func_80028218(CPUState* cpu) {
     // 80028220  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028220u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028220u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14160,7 +13765,6 @@ void func_80028218(CPUState* cpu) {
     // 80028224  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028224u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80028224u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14171,7 +13775,6 @@ void func_80028218(CPUState* cpu) {
     // 8002822C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002822Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14192,7 +13795,6 @@ void func_80028218(CPUState* cpu) {
     // 8002823C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002823Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14250,7 +13852,6 @@ L_80028264:
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14295,7 +13896,6 @@ L_80028284:
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14342,7 +13942,6 @@ L_800282A8:
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14380,7 +13979,6 @@ L_800282C8:
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14473,7 +14071,6 @@ L_8002830C:
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14494,7 +14091,6 @@ L_8002830C:
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14515,7 +14111,6 @@ L_8002830C:
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14573,7 +14168,6 @@ L_8002834C:
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
         const u32 ea = r2 + 0x00006888u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14600,7 +14194,6 @@ L_8002836C:
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14651,7 +14244,6 @@ L_8002838C:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000066D8u, 4u);
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14663,7 +14255,6 @@ L_8002838C:
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028398u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14680,7 +14271,6 @@ L_8002839C:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x000066D0u, 8u);
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800283A0u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14698,7 +14288,6 @@ L_8002839C:
     // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800283ACu;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14738,7 +14327,6 @@ L_800283C0:
     // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14785,7 +14373,6 @@ L_800283E0:
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14821,7 +14408,6 @@ L_800283F8:
     // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -14834,7 +14420,6 @@ L_800283F8:
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -14843,7 +14428,6 @@ L_800283F8:
     // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -14903,7 +14487,6 @@ L_80028434:
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
         const u32 ea = r3 + 0x00006A5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15035,7 +14618,6 @@ L_800284BC:
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
         const u32 ea = r2 + 0x00006788u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15400,7 +14982,6 @@ L_8002860C:
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15420,7 +15001,6 @@ L_8002860C:
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15776,7 +15356,6 @@ L_80028768:
     win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 12u);
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -15785,7 +15364,6 @@ L_80028768:
     // 8002876C  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -15794,7 +15372,6 @@ L_80028768:
     // 80028770  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -15911,7 +15488,6 @@ L_80028264:
     // 80028268  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15956,7 +15532,6 @@ L_80028284:
     // 80028288  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16003,7 +15578,6 @@ L_800282A8:
     // 800282AC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16041,7 +15615,6 @@ L_800282C8:
     // 800282CC  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16134,7 +15707,6 @@ L_8002830C:
     // 80028310  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16155,7 +15727,6 @@ L_8002830C:
     // 80028320  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16176,7 +15747,6 @@ L_8002830C:
     // 80028330  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16234,7 +15804,6 @@ L_8002834C:
     // 8002835C  8C426888  lw v0, 0x6888(v0)
     {
         const u32 ea = r2 + 0x00006888u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16261,7 +15830,6 @@ L_8002836C:
     // 80028370  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16312,7 +15880,6 @@ L_8002838C:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000066D8u, 4u);
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16324,7 +15891,6 @@ L_8002838C:
     // 80028398  AC6266D8  sw v0, 0x66D8(v1)
     {
         const u32 ea = r3 + 0x000066D8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028398u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16341,7 +15907,6 @@ L_8002839C:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x000066D0u, 8u);
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800283A0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16359,7 +15924,6 @@ L_8002839C:
     // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800283ACu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16399,7 +15963,6 @@ L_800283C0:
     // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16446,7 +16009,6 @@ L_800283E0:
     // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16482,7 +16044,6 @@ L_800283F8:
     // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -16495,7 +16056,6 @@ L_800283F8:
     // 80028408  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -16504,7 +16064,6 @@ L_800283F8:
     // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -16564,7 +16123,6 @@ L_80028434:
     // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
     {
         const u32 ea = r3 + 0x00006A5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16697,7 +16255,6 @@ L_800284BC:
     // 800284CC  8C426788  lw v0, 0x6788(v0)
     {
         const u32 ea = r2 + 0x00006788u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17064,7 +16621,6 @@ L_8002860C:
     // 80028610  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17084,7 +16640,6 @@ L_8002860C:
     // 80028620  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17437,7 +16992,6 @@ L_80028768:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 12u);
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -17446,7 +17000,6 @@ L_80028768:
     // 8002876C  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -17455,7 +17008,6 @@ L_80028768:
     // 80028770  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -17558,7 +17110,6 @@ void func_8002877C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 40u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028780u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028780u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17567,7 +17118,6 @@ void func_8002877C(CPUState* cpu) {
     // 80028784  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028784u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028784u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17576,7 +17126,6 @@ void func_8002877C(CPUState* cpu) {
     // 80028788  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028788u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028788u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17585,7 +17134,6 @@ void func_8002877C(CPUState* cpu) {
     // 8002878C  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002878Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17594,7 +17142,6 @@ void func_8002877C(CPUState* cpu) {
     // 80028790  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80028790u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17603,7 +17150,6 @@ void func_8002877C(CPUState* cpu) {
     // 80028794  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80028794u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17612,7 +17158,6 @@ void func_8002877C(CPUState* cpu) {
     // 80028798  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80028798u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17621,7 +17166,6 @@ void func_8002877C(CPUState* cpu) {
     // 8002879C  AFB70034  sw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002879Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8002879Cu;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17630,7 +17174,6 @@ void func_8002877C(CPUState* cpu) {
     // 800287A0  AFBE0038  sw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x800287A0u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17639,7 +17182,6 @@ void func_8002877C(CPUState* cpu) {
     // 800287A4  AFBF003C  sw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287A4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800287A4u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17673,7 +17215,6 @@ L_800287B8:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0xFFFFB8F4u, 12u);
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800287C0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17682,7 +17223,6 @@ L_800287B8:
     // 800287C4  AE00B8F8  sw zero, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800287C4u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17695,7 +17235,6 @@ L_800287B8:
     // 800287D0  AE02B8FC  sw v0, -0x4704(s0)
     {
         const u32 ea = r16 + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800287D0u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17725,7 +17264,6 @@ L_800287DC:
     // 800287DC  8E03B8F4  lw v1, -0x470C(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17753,7 +17291,6 @@ L_800287F0:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0xFFFFB8F8u, 4u);
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287F0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17765,7 +17302,6 @@ L_800287F0:
     // 800287FC  AE03B8F8  sw v1, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800287FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800287FCu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17825,7 +17361,6 @@ L_80028820:
     // 80028824  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028824u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17900,7 +17435,6 @@ L_80028854:
     // 80028854  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028854u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17970,7 +17504,6 @@ L_80028880:
     // 80028880  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028880u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18034,7 +17567,6 @@ L_800288A8:
     // 800288AC  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800288ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18244,7 +17776,6 @@ L_80028930:
     // 80028944  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028944u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -18254,7 +17785,6 @@ L_80028930:
     // 8002894C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002894Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002894Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -18276,7 +17806,6 @@ L_80028930:
     // 80028960  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -18298,7 +17827,6 @@ L_80028930:
     // 80028974  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -18309,7 +17837,6 @@ L_80028930:
     // 8002897C  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = r2 + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002897Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -18363,7 +17890,6 @@ L_8002899C:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 40u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002899Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -18372,7 +17898,6 @@ L_8002899C:
     // 800289A0  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -18381,7 +17906,6 @@ L_8002899C:
     // 800289A4  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -18390,7 +17914,6 @@ L_8002899C:
     // 800289A8  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -18399,7 +17922,6 @@ L_8002899C:
     // 800289AC  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -18408,7 +17930,6 @@ L_8002899C:
     // 800289B0  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -18417,7 +17938,6 @@ L_8002899C:
     // 800289B4  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -18426,7 +17946,6 @@ L_8002899C:
     // 800289B8  8FB70034  lw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289B8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -18435,7 +17954,6 @@ L_8002899C:
     // 800289BC  8FBE0038  lw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -18444,7 +17962,6 @@ L_8002899C:
     // 800289C0  8FBF003C  lw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800289C0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;

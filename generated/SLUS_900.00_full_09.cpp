@@ -138,7 +138,6 @@ void func_800289FC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 40u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A00u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80028A00u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -147,7 +146,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A04  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A04u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028A04u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -156,7 +154,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A08  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A08u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028A08u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -165,7 +162,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A0C  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A0Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80028A0Cu;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -174,7 +170,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A10  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A10u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80028A10u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -183,7 +178,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A14  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A14u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80028A14u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -192,7 +186,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A18  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A18u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80028A18u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -201,7 +194,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A1C  AFB70034  sw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A1Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80028A1Cu;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -210,7 +202,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A20  AFBE0038  sw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A20u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80028A20u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -219,7 +210,6 @@ void func_800289FC(CPUState* cpu) {
     // 80028A24  AFBF003C  sw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A24u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80028A24u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -253,7 +243,6 @@ L_80028A38:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0xFFFFB8F4u, 12u);
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A40u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028A40u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -262,7 +251,6 @@ L_80028A38:
     // 80028A44  AE00B8F8  sw zero, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028A44u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -275,7 +263,6 @@ L_80028A38:
     // 80028A50  AE02B8FC  sw v0, -0x4704(s0)
     {
         const u32 ea = r16 + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A50u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028A50u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -305,7 +292,6 @@ L_80028A5C:
     // 80028A5C  8E03B8F4  lw v1, -0x470C(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -333,7 +319,6 @@ L_80028A70:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r16 + 0xFFFFB8F8u, 4u);
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A70u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -345,7 +330,6 @@ L_80028A70:
     // 80028A7C  AE03B8F8  sw v1, -0x4708(s0)
     {
         const u32 ea = r16 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028A7Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028A7Cu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -405,7 +389,6 @@ L_80028AA0:
     // 80028AA4  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028AA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -480,7 +463,6 @@ L_80028AD4:
     // 80028AD4  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028AD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -550,7 +532,6 @@ L_80028B00:
     // 80028B00  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028B00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -614,7 +595,6 @@ L_80028B28:
     // 80028B2C  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028B2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -912,7 +892,6 @@ L_80028BF0:
     // 80028C04  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -922,7 +901,6 @@ L_80028BF0:
     // 80028C0C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C0Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028C0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -944,7 +922,6 @@ L_80028BF0:
     // 80028C20  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -966,7 +943,6 @@ L_80028BF0:
     // 80028C34  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -977,7 +953,6 @@ L_80028BF0:
     // 80028C3C  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = r2 + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C3Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -1031,7 +1006,6 @@ L_80028C5C:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 40u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C5Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -1040,7 +1014,6 @@ L_80028C5C:
     // 80028C60  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C60u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -1049,7 +1022,6 @@ L_80028C5C:
     // 80028C64  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C64u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -1058,7 +1030,6 @@ L_80028C5C:
     // 80028C68  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C68u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -1067,7 +1038,6 @@ L_80028C5C:
     // 80028C6C  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C6Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -1076,7 +1046,6 @@ L_80028C5C:
     // 80028C70  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C70u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -1085,7 +1054,6 @@ L_80028C5C:
     // 80028C74  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C74u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -1094,7 +1062,6 @@ L_80028C5C:
     // 80028C78  8FB70034  lw s7, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C78u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -1103,7 +1070,6 @@ L_80028C5C:
     // 80028C7C  8FBE0038  lw fp, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C7Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -1112,7 +1078,6 @@ L_80028C5C:
     // 80028C80  8FBF003C  lw ra, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028C80u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -1222,7 +1187,6 @@ void func_80028CC4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000018u, 32u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CC8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80028CC8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1231,7 +1195,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CCC  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CCCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80028CCCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1240,7 +1203,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CD0  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028CD0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1249,7 +1211,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CD4  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80028CD4u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1258,7 +1219,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CD8  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CD8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80028CD8u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1267,7 +1227,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CDC  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CDCu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80028CDCu;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1276,7 +1235,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CE0  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CE0u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80028CE0u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1285,7 +1243,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028CE4  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028CE4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80028CE4u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1306,7 +1263,6 @@ void func_80028CC4(CPUState* cpu) {
     // 80028D00  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1334,7 +1290,6 @@ L_80028D14:
     // 80028D14  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -1365,7 +1320,6 @@ L_80028D24:
     // 80028D2C  8C426908  lw v0, 0x6908(v0)
     {
         const u32 ea = r2 + 0x00006908u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D2Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1405,7 +1359,6 @@ L_80028D44:
     // 80028D44  8C6266CC  lw v0, 0x66CC(v1)
     {
         const u32 ea = r3 + 0x000066CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1431,7 +1384,6 @@ L_80028D54:
     // 80028D54  8C4566E8  lw a1, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028D54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -1629,7 +1581,6 @@ L_80028DCC:
     // 80028DD4  8C426808  lw v0, 0x6808(v0)
     {
         const u32 ea = r2 + 0x00006808u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1669,7 +1620,6 @@ L_80028DE8:
     // 80028DEC  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1689,7 +1639,6 @@ L_80028DE8:
     // 80028DFC  8C556908  lw s5, 0x6908(v0)
     {
         const u32 ea = r2 + 0x00006908u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028DFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -1733,7 +1682,6 @@ L_80028E10:
     // 80028E18  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1771,7 +1719,6 @@ L_80028E28:
     // 80028E30  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1836,7 +1783,6 @@ L_80028E54:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r22 + 0xFFFFB8F4u, 12u);
     {
         const u32 ea = r22 + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028E5Cu;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1845,7 +1791,6 @@ L_80028E54:
     // 80028E60  AEC0B8F8  sw zero, -0x4708(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E60u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028E60u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1858,7 +1803,6 @@ L_80028E54:
     // 80028E6C  AEC2B8FC  sw v0, -0x4704(s6)
     {
         const u32 ea = r22 + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E6Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028E6Cu;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -1909,7 +1853,6 @@ L_80028E8C:
     // 80028E8C  8EC3B8F4  lw v1, -0x470C(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028E8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -1937,7 +1880,6 @@ L_80028EA0:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r22 + 0xFFFFB8F8u, 4u);
     {
         const u32 ea = r22 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028EA0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -1949,7 +1891,6 @@ L_80028EA0:
     // 80028EAC  AEC3B8F8  sw v1, -0x4708(s6)
     {
         const u32 ea = r22 + 0xFFFFB8F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028EACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028EACu;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2009,7 +1950,6 @@ L_80028ED0:
     // 80028ED4  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028ED4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2084,7 +2024,6 @@ L_80028F04:
     // 80028F04  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F04u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2154,7 +2093,6 @@ L_80028F30:
     // 80028F30  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F30u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2218,7 +2156,6 @@ L_80028F58:
     // 80028F5C  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028F5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2402,7 +2339,6 @@ L_80028FD4:
     // 80028FE8  8C426768  lw v0, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028FE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -2412,7 +2348,6 @@ L_80028FD4:
     // 80028FF0  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80028FF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028FF0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -2434,7 +2369,6 @@ L_80028FD4:
     // 80029004  8C476768  lw a3, 0x6768(v0)
     {
         const u32 ea = r2 + 0x00006768u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029004u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -2456,7 +2390,6 @@ L_80028FD4:
     // 80029018  8C4666E8  lw a2, 0x66E8(v0)
     {
         const u32 ea = r2 + 0x000066E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029018u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -2467,7 +2400,6 @@ L_80028FD4:
     // 80029020  8C45B8FC  lw a1, -0x4704(v0)
     {
         const u32 ea = r2 + 0xFFFFB8FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029020u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -2521,7 +2453,6 @@ L_80029040:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000018u, 32u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029040u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -2530,7 +2461,6 @@ L_80029040:
     // 80029044  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029044u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -2539,7 +2469,6 @@ L_80029040:
     // 80029048  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029048u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -2548,7 +2477,6 @@ L_80029040:
     // 8002904C  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002904Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -2557,7 +2485,6 @@ L_80029040:
     // 80029050  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029050u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -2566,7 +2493,6 @@ L_80029040:
     // 80029054  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029054u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -2575,7 +2501,6 @@ L_80029040:
     // 80029058  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029058u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r22 = v;
@@ -2584,7 +2509,6 @@ L_80029040:
     // 8002905C  8FBF0034  lw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002905Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -2647,7 +2571,6 @@ void func_800290D0(CPUState* cpu) {
     // 800290D4  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800290D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
@@ -2674,7 +2597,6 @@ void func_800290D0(CPUState* cpu) {
     // 800290E8  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800290E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
@@ -2700,7 +2622,6 @@ void func_800290D0(CPUState* cpu) {
     // 800290FC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800290FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
@@ -2719,7 +2640,6 @@ void func_800290D0(CPUState* cpu) {
     // 8002910C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006988u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002910Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636988u, ea, v);
@@ -2746,7 +2666,6 @@ void func_800290D0(CPUState* cpu) {
     // 80029120  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006994u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029120u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636994u, ea, v);
@@ -2772,7 +2691,6 @@ void func_800290D0(CPUState* cpu) {
     // 80029134  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006998u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029134u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636998u, ea, v);
@@ -2791,7 +2709,6 @@ void func_800290D0(CPUState* cpu) {
     // 80029144  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000698Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029144u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
@@ -2850,7 +2767,6 @@ void func_80029158(CPUState* cpu) {
     // 8002915C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002915Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2871,7 +2787,6 @@ void func_80029158(CPUState* cpu) {
     // 8002916C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002916Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2909,7 +2824,6 @@ L_80029188:
     // 8002918C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002918Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2930,7 +2844,6 @@ L_80029188:
     // 8002919C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002919Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2951,7 +2864,6 @@ L_80029188:
     // 800291AC  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800291ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -2972,7 +2884,6 @@ L_80029188:
     // 800291BC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800291BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3039,7 +2950,6 @@ L_800291D8:
     // 800291F0  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800291F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3059,7 +2969,6 @@ L_800291D8:
     // 80029200  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029200u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3082,7 +2991,6 @@ L_800291D8:
     // 8002921C  8C636990  lw v1, 0x6990(v1)
     {
         const u32 ea = r3 + 0x00006990u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002921Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3096,7 +3004,6 @@ L_800291D8:
         // 80029228  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029228u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80029228u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3144,7 +3051,6 @@ void func_8002922C(CPUState* cpu) {
     // 80029234  8C63699C  lw v1, 0x699C(v1)
     {
         const u32 ea = r3 + 0x0000699Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029234u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3154,7 +3060,6 @@ void func_8002922C(CPUState* cpu) {
     // 8002923C  946201B8  lhu v0, 0x1B8(v1)
     {
         const u32 ea = r3 + 0x000001B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002923Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3179,7 +3084,6 @@ L_8002924C:
     // 8002924C  946201BA  lhu v0, 0x1BA(v1)
     {
         const u32 ea = r3 + 0x000001BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002924Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -3207,7 +3111,6 @@ L_8002925C:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x00000180u, 4u);
     {
         const u32 ea = r3 + 0x00000180u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029260u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3216,7 +3119,6 @@ L_8002925C:
     // 80029264  A4620182  sh v0, 0x182(v1)
     {
         const u32 ea = r3 + 0x00000182u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029264u;
         if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3233,7 +3135,6 @@ L_80029268:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r3 + 0x000001AAu, 10u);
     {
         const u32 ea = r3 + 0x000001B0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002926Cu;
         if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3242,7 +3143,6 @@ L_80029268:
     // 80029270  A46201B2  sh v0, 0x1B2(v1)
     {
         const u32 ea = r3 + 0x000001B2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029270u;
         if (win_1) psx_window_store<2>(win_1 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3253,7 +3153,6 @@ L_80029268:
     // 80029278  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029278u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -3299,7 +3198,6 @@ L_80029268:
     // 80029294  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029294u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3328,7 +3226,6 @@ L_80029268:
     // 800292A8  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3356,7 +3253,6 @@ L_80029268:
     // 800292BC  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3376,7 +3272,6 @@ L_80029268:
     // 800292CC  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3405,7 +3300,6 @@ L_80029268:
     // 800292E0  8C636994  lw v1, 0x6994(v1)
     {
         const u32 ea = r3 + 0x00006994u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3433,7 +3327,6 @@ L_80029268:
     // 800292F4  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800292F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3453,7 +3346,6 @@ L_80029268:
     // 80029304  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029304u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3530,7 +3422,6 @@ void func_8002931C(CPUState* cpu) {
     // 80029320  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029320u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80029320u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3602,7 +3493,6 @@ L_80029348:
     // 8002935C  AC6066C8  sw zero, 0x66C8(v1)
     {
         const u32 ea = r3 + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002935Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002935Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3613,7 +3503,6 @@ L_80029348:
     // 80029364  AC6066C4  sw zero, 0x66C4(v1)
     {
         const u32 ea = r3 + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029364u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029364u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3624,7 +3513,6 @@ L_80029348:
     // 8002936C  AC6066D4  sw zero, 0x66D4(v1)
     {
         const u32 ea = r3 + 0x000066D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002936Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002936Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3638,7 +3526,6 @@ L_80029348:
         // 80029378  AC6066D0  sw zero, 0x66D0(v1)
         {
             const u32 ea = r3 + 0x000066D0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029378u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80029378u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3680,7 +3567,6 @@ L_8002938C:
     // 80029390  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029390u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3701,7 +3587,6 @@ L_8002938C:
     // 800293A0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3739,7 +3624,6 @@ L_800293BC:
     // 800293C0  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293C0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3760,7 +3644,6 @@ L_800293BC:
     // 800293D0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293D0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3781,7 +3664,6 @@ L_800293BC:
     // 800293E0  8C636998  lw v1, 0x6998(v1)
     {
         const u32 ea = r3 + 0x00006998u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3802,7 +3684,6 @@ L_800293BC:
     // 800293F0  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800293F0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3879,7 +3760,6 @@ L_8002940C:
     // 8002942C  8C636988  lw v1, 0x6988(v1)
     {
         const u32 ea = r3 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002942Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3900,7 +3780,6 @@ L_8002940C:
     // 8002943C  8C63698C  lw v1, 0x698C(v1)
     {
         const u32 ea = r3 + 0x0000698Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002943Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3924,7 +3803,6 @@ L_8002940C:
     // 80029454  8C636990  lw v1, 0x6990(v1)
     {
         const u32 ea = r3 + 0x00006990u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029454u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -3939,7 +3817,6 @@ L_8002940C:
         // 80029464  AC620000  sw v0, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029464u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80029464u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -3961,7 +3838,6 @@ L_80029468:
     // 8002946C  8C6266D0  lw v0, 0x66D0(v1)
     {
         const u32 ea = r3 + 0x000066D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002946Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4135,7 +4011,6 @@ L_800294E8:
     // 800294E8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800294E8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -4177,7 +4052,6 @@ void func_800294FC(CPUState* cpu) {
         // 80029504  AC24696C  sw a0, 0x696C(at)
         {
             const u32 ea = cpu->gpr[1] + 0x0000696Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029504u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80029504u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4231,7 +4105,6 @@ void func_80029508(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002950Cu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002950Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4240,7 +4113,6 @@ void func_80029508(CPUState* cpu) {
     // 80029510  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029510u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80029510u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4249,7 +4121,6 @@ void func_80029508(CPUState* cpu) {
     // 80029514  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029514u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80029514u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4258,7 +4129,6 @@ void func_80029508(CPUState* cpu) {
     // 80029518  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029518u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80029518u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4267,7 +4137,6 @@ void func_80029508(CPUState* cpu) {
     // 8002951C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002951Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002951Cu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4278,7 +4147,6 @@ void func_80029508(CPUState* cpu) {
     // 80029524  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029524u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4357,7 +4225,6 @@ L_80029558:
     // 80029558  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029558u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4428,7 +4295,6 @@ L_80029588:
     // 80029588  8C6266C4  lw v0, 0x66C4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029588u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4493,7 +4359,6 @@ L_800295B4:
     // 800295B8  8C426988  lw v0, 0x6988(v0)
     {
         const u32 ea = r2 + 0x00006988u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4512,7 +4377,6 @@ L_800295B4:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -4521,7 +4385,6 @@ L_800295B4:
     // 800295C8  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -4530,7 +4393,6 @@ L_800295B4:
     // 800295CC  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295CCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -4539,7 +4401,6 @@ L_800295B4:
     // 800295D0  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -4548,7 +4409,6 @@ L_800295B4:
     // 800295D4  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -4663,7 +4523,6 @@ void func_800295E4(CPUState* cpu) {
     // 800295E4  8C890000  lw t1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800295E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C890000u, ea, v);
@@ -4719,7 +4578,6 @@ L_80029610:
     // 80029610  84820008  lh v0, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029610u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84820008u, ea, v);
@@ -4748,7 +4606,6 @@ L_80029624:
     // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002962Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636B0Cu, ea, v);
@@ -4831,7 +4688,6 @@ L_80029674:
     // 80029674  94860004  lhu a2, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029674u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x94860004u, ea, v);
@@ -4858,7 +4714,6 @@ L_80029684:
     // 80029684  84830004  lh v1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029684u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x84830004u, ea, v);
@@ -4909,7 +4764,6 @@ L_800296A8:
     // 800296AC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -4918,7 +4772,6 @@ L_800296A8:
     // 800296B4  A4660180  sh a2, 0x180(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000180u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296B4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800296B4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4971,7 +4824,6 @@ L_800296D0:
     // 800296D0  8482000A  lh v0, 0xA(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296D0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8482000Au, ea, v);
@@ -5000,7 +4852,6 @@ L_800296E4:
     // 800296EC  8C636B2C  lw v1, 0x6B2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636B2Cu, ea, v);
@@ -5083,7 +4934,6 @@ L_80029734:
     // 80029734  94880006  lhu t0, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029734u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x94880006u, ea, v);
@@ -5110,7 +4960,6 @@ L_80029744:
     // 80029744  84830006  lh v1, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029744u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x84830006u, ea, v);
@@ -5161,7 +5010,6 @@ L_80029768:
     // 8002976C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002976Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -5170,7 +5018,6 @@ L_80029768:
     // 80029774  A4680182  sh t0, 0x182(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000182u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029774u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80029774u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5211,7 +5058,6 @@ L_80029788:
     // 8002978C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002978Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5219,7 +5065,6 @@ L_80029788:
     // 80029790  94830010  lhu v1, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029790u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830010u, ea, v);
@@ -5228,7 +5073,6 @@ L_80029788:
     // 80029798  A44301B0  sh v1, 0x1B0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029798u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029798u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5269,7 +5113,6 @@ L_800297AC:
     // 800297B0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5277,7 +5120,6 @@ L_800297AC:
     // 800297B4  94830012  lhu v1, 0x12(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297B4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830012u, ea, v);
@@ -5286,7 +5128,6 @@ L_800297AC:
     // 800297BC  A44301B2  sh v1, 0x1B2(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297BCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297BCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5327,7 +5168,6 @@ L_800297D0:
     // 800297D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5335,7 +5175,6 @@ L_800297D0:
     // 800297D8  9483001C  lhu v1, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Cu, ea, v);
@@ -5344,7 +5183,6 @@ L_800297D0:
     // 800297E0  A44301B4  sh v1, 0x1B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5385,7 +5223,6 @@ L_800297F4:
     // 800297F8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5393,7 +5230,6 @@ L_800297F4:
     // 800297FC  9483001E  lhu v1, 0x1E(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297FCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Eu, ea, v);
@@ -5402,7 +5238,6 @@ L_800297F4:
     // 80029804  A44301B6  sh v1, 0x1B6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029804u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029804u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5441,7 +5276,6 @@ L_80029818:
     // 80029818  8C820014  lw v0, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029818u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820014u, ea, v);
@@ -5465,7 +5299,6 @@ L_80029828:
     // 8002982C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002982Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5474,7 +5307,6 @@ L_80029828:
     // 80029834  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029834u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5493,7 +5325,6 @@ L_80029840:
     // 80029844  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029844u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5502,7 +5333,6 @@ L_80029840:
     // 8002984C  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002984Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5516,7 +5346,6 @@ L_80029858:
     // 80029858  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029858u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029858u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5555,7 +5384,6 @@ L_8002986C:
     // 8002986C  8C820018  lw v0, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002986Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820018u, ea, v);
@@ -5579,7 +5407,6 @@ L_8002987C:
     // 80029880  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029880u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5588,7 +5415,6 @@ L_8002987C:
     // 80029888  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029888u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5607,7 +5433,6 @@ L_80029894:
     // 80029898  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029898u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5616,7 +5441,6 @@ L_80029894:
     // 800298A0  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298A0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5630,7 +5454,6 @@ L_800298AC:
     // 800298AC  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298ACu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800298ACu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5669,7 +5492,6 @@ L_800298C0:
     // 800298C0  8C820020  lw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820020u, ea, v);
@@ -5693,7 +5515,6 @@ L_800298D0:
     // 800298D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5702,7 +5523,6 @@ L_800298D0:
     // 800298DC  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298DCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5721,7 +5541,6 @@ L_800298E8:
     // 800298EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5730,7 +5549,6 @@ L_800298E8:
     // 800298F4  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298F4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5744,7 +5562,6 @@ L_80029900:
     // 80029900  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029900u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029900u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -5783,7 +5600,6 @@ L_80029914:
     // 80029914  8C820024  lw v0, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029914u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820024u, ea, v);
@@ -5807,7 +5623,6 @@ L_80029924:
     // 80029928  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029928u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5816,7 +5631,6 @@ L_80029924:
     // 80029930  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029930u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5835,7 +5649,6 @@ L_8002993C:
     // 80029940  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029940u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -5844,7 +5657,6 @@ L_8002993C:
     // 80029948  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029948u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -5858,7 +5670,6 @@ L_80029954:
     // 80029954  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029954u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029954u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6003,7 +5814,6 @@ L_80029610:
     // 80029610  84820008  lh v0, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029610u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x84820008u, ea, v);
@@ -6032,7 +5842,6 @@ L_80029624:
     // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002962Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636B0Cu, ea, v);
@@ -6115,7 +5924,6 @@ L_80029674:
     // 80029674  94860004  lhu a2, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029674u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x94860004u, ea, v);
@@ -6142,7 +5950,6 @@ L_80029684:
     // 80029684  84830004  lh v1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029684u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x84830004u, ea, v);
@@ -6193,7 +6000,6 @@ L_800296A8:
     // 800296AC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -6202,7 +6008,6 @@ L_800296A8:
     // 800296B4  A4660180  sh a2, 0x180(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000180u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296B4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800296B4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6255,7 +6060,6 @@ L_800296D0:
     // 800296D0  8482000A  lh v0, 0xA(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296D0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8482000Au, ea, v);
@@ -6284,7 +6088,6 @@ L_800296E4:
     // 800296EC  8C636B2C  lw v1, 0x6B2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B2Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636B2Cu, ea, v);
@@ -6367,7 +6170,6 @@ L_80029734:
     // 80029734  94880006  lhu t0, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029734u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x94880006u, ea, v);
@@ -6394,7 +6196,6 @@ L_80029744:
     // 80029744  84830006  lh v1, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029744u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x84830006u, ea, v);
@@ -6445,7 +6246,6 @@ L_80029768:
     // 8002976C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002976Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -6454,7 +6254,6 @@ L_80029768:
     // 80029774  A4680182  sh t0, 0x182(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000182u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029774u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80029774u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6495,7 +6294,6 @@ L_80029788:
     // 8002978C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002978Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6503,7 +6301,6 @@ L_80029788:
     // 80029790  94830010  lhu v1, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029790u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830010u, ea, v);
@@ -6512,7 +6309,6 @@ L_80029788:
     // 80029798  A44301B0  sh v1, 0x1B0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029798u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029798u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6553,7 +6349,6 @@ L_800297AC:
     // 800297B0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6561,7 +6356,6 @@ L_800297AC:
     // 800297B4  94830012  lhu v1, 0x12(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297B4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830012u, ea, v);
@@ -6570,7 +6364,6 @@ L_800297AC:
     // 800297BC  A44301B2  sh v1, 0x1B2(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297BCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297BCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6611,7 +6404,6 @@ L_800297D0:
     // 800297D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6619,7 +6411,6 @@ L_800297D0:
     // 800297D8  9483001C  lhu v1, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Cu, ea, v);
@@ -6628,7 +6419,6 @@ L_800297D0:
     // 800297E0  A44301B4  sh v1, 0x1B4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6669,7 +6459,6 @@ L_800297F4:
     // 800297F8  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6677,7 +6466,6 @@ L_800297F4:
     // 800297FC  9483001E  lhu v1, 0x1E(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297FCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Eu, ea, v);
@@ -6686,7 +6474,6 @@ L_800297F4:
     // 80029804  A44301B6  sh v1, 0x1B6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001B6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029804u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029804u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6725,7 +6512,6 @@ L_80029818:
     // 80029818  8C820014  lw v0, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029818u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820014u, ea, v);
@@ -6749,7 +6535,6 @@ L_80029828:
     // 8002982C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002982Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6758,7 +6543,6 @@ L_80029828:
     // 80029834  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029834u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -6777,7 +6561,6 @@ L_80029840:
     // 80029844  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029844u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6786,7 +6569,6 @@ L_80029840:
     // 8002984C  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002984Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -6800,7 +6582,6 @@ L_80029858:
     // 80029858  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029858u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029858u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6839,7 +6620,6 @@ L_8002986C:
     // 8002986C  8C820018  lw v0, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002986Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820018u, ea, v);
@@ -6863,7 +6643,6 @@ L_8002987C:
     // 80029880  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029880u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6872,7 +6651,6 @@ L_8002987C:
     // 80029888  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029888u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -6891,7 +6669,6 @@ L_80029894:
     // 80029898  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029898u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6900,7 +6677,6 @@ L_80029894:
     // 800298A0  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298A0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -6914,7 +6690,6 @@ L_800298AC:
     // 800298AC  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298ACu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800298ACu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -6953,7 +6728,6 @@ L_800298C0:
     // 800298C0  8C820020  lw v0, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820020u, ea, v);
@@ -6977,7 +6751,6 @@ L_800298D0:
     // 800298D4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -6986,7 +6759,6 @@ L_800298D0:
     // 800298DC  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298DCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -7005,7 +6777,6 @@ L_800298E8:
     // 800298EC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -7014,7 +6785,6 @@ L_800298E8:
     // 800298F4  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298F4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -7028,7 +6798,6 @@ L_80029900:
     // 80029900  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029900u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029900u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -7067,7 +6836,6 @@ L_80029914:
     // 80029914  8C820024  lw v0, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029914u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820024u, ea, v);
@@ -7091,7 +6859,6 @@ L_80029924:
     // 80029928  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029928u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -7100,7 +6867,6 @@ L_80029924:
     // 80029930  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029930u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -7119,7 +6885,6 @@ L_8002993C:
     // 80029940  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029940u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -7128,7 +6893,6 @@ L_8002993C:
     // 80029948  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029948u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -7142,7 +6906,6 @@ L_80029954:
     // 80029954  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029954u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029954u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -7449,7 +7212,6 @@ void func_800299B4(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299B8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800299B8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7458,7 +7220,6 @@ void func_800299B4(CPUState* cpu) {
     // 800299BC  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299BCu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800299BCu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7467,7 +7228,6 @@ void func_800299B4(CPUState* cpu) {
     // 800299C0  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C0u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x800299C0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7476,7 +7236,6 @@ void func_800299B4(CPUState* cpu) {
     // 800299C4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800299C4u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7485,7 +7244,6 @@ void func_800299B4(CPUState* cpu) {
     // 800299C8  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800299C8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800299C8u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7577,7 +7335,6 @@ L_80029A14:
     // 80029A18  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -7591,7 +7348,6 @@ L_80029A1C:
     // 80029A1C  8C090150  lw t1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -7600,7 +7356,6 @@ L_80029A1C:
     // 80029A20  8C020154  lw v0, 0x154(zero)
     {
         const u32 ea = 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7652,7 +7407,6 @@ L_80029A5C:
     // 80029A5C  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -7719,7 +7473,6 @@ L_80029A84:
     // 80029A84  8E220034  lw v0, 0x34(s1)
     {
         const u32 ea = r17 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7730,7 +7483,6 @@ L_80029A84:
     // 80029A8C  AD02B910  sw v0, -0x46F0(t0)
     {
         const u32 ea = r8 + 0xFFFFB910u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A8Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029A8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7739,7 +7491,6 @@ L_80029A84:
     // 80029A90  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A90u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -7753,7 +7504,6 @@ L_80029A94:
     // 80029A94  8C090150  lw t1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -7762,7 +7512,6 @@ L_80029A94:
     // 80029A98  8C020154  lw v0, 0x154(zero)
     {
         const u32 ea = 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029A98u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7814,7 +7563,6 @@ L_80029AD4:
     // 80029AD4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029AD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -7885,7 +7633,6 @@ L_80029AFC:
     // 80029B04  AE220034  sw v0, 0x34(s1)
     {
         const u32 ea = r17 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B04u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029B04u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7918,7 +7665,6 @@ L_80029B14:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B14u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7927,7 +7673,6 @@ L_80029B14:
     // 80029B18  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B18u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -7936,7 +7681,6 @@ L_80029B14:
     // 80029B1C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B1Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -7945,7 +7689,6 @@ L_80029B14:
     // 80029B20  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B20u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -7954,7 +7697,6 @@ L_80029B14:
     // 80029B24  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B24u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -7980,7 +7722,6 @@ L_80029B30:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B34u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7989,7 +7730,6 @@ L_80029B30:
     // 80029B38  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B38u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -7998,7 +7738,6 @@ L_80029B30:
     // 80029B3C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B3Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -8007,7 +7746,6 @@ L_80029B30:
     // 80029B40  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B40u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -8016,7 +7754,6 @@ L_80029B30:
     // 80029B44  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B44u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -8075,7 +7812,6 @@ void func_80029B50(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 28u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B54u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80029B54u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8084,7 +7820,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B58  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B58u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80029B58u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8093,7 +7828,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B5C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B5Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80029B5Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8102,7 +7836,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B60  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B60u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80029B60u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8111,7 +7844,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B64  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B64u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80029B64u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8120,7 +7852,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B68  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B68u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80029B68u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8129,7 +7860,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B6C  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B6Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80029B6Cu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8144,7 +7874,6 @@ void func_80029B50(CPUState* cpu) {
     // 80029B7C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8170,7 +7899,6 @@ L_80029B8C:
     // 80029B8C  AE420000  sw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B8Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029B8Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8186,7 +7914,6 @@ L_80029B90:
     // 80029B94  8E13B910  lw s3, -0x46F0(s0)
     {
         const u32 ea = r16 + 0xFFFFB910u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029B94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -8198,7 +7925,6 @@ L_80029B90:
     // 80029BA0  8C110150  lw s1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -8212,7 +7938,6 @@ L_80029BA4:
     // 80029BA4  8C090150  lw t1, 0x150(zero)
     {
         const u32 ea = 0x00000150u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -8221,7 +7946,6 @@ L_80029BA4:
     // 80029BA8  8C020154  lw v0, 0x154(zero)
     {
         const u32 ea = 0x00000154u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8273,7 +7997,6 @@ L_80029BE4:
     // 80029BE4  8E240000  lw a0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029BE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -8340,7 +8063,6 @@ L_80029C0C:
     // 80029C0C  AE330034  sw s3, 0x34(s1)
     {
         const u32 ea = r17 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C0Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80029C0Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8356,7 +8078,6 @@ L_80029C10:
     // 80029C14  8D08B910  lw t0, -0x46F0(t0)
     {
         const u32 ea = r8 + 0xFFFFB910u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -8388,7 +8109,6 @@ L_80029C2C:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 28u);
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C2Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -8397,7 +8117,6 @@ L_80029C2C:
     // 80029C30  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C30u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
@@ -8406,7 +8125,6 @@ L_80029C2C:
     // 80029C34  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C34u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -8415,7 +8133,6 @@ L_80029C2C:
     // 80029C38  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C38u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -8424,7 +8141,6 @@ L_80029C2C:
     // 80029C3C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C3Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -8433,7 +8149,6 @@ L_80029C2C:
     // 80029C40  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C40u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -8442,7 +8157,6 @@ L_80029C2C:
     // 80029C44  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C44u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -8616,7 +8330,6 @@ void func_80029C84(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000050u, 36u);
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C88u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80029C88u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8625,7 +8338,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029C8C  AFB10054  sw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C8Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80029C8Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8634,7 +8346,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029C90  AFB20058  sw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C90u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80029C90u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8643,7 +8354,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029C94  AFB3005C  sw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C94u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80029C94u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8652,7 +8362,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029C98  AFB40060  sw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C98u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80029C98u;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8661,7 +8370,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029C9C  AFB50064  sw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029C9Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80029C9Cu;
         if (win_1) psx_window_store<4>(win_1 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8670,7 +8378,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029CA0  AFB60068  sw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80029CA0u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8679,7 +8386,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029CA4  AFB7006C  sw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA4u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80029CA4u;
         if (win_1) psx_window_store<4>(win_1 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8688,7 +8394,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029CA8  AFBF0070  sw ra, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CA8u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80029CA8u;
         if (win_1) psx_window_store<4>(win_1 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8700,7 +8405,6 @@ void func_80029C84(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0xFFFFBAC0u, 4u);
     {
         const u32 ea = r3 + 0xFFFFBAC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CB0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8714,7 +8418,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029CC0  AC62BAC0  sw v0, -0x4540(v1)
     {
         const u32 ea = r3 + 0xFFFFBAC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CC0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029CC0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8731,7 +8434,6 @@ void func_80029C84(CPUState* cpu) {
     // 80029CD4  AC400000  sw zero, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029CD4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029CD4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8796,7 +8498,6 @@ L_80029D0C:
     // 80029D0C  96220006  lhu v0, 0x6(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D0Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8823,7 +8524,6 @@ L_80029D1C:
     // 80029D20  8C62BAC0  lw v0, -0x4540(v1)
     {
         const u32 ea = r3 + 0xFFFFBAC0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D20u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8841,7 +8541,6 @@ L_80029D1C:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r4, 4u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D34u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8856,7 +8555,6 @@ L_80029D1C:
     // 80029D44  AC820000  sw v0, 0x0(a0)
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D44u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029D44u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8942,7 +8640,6 @@ L_80029D84:
     // 80029D8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029D8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9156,7 +8853,6 @@ L_80029E30:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0xFFFFC064u, 14u);
     {
         const u32 ea = r3 + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E34u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9165,7 +8861,6 @@ L_80029E30:
     // 80029E38  9464C064  lhu a0, -0x3F9C(v1)
     {
         const u32 ea = r3 + 0xFFFFC064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E38u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -9179,7 +8874,6 @@ L_80029E30:
     // 80029E48  A462C06C  sh v0, -0x3F94(v1)
     {
         const u32 ea = r3 + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029E48u;
         if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9188,7 +8882,6 @@ L_80029E30:
     // 80029E4C  9464C068  lhu a0, -0x3F98(v1)
     {
         const u32 ea = r3 + 0xFFFFC068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E4Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -9197,7 +8890,6 @@ L_80029E30:
     // 80029E50  9462C070  lhu v0, -0x3F90(v1)
     {
         const u32 ea = r3 + 0xFFFFC070u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E50u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9210,7 +8902,6 @@ L_80029E30:
     // 80029E5C  A462C070  sh v0, -0x3F90(v1)
     {
         const u32 ea = r3 + 0xFFFFC070u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029E5Cu;
         if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9234,7 +8925,6 @@ L_80029E64:
     // 80029E74  8622001E  lh v0, 0x1E(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000001Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E74u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -9263,7 +8953,6 @@ L_80029E84:
     // 80029E8C  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E8Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9291,7 +8980,6 @@ L_80029EA0:
     // 80029EA0  8622002A  lh v0, 0x2A(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EA0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -9320,7 +9008,6 @@ L_80029EB0:
     // 80029EB8  8C420000  lw v0, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9383,7 +9070,6 @@ L_80029EE8:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029EF0u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9392,7 +9078,6 @@ L_80029EE8:
     // 80029EF4  AFA00014  sw zero, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029EF4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029EF4u;
         if (win_4) psx_window_store<4>(win_4 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9433,7 +9118,6 @@ L_80029F14:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F14u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F14u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9443,7 +9127,6 @@ L_80029F14:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 4u);
     {
         const u32 ea = r20;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F18u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<2>(win_5 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9453,7 +9136,6 @@ L_80029F14:
     // 80029F20  A7A20018  sh v0, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F20u;
         if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9462,7 +9144,6 @@ L_80029F14:
     // 80029F24  96820002  lhu v0, 0x2(s4)
     {
         const u32 ea = r20 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F24u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<2>(win_5 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9472,7 +9153,6 @@ L_80029F14:
     // 80029F2C  A7A2001A  sh v0, 0x1A(sp)
     {
         const u32 ea = r29 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F2Cu;
         if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9517,7 +9197,6 @@ L_80029F4C:
     win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000014u, 18u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F4Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9529,7 +9208,6 @@ L_80029F4C:
     // 80029F58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F58u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F58u;
         if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9538,7 +9216,6 @@ L_80029F4C:
     // 80029F5C  96820004  lhu v0, 0x4(s4)
     {
         const u32 ea = r20 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F5Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9548,7 +9225,6 @@ L_80029F4C:
     // 80029F64  A7A20024  sh v0, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F64u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F64u;
         if (win_7) psx_window_store<2>(win_7 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9593,7 +9269,6 @@ L_80029F84:
     win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000014u, 28u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F84u); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9605,7 +9280,6 @@ L_80029F84:
     // 80029F90  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F90u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F90u;
         if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9614,7 +9288,6 @@ L_80029F84:
     // 80029F94  96820006  lhu v0, 0x6(s4)
     {
         const u32 ea = r20 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F94u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9626,7 +9299,6 @@ L_80029F84:
     // 80029FA0  AFA2002C  sw v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FA0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FA0u;
         if (win_8) psx_window_store<4>(win_8 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9671,7 +9343,6 @@ L_80029FC0:
     win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000014u, 58u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FC0u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9684,7 +9355,6 @@ L_80029FC0:
     // 80029FCC  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FCCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FCCu;
         if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9694,7 +9364,6 @@ L_80029FC0:
     win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r20 + 0x00000008u, 4u);
     {
         const u32 ea = r20 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD0u); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9704,7 +9373,6 @@ L_80029FC0:
     // 80029FD8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FD8u;
         if (win_10) psx_window_store<2>(win_10 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9713,7 +9381,6 @@ L_80029FC0:
     // 80029FDC  9682000A  lhu v0, 0xA(s4)
     {
         const u32 ea = r20 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FDCu); goto exit_; }
         u32 m; if (win_9) m = psx_get_bytes<2>(win_9 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9723,7 +9390,6 @@ L_80029FC0:
     // 80029FE4  A7A2004C  sh v0, 0x4C(sp)
     {
         const u32 ea = r29 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FE4u;
         if (win_10) psx_window_store<2>(win_10 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -9737,7 +9403,6 @@ L_80029FE8:
     // 80029FE8  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9813,7 +9478,6 @@ L_8002A020:
     // 8002A024  9442C068  lhu v0, -0x3F98(v0)
     {
         const u32 ea = r2 + 0xFFFFC068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A024u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9829,7 +9493,6 @@ L_8002A020:
     // 8002A038  94A5C064  lhu a1, -0x3F9C(a1)
     {
         const u32 ea = r5 + 0xFFFFC064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A038u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -9860,7 +9523,6 @@ L_8002A04C:
     win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0xFFFFC06Cu, 6u);
     {
         const u32 ea = r3 + 0xFFFFC070u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A050u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9869,7 +9531,6 @@ L_8002A04C:
     // 8002A054  9465C06C  lhu a1, -0x3F94(v1)
     {
         const u32 ea = r3 + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A054u); goto exit_; }
         u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -9925,7 +9586,6 @@ L_8002A06C:
     win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0xFFFFC05Cu, 6u);
     {
         const u32 ea = r3 + 0xFFFFC060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A090u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9934,7 +9594,6 @@ L_8002A06C:
     // 8002A094  9477C05C  lhu s7, -0x3FA4(v1)
     {
         const u32 ea = r3 + 0xFFFFC05Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A094u); goto exit_; }
         u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -9988,7 +9647,6 @@ L_8002A0BC:
     win_13 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0xFFFFC074u, 6u);
     {
         const u32 ea = r3 + 0xFFFFC078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0C0u); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9997,7 +9655,6 @@ L_8002A0BC:
     // 8002A0C4  9477C074  lhu s7, -0x3F8C(v1)
     {
         const u32 ea = r3 + 0xFFFFC074u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0C4u); goto exit_; }
         u32 m; if (win_13) m = psx_get_bytes<2>(win_13 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -10050,7 +9707,6 @@ L_8002A0EC:
     // 8002A0F0  A440C064  sh zero, -0x3F9C(v0)
     {
         const u32 ea = r2 + 0xFFFFC064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A0F0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10061,7 +9717,6 @@ L_8002A0EC:
     // 8002A0F8  A440C068  sh zero, -0x3F98(v0)
     {
         const u32 ea = r2 + 0xFFFFC068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A0F8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10072,7 +9727,6 @@ L_8002A0EC:
     // 8002A100  A440C06C  sh zero, -0x3F94(v0)
     {
         const u32 ea = r2 + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A100u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A100u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10083,7 +9737,6 @@ L_8002A0EC:
     // 8002A108  A440C070  sh zero, -0x3F90(v0)
     {
         const u32 ea = r2 + 0xFFFFC070u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A108u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A108u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10094,7 +9747,6 @@ L_8002A0EC:
     // 8002A110  A440C074  sh zero, -0x3F8C(v0)
     {
         const u32 ea = r2 + 0xFFFFC074u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A110u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A110u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10105,7 +9757,6 @@ L_8002A0EC:
     // 8002A118  A440C078  sh zero, -0x3F88(v0)
     {
         const u32 ea = r2 + 0xFFFFC078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A118u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A118u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -10115,7 +9766,6 @@ L_8002A0EC:
     win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000050u, 36u);
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A11Cu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -10124,7 +9774,6 @@ L_8002A0EC:
     // 8002A120  8FB7006C  lw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A120u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -10133,7 +9782,6 @@ L_8002A0EC:
     // 8002A124  8FB60068  lw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A124u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -10142,7 +9790,6 @@ L_8002A0EC:
     // 8002A128  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A128u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -10151,7 +9798,6 @@ L_8002A0EC:
     // 8002A12C  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A12Cu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
@@ -10160,7 +9806,6 @@ L_8002A0EC:
     // 8002A130  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A130u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -10169,7 +9814,6 @@ L_8002A0EC:
     // 8002A134  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A134u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -10178,7 +9822,6 @@ L_8002A0EC:
     // 8002A138  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A138u); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -10187,7 +9830,6 @@ L_8002A0EC:
     // 8002A13C  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A13Cu); goto exit_; }
         u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -10272,7 +9914,6 @@ L_8002A16C:
     // 8002A170  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A170u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -10281,7 +9922,6 @@ L_8002A16C:
     // 8002A178  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A178u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -10301,7 +9941,6 @@ L_8002A188:
     // 8002A18C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A18Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -10310,7 +9949,6 @@ L_8002A188:
     // 8002A194  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A194u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -10324,7 +9962,6 @@ L_8002A1A0:
     // 8002A1A0  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A1A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A1A0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10372,7 +10009,6 @@ void func_8002A1B4(CPUState* cpu) {
     // 8002A1B8  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A1B8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002A1B8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10393,7 +10029,6 @@ L_8002A1C4:
     // 8002A1C4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A1C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -10458,7 +10093,6 @@ L_8002A1DC:
     // 8002A1E0  8C4268B4  lw v0, 0x68B4(v0)
     {
         const u32 ea = r2 + 0x000068B4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10480,7 +10114,6 @@ L_8002A1DC:
         // 8002A1FC  AC400000  sw zero, 0x0(v0)
         {
             const u32 ea = r2;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1FCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002A1FCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10535,7 +10168,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A218  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A218u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002A218u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10546,7 +10178,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A220  8CA268BC  lw v0, 0x68BC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000068BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A220u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CA268BCu, ea, v);
@@ -10555,7 +10186,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A228  8CA368B4  lw v1, 0x68B4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000068B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A228u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CA368B4u, ea, v);
@@ -10570,7 +10200,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A23C  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A23Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A23Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10618,7 +10247,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A25C  8C620008  lw v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A25Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620008u, ea, v);
@@ -10627,7 +10255,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A264  8CA368B8  lw v1, 0x68B8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000068B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A264u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CA368B8u, ea, v);
@@ -10635,7 +10262,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A268  8CA4687C  lw a0, 0x687C(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x0000687Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A268u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8CA4687Cu, ea, v);
@@ -10644,7 +10270,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A270  ACC20004  sw v0, 0x4(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A270u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A270u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10653,7 +10278,6 @@ void func_8002A214(CPUState* cpu) {
     // 8002A274  ACA368BC  sw v1, 0x68BC(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x000068BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A274u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002A274u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10690,7 +10314,6 @@ L_8002A288:
     // 8002A28C  AC4068AC  sw zero, 0x68AC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000068ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A28Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A28Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10699,7 +10322,6 @@ L_8002A288:
     // 8002A290  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A290u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -10743,7 +10365,6 @@ void func_8002A2A0(CPUState* cpu) {
     // 8002A2A4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2A4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002A2A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10767,7 +10388,6 @@ L_8002A2B4:
     // 8002A2B4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -10804,7 +10424,6 @@ void func_8002A2D0(CPUState* cpu) {
     // 8002A2D4  8C6266C8  lw v0, 0x66C8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000066C8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
@@ -10816,7 +10435,6 @@ void func_8002A2D0(CPUState* cpu) {
         // 8002A2E0  AC6466C8  sw a0, 0x66C8(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000066C8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2E0u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8002A2E0u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10850,7 +10468,6 @@ void func_8002A2F0(CPUState* cpu) {
     // 8002A2F8  AC640004  sw a0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2F8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002A2F8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10859,7 +10476,6 @@ void func_8002A2F0(CPUState* cpu) {
     // 8002A2FC  AC65002C  sw a1, 0x2C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2FCu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002A2FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10868,7 +10484,6 @@ void func_8002A2F0(CPUState* cpu) {
     // 8002A300  AC660000  sw a2, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A300u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A300u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10978,7 +10593,6 @@ void func_8002A310(CPUState* cpu) {
     // 8002A314  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A314u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -10987,7 +10601,6 @@ void func_8002A310(CPUState* cpu) {
     // 8002A31C  94680180  lhu t0, 0x180(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000180u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A31Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x94680180u, ea, v);
@@ -10995,7 +10608,6 @@ void func_8002A310(CPUState* cpu) {
     // 8002A320  94690182  lhu t1, 0x182(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000182u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A320u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x94690182u, ea, v);
@@ -11650,7 +11262,6 @@ L_8002A520:
     // 8002A520  A48A0004  sh t2, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A520u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002A520u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11679,7 +11290,6 @@ L_8002A534:
     // 8002A534  A48B0006  sh t3, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A534u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002A534u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11690,7 +11300,6 @@ L_8002A534:
     // 8002A53C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A53Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -11698,7 +11307,6 @@ L_8002A534:
     // 8002A540  A4850008  sh a1, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A540u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002A540u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11707,7 +11315,6 @@ L_8002A534:
     // 8002A544  A486000A  sh a2, 0xA(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A544u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A544u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11716,7 +11323,6 @@ L_8002A534:
     // 8002A548  946201B8  lhu v0, 0x1B8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001B8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A548u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201B8u, ea, v);
@@ -11724,7 +11330,6 @@ L_8002A534:
     // 8002A54C  946701BA  lhu a3, 0x1BA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001BAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A54Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x946701BAu, ea, v);
@@ -11732,7 +11337,6 @@ L_8002A534:
     // 8002A550  A482000C  sh v0, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A550u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A550u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11741,7 +11345,6 @@ L_8002A534:
     // 8002A554  A487000E  sh a3, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A554u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A554u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11750,7 +11353,6 @@ L_8002A534:
     // 8002A558  946201B0  lhu v0, 0x1B0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001B0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A558u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201B0u, ea, v);
@@ -11758,7 +11360,6 @@ L_8002A534:
     // 8002A55C  946701B2  lhu a3, 0x1B2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001B2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A55Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x946701B2u, ea, v);
@@ -11766,7 +11367,6 @@ L_8002A534:
     // 8002A560  A4820010  sh v0, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A560u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A560u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11775,7 +11375,6 @@ L_8002A534:
     // 8002A564  A4870012  sh a3, 0x12(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A564u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A564u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11784,7 +11383,6 @@ L_8002A534:
     // 8002A568  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A568u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -11814,7 +11412,6 @@ L_8002A580:
     // 8002A580  AC870014  sw a3, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A580u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A580u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11825,7 +11422,6 @@ L_8002A580:
     // 8002A588  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A588u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -11834,7 +11430,6 @@ L_8002A580:
     // 8002A590  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A590u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -11864,7 +11459,6 @@ L_8002A5A8:
     // 8002A5A8  AC870018  sw a3, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5A8u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A5A8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11875,7 +11469,6 @@ L_8002A5A8:
     // 8002A5B0  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -11884,7 +11477,6 @@ L_8002A5A8:
     // 8002A5B8  946201B4  lhu v0, 0x1B4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001B4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5B8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201B4u, ea, v);
@@ -11892,7 +11484,6 @@ L_8002A5A8:
     // 8002A5BC  946701B6  lhu a3, 0x1B6(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001B6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5BCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x946701B6u, ea, v);
@@ -11900,7 +11491,6 @@ L_8002A5A8:
     // 8002A5C0  A482001C  sh v0, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A5C0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11909,7 +11499,6 @@ L_8002A5A8:
     // 8002A5C4  A487001E  sh a3, 0x1E(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C4u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A5C4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11918,7 +11507,6 @@ L_8002A5A8:
     // 8002A5C8  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -11948,7 +11536,6 @@ L_8002A5E0:
     // 8002A5E0  AC870020  sw a3, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5E0u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A5E0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11959,7 +11546,6 @@ L_8002A5E0:
     // 8002A5E8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -11968,7 +11554,6 @@ L_8002A5E0:
     // 8002A5F0  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5F0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -11998,7 +11583,6 @@ L_8002A608:
     // 8002A608  AC870024  sw a3, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A608u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A608u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12046,7 +11630,6 @@ void func_8002A620(CPUState* cpu) {
     // 8002A624  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A624u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002A624u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12057,7 +11640,6 @@ void func_8002A620(CPUState* cpu) {
     // 8002A62C  8C4568C4  lw a1, 0x68C4(v0)
     {
         const u32 ea = r2 + 0x000068C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A62Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -12068,7 +11650,6 @@ void func_8002A620(CPUState* cpu) {
     // 8002A634  AC6068C0  sw zero, 0x68C0(v1)
     {
         const u32 ea = r3 + 0x000068C0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A634u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A634u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12079,7 +11660,6 @@ void func_8002A620(CPUState* cpu) {
     // 8002A63C  AC6068BC  sw zero, 0x68BC(v1)
     {
         const u32 ea = r3 + 0x000068BCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A63Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A63Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12090,7 +11670,6 @@ void func_8002A620(CPUState* cpu) {
     // 8002A644  AC6068B8  sw zero, 0x68B8(v1)
     {
         const u32 ea = r3 + 0x000068B8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A644u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A644u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12101,7 +11680,6 @@ void func_8002A620(CPUState* cpu) {
     // 8002A64C  AC6068AC  sw zero, 0x68AC(v1)
     {
         const u32 ea = r3 + 0x000068ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A64Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A64Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12128,7 +11706,6 @@ L_8002A658:
     // 8002A65C  AC406888  sw zero, 0x6888(v0)
     {
         const u32 ea = r2 + 0x00006888u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A65Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A65Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12139,7 +11716,6 @@ L_8002A658:
     // 8002A664  A44068A8  sh zero, 0x68A8(v0)
     {
         const u32 ea = r2 + 0x000068A8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A664u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -12150,7 +11726,6 @@ L_8002A658:
     // 8002A66C  AC406894  sw zero, 0x6894(v0)
     {
         const u32 ea = r2 + 0x00006894u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A66Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A66Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12159,7 +11734,6 @@ L_8002A658:
     // 8002A670  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A670u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -12267,7 +11841,6 @@ void func_8002A680(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 120u);
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A684u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002A684u;
         if (win_0) psx_window_store<4>(win_0 + 80, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12276,7 +11849,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A688  AFB10064  sw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A688u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002A688u;
         if (win_0) psx_window_store<4>(win_0 + 84, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12285,7 +11857,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A68C  AFB20068  sw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A68Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002A68Cu;
         if (win_0) psx_window_store<4>(win_0 + 88, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12294,7 +11865,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A690  AFB3006C  sw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A690u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002A690u;
         if (win_0) psx_window_store<4>(win_0 + 92, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12303,7 +11873,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A694  AFB40070  sw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A694u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002A694u;
         if (win_0) psx_window_store<4>(win_0 + 96, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12312,7 +11881,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A698  AFB50074  sw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A698u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002A698u;
         if (win_0) psx_window_store<4>(win_0 + 100, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12321,7 +11889,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A69C  AFB60078  sw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A69Cu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002A69Cu;
         if (win_0) psx_window_store<4>(win_0 + 104, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12330,7 +11897,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6A0  AFB7007C  sw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8002A6A0u;
         if (win_0) psx_window_store<4>(win_0 + 108, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12339,7 +11905,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6A4  AFBE0080  sw fp, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8002A6A4u;
         if (win_0) psx_window_store<4>(win_0 + 112, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12348,7 +11913,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6A8  AFBF0084  sw ra, 0x84(sp)
     {
         const u32 ea = r29 + 0x00000084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002A6A8u;
         if (win_0) psx_window_store<4>(win_0 + 116, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12359,7 +11923,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6B0  8E120000  lw s2, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -12376,7 +11939,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6C4  AFA00058  sw zero, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A6C4u;
         if (win_0) psx_window_store<4>(win_0 + 72, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12385,7 +11947,6 @@ void func_8002A680(CPUState* cpu) {
     // 8002A6C8  AFA00010  sw zero, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A6C8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12429,7 +11990,6 @@ L_8002A6E4:
     // 8002A6E4  8E1E0004  lw fp, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -12459,7 +12019,6 @@ L_8002A6F8:
     // 8002A6FC  AFA20058  sw v0, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A6FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A6FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12498,7 +12057,6 @@ L_8002A70C:
         // 8002A718  8C846F2C  lw a0, 0x6F2C(a0)
         {
             const u32 ea = r4 + 0x00006F2Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A718u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -12537,7 +12095,6 @@ L_8002A728:
     // 8002A72C  AC3E19F0  sw fp, 0x19F0(at)
     {
         const u32 ea = r1 + 0x000019F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A72Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8002A72Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12609,7 +12166,6 @@ L_8002A768:
     // 8002A774  8C636F2C  lw v1, 0x6F2C(v1)
     {
         const u32 ea = r3 + 0x00006F2Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A774u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12622,7 +12178,6 @@ L_8002A768:
     // 8002A780  AC2319E8  sw v1, 0x19E8(at)
     {
         const u32 ea = r1 + 0x000019E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A780u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002A780u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12664,7 +12219,6 @@ L_8002A794:
     // 8002A798  AC2019F8  sw zero, 0x19F8(at)
     {
         const u32 ea = r1 + 0x000019F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A798u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A798u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12677,7 +12231,6 @@ L_8002A794:
         // 8002A7A4  AC2019FC  sw zero, 0x19FC(at)
         {
             const u32 ea = r1 + 0x000019FCu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7A4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002A7A4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12699,7 +12252,6 @@ L_8002A7A8:
         // 8002A7B4  AC2219FC  sw v0, 0x19FC(at)
         {
             const u32 ea = r1 + 0x000019FCu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7B4u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002A7B4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12717,7 +12269,6 @@ L_8002A7B8:
     // 8002A7BC  AC2019FC  sw zero, 0x19FC(at)
     {
         const u32 ea = r1 + 0x000019FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A7BCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12735,7 +12286,6 @@ L_8002A7C0:
     // 8002A7C8  AC2219F8  sw v0, 0x19F8(at)
     {
         const u32 ea = r1 + 0x000019F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A7C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12782,7 +12332,6 @@ L_8002A7DC:
     // 8002A7E0  8FDE19F0  lw fp, 0x19F0(fp)
     {
         const u32 ea = r30 + 0x000019F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A7E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -12902,7 +12451,6 @@ L_8002A83C:
     // 8002A844  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A844u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A844u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12916,7 +12464,6 @@ L_8002A848:
     // 8002A848  8E06000C  lw a2, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A848u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -12931,7 +12478,6 @@ L_8002A848:
     // 8002A858  AC2619F8  sw a2, 0x19F8(at)
     {
         const u32 ea = r1 + 0x000019F8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A858u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A858u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12985,7 +12531,6 @@ L_8002A848:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000014u, 60u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A89Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12997,7 +12542,6 @@ L_8002A848:
     // 8002A8A8  A7A20028  sh v0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8A8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8A8u;
         if (win_1) psx_window_store<2>(win_1 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13006,7 +12550,6 @@ L_8002A848:
     // 8002A8AC  97A20016  lhu v0, 0x16(sp)
     {
         const u32 ea = r29 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8ACu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13018,7 +12561,6 @@ L_8002A848:
     // 8002A8B8  A7A2002A  sh v0, 0x2A(sp)
     {
         const u32 ea = r29 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8B8u;
         if (win_1) psx_window_store<2>(win_1 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13027,7 +12569,6 @@ L_8002A848:
     // 8002A8BC  97A20036  lhu v0, 0x36(sp)
     {
         const u32 ea = r29 + 0x00000036u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8BCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 34); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13039,7 +12580,6 @@ L_8002A848:
     // 8002A8C8  A7A20034  sh v0, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8C8u;
         if (win_1) psx_window_store<2>(win_1 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13048,7 +12588,6 @@ L_8002A848:
     // 8002A8CC  97A2002E  lhu v0, 0x2E(sp)
     {
         const u32 ea = r29 + 0x0000002Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8CCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 26); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13060,7 +12599,6 @@ L_8002A848:
     // 8002A8D8  A7A2002C  sh v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8D8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8D8u;
         if (win_1) psx_window_store<2>(win_1 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13069,7 +12607,6 @@ L_8002A848:
     // 8002A8DC  97A2004E  lhu v0, 0x4E(sp)
     {
         const u32 ea = r29 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8DCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 58); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13081,7 +12618,6 @@ L_8002A848:
     // 8002A8E8  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8E8u;
         if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13090,7 +12626,6 @@ L_8002A848:
     // 8002A8EC  97A2004C  lhu v0, 0x4C(sp)
     {
         const u32 ea = r29 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8ECu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 56); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13102,7 +12637,6 @@ L_8002A848:
     // 8002A8F8  A7A20048  sh v0, 0x48(sp)
     {
         const u32 ea = r29 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8F8u;
         if (win_1) psx_window_store<2>(win_1 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13149,7 +12683,6 @@ L_8002A90C:
     // 8002A910  8FDE19F0  lw fp, 0x19F0(fp)
     {
         const u32 ea = r30 + 0x000019F0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A910u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -13284,7 +12817,6 @@ L_8002A974:
         // 8002A97C  AFA20010  sw v0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A97Cu); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002A97Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13301,7 +12833,6 @@ L_8002A980:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r29 + 0x00000010u, 4u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A980u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13313,7 +12844,6 @@ L_8002A980:
     // 8002A98C  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A98Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A98Cu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13327,7 +12857,6 @@ L_8002A990:
     // 8002A990  8E060010  lw a2, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A990u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -13342,7 +12871,6 @@ L_8002A990:
     // 8002A9A0  AC2619FC  sw a2, 0x19FC(at)
     {
         const u32 ea = r1 + 0x000019FCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9A0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A9A0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13375,7 +12903,6 @@ L_8002A990:
     // 8002A9C8  A7A20022  sh v0, 0x22(sp)
     {
         const u32 ea = r29 + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A9C8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13406,7 +12933,6 @@ L_8002A9D4:
     // 8002A9D8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13416,7 +12942,6 @@ L_8002A9D4:
     // 8002A9E0  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9E0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13446,7 +12971,6 @@ L_8002A9F4:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9F8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13458,7 +12982,6 @@ L_8002A9F4:
     // 8002AA04  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA04u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA04u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13474,7 +12997,6 @@ L_8002AA08:
     // 8002AA0C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA0Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13484,7 +13006,6 @@ L_8002AA08:
     // 8002AA14  A4400184  sh zero, 0x184(v0)
     {
         const u32 ea = r2 + 0x00000184u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA14u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13495,7 +13016,6 @@ L_8002AA08:
     // 8002AA1C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = r2 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13505,7 +13025,6 @@ L_8002AA08:
     // 8002AA24  A4400186  sh zero, 0x186(v0)
     {
         const u32 ea = r2 + 0x00000186u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA24u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA24u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13516,7 +13035,6 @@ L_8002AA08:
     // 8002AA2C  A42019F4  sh zero, 0x19F4(at)
     {
         const u32 ea = r1 + 0x000019F4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA2Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA2Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13529,7 +13047,6 @@ L_8002AA08:
         // 8002AA38  A42019F6  sh zero, 0x19F6(at)
         {
             const u32 ea = r1 + 0x000019F6u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA38u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002AA38u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13578,7 +13095,6 @@ L_8002AA4C:
     // 8002AA50  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA50u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13587,7 +13103,6 @@ L_8002AA4C:
     // 8002AA54  96020008  lhu v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA54u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13597,7 +13112,6 @@ L_8002AA4C:
     // 8002AA5C  A4620184  sh v0, 0x184(v1)
     {
         const u32 ea = r3 + 0x00000184u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA5Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13608,7 +13122,6 @@ L_8002AA4C:
     // 8002AA64  A42219F4  sh v0, 0x19F4(at)
     {
         const u32 ea = r1 + 0x000019F4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA64u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA64u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13655,7 +13168,6 @@ L_8002AA78:
     // 8002AA7C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13664,7 +13176,6 @@ L_8002AA78:
     // 8002AA80  9602000A  lhu v0, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA80u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13674,7 +13185,6 @@ L_8002AA78:
     // 8002AA88  A4620186  sh v0, 0x186(v1)
     {
         const u32 ea = r3 + 0x00000186u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA88u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA88u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13685,7 +13195,6 @@ L_8002AA78:
     // 8002AA90  A42219F6  sh v0, 0x19F6(at)
     {
         const u32 ea = r1 + 0x000019F6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA90u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA90u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13760,7 +13269,6 @@ L_8002AAB4:
     // 8002AAB4  8FA30058  lw v1, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AAB4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13791,7 +13299,6 @@ L_8002AAC4:
         // 8002AACC  8C8419F0  lw a0, 0x19F0(a0)
         {
             const u32 ea = r4 + 0x000019F0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AACCu); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r4 = v;
@@ -13829,7 +13336,6 @@ L_8002AAD8:
     // 8002AADC  8CA519E8  lw a1, 0x19E8(a1)
     {
         const u32 ea = r5 + 0x000019E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AADCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -13873,7 +13379,6 @@ L_8002AAF4:
     // 8002AAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = r3 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AAF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -13884,7 +13389,6 @@ L_8002AAF4:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000001AAu, 2u);
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB00u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -13896,7 +13400,6 @@ L_8002AAF4:
     // 8002AB0C  A46201AA  sh v0, 0x1AA(v1)
     {
         const u32 ea = r3 + 0x000001AAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB0Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AB0Cu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -13940,7 +13443,6 @@ L_8002AB24:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 40u);
     {
         const u32 ea = r29 + 0x00000084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB24u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -13949,7 +13451,6 @@ L_8002AB24:
     // 8002AB28  8FBE0080  lw fp, 0x80(sp)
     {
         const u32 ea = r29 + 0x00000080u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB28u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r30 = v;
@@ -13958,7 +13459,6 @@ L_8002AB24:
     // 8002AB2C  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB2Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -13967,7 +13467,6 @@ L_8002AB24:
     // 8002AB30  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB30u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -13976,7 +13475,6 @@ L_8002AB24:
     // 8002AB34  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB34u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -13985,7 +13483,6 @@ L_8002AB24:
     // 8002AB38  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB38u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -13994,7 +13491,6 @@ L_8002AB24:
     // 8002AB3C  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB3Cu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -14003,7 +13499,6 @@ L_8002AB24:
     // 8002AB40  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB40u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -14012,7 +13507,6 @@ L_8002AB24:
     // 8002AB44  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB44u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[17] = v;
@@ -14021,7 +13515,6 @@ L_8002AB24:
     // 8002AB48  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB48u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -14084,7 +13577,6 @@ L_8002AB6C:
         // 8002AB74  AC201970  sw zero, 0x1970(at)
         {
             const u32 ea = cpu->gpr[1] + 0x00001970u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB74u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002AB74u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14100,7 +13592,6 @@ L_8002AB78:
     // 8002AB7C  AC221970  sw v0, 0x1970(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001970u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB7Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002AB7Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14139,7 +13630,6 @@ void func_8002AB88(CPUState* cpu) {
     // 8002AB8C  8C421970  lw v0, 0x1970(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00001970u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C421970u, ea, v);
@@ -14194,7 +13684,6 @@ void func_8002ABA0(CPUState* cpu) {
     // 8002ABA4  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABA4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002ABA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14233,7 +13722,6 @@ L_8002ABBC:
     // 8002ABC0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -14242,7 +13730,6 @@ L_8002ABBC:
     // 8002ABC8  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002ABC8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -14262,7 +13749,6 @@ L_8002ABD8:
     // 8002ABDC  8C4219E4  lw v0, 0x19E4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABDCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4219E4u, ea, v);
@@ -14298,7 +13784,6 @@ L_8002ABF4:
         // 8002ABFC  8C8419E8  lw a0, 0x19E8(a0)
         {
             const u32 ea = cpu->gpr[4] + 0x000019E8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABFCu); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[4] = v;
             psx_pgxp_load(cpu, 0x8C8419E8u, ea, v);
@@ -14331,7 +13816,6 @@ L_8002AC08:
     // 8002AC10  AC6219E0  sw v0, 0x19E0(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000019E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC10u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002AC10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14340,7 +13824,6 @@ L_8002AC08:
     // 8002AC14  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -14349,7 +13832,6 @@ L_8002AC08:
     // 8002AC1C  946201AA  lhu v0, 0x1AA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC1Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x946201AAu, ea, v);
@@ -14362,7 +13844,6 @@ L_8002AC08:
         // 8002AC2C  A46201AA  sh v0, 0x1AA(v1)
         {
             const u32 ea = cpu->gpr[3] + 0x000001AAu;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC2Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002AC2Cu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14378,7 +13859,6 @@ L_8002AC30:
     // 8002AC34  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -14387,7 +13867,6 @@ L_8002AC30:
     // 8002AC3C  944301AA  lhu v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC3Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x944301AAu, ea, v);
@@ -14401,7 +13880,6 @@ L_8002AC48:
     // 8002AC48  A44301AA  sh v1, 0x1AA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001AAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC48u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002AC48u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -14412,7 +13890,6 @@ L_8002AC48:
     // 8002AC50  AC4019E0  sw zero, 0x19E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC50u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AC50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14426,7 +13903,6 @@ L_8002AC54:
     // 8002AC58  8C4219E0  lw v0, 0x19E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000019E0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC58u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4219E0u, ea, v);
@@ -14434,7 +13910,6 @@ L_8002AC54:
     // 8002AC5C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -14498,7 +13973,6 @@ void func_8002AC70(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000414u, 28u);
     {
         const u32 ea = r29 + 0x0000041Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC74u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002AC74u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14509,7 +13983,6 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC7C  AFB20418  sw s2, 0x418(sp)
     {
         const u32 ea = r29 + 0x00000418u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC7Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002AC7Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14520,7 +13993,6 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC84  AFB60428  sw s6, 0x428(sp)
     {
         const u32 ea = r29 + 0x00000428u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC84u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002AC84u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14531,7 +14003,6 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC8C  AFB50424  sw s5, 0x424(sp)
     {
         const u32 ea = r29 + 0x00000424u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC8Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002AC8Cu;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14542,7 +14013,6 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC94  AFBF042C  sw ra, 0x42C(sp)
     {
         const u32 ea = r29 + 0x0000042Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC94u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002AC94u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14551,7 +14021,6 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC98  AFB40420  sw s4, 0x420(sp)
     {
         const u32 ea = r29 + 0x00000420u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC98u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002AC98u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14560,7 +14029,6 @@ void func_8002AC70(CPUState* cpu) {
     // 8002AC9C  AFB10414  sw s1, 0x414(sp)
     {
         const u32 ea = r29 + 0x00000414u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC9Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002AC9Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14572,7 +14040,6 @@ void func_8002AC70(CPUState* cpu) {
         // 8002ACA4  AFB00410  sw s0, 0x410(sp)
         {
             const u32 ea = r29 + 0x00000410u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ACA4u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8002ACA4u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14806,7 +14273,6 @@ L_8002AD44:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0xFFFFC18Cu, 8u);
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD48u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14818,7 +14284,6 @@ L_8002AD44:
     // 8002AD54  A462C18C  sh v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD54u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AD54u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14833,7 +14298,6 @@ L_8002AD44:
     // 8002AD64  AC33C084  sw s3, -0x3F7C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD64u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002AD64u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14842,7 +14306,6 @@ L_8002AD44:
     // 8002AD68  AC60C190  sw zero, -0x3E70(v1)
     {
         const u32 ea = r3 + 0xFFFFC190u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD68u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AD68u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14968,7 +14431,6 @@ void func_8002AD88(CPUState* cpu) {
     // 8002AD94  8E620000  lw v0, 0x0(s3)
     {
         const u32 ea = r19;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD94u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15016,7 +14478,6 @@ L_8002ADB8:
     // 8002ADB8  8E620004  lw v0, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15065,7 +14526,6 @@ L_8002ADD8:
     // 8002ADE4  A434C224  sh s4, -0x3DDC(at)
     {
         const u32 ea = r1 + 0xFFFFC224u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002ADE4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15074,7 +14534,6 @@ L_8002ADD8:
     // 8002ADE8  96620012  lhu v0, 0x12(s3)
     {
         const u32 ea = r19 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15108,7 +14567,6 @@ L_8002ADFC:
     // 8002AE08  AC30C104  sw s0, -0x3EFC(at)
     {
         const u32 ea = r1 + 0xFFFFC104u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE08u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002AE08u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15146,7 +14604,6 @@ L_8002AE24:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 12u);
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE24u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002AE24u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15213,7 +14670,6 @@ L_8002AE48:
     // 8002AE70  AC31C0C4  sw s1, -0x3F3C(at)
     {
         const u32 ea = r1 + 0xFFFFC0C4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE70u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002AE70u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15223,7 +14679,6 @@ L_8002AE48:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x00000012u, 5u);
     {
         const u32 ea = r19 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AE74u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15305,7 +14760,6 @@ L_8002AEB4:
     // 8002AEBC  94430000  lhu v1, 0x0(v0)
     {
         const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEBCu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15314,7 +14768,6 @@ L_8002AEB4:
     // 8002AEC0  8E620004  lw v0, 0x4(s3)
     {
         const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15359,7 +14812,6 @@ L_8002AEE0:
     // 8002AEE0  AD230000  sw v1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AEE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002AEE0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15489,7 +14941,6 @@ L_8002AF64:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0xFFFFC18Cu, 2u);
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF68u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15501,7 +14952,6 @@ L_8002AF64:
     // 8002AF74  A462C18C  sh v0, -0x3E74(v1)
     {
         const u32 ea = r3 + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF74u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AF74u;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15530,7 +14980,6 @@ L_8002AF80:
     // 8002AF98  AC24C1D4  sw a0, -0x3E2C(at)
     {
         const u32 ea = r1 + 0xFFFFC1D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF98u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002AF98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15575,7 +15024,6 @@ L_8002AFB8:
     // 8002AFB8  8D220000  lw v0, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15616,7 +15064,6 @@ L_8002AFE4:
         // 8002AFE8  A502000C  sh v0, 0xC(t0)
         {
             const u32 ea = r8 + 0x0000000Cu;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFE8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002AFE8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15632,7 +15079,6 @@ L_8002AFEC:
     // 8002AFEC  A502000E  sh v0, 0xE(t0)
     {
         const u32 ea = r8 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AFECu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15669,7 +15115,6 @@ L_8002AFFC:
     // 8002B01C  AC23C194  sw v1, -0x3E6C(at)
     {
         const u32 ea = r1 + 0xFFFFC194u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B01Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002B01Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15714,7 +15159,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B034  8FBF042C  lw ra, 0x42C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000042Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B034u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF042Cu, ea, v);
@@ -15722,7 +15166,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B038  8FB60428  lw s6, 0x428(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000428u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B038u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60428u, ea, v);
@@ -15730,7 +15173,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B03C  8FB50424  lw s5, 0x424(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000424u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B03Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50424u, ea, v);
@@ -15738,7 +15180,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B040  8FB40420  lw s4, 0x420(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000420u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B040u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40420u, ea, v);
@@ -15746,7 +15187,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B044  8FB3041C  lw s3, 0x41C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000041Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B044u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3041Cu, ea, v);
@@ -15754,7 +15194,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B048  8FB20418  lw s2, 0x418(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000418u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B048u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20418u, ea, v);
@@ -15762,7 +15201,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B04C  8FB10414  lw s1, 0x414(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000414u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B04Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10414u, ea, v);
@@ -15770,7 +15208,6 @@ void func_8002B034(CPUState* cpu) {
     // 8002B050  8FB00410  lw s0, 0x410(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000410u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B050u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00410u, ea, v);
@@ -15844,7 +15281,6 @@ void func_8002B060(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B064u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002B064u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15853,7 +15289,6 @@ void func_8002B060(CPUState* cpu) {
     // 8002B068  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B068u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002B068u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15862,7 +15297,6 @@ void func_8002B060(CPUState* cpu) {
     // 8002B06C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B06Cu); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002B06Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15871,7 +15305,6 @@ void func_8002B060(CPUState* cpu) {
     // 8002B070  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B070u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B070u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15880,7 +15313,6 @@ void func_8002B060(CPUState* cpu) {
     // 8002B074  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B074u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002B074u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15893,7 +15325,6 @@ void func_8002B060(CPUState* cpu) {
     // 8002B080  8C4219E4  lw v0, 0x19E4(v0)
     {
         const u32 ea = r2 + 0x000019E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B080u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15922,7 +15353,6 @@ L_8002B090:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00001964u, 136u);
     {
         const u32 ea = r2 + 0x000019E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B094u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15931,7 +15361,6 @@ L_8002B090:
     // 8002B098  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B098u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15958,7 +15387,6 @@ L_8002B0A8:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00001964u, 12u);
     {
         const u32 ea = r2 + 0x0000196Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0BCu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15967,7 +15395,6 @@ L_8002B0A8:
     // 8002B0C0  8C451964  lw a1, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0C0u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -16012,7 +15439,6 @@ L_8002B0D8:
     // 8002B0F4  8C516F64  lw s1, 0x6F64(v0)
     {
         const u32 ea = r2 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -16022,7 +15448,6 @@ L_8002B0D8:
     // 8002B0FC  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B0FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16078,7 +15503,6 @@ L_8002B120:
     // 8002B124  8C456F5C  lw a1, 0x6F5C(v0)
     {
         const u32 ea = r2 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B124u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -16112,7 +15536,6 @@ L_8002B138:
     // 8002B138  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B138u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16155,7 +15578,6 @@ L_8002B154:
     // 8002B154  8CC30004  lw v1, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B154u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16240,7 +15662,6 @@ L_8002B1A4:
     // 8002B1AC  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16270,7 +15691,6 @@ L_8002B1C0:
     // 8002B1C4  8C636F5C  lw v1, 0x6F5C(v1)
     {
         const u32 ea = r3 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16297,7 +15717,6 @@ L_8002B1D8:
     // 8002B1D8  8E240004  lw a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B1D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -16339,7 +15758,6 @@ L_8002B1F0:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000004u, 12u);
     {
         const u32 ea = r17 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B208u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002B208u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16350,7 +15768,6 @@ L_8002B1F0:
     // 8002B210  AE24000C  sw a0, 0xC(s1)
     {
         const u32 ea = r17 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B210u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002B210u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16363,7 +15780,6 @@ L_8002B1F0:
     // 8002B21C  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = r3 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B21Cu); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002B21Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16372,7 +15788,6 @@ L_8002B1F0:
     // 8002B220  AE300004  sw s0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B220u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B220u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16383,7 +15798,6 @@ L_8002B1F0:
         // 8002B228  AE220000  sw v0, 0x0(s1)
         {
             const u32 ea = r17;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B228u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002B228u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16405,7 +15819,6 @@ L_8002B22C:
     // 8002B244  8E240004  lw a0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B244u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -16435,7 +15848,6 @@ L_8002B258:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00006F5Cu, 8u);
     {
         const u32 ea = r3 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B25Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -16444,7 +15856,6 @@ L_8002B258:
     // 8002B260  8C666F5C  lw a2, 0x6F5C(v1)
     {
         const u32 ea = r3 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B260u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -16473,7 +15884,6 @@ L_8002B274:
     // 8002B278  8CC66F64  lw a2, 0x6F64(a2)
     {
         const u32 ea = r6 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B278u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -16487,7 +15897,6 @@ L_8002B274:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[7], 16u);
     {
         const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B284u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[8] = v;
@@ -16496,7 +15905,6 @@ L_8002B274:
     // 8002B288  8CE90004  lw t1, 0x4(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B288u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[9] = v;
@@ -16505,7 +15913,6 @@ L_8002B274:
     // 8002B28C  ACE80008  sw t0, 0x8(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B28Cu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B28Cu;
         if (win_5) psx_window_store<4>(win_5 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16514,7 +15921,6 @@ L_8002B274:
     // 8002B290  ACE9000C  sw t1, 0xC(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B290u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002B290u;
         if (win_5) psx_window_store<4>(win_5 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16529,7 +15935,6 @@ L_8002B274:
     // 8002B2A0  ACE80000  sw t0, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B2A0u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16540,7 +15945,6 @@ L_8002B274:
     // 8002B2A8  ACE80004  sw t0, 0x4(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2A8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002B2A8u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16551,7 +15955,6 @@ L_8002B274:
     // 8002B2B0  AC656F60  sw a1, 0x6F60(v1)
     {
         const u32 ea = r3 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2B0u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002B2B0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16577,7 +15980,6 @@ L_8002B2B4:
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 8u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002B2D4u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16586,7 +15988,6 @@ L_8002B2B4:
     // 8002B2D8  AE300004  sw s0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2D8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B2D8u;
         if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16620,7 +16021,6 @@ L_8002B2F8:
     // 8002B2F8  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B2F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16647,7 +16047,6 @@ L_8002B308:
     win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B308u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -16656,7 +16055,6 @@ L_8002B308:
     // 8002B30C  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B30Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -16665,7 +16063,6 @@ L_8002B308:
     // 8002B310  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B310u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -16674,7 +16071,6 @@ L_8002B308:
     // 8002B314  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B314u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -16683,7 +16079,6 @@ L_8002B308:
     // 8002B318  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B318u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -16759,7 +16154,6 @@ void func_8002B330(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 40u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B334u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002B334u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16768,7 +16162,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B338  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B338u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002B338u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16777,7 +16170,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B33C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B33Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002B33Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16786,7 +16178,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B340  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B340u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002B340u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16795,7 +16186,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B344  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B344u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002B344u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16804,7 +16194,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B348  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B348u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002B348u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16813,7 +16202,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B34C  AFB60028  sw s6, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B34Cu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002B34Cu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16822,7 +16210,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B350  AFB7002C  sw s7, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B350u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8002B350u;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16831,7 +16218,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B354  AFBE0030  sw fp, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B354u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8002B354u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16840,7 +16226,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B358  AFBF0034  sw ra, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B358u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002B358u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16851,7 +16236,6 @@ void func_8002B330(CPUState* cpu) {
     // 8002B360  8FC2AD00  lw v0, -0x5300(fp)
     {
         const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B360u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16880,7 +16264,6 @@ L_8002B370:
         // 8002B374  AFD7AD00  sw s7, -0x5300(fp)
         {
             const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B374u); goto exit_; }
             const u32 v = cpu->gpr[23];
             g_debug_last_store_pc = 0x8002B374u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16907,7 +16290,6 @@ L_8002B37C:
     // 8002B37C  87C2B510  lh v0, -0x4AF0(fp)
     {
         const u32 ea = cpu->gpr[30] + 0xFFFFB510u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B37Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -16935,7 +16317,6 @@ L_8002B390:
     // 8002B390  8FC2B508  lw v0, -0x4AF8(fp)
     {
         const u32 ea = cpu->gpr[30] + 0xFFFFB508u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B390u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16973,7 +16354,6 @@ L_8002B3AC:
     // 8002B3AC  87C2B50C  lh v0, -0x4AF4(fp)
     {
         const u32 ea = cpu->gpr[30] + 0xFFFFB50Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3ACu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r2 = v;
@@ -17008,7 +16388,6 @@ L_8002B3C0:
     // 8002B3CC  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17020,7 +16399,6 @@ L_8002B3C0:
     // 8002B3D8  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3D8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17067,7 +16445,6 @@ L_8002B3F8:
     // 8002B3F8  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B3F8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17079,7 +16456,6 @@ L_8002B3F8:
     // 8002B404  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B404u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17126,7 +16502,6 @@ L_8002B424:
     // 8002B424  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B424u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17138,7 +16513,6 @@ L_8002B424:
     // 8002B430  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B430u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17185,7 +16559,6 @@ L_8002B450:
     // 8002B450  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B450u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17197,7 +16570,6 @@ L_8002B450:
     // 8002B45C  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B45Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17244,7 +16616,6 @@ L_8002B47C:
     // 8002B47C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B47Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17256,7 +16627,6 @@ L_8002B47C:
     // 8002B488  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B488u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17303,7 +16673,6 @@ L_8002B4A8:
     // 8002B4A8  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17315,7 +16684,6 @@ L_8002B4A8:
     // 8002B4B4  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17362,7 +16730,6 @@ L_8002B4D4:
     // 8002B4D4  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17374,7 +16741,6 @@ L_8002B4D4:
     // 8002B4E0  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B4E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17421,7 +16787,6 @@ L_8002B500:
     // 8002B500  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B500u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17433,7 +16798,6 @@ L_8002B500:
     // 8002B50C  8C420098  lw v0, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B50Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17480,7 +16844,6 @@ L_8002B52C:
     // 8002B52C  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B52Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17492,7 +16855,6 @@ L_8002B52C:
     // 8002B538  AC400098  sw zero, 0x98(v0)
     {
         const u32 ea = r2 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B538u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002B538u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17528,7 +16890,6 @@ L_8002B54C:
     // 8002B54C  AFC0AD00  sw zero, -0x5300(fp)
     {
         const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B54Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002B54Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17551,7 +16912,6 @@ L_8002B570:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000028u, 16u);
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B570u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -17560,7 +16920,6 @@ L_8002B570:
     // 8002B574  8FBE0030  lw fp, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B574u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
@@ -17569,7 +16928,6 @@ L_8002B570:
     // 8002B578  8FB7002C  lw s7, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B578u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
@@ -17578,7 +16936,6 @@ L_8002B570:
     // 8002B57C  8FB60028  lw s6, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002B57Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
@@ -17607,7 +16964,6 @@ void func_8002B580(CPUState* cpu) {
     // 8002B580  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B580u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
@@ -17615,7 +16971,6 @@ void func_8002B580(CPUState* cpu) {
     // 8002B584  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B584u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -17623,7 +16978,6 @@ void func_8002B580(CPUState* cpu) {
     // 8002B588  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B588u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -17631,7 +16985,6 @@ void func_8002B580(CPUState* cpu) {
     // 8002B58C  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B58Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -17639,7 +16992,6 @@ void func_8002B580(CPUState* cpu) {
     // 8002B590  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B590u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -17647,7 +16999,6 @@ void func_8002B580(CPUState* cpu) {
     // 8002B594  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B594u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);

@@ -206,7 +206,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5B4  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5B4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002B5B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -215,7 +214,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5B8  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5B8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002B5B8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -224,7 +222,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5BC  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5BCu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002B5BCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -233,7 +230,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5C0  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5C0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002B5C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -242,7 +238,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5C4  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5C4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002B5C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -251,7 +246,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5C8  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5C8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002B5C8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -260,7 +254,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5CC  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5CCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002B5CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -271,7 +264,6 @@ void func_8002B5B0(CPUState* cpu) {
     // 8002B5D4  8C910004  lw s1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8C910004u, ea, v);
@@ -290,7 +282,6 @@ L_8002B5E8:
     // 8002B5E8  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -346,7 +337,6 @@ L_8002B610:
     // 8002B614  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B614u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -358,7 +348,6 @@ L_8002B610:
     // 8002B620  96020014  lhu v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B620u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020014u, ea, v);
@@ -367,7 +356,6 @@ L_8002B610:
     // 8002B628  A4620004  sh v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B628u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B628u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -406,7 +394,6 @@ L_8002B63C:
     // 8002B63C  96020018  lhu v0, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B63Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020018u, ea, v);
@@ -415,7 +402,6 @@ L_8002B63C:
     // 8002B644  A6A20000  sh v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B644u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B644u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -454,7 +440,6 @@ L_8002B658:
     // 8002B658  96A20000  lhu v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B658u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96A20000u, ea, v);
@@ -462,7 +447,6 @@ L_8002B658:
     // 8002B65C  96030016  lhu v1, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B65Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030016u, ea, v);
@@ -491,7 +475,6 @@ L_8002B674:
     // 8002B678  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -503,7 +486,6 @@ L_8002B674:
     // 8002B684  A4620004  sh v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B684u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B684u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -542,7 +524,6 @@ L_8002B698:
     // 8002B698  96050008  lhu a1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B698u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050008u, ea, v);
@@ -581,7 +562,6 @@ L_8002B6B4:
     // 8002B6B4  9602000C  lhu v0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B6B4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602000Cu, ea, v);
@@ -616,7 +596,6 @@ L_8002B6D4:
     // 8002B6DC  8C636B8C  lw v1, 0x6B8C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B6DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636B8Cu, ea, v);
@@ -708,7 +687,6 @@ L_8002B728:
     // 8002B728  86020008  lh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B728u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020008u, ea, v);
@@ -761,7 +739,6 @@ L_8002B750:
     // 8002B754  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B754u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -775,7 +752,6 @@ L_8002B750:
     // 8002B764  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B764u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B764u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -814,7 +790,6 @@ L_8002B778:
     // 8002B778  9605000A  lhu a1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B778u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9605000Au, ea, v);
@@ -853,7 +828,6 @@ L_8002B794:
     // 8002B794  9602000E  lhu v0, 0xE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B794u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602000Eu, ea, v);
@@ -888,7 +862,6 @@ L_8002B7B4:
     // 8002B7BC  8C636BAC  lw v1, 0x6BAC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006BACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B7BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636BACu, ea, v);
@@ -980,7 +953,6 @@ L_8002B808:
     // 8002B808  8602000A  lh v0, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B808u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8602000Au, ea, v);
@@ -1033,7 +1005,6 @@ L_8002B830:
     // 8002B834  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B834u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1047,7 +1018,6 @@ L_8002B830:
     // 8002B844  A4620002  sh v0, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B844u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B844u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1086,7 +1056,6 @@ L_8002B858:
     // 8002B858  8E05001C  lw a1, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B858u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E05001Cu, ea, v);
@@ -1136,7 +1105,6 @@ L_8002B878:
     // 8002B878  8E050020  lw a1, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B878u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E050020u, ea, v);
@@ -1188,7 +1156,6 @@ L_8002B898:
     // 8002B89C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B89Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1200,7 +1167,6 @@ L_8002B898:
     // 8002B8A8  9602003A  lhu v0, 0x3A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8A8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602003Au, ea, v);
@@ -1209,7 +1175,6 @@ L_8002B898:
     // 8002B8B0  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8B0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1252,7 +1217,6 @@ L_8002B8C8:
     // 8002B8CC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B8CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1264,7 +1228,6 @@ L_8002B8C8:
     // 8002B8D8  9602003C  lhu v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602003Cu, ea, v);
@@ -1273,7 +1236,6 @@ L_8002B8C8:
     // 8002B8E0  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8E0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1312,7 +1274,6 @@ L_8002B8F4:
     // 8002B8F4  96050030  lhu a1, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8F4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050030u, ea, v);
@@ -1369,7 +1330,6 @@ L_8002B91C:
     // 8002B91C  8E020024  lw v0, 0x24(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B91Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020024u, ea, v);
@@ -1407,7 +1367,6 @@ L_8002B938:
     // 8002B93C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B93Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1419,7 +1378,6 @@ L_8002B938:
     // 8002B948  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B948u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
@@ -1435,7 +1393,6 @@ L_8002B938:
     // 8002B95C  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B95Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1474,7 +1431,6 @@ L_8002B970:
     // 8002B970  96050032  lhu a1, 0x32(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000032u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B970u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050032u, ea, v);
@@ -1505,7 +1461,6 @@ L_8002B988:
     // 8002B98C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B98Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1517,7 +1472,6 @@ L_8002B988:
     // 8002B998  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B998u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
@@ -1531,7 +1485,6 @@ L_8002B988:
     // 8002B9A8  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B9A8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1570,7 +1523,6 @@ L_8002B9BC:
     // 8002B9BC  96050034  lhu a1, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9BCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050034u, ea, v);
@@ -1627,7 +1579,6 @@ L_8002B9E4:
     // 8002B9E4  8E020028  lw v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B9E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020028u, ea, v);
@@ -1718,7 +1669,6 @@ L_8002BA24:
     // 8002BA28  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1730,7 +1680,6 @@ L_8002BA24:
     // 8002BA34  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA34u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
@@ -1746,7 +1695,6 @@ L_8002BA24:
     // 8002BA48  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BA48u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1785,7 +1733,6 @@ L_8002BA5C:
     // 8002BA5C  96050036  lhu a1, 0x36(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000036u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA5Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050036u, ea, v);
@@ -1842,7 +1789,6 @@ L_8002BA84:
     // 8002BA84  8E02002C  lw v0, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02002Cu, ea, v);
@@ -1895,7 +1841,6 @@ L_8002BAA8:
     // 8002BAAC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -1907,7 +1852,6 @@ L_8002BAA8:
     // 8002BAB8  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAB8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
@@ -1921,7 +1865,6 @@ L_8002BAA8:
     // 8002BAC8  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAC8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BAC8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -1960,7 +1903,6 @@ L_8002BADC:
     // 8002BADC  96050038  lhu a1, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BADCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050038u, ea, v);
@@ -1991,7 +1933,6 @@ L_8002BAF4:
     // 8002BAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -2003,7 +1944,6 @@ L_8002BAF4:
     // 8002BB04  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB04u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
@@ -2016,7 +1956,6 @@ L_8002BAF4:
     // 8002BB14  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB14u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2048,7 +1987,6 @@ L_8002BB28:
     // 8002BB2C  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB2Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB2Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2059,7 +1997,6 @@ L_8002BB28:
         // 8002BB34  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB34u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002BB34u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2073,7 +2010,6 @@ L_8002BB38:
     // 8002BB38  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
@@ -2088,7 +2024,6 @@ L_8002BB38:
     // 8002BB4C  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
@@ -2099,7 +2034,6 @@ L_8002BB38:
     // 8002BB58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB58u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB58u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2108,7 +2042,6 @@ L_8002BB38:
     // 8002BB5C  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -2119,7 +2052,6 @@ L_8002BB38:
     // 8002BB68  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2132,7 +2064,6 @@ L_8002BB70:
     // 8002BB70  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -2156,7 +2087,6 @@ L_8002BB84:
     // 8002BB84  8FBF0030  lw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
@@ -2164,7 +2094,6 @@ L_8002BB84:
     // 8002BB88  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
@@ -2172,7 +2101,6 @@ L_8002BB84:
     // 8002BB8C  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
@@ -2180,7 +2108,6 @@ L_8002BB84:
     // 8002BB90  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
@@ -2188,7 +2115,6 @@ L_8002BB84:
     // 8002BB94  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
@@ -2196,7 +2122,6 @@ L_8002BB84:
     // 8002BB98  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -2204,7 +2129,6 @@ L_8002BB84:
     // 8002BB9C  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -2355,7 +2279,6 @@ L_8002B5E8:
     // 8002B5E8  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020000u, ea, v);
@@ -2411,7 +2334,6 @@ L_8002B610:
     // 8002B614  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B614u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -2423,7 +2345,6 @@ L_8002B610:
     // 8002B620  96020014  lhu v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B620u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020014u, ea, v);
@@ -2432,7 +2353,6 @@ L_8002B610:
     // 8002B628  A4620004  sh v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B628u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B628u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2471,7 +2391,6 @@ L_8002B63C:
     // 8002B63C  96020018  lhu v0, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B63Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96020018u, ea, v);
@@ -2480,7 +2399,6 @@ L_8002B63C:
     // 8002B644  A6A20000  sh v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B644u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B644u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2519,7 +2437,6 @@ L_8002B658:
     // 8002B658  96A20000  lhu v0, 0x0(s5)
     {
         const u32 ea = cpu->gpr[21];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B658u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96A20000u, ea, v);
@@ -2527,7 +2444,6 @@ L_8002B658:
     // 8002B65C  96030016  lhu v1, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B65Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x96030016u, ea, v);
@@ -2556,7 +2472,6 @@ L_8002B674:
     // 8002B678  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B678u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -2568,7 +2483,6 @@ L_8002B674:
     // 8002B684  A4620004  sh v0, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B684u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B684u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2607,7 +2521,6 @@ L_8002B698:
     // 8002B698  96050008  lhu a1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B698u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050008u, ea, v);
@@ -2646,7 +2559,6 @@ L_8002B6B4:
     // 8002B6B4  9602000C  lhu v0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B6B4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602000Cu, ea, v);
@@ -2681,7 +2593,6 @@ L_8002B6D4:
     // 8002B6DC  8C636B8C  lw v1, 0x6B8C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006B8Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B6DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636B8Cu, ea, v);
@@ -2773,7 +2684,6 @@ L_8002B728:
     // 8002B728  86020008  lh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B728u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020008u, ea, v);
@@ -2826,7 +2736,6 @@ L_8002B750:
     // 8002B754  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B754u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -2840,7 +2749,6 @@ L_8002B750:
     // 8002B764  A4620000  sh v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B764u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B764u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -2879,7 +2787,6 @@ L_8002B778:
     // 8002B778  9605000A  lhu a1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B778u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9605000Au, ea, v);
@@ -2918,7 +2825,6 @@ L_8002B794:
     // 8002B794  9602000E  lhu v0, 0xE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B794u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602000Eu, ea, v);
@@ -2953,7 +2859,6 @@ L_8002B7B4:
     // 8002B7BC  8C636BAC  lw v1, 0x6BAC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00006BACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B7BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C636BACu, ea, v);
@@ -3045,7 +2950,6 @@ L_8002B808:
     // 8002B808  8602000A  lh v0, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B808u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8602000Au, ea, v);
@@ -3098,7 +3002,6 @@ L_8002B830:
     // 8002B834  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B834u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3112,7 +3015,6 @@ L_8002B830:
     // 8002B844  A4620002  sh v0, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B844u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B844u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3151,7 +3053,6 @@ L_8002B858:
     // 8002B858  8E05001C  lw a1, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B858u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E05001Cu, ea, v);
@@ -3201,7 +3102,6 @@ L_8002B878:
     // 8002B878  8E050020  lw a1, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B878u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E050020u, ea, v);
@@ -3253,7 +3153,6 @@ L_8002B898:
     // 8002B89C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B89Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3265,7 +3164,6 @@ L_8002B898:
     // 8002B8A8  9602003A  lhu v0, 0x3A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8A8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602003Au, ea, v);
@@ -3274,7 +3172,6 @@ L_8002B898:
     // 8002B8B0  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8B0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3317,7 +3214,6 @@ L_8002B8C8:
     // 8002B8CC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B8CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3329,7 +3225,6 @@ L_8002B8C8:
     // 8002B8D8  9602003C  lhu v0, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8D8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602003Cu, ea, v);
@@ -3338,7 +3233,6 @@ L_8002B8C8:
     // 8002B8E0  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8E0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3377,7 +3271,6 @@ L_8002B8F4:
     // 8002B8F4  96050030  lhu a1, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8F4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050030u, ea, v);
@@ -3434,7 +3327,6 @@ L_8002B91C:
     // 8002B91C  8E020024  lw v0, 0x24(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B91Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020024u, ea, v);
@@ -3472,7 +3364,6 @@ L_8002B938:
     // 8002B93C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B93Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3484,7 +3375,6 @@ L_8002B938:
     // 8002B948  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B948u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
@@ -3500,7 +3390,6 @@ L_8002B938:
     // 8002B95C  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B95Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3539,7 +3428,6 @@ L_8002B970:
     // 8002B970  96050032  lhu a1, 0x32(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000032u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B970u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050032u, ea, v);
@@ -3570,7 +3458,6 @@ L_8002B988:
     // 8002B98C  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B98Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3582,7 +3469,6 @@ L_8002B988:
     // 8002B998  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B998u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
@@ -3596,7 +3482,6 @@ L_8002B988:
     // 8002B9A8  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B9A8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3635,7 +3520,6 @@ L_8002B9BC:
     // 8002B9BC  96050034  lhu a1, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9BCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050034u, ea, v);
@@ -3692,7 +3576,6 @@ L_8002B9E4:
     // 8002B9E4  8E020028  lw v0, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B9E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020028u, ea, v);
@@ -3783,7 +3666,6 @@ L_8002BA24:
     // 8002BA28  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3795,7 +3677,6 @@ L_8002BA24:
     // 8002BA34  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA34u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
@@ -3811,7 +3692,6 @@ L_8002BA24:
     // 8002BA48  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BA48u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3850,7 +3730,6 @@ L_8002BA5C:
     // 8002BA5C  96050036  lhu a1, 0x36(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000036u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA5Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050036u, ea, v);
@@ -3907,7 +3786,6 @@ L_8002BA84:
     // 8002BA84  8E02002C  lw v0, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E02002Cu, ea, v);
@@ -3960,7 +3838,6 @@ L_8002BAA8:
     // 8002BAAC  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -3972,7 +3849,6 @@ L_8002BAA8:
     // 8002BAB8  9462000A  lhu v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAB8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9462000Au, ea, v);
@@ -3986,7 +3862,6 @@ L_8002BAA8:
     // 8002BAC8  A462000A  sh v0, 0xA(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAC8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BAC8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4025,7 +3900,6 @@ L_8002BADC:
     // 8002BADC  96050038  lhu a1, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BADCu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96050038u, ea, v);
@@ -4056,7 +3930,6 @@ L_8002BAF4:
     // 8002BAF8  8C63193C  lw v1, 0x193C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
@@ -4068,7 +3941,6 @@ L_8002BAF4:
     // 8002BB04  94620008  lhu v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB04u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94620008u, ea, v);
@@ -4081,7 +3953,6 @@ L_8002BAF4:
     // 8002BB14  A4620008  sh v0, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB14u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4113,7 +3984,6 @@ L_8002BB28:
     // 8002BB2C  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB2Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB2Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4124,7 +3994,6 @@ L_8002BB28:
         // 8002BB34  AFA00010  sw zero, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB34u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002BB34u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4138,7 +4007,6 @@ L_8002BB38:
     // 8002BB38  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB38u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
@@ -4153,7 +4021,6 @@ L_8002BB38:
     // 8002BB4C  8FA20014  lw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
@@ -4164,7 +4031,6 @@ L_8002BB38:
     // 8002BB58  AFA20014  sw v0, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB58u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB58u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4173,7 +4039,6 @@ L_8002BB38:
     // 8002BB5C  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -4184,7 +4049,6 @@ L_8002BB38:
     // 8002BB68  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB68u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4197,7 +4061,6 @@ L_8002BB70:
     // 8002BB70  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
@@ -4221,7 +4084,6 @@ L_8002BB84:
     // 8002BB84  8FBF0030  lw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
@@ -4229,7 +4091,6 @@ L_8002BB84:
     // 8002BB88  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
@@ -4237,7 +4098,6 @@ L_8002BB84:
     // 8002BB8C  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB8Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
@@ -4245,7 +4105,6 @@ L_8002BB84:
     // 8002BB90  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB90u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
@@ -4253,7 +4112,6 @@ L_8002BB84:
     // 8002BB94  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
@@ -4261,7 +4119,6 @@ L_8002BB84:
     // 8002BB98  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -4269,7 +4126,6 @@ L_8002BB84:
     // 8002BB9C  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -4393,7 +4249,6 @@ void func_8002BBB0(CPUState* cpu) {
     // 8002BBB8  8C456F5C  lw a1, 0x6F5C(v0)
     {
         const u32 ea = r2 + 0x00006F5Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -4402,7 +4257,6 @@ void func_8002BBB0(CPUState* cpu) {
     // 8002BBBC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBBCu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002BBBCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4433,7 +4287,6 @@ L_8002BBC8:
     // 8002BBD4  8C436F64  lw v1, 0x6F64(v0)
     {
         const u32 ea = r2 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -4451,7 +4304,6 @@ L_8002BBE4:
     // 8002BBE4  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBE4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4496,7 +4348,6 @@ L_8002BC00:
         // 8002BC04  AC670000  sw a3, 0x0(v1)
         {
             const u32 ea = r3;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC04u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002BC04u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4545,7 +4396,6 @@ L_8002BC1C:
     // 8002BC1C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -4669,7 +4519,6 @@ L_8002BC94:
     // 8002BCA4  94630000  lhu v1, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BCA4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94630000u, ea, v);
@@ -4681,7 +4530,6 @@ L_8002BC94:
     // 8002BCB0  95080000  lhu t0, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BCB0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x95080000u, ea, v);
@@ -4897,7 +4745,6 @@ L_8002BD60:
     // 8002BD60  94C20000  lhu v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BD60u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4961,7 +4808,6 @@ L_8002BD88:
     // 8002BD98  94636E0C  lhu v1, 0x6E0C(v1)
     {
         const u32 ea = r3 + 0x00006E0Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BD98u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -5019,7 +4865,6 @@ L_8002BDC8:
     // 8002BDC8  94C20000  lhu v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BDC8u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5162,7 +5007,6 @@ void func_8002BE30(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE34u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002BE34u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5171,7 +5015,6 @@ void func_8002BE30(CPUState* cpu) {
     // 8002BE38  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE38u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002BE38u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5180,7 +5023,6 @@ void func_8002BE30(CPUState* cpu) {
     // 8002BE3C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE3Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002BE3Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5189,7 +5031,6 @@ void func_8002BE30(CPUState* cpu) {
     // 8002BE40  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE40u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002BE40u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5198,7 +5039,6 @@ void func_8002BE30(CPUState* cpu) {
     // 8002BE44  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BE44u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002BE44u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5565,7 +5405,6 @@ L_8002BF40:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF40u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -5574,7 +5413,6 @@ L_8002BF40:
     // 8002BF44  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF44u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -5583,7 +5421,6 @@ L_8002BF40:
     // 8002BF48  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF48u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -5592,7 +5429,6 @@ L_8002BF40:
     // 8002BF4C  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF4Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -5601,7 +5437,6 @@ L_8002BF40:
     // 8002BF50  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF50u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -5698,7 +5533,6 @@ void func_8002BF70(CPUState* cpu) {
     // 8002BF74  8C421964  lw v0, 0x1964(v0)
     {
         const u32 ea = r2 + 0x00001964u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5709,7 +5543,6 @@ void func_8002BF70(CPUState* cpu) {
     // 8002BF7C  8C636F64  lw v1, 0x6F64(v1)
     {
         const u32 ea = r3 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BF7Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -5761,7 +5594,6 @@ L_8002BFA8:
     // 8002BFA8  8CA30000  lw v1, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BFA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -5822,7 +5654,6 @@ L_8002BFD0:
     // 8002BFD0  8CA20004  lw v0, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BFD0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -5925,7 +5756,6 @@ void func_8002C000(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000050u, 28u);
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C004u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002C004u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5936,7 +5766,6 @@ void func_8002C000(CPUState* cpu) {
     // 8002C00C  AFBF0068  sw ra, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C00Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002C00Cu;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5945,7 +5774,6 @@ void func_8002C000(CPUState* cpu) {
     // 8002C010  AFB50064  sw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C010u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002C010u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5954,7 +5782,6 @@ void func_8002C000(CPUState* cpu) {
     // 8002C014  AFB40060  sw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C014u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002C014u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5963,7 +5790,6 @@ void func_8002C000(CPUState* cpu) {
     // 8002C018  AFB3005C  sw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C018u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002C018u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5972,7 +5798,6 @@ void func_8002C000(CPUState* cpu) {
     // 8002C01C  AFB20058  sw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C01Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002C01Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -5981,7 +5806,6 @@ void func_8002C000(CPUState* cpu) {
     // 8002C020  AFB00050  sw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C020u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002C020u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6008,7 +5832,6 @@ L_8002C02C:
     // 8002C030  A440C188  sh zero, -0x3E78(v0)
     {
         const u32 ea = r2 + 0xFFFFC188u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C030u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C030u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6053,7 +5876,6 @@ L_8002C054:
     // 8002C060  A420B940  sh zero, -0x46C0(at)
     {
         const u32 ea = r1 + 0xFFFFB940u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C060u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C060u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6123,7 +5945,6 @@ L_8002C09C:
     // 8002C0A0  A420C18C  sh zero, -0x3E74(at)
     {
         const u32 ea = r1 + 0xFFFFC18Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C0A0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C0A0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6234,7 +6055,6 @@ L_8002C0FC:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 58u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C104u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C104u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6245,7 +6065,6 @@ L_8002C0FC:
     // 8002C10C  A7A20024  sh v0, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C10Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C10Cu;
         if (win_1) psx_window_store<2>(win_1 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6254,7 +6073,6 @@ L_8002C0FC:
     // 8002C110  AFA2002C  sw v0, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C110u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C110u;
         if (win_1) psx_window_store<4>(win_1 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6265,7 +6083,6 @@ L_8002C0FC:
     // 8002C118  A7A2004A  sh v0, 0x4A(sp)
     {
         const u32 ea = r29 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C118u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C118u;
         if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6284,7 +6101,6 @@ L_8002C0FC:
     // 8002C124  A7A00018  sh zero, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C124u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C124u;
         if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6293,7 +6109,6 @@ L_8002C0FC:
     // 8002C128  A7A0001A  sh zero, 0x1A(sp)
     {
         const u32 ea = r29 + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C128u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C128u;
         if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6304,7 +6119,6 @@ L_8002C0FC:
     // 8002C130  A7A2004C  sh v0, 0x4C(sp)
     {
         const u32 ea = r29 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C130u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C130u;
         if (win_1) psx_window_store<2>(win_1 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6355,7 +6169,6 @@ L_8002C154:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0xFFFFBB1Cu, 4u);
     {
         const u32 ea = r1 + 0xFFFFBB1Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002C168u;
         if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6364,7 +6177,6 @@ L_8002C154:
     // 8002C16C  A433BB1C  sh s3, -0x44E4(at)
     {
         const u32 ea = r1 + 0xFFFFBB1Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C16Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002C16Cu;
         if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6389,7 +6201,6 @@ L_8002C154:
     // 8002C184  A420BB20  sh zero, -0x44E0(at)
     {
         const u32 ea = r1 + 0xFFFFBB20u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C184u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C184u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6402,7 +6213,6 @@ L_8002C154:
     // 8002C190  A420BB22  sh zero, -0x44DE(at)
     {
         const u32 ea = r1 + 0xFFFFBB22u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C190u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C190u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6415,7 +6225,6 @@ L_8002C154:
     // 8002C19C  A435BB2C  sh s5, -0x44D4(at)
     {
         const u32 ea = r1 + 0xFFFFBB2Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002C19Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6428,7 +6237,6 @@ L_8002C154:
     // 8002C1A8  A420BB2E  sh zero, -0x44D2(at)
     {
         const u32 ea = r1 + 0xFFFFBB2Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1A8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6441,7 +6249,6 @@ L_8002C154:
     // 8002C1B4  A420BB30  sh zero, -0x44D0(at)
     {
         const u32 ea = r1 + 0xFFFFBB30u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1B4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6454,7 +6261,6 @@ L_8002C154:
     // 8002C1C0  A433BB32  sh s3, -0x44CE(at)
     {
         const u32 ea = r1 + 0xFFFFBB32u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1C0u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002C1C0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6467,7 +6273,6 @@ L_8002C154:
     // 8002C1CC  A420BB24  sh zero, -0x44DC(at)
     {
         const u32 ea = r1 + 0xFFFFBB24u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1CCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6480,7 +6285,6 @@ L_8002C154:
     // 8002C1D8  A420BB28  sh zero, -0x44D8(at)
     {
         const u32 ea = r1 + 0xFFFFBB28u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6505,7 +6309,6 @@ L_8002C154:
     // 8002C1F0  A420BB52  sh zero, -0x44AE(at)
     {
         const u32 ea = r1 + 0xFFFFBB52u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1F0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6518,7 +6321,6 @@ L_8002C154:
     // 8002C1FC  A420BB3A  sh zero, -0x44C6(at)
     {
         const u32 ea = r1 + 0xFFFFBB3Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1FCu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6531,7 +6333,6 @@ L_8002C154:
     // 8002C208  A420BB3C  sh zero, -0x44C4(at)
     {
         const u32 ea = r1 + 0xFFFFBB3Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C208u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C208u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6544,7 +6345,6 @@ L_8002C154:
     // 8002C214  A420BB3E  sh zero, -0x44C2(at)
     {
         const u32 ea = r1 + 0xFFFFBB3Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C214u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C214u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6557,7 +6357,6 @@ L_8002C154:
     // 8002C220  A420BB40  sh zero, -0x44C0(at)
     {
         const u32 ea = r1 + 0xFFFFBB40u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C220u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C220u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6570,7 +6369,6 @@ L_8002C154:
     // 8002C22C  A420BB46  sh zero, -0x44BA(at)
     {
         const u32 ea = r1 + 0xFFFFBB46u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C22Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C22Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6583,7 +6381,6 @@ L_8002C154:
     // 8002C238  A420BB48  sh zero, -0x44B8(at)
     {
         const u32 ea = r1 + 0xFFFFBB48u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C238u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C238u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6596,7 +6393,6 @@ L_8002C154:
     // 8002C244  A420BB4A  sh zero, -0x44B6(at)
     {
         const u32 ea = r1 + 0xFFFFBB4Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C244u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C244u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6609,7 +6405,6 @@ L_8002C154:
     // 8002C250  A420BB4C  sh zero, -0x44B4(at)
     {
         const u32 ea = r1 + 0xFFFFBB4Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C250u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C250u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6622,7 +6417,6 @@ L_8002C154:
     // 8002C25C  A420BB4E  sh zero, -0x44B2(at)
     {
         const u32 ea = r1 + 0xFFFFBB4Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C25Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C25Cu;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6635,7 +6429,6 @@ L_8002C154:
     // 8002C268  A420BB42  sh zero, -0x44BE(at)
     {
         const u32 ea = r1 + 0xFFFFBB42u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C268u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C268u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6648,7 +6441,6 @@ L_8002C154:
     // 8002C274  AFA20010  sw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C274u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C274u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6676,7 +6468,6 @@ L_8002C284:
     // 8002C288  A430C174  sh s0, -0x3E8C(at)
     {
         const u32 ea = r1 + 0xFFFFC174u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C288u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002C288u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6737,7 +6528,6 @@ L_8002C2B0:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r1 + 0xFFFFC148u, 12u);
     {
         const u32 ea = r1 + 0xFFFFC148u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2B8u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6746,7 +6536,6 @@ L_8002C2B0:
     // 8002C2BC  A422C150  sh v0, -0x3EB0(at)
     {
         const u32 ea = r1 + 0xFFFFC150u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C2BCu;
         if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6755,7 +6544,6 @@ L_8002C2B0:
     // 8002C2C0  A422C152  sh v0, -0x3EAE(at)
     {
         const u32 ea = r1 + 0xFFFFC152u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C2C0u;
         if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6766,7 +6554,6 @@ L_8002C2B0:
     // 8002C2C8  AC20C14C  sw zero, -0x3EB4(at)
     {
         const u32 ea = r1 + 0xFFFFC14Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6777,7 +6564,6 @@ L_8002C2B0:
     // 8002C2D0  A420C06C  sh zero, -0x3F94(at)
     {
         const u32 ea = r1 + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2D0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6788,7 +6574,6 @@ L_8002C2B0:
     // 8002C2D8  A420C070  sh zero, -0x3F90(at)
     {
         const u32 ea = r1 + 0xFFFFC070u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2D8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6799,7 +6584,6 @@ L_8002C2B0:
     // 8002C2E0  A420C064  sh zero, -0x3F9C(at)
     {
         const u32 ea = r1 + 0xFFFFC064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2E0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6810,7 +6594,6 @@ L_8002C2B0:
     // 8002C2E8  A420C05C  sh zero, -0x3FA4(at)
     {
         const u32 ea = r1 + 0xFFFFC05Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2E8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6821,7 +6604,6 @@ L_8002C2B0:
     // 8002C2F0  A420C060  sh zero, -0x3FA0(at)
     {
         const u32 ea = r1 + 0xFFFFC060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2F0u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6832,7 +6614,6 @@ L_8002C2B0:
     // 8002C2F8  A420C074  sh zero, -0x3F8C(at)
     {
         const u32 ea = r1 + 0xFFFFC074u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2F8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6843,7 +6624,6 @@ L_8002C2B0:
     // 8002C300  A420C078  sh zero, -0x3F88(at)
     {
         const u32 ea = r1 + 0xFFFFC078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C300u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C300u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6864,7 +6644,6 @@ L_8002C2B0:
     // 8002C310  A420C144  sh zero, -0x3EBC(at)
     {
         const u32 ea = r1 + 0xFFFFC144u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C310u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C310u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6875,7 +6654,6 @@ L_8002C2B0:
     // 8002C318  AC20C190  sw zero, -0x3E70(at)
     {
         const u32 ea = r1 + 0xFFFFC190u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C318u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C318u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -6891,7 +6669,6 @@ L_8002C2B0:
         // 8002C328  A422C224  sh v0, -0x3DDC(at)
         {
             const u32 ea = r1 + 0xFFFFC224u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C328u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002C328u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -6912,7 +6689,6 @@ L_8002C32C:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000050u, 28u);
     {
         const u32 ea = r29 + 0x00000068u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C32Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -6921,7 +6697,6 @@ L_8002C32C:
     // 8002C330  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C330u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[21] = v;
@@ -6930,7 +6705,6 @@ L_8002C32C:
     // 8002C334  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C334u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
@@ -6939,7 +6713,6 @@ L_8002C32C:
     // 8002C338  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C338u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -6948,7 +6721,6 @@ L_8002C32C:
     // 8002C33C  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C33Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[18] = v;
@@ -6957,7 +6729,6 @@ L_8002C32C:
     // 8002C340  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C340u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -6966,7 +6737,6 @@ L_8002C32C:
     // 8002C344  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C344u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -7010,7 +6780,6 @@ void func_8002C350(CPUState* cpu) {
     // 8002C354  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C354u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002C354u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7034,7 +6803,6 @@ L_8002C364:
     // 8002C364  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C364u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -7096,7 +6864,6 @@ void func_8002C380(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C384u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002C384u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7107,7 +6874,6 @@ void func_8002C380(CPUState* cpu) {
     // 8002C38C  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C38Cu); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002C38Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7173,7 +6939,6 @@ L_8002C3B4:
         // 8002C3BC  AC406F6C  sw zero, 0x6F6C(v0)
         {
             const u32 ea = r2 + 0x00006F6Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C3BCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002C3BCu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7207,7 +6972,6 @@ L_8002C3C8:
     // 8002C3CC  8C426F6C  lw v0, 0x6F6C(v0)
     {
         const u32 ea = r2 + 0x00006F6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C3CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7278,7 +7042,6 @@ L_8002C408:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006F6Cu, 4u);
     {
         const u32 ea = r3 + 0x00006F6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C408u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7290,7 +7053,6 @@ L_8002C408:
     // 8002C414  AC626F6C  sw v0, 0x6F6C(v1)
     {
         const u32 ea = r3 + 0x00006F6Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C414u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C414u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7306,7 +7068,6 @@ L_8002C418:
     // 8002C41C  8C666F70  lw a2, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C41Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -7356,7 +7117,6 @@ L_8002C444:
     // 8002C448  AC606F70  sw zero, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C448u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C448u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7373,7 +7133,6 @@ L_8002C44C:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x00006F70u, 4u);
     {
         const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C450u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7397,7 +7156,6 @@ L_8002C44C:
     // 8002C468  AC626F70  sw v0, 0x6F70(v1)
     {
         const u32 ea = r3 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C468u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C468u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7412,7 +7170,6 @@ L_8002C46C:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C46Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7421,7 +7178,6 @@ L_8002C46C:
     // 8002C470  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C470u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -7471,7 +7227,6 @@ void func_8002C47C(CPUState* cpu) {
     // 8002C480  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C480u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002C480u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7482,7 +7237,6 @@ void func_8002C47C(CPUState* cpu) {
     // 8002C488  8C466F70  lw a2, 0x6F70(v0)
     {
         const u32 ea = r2 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C488u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -7527,7 +7281,6 @@ L_8002C4A0:
     // 8002C4A4  AC406F70  sw zero, 0x6F70(v0)
     {
         const u32 ea = r2 + 0x00006F70u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4A4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C4A4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7541,7 +7294,6 @@ L_8002C4A8:
     // 8002C4A8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -7622,7 +7374,6 @@ void func_8002C4C8(CPUState* cpu) {
     // 8002C4D0  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C4D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C620000u, ea, v);
@@ -7633,7 +7384,6 @@ void func_8002C4C8(CPUState* cpu) {
         // 8002C4D8  AC640000  sw a0, 0x0(v1)
         {
             const u32 ea = cpu->gpr[3];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C4D8u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8002C4D8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7678,7 +7428,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C4EC  8C636F7C  lw v1, 0x6F7C(v1)
     {
         const u32 ea = r3 + 0x00006F7Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7698,7 +7447,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C4FC  8C636F80  lw v1, 0x6F80(v1)
     {
         const u32 ea = r3 + 0x00006F80u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7719,7 +7467,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C50C  8C636F88  lw v1, 0x6F88(v1)
     {
         const u32 ea = r3 + 0x00006F88u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C50Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7732,7 +7479,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C518  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C518u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C518u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7743,7 +7489,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C520  8C636F84  lw v1, 0x6F84(v1)
     {
         const u32 ea = r3 + 0x00006F84u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C520u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7754,7 +7499,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C528  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C528u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C528u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7765,7 +7509,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C530  8C636F8C  lw v1, 0x6F8C(v1)
     {
         const u32 ea = r3 + 0x00006F8Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C530u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7776,7 +7519,6 @@ void func_8002C4E8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C538u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7788,7 +7530,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C544  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C544u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C544u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7799,7 +7540,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C54C  8C636F94  lw v1, 0x6F94(v1)
     {
         const u32 ea = r3 + 0x00006F94u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C54Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7809,7 +7549,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C554  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C554u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002C554u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7820,7 +7559,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C55C  8C636F98  lw v1, 0x6F98(v1)
     {
         const u32 ea = r3 + 0x00006F98u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C55Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7833,7 +7571,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C568  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C568u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C568u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7846,7 +7583,6 @@ void func_8002C4E8(CPUState* cpu) {
     // 8002C574  8C636F7C  lw v1, 0x6F7C(v1)
     {
         const u32 ea = r3 + 0x00006F7Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C574u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7892,7 +7628,6 @@ L_8002C59C:
     // 8002C5A0  8C636F90  lw v1, 0x6F90(v1)
     {
         const u32 ea = r3 + 0x00006F90u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5A0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7905,7 +7640,6 @@ L_8002C59C:
     // 8002C5AC  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C5ACu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7916,7 +7650,6 @@ L_8002C59C:
     // 8002C5B4  8C636F90  lw v1, 0x6F90(v1)
     {
         const u32 ea = r3 + 0x00006F90u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7926,7 +7659,6 @@ L_8002C59C:
     // 8002C5BC  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7936,7 +7668,6 @@ L_8002C59C:
     // 8002C5C4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5C4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C5C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -7991,7 +7722,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C5DC  8C636F9C  lw v1, 0x6F9C(v1)
     {
         const u32 ea = r3 + 0x00006F9Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8011,7 +7741,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C5EC  8C636FA0  lw v1, 0x6FA0(v1)
     {
         const u32 ea = r3 + 0x00006FA0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8032,7 +7761,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C5FC  8C636FA8  lw v1, 0x6FA8(v1)
     {
         const u32 ea = r3 + 0x00006FA8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8045,7 +7773,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C608  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C608u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C608u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8056,7 +7783,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C610  8C636FA4  lw v1, 0x6FA4(v1)
     {
         const u32 ea = r3 + 0x00006FA4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C610u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8067,7 +7793,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C618  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C618u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C618u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8078,7 +7803,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C620  8C636FAC  lw v1, 0x6FAC(v1)
     {
         const u32 ea = r3 + 0x00006FACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C620u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8089,7 +7813,6 @@ void func_8002C5D8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r3, 4u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C628u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8101,7 +7824,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C634  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C634u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C634u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8112,7 +7834,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C63C  8C636FB4  lw v1, 0x6FB4(v1)
     {
         const u32 ea = r3 + 0x00006FB4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C63Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8123,7 +7844,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C644  AC640000  sw a0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C644u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002C644u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8134,7 +7854,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C64C  8C636FB8  lw v1, 0x6FB8(v1)
     {
         const u32 ea = r3 + 0x00006FB8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C64Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8145,7 +7864,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C654  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C654u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C654u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8156,7 +7874,6 @@ void func_8002C5D8(CPUState* cpu) {
     // 8002C65C  8C636F9C  lw v1, 0x6F9C(v1)
     {
         const u32 ea = r3 + 0x00006F9Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C65Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8199,7 +7916,6 @@ L_8002C678:
     // 8002C67C  8C636FB0  lw v1, 0x6FB0(v1)
     {
         const u32 ea = r3 + 0x00006FB0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C67Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8210,7 +7926,6 @@ L_8002C678:
     // 8002C684  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C684u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C684u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8221,7 +7936,6 @@ L_8002C678:
     // 8002C68C  8C636FB0  lw v1, 0x6FB0(v1)
     {
         const u32 ea = r3 + 0x00006FB0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C68Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8232,7 +7946,6 @@ L_8002C678:
     // 8002C694  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C694u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8265,7 +7978,6 @@ L_8002C6AC:
     // 8002C6AC  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6ACu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8294,7 +8006,6 @@ L_8002C6C0:
     // 8002C6C4  8C636FA4  lw v1, 0x6FA4(v1)
     {
         const u32 ea = r3 + 0x00006FA4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -8305,7 +8016,6 @@ L_8002C6C0:
     // 8002C6CC  AC620000  sw v0, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C6CCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -8632,7 +8342,6 @@ void func_8002C768(CPUState* cpu) {
     // 8002C76C  8C426FBC  lw v0, 0x6FBC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00006FBCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C76Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C426FBCu, ea, v);
@@ -8667,7 +8376,6 @@ void func_8002C778(CPUState* cpu) {
     // 8002C77C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C77Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -8679,7 +8387,6 @@ void func_8002C778(CPUState* cpu) {
     // 8002C788  9482000C  lhu v0, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C788u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9482000Cu, ea, v);
@@ -8690,7 +8397,6 @@ void func_8002C778(CPUState* cpu) {
         // 8002C790  A4A20000  sh v0, 0x0(a1)
         {
             const u32 ea = cpu->gpr[5];
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C790u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002C790u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -8729,7 +8435,6 @@ void func_8002C798(CPUState* cpu) {
     // 8002C79C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C79Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002C79Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8753,7 +8458,6 @@ L_8002C7AC:
     // 8002C7AC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8797,7 +8501,6 @@ void func_8002C7C8(CPUState* cpu) {
     // 8002C7CC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7CCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002C7CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8821,7 +8524,6 @@ L_8002C7DC:
     // 8002C7DC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8865,7 +8567,6 @@ void func_8002C7F8(CPUState* cpu) {
     // 8002C7FC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7FCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002C7FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8889,7 +8590,6 @@ L_8002C80C:
     // 8002C80C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C80Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8933,7 +8633,6 @@ void func_8002C828(CPUState* cpu) {
     // 8002C82C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C82Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002C82Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8957,7 +8656,6 @@ L_8002C83C:
     // 8002C83C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C83Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9094,7 +8792,6 @@ void func_8002C858(CPUState* cpu) {
     // 8002C858  8C850000  lw a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C858u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C850000u, ea, v);
@@ -9134,7 +8831,6 @@ L_8002C874:
     // 8002C878  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C878u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9142,7 +8838,6 @@ L_8002C874:
     // 8002C87C  94830004  lhu v1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C87Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830004u, ea, v);
@@ -9151,7 +8846,6 @@ L_8002C874:
     // 8002C884  A44301C0  sh v1, 0x1C0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001C0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C884u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C884u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9192,7 +8886,6 @@ L_8002C898:
     // 8002C89C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C89Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9200,7 +8893,6 @@ L_8002C898:
     // 8002C8A0  94830006  lhu v1, 0x6(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8A0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830006u, ea, v);
@@ -9209,7 +8901,6 @@ L_8002C898:
     // 8002C8A8  A44301C2  sh v1, 0x1C2(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001C2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8A8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C8A8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9250,7 +8941,6 @@ L_8002C8BC:
     // 8002C8C0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C8C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9258,7 +8948,6 @@ L_8002C8BC:
     // 8002C8C4  94830008  lhu v1, 0x8(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8C4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830008u, ea, v);
@@ -9267,7 +8956,6 @@ L_8002C8BC:
     // 8002C8CC  A44301C4  sh v1, 0x1C4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001C4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8CCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C8CCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9308,7 +8996,6 @@ L_8002C8E0:
     // 8002C8E4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C8E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9316,7 +9003,6 @@ L_8002C8E0:
     // 8002C8E8  9483000A  lhu v1, 0xA(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8E8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483000Au, ea, v);
@@ -9325,7 +9011,6 @@ L_8002C8E0:
     // 8002C8F0  A44301C6  sh v1, 0x1C6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001C6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8F0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C8F0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9366,7 +9051,6 @@ L_8002C904:
     // 8002C908  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C908u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9374,7 +9058,6 @@ L_8002C904:
     // 8002C90C  9483000C  lhu v1, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C90Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483000Cu, ea, v);
@@ -9383,7 +9066,6 @@ L_8002C904:
     // 8002C914  A44301C8  sh v1, 0x1C8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001C8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C914u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C914u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9424,7 +9106,6 @@ L_8002C928:
     // 8002C92C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C92Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9432,7 +9113,6 @@ L_8002C928:
     // 8002C930  9483000E  lhu v1, 0xE(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C930u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483000Eu, ea, v);
@@ -9441,7 +9121,6 @@ L_8002C928:
     // 8002C938  A44301CA  sh v1, 0x1CA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001CAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C938u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C938u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9482,7 +9161,6 @@ L_8002C94C:
     // 8002C950  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C950u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9490,7 +9168,6 @@ L_8002C94C:
     // 8002C954  94830010  lhu v1, 0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C954u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830010u, ea, v);
@@ -9499,7 +9176,6 @@ L_8002C94C:
     // 8002C95C  A44301CC  sh v1, 0x1CC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001CCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C95Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C95Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9540,7 +9216,6 @@ L_8002C970:
     // 8002C974  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C974u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9548,7 +9223,6 @@ L_8002C970:
     // 8002C978  94830012  lhu v1, 0x12(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C978u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830012u, ea, v);
@@ -9557,7 +9231,6 @@ L_8002C970:
     // 8002C980  A44301CE  sh v1, 0x1CE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001CEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C980u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C980u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9598,7 +9271,6 @@ L_8002C994:
     // 8002C998  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C998u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9606,7 +9278,6 @@ L_8002C994:
     // 8002C99C  94830014  lhu v1, 0x14(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C99Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830014u, ea, v);
@@ -9615,7 +9286,6 @@ L_8002C994:
     // 8002C9A4  A44301D0  sh v1, 0x1D0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001D0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9A4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C9A4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9656,7 +9326,6 @@ L_8002C9B8:
     // 8002C9BC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C9BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9664,7 +9333,6 @@ L_8002C9B8:
     // 8002C9C0  94830016  lhu v1, 0x16(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9C0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830016u, ea, v);
@@ -9673,7 +9341,6 @@ L_8002C9B8:
     // 8002C9C8  A44301D2  sh v1, 0x1D2(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001D2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9C8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C9C8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9714,7 +9381,6 @@ L_8002C9DC:
     // 8002C9E0  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C9E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9722,7 +9388,6 @@ L_8002C9DC:
     // 8002C9E4  94830018  lhu v1, 0x18(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9E4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830018u, ea, v);
@@ -9731,7 +9396,6 @@ L_8002C9DC:
     // 8002C9EC  A44301D4  sh v1, 0x1D4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001D4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9ECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C9ECu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9772,7 +9436,6 @@ L_8002CA00:
     // 8002CA04  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9780,7 +9443,6 @@ L_8002CA00:
     // 8002CA08  9483001A  lhu v1, 0x1A(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA08u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Au, ea, v);
@@ -9789,7 +9451,6 @@ L_8002CA00:
     // 8002CA10  A44301D6  sh v1, 0x1D6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001D6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA10u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA10u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9830,7 +9491,6 @@ L_8002CA24:
     // 8002CA28  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9838,7 +9498,6 @@ L_8002CA24:
     // 8002CA2C  9483001C  lhu v1, 0x1C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA2Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Cu, ea, v);
@@ -9847,7 +9506,6 @@ L_8002CA24:
     // 8002CA34  A44301D8  sh v1, 0x1D8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001D8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA34u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA34u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9888,7 +9546,6 @@ L_8002CA48:
     // 8002CA4C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9896,7 +9553,6 @@ L_8002CA48:
     // 8002CA50  9483001E  lhu v1, 0x1E(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000001Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA50u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483001Eu, ea, v);
@@ -9905,7 +9561,6 @@ L_8002CA48:
     // 8002CA58  A44301DA  sh v1, 0x1DA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001DAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA58u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA58u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -9946,7 +9601,6 @@ L_8002CA6C:
     // 8002CA70  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -9954,7 +9608,6 @@ L_8002CA6C:
     // 8002CA74  94830020  lhu v1, 0x20(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA74u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830020u, ea, v);
@@ -9963,7 +9616,6 @@ L_8002CA6C:
     // 8002CA7C  A44301DC  sh v1, 0x1DC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001DCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA7Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA7Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10004,7 +9656,6 @@ L_8002CA90:
     // 8002CA94  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA94u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10012,7 +9663,6 @@ L_8002CA90:
     // 8002CA98  94830022  lhu v1, 0x22(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000022u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA98u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830022u, ea, v);
@@ -10021,7 +9671,6 @@ L_8002CA90:
     // 8002CAA0  A44301DE  sh v1, 0x1DE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001DEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAA0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CAA0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10064,7 +9713,6 @@ L_8002CAB8:
     // 8002CABC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CABCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10072,7 +9720,6 @@ L_8002CAB8:
     // 8002CAC0  94830024  lhu v1, 0x24(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAC0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830024u, ea, v);
@@ -10081,7 +9728,6 @@ L_8002CAB8:
     // 8002CAC8  A44301E0  sh v1, 0x1E0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001E0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAC8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CAC8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10124,7 +9770,6 @@ L_8002CAE0:
     // 8002CAE4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CAE4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10132,7 +9777,6 @@ L_8002CAE0:
     // 8002CAE8  94830026  lhu v1, 0x26(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000026u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAE8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830026u, ea, v);
@@ -10141,7 +9785,6 @@ L_8002CAE0:
     // 8002CAF0  A44301E2  sh v1, 0x1E2(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001E2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAF0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CAF0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10184,7 +9827,6 @@ L_8002CB08:
     // 8002CB0C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10192,7 +9834,6 @@ L_8002CB08:
     // 8002CB10  94830028  lhu v1, 0x28(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000028u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB10u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830028u, ea, v);
@@ -10201,7 +9842,6 @@ L_8002CB08:
     // 8002CB18  A44301E4  sh v1, 0x1E4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001E4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB18u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB18u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10244,7 +9884,6 @@ L_8002CB30:
     // 8002CB34  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10252,7 +9891,6 @@ L_8002CB30:
     // 8002CB38  9483002A  lhu v1, 0x2A(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB38u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483002Au, ea, v);
@@ -10261,7 +9899,6 @@ L_8002CB30:
     // 8002CB40  A44301E6  sh v1, 0x1E6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001E6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB40u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB40u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10304,7 +9941,6 @@ L_8002CB58:
     // 8002CB5C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB5Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10312,7 +9948,6 @@ L_8002CB58:
     // 8002CB60  9483002C  lhu v1, 0x2C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB60u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483002Cu, ea, v);
@@ -10321,7 +9956,6 @@ L_8002CB58:
     // 8002CB68  A44301E8  sh v1, 0x1E8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001E8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB68u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB68u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10364,7 +9998,6 @@ L_8002CB80:
     // 8002CB84  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10372,7 +10005,6 @@ L_8002CB80:
     // 8002CB88  9483002E  lhu v1, 0x2E(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000002Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB88u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483002Eu, ea, v);
@@ -10381,7 +10013,6 @@ L_8002CB80:
     // 8002CB90  A44301EA  sh v1, 0x1EA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001EAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB90u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB90u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10424,7 +10055,6 @@ L_8002CBA8:
     // 8002CBAC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CBACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10432,7 +10062,6 @@ L_8002CBA8:
     // 8002CBB0  94830030  lhu v1, 0x30(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBB0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830030u, ea, v);
@@ -10441,7 +10070,6 @@ L_8002CBA8:
     // 8002CBB8  A44301EC  sh v1, 0x1EC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001ECu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBB8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CBB8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10484,7 +10112,6 @@ L_8002CBD0:
     // 8002CBD4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CBD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10492,7 +10119,6 @@ L_8002CBD0:
     // 8002CBD8  94830032  lhu v1, 0x32(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000032u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBD8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830032u, ea, v);
@@ -10501,7 +10127,6 @@ L_8002CBD0:
     // 8002CBE0  A44301EE  sh v1, 0x1EE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001EEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBE0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CBE0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10544,7 +10169,6 @@ L_8002CBF8:
     // 8002CBFC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CBFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10552,7 +10176,6 @@ L_8002CBF8:
     // 8002CC00  94830034  lhu v1, 0x34(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000034u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC00u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830034u, ea, v);
@@ -10561,7 +10184,6 @@ L_8002CBF8:
     // 8002CC08  A44301F0  sh v1, 0x1F0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001F0u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC08u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC08u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10604,7 +10226,6 @@ L_8002CC20:
     // 8002CC24  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10612,7 +10233,6 @@ L_8002CC20:
     // 8002CC28  94830036  lhu v1, 0x36(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000036u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC28u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830036u, ea, v);
@@ -10621,7 +10241,6 @@ L_8002CC20:
     // 8002CC30  A44301F2  sh v1, 0x1F2(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001F2u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC30u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC30u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10664,7 +10283,6 @@ L_8002CC48:
     // 8002CC4C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC4Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10672,7 +10290,6 @@ L_8002CC48:
     // 8002CC50  94830038  lhu v1, 0x38(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC50u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830038u, ea, v);
@@ -10681,7 +10298,6 @@ L_8002CC48:
     // 8002CC58  A44301F4  sh v1, 0x1F4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001F4u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC58u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC58u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10724,7 +10340,6 @@ L_8002CC70:
     // 8002CC74  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10732,7 +10347,6 @@ L_8002CC70:
     // 8002CC78  9483003A  lhu v1, 0x3A(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000003Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC78u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483003Au, ea, v);
@@ -10741,7 +10355,6 @@ L_8002CC70:
     // 8002CC80  A44301F6  sh v1, 0x1F6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001F6u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC80u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC80u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10784,7 +10397,6 @@ L_8002CC98:
     // 8002CC9C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10792,7 +10404,6 @@ L_8002CC98:
     // 8002CCA0  9483003C  lhu v1, 0x3C(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCA0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483003Cu, ea, v);
@@ -10801,7 +10412,6 @@ L_8002CC98:
     // 8002CCA8  A44301F8  sh v1, 0x1F8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001F8u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCA8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CCA8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10844,7 +10454,6 @@ L_8002CCC0:
     // 8002CCC4  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CCC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10852,7 +10461,6 @@ L_8002CCC0:
     // 8002CCC8  9483003E  lhu v1, 0x3E(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000003Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCC8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9483003Eu, ea, v);
@@ -10861,7 +10469,6 @@ L_8002CCC0:
     // 8002CCD0  A44301FA  sh v1, 0x1FA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001FAu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCD0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CCD0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10904,7 +10511,6 @@ L_8002CCE8:
     // 8002CCEC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CCECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10912,7 +10518,6 @@ L_8002CCE8:
     // 8002CCF0  94830040  lhu v1, 0x40(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000040u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCF0u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830040u, ea, v);
@@ -10921,7 +10526,6 @@ L_8002CCE8:
     // 8002CCF8  A44301FC  sh v1, 0x1FC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001FCu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCF8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CCF8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -10961,7 +10565,6 @@ L_8002CD0C:
     // 8002CD10  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CD10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -10969,7 +10572,6 @@ L_8002CD0C:
     // 8002CD14  94830042  lhu v1, 0x42(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000042u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CD14u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94830042u, ea, v);
@@ -10978,7 +10580,6 @@ L_8002CD0C:
     // 8002CD1C  A44301FE  sh v1, 0x1FE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x000001FEu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CD1Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CD1Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11040,7 +10641,6 @@ void func_8002CD28(CPUState* cpu) {
     // 8002CD38  8C42B5A8  lw v0, -0x4A58(v0)
     {
         const u32 ea = r2 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11066,7 +10666,6 @@ void func_8002CD28(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 4u);
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD5Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11086,7 +10685,6 @@ void func_8002CD28(CPUState* cpu) {
     // 8002CD6C  ACC40000  sw a0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD6Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002CD6Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11116,7 +10714,6 @@ L_8002CD78:
         // 8002CD80  8CCA0088  lw t2, 0x88(a2)
         {
             const u32 ea = r6 + 0x00000088u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD80u); goto exit_; }
             u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
             const u32 v = m;
             r10 = v;
@@ -11144,7 +10741,6 @@ L_8002CD88:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 4u);
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD88u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11165,7 +10761,6 @@ L_8002CD88:
     // 8002CD98  ACC40000  sw a0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD98u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8002CD98u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11208,7 +10803,6 @@ L_8002CDB0:
     // 8002CDC0  ACCA0088  sw t2, 0x88(a2)
     {
         const u32 ea = r6 + 0x00000088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDC0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8002CDC0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11252,7 +10846,6 @@ void func_8002CDD8(CPUState* cpu) {
         // 8002CDE0  A420C188  sh zero, -0x3E78(at)
         {
             const u32 ea = cpu->gpr[1] + 0xFFFFC188u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CDE0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002CDE0u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -11333,7 +10926,6 @@ void func_8002CDE8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0x00006F60u, 8u);
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDECu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11342,7 +10934,6 @@ void func_8002CDE8(CPUState* cpu) {
     // 8002CDF0  8C486F64  lw t0, 0x6F64(v0)
     {
         const u32 ea = r2 + 0x00006F64u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDF0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -11409,7 +11000,6 @@ L_8002CE3C:
     // 8002CE3C  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE3Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11435,7 +11025,6 @@ L_8002CE4C:
     // 8002CE4C  8CE30000  lw v1, 0x0(a3)
     {
         const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE4Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11488,7 +11077,6 @@ L_8002CE6C:
     // 8002CE70  8CCE0004  lw t6, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -11518,7 +11106,6 @@ L_8002CE88:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r7, 8u);
     {
         const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE88u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002CE88u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11527,7 +11114,6 @@ L_8002CE88:
     // 8002CE8C  8CE30004  lw v1, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE8Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11536,7 +11122,6 @@ L_8002CE88:
     // 8002CE90  8CCD0004  lw t5, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CE90u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -11550,7 +11135,6 @@ L_8002CE88:
         // 8002CEA0  ACCD0004  sw t5, 0x4(a2)
         {
             const u32 ea = r6 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEA0u); goto exit_; }
             const u32 v = r13;
             g_debug_last_store_pc = 0x8002CEA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11583,7 +11167,6 @@ L_8002CEAC:
     // 8002CEC0  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11633,7 +11216,6 @@ L_8002CEE0:
     // 8002CEE0  8CC20004  lw v0, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11658,7 +11240,6 @@ L_8002CEF0:
     // 8002CEF0  ACCB0000  sw t3, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CEF0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002CEF0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11691,7 +11272,6 @@ L_8002CF00:
     // 8002CF14  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11719,7 +11299,6 @@ L_8002CF24:
     // 8002CF28  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF28u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11750,7 +11329,6 @@ L_8002CF3C:
     // 8002CF44  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF44u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11780,7 +11358,6 @@ L_8002CF58:
     // 8002CF5C  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11814,7 +11391,6 @@ L_8002CF6C:
     // 8002CF70  8D230000  lw v1, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF70u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -11841,7 +11417,6 @@ L_8002CF84:
     // 8002CF84  8CCD0000  lw t5, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CF84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -11882,7 +11457,6 @@ L_8002CFA4:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 8u);
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA4u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -11892,7 +11466,6 @@ L_8002CFA4:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[9], 8u);
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFA8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[1] = v;
@@ -11901,7 +11474,6 @@ L_8002CFA4:
     // 8002CFAC  ACC30000  sw v1, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002CFACu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11910,7 +11482,6 @@ L_8002CFA4:
     // 8002CFB0  ACC10004  sw at, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB0u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x8002CFB0u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11919,7 +11490,6 @@ L_8002CFA4:
     // 8002CFB4  AD2D0000  sw t5, 0x0(t1)
     {
         const u32 ea = cpu->gpr[9];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB4u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x8002CFB4u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11928,7 +11498,6 @@ L_8002CFA4:
     // 8002CFB8  AD2E0004  sw t6, 0x4(t1)
     {
         const u32 ea = cpu->gpr[9] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8002CFB8u;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11970,7 +11539,6 @@ L_8002CFCC:
     // 8002CFE0  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFE0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -11998,7 +11566,6 @@ L_8002CFF0:
     // 8002CFF4  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CFF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12029,7 +11596,6 @@ L_8002D008:
     // 8002D010  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D010u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12076,7 +11642,6 @@ L_8002D02C:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
         const u32 ea = r2;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D034u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12085,7 +11650,6 @@ L_8002D02C:
     // 8002D038  8C420004  lw v0, 0x4(v0)
     {
         const u32 ea = r2 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D038u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12095,7 +11659,6 @@ L_8002D02C:
     win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r6, 8u);
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D03Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D03Cu;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12104,7 +11667,6 @@ L_8002D02C:
     // 8002D040  ACC20004  sw v0, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D040u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002D040u;
         if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12117,7 +11679,6 @@ L_8002D02C:
         // 8002D04C  AC456F60  sw a1, 0x6F60(v0)
         {
             const u32 ea = r2 + 0x00006F60u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D04Cu); goto exit_; }
             const u32 v = r5;
             g_debug_last_store_pc = 0x8002D04Cu;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12150,7 +11711,6 @@ L_8002D058:
     // 8002D06C  8C446F60  lw a0, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D06Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -12185,7 +11745,6 @@ L_8002D080:
     // 8002D084  8CC20000  lw v0, 0x0(a2)
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D084u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12215,7 +11774,6 @@ L_8002D094:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r6, 8u);
     {
         const u32 ea = r6;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D09Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002D09Cu;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12228,7 +11786,6 @@ L_8002D094:
     // 8002D0A8  8C630004  lw v1, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0A8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -12237,7 +11794,6 @@ L_8002D094:
     // 8002D0AC  8CCD0004  lw t5, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0ACu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r13 = v;
@@ -12249,7 +11805,6 @@ L_8002D094:
     // 8002D0B8  ACCD0004  sw t5, 0x4(a2)
     {
         const u32 ea = r6 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0B8u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x8002D0B8u;
         if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12260,7 +11815,6 @@ L_8002D094:
     // 8002D0C0  AC456F60  sw a1, 0x6F60(v0)
     {
         const u32 ea = r2 + 0x00006F60u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D0C0u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002D0C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12320,7 +11874,6 @@ void func_8002D0E8(CPUState* cpu) {
     // 8002D0EC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0ECu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002D0ECu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12348,7 +11901,6 @@ L_8002D104:
     // 8002D104  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D104u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -12419,7 +11971,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D11C  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D11Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002D11Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12430,7 +11981,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D124  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D124u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002D124u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12441,7 +11991,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D12C  AFBF0030  sw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D12Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002D12Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12450,7 +11999,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D130  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D130u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002D130u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12459,7 +12007,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D134  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D134u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002D134u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12468,7 +12015,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D138  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D138u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002D138u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12477,7 +12023,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D13C  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D13Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002D13Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12494,7 +12039,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D150  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D150u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
@@ -12516,7 +12060,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D170  8E0200A0  lw v0, 0xA0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D170u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E0200A0u, ea, v);
@@ -12528,7 +12071,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D17C  AE1100A0  sw s1, 0xA0(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x000000A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D17Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002D17Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12537,7 +12079,6 @@ void func_8002D118(CPUState* cpu) {
     // 8002D180  8E12009C  lw s2, 0x9C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000009Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D180u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8E12009Cu, ea, v);
@@ -12556,7 +12097,6 @@ void func_8002D118(CPUState* cpu) {
         // 8002D198  86020048  lh v0, 0x48(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000048u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D198u); goto exit_; }
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x86020048u, ea, v);
@@ -12575,7 +12115,6 @@ L_8002D19C:
         // 8002D1A0  8E020098  lw v0, 0x98(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000098u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D1A0u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -12588,7 +12127,6 @@ L_8002D1A4:
     // 8002D1A4  8603004A  lh v1, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D1A4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8603004Au, ea, v);
@@ -12691,7 +12229,6 @@ L_8002D1F4:
     // 8002D1F4  9602004A  lhu v0, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D1F4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9602004Au, ea, v);
@@ -12705,7 +12242,6 @@ L_8002D1F4:
     // 8002D208  A602004A  sh v0, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D208u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D208u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -12729,7 +12265,6 @@ L_8002D218:
     // 8002D218  97A20010  lhu v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D218u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x97A20010u, ea, v);
@@ -12737,7 +12272,6 @@ L_8002D218:
     // 8002D21C  97A30012  lhu v1, 0x12(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D21Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x97A30012u, ea, v);
@@ -12909,7 +12443,6 @@ L_8002D2A4:
     // 8002D2A4  8E020098  lw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D2A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -12924,7 +12457,6 @@ L_8002D2A8:
     // 8002D2B0  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D2B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D2B0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12973,7 +12505,6 @@ L_8002D2FC:
     // 8002D2FC  8FBF0030  lw ra, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D2FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
@@ -12981,7 +12512,6 @@ L_8002D2FC:
     // 8002D300  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D300u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
@@ -12989,7 +12519,6 @@ L_8002D2FC:
     // 8002D304  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D304u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
@@ -12997,7 +12526,6 @@ L_8002D2FC:
     // 8002D308  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D308u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
@@ -13005,7 +12533,6 @@ L_8002D2FC:
     // 8002D30C  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D30Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
@@ -13013,7 +12540,6 @@ L_8002D2FC:
     // 8002D310  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D310u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -13021,7 +12547,6 @@ L_8002D2FC:
     // 8002D314  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D314u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -13107,7 +12632,6 @@ void func_8002D328(CPUState* cpu) {
     // 8002D350  8D02B5A8  lw v0, -0x4A58(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D350u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D02B5A8u, ea, v);
@@ -13118,7 +12642,6 @@ void func_8002D328(CPUState* cpu) {
     // 8002D35C  8CC300A8  lw v1, 0xA8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D35Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CC300A8u, ea, v);
@@ -13132,7 +12655,6 @@ void func_8002D328(CPUState* cpu) {
         // 8002D36C  ACC300A8  sw v1, 0xA8(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x000000A8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D36Cu); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8002D36Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13150,7 +12672,6 @@ L_8002D370:
     // 8002D370  8D02B5A8  lw v0, -0x4A58(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D370u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8D02B5A8u, ea, v);
@@ -13161,7 +12682,6 @@ L_8002D370:
     // 8002D37C  8CC20098  lw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D37Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
@@ -13173,7 +12693,6 @@ L_8002D370:
     // 8002D388  ACC20098  sw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D388u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D388u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13182,7 +12701,6 @@ L_8002D370:
     // 8002D38C  8CC20098  lw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D38Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
@@ -13197,7 +12715,6 @@ L_8002D370:
         // 8002D39C  ACC20098  sw v0, 0x98(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x00000098u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D39Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002D39Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13213,7 +12730,6 @@ L_8002D3A0:
     // 8002D3A0  84CB004E  lh t3, 0x4E(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x0000004Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D3A0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x84CB004Eu, ea, v);
@@ -13221,7 +12737,6 @@ L_8002D3A0:
     // 8002D3A4  8CCD0094  lw t5, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D3A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
@@ -13232,7 +12747,6 @@ L_8002D3A0:
         // 8002D3AC  8CCE00AC  lw t6, 0xAC(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x000000ACu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D3ACu); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[14] = v;
             psx_pgxp_load(cpu, 0x8CCE00ACu, ea, v);
@@ -13341,7 +12855,6 @@ L_8002D3EC:
         // 8002D3F4  ACCD0094  sw t5, 0x94(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x00000094u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D3F4u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002D3F4u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13371,7 +12884,6 @@ L_8002D400:
         // 8002D404  ACCD0094  sw t5, 0x94(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x00000094u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D404u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002D404u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13404,7 +12916,6 @@ L_8002D418:
     // 8002D41C  ACCD0094  sw t5, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D41Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002D41Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13430,7 +12941,6 @@ L_8002D42C:
         // 8002D430  ACCE0094  sw t6, 0x94(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x00000094u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D430u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x8002D430u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13458,7 +12968,6 @@ L_8002D43C:
     // 8002D43C  8CCE00AC  lw t6, 0xAC(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x000000ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D43Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8CCE00ACu, ea, v);
@@ -13466,7 +12975,6 @@ L_8002D43C:
     // 8002D440  ACCD0094  sw t5, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D440u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002D440u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13490,7 +12998,6 @@ L_8002D450:
     // 8002D450  ACCE0094  sw t6, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D450u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8002D450u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13502,7 +13009,6 @@ L_8002D454:
     // 8002D454  84CB0050  lh t3, 0x50(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000050u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D454u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x84CB0050u, ea, v);
@@ -13510,7 +13016,6 @@ L_8002D454:
     // 8002D458  8CCD0094  lw t5, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D458u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
@@ -13520,7 +13025,6 @@ L_8002D454:
     // 8002D460  8C2EB504  lw t6, -0x4AFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D460u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8C2EB504u, ea, v);
@@ -13586,7 +13090,6 @@ L_8002D49C:
         // 8002D4AC  A4D80054  sh t8, 0x54(a2)
         {
             const u32 ea = cpu->gpr[6] + 0x00000054u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D4ACu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x8002D4ACu;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -13606,7 +13109,6 @@ L_8002D4B0:
     // 8002D4B4  A4D90054  sh t9, 0x54(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000054u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D4B4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8002D4B4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -13618,7 +13120,6 @@ L_8002D4B8:
     // 8002D4B8  8CC300A8  lw v1, 0xA8(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CC300A8u, ea, v);
@@ -13626,7 +13127,6 @@ L_8002D4B8:
     // 8002D4BC  8CCD0094  lw t5, 0x94(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000094u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
@@ -13634,7 +13134,6 @@ L_8002D4B8:
     // 8002D4C0  8CCE00AC  lw t6, 0xAC(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x000000ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8CCE00ACu, ea, v);
@@ -13676,7 +13175,6 @@ L_8002D4D4:
     // 8002D4E4  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
@@ -13700,7 +13198,6 @@ L_8002D4D4:
     // 8002D508  8CC20098  lw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D508u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
@@ -13712,7 +13209,6 @@ L_8002D4D4:
     // 8002D514  ACC20098  sw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D514u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D514u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13721,7 +13217,6 @@ L_8002D4D4:
     // 8002D518  8CC20098  lw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D518u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
@@ -13733,7 +13228,6 @@ L_8002D4D4:
     // 8002D524  ACC20098  sw v0, 0x98(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D524u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D524u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13784,7 +13278,6 @@ void func_8002D548(CPUState* cpu) {
     // 8002D54C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D54Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002D54Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13803,7 +13296,6 @@ void func_8002D548(CPUState* cpu) {
     // 8002D564  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D564u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002D564u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13826,7 +13318,6 @@ void func_8002D548(CPUState* cpu) {
     // 8002D584  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D584u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002D584u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13835,7 +13326,6 @@ void func_8002D548(CPUState* cpu) {
     // 8002D588  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D588u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E420000u, ea, v);
@@ -13843,7 +13333,6 @@ void func_8002D548(CPUState* cpu) {
     // 8002D58C  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D58Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002D58Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13881,7 +13370,6 @@ L_8002D5A8:
     // 8002D5AC  8E430000  lw v1, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5ACu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E430000u, ea, v);
@@ -13893,7 +13381,6 @@ L_8002D5A8:
     // 8002D5B8  8C640098  lw a0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C640098u, ea, v);
@@ -13901,7 +13388,6 @@ L_8002D5A8:
     // 8002D5BC  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -13911,7 +13397,6 @@ L_8002D5A8:
     // 8002D5C4  AC640098  sw a0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5C4u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002D5C4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13920,7 +13405,6 @@ L_8002D5A8:
     // 8002D5C8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5C8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -13928,7 +13412,6 @@ L_8002D5A8:
     // 8002D5CC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -13936,7 +13419,6 @@ L_8002D5A8:
     // 8002D5D0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -13979,7 +13461,6 @@ void func_8002D5E8(CPUState* cpu) {
     // 8002D5F8  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
@@ -14013,7 +13494,6 @@ void func_8002D5E8(CPUState* cpu) {
     // 8002D624  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D624u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
@@ -14024,7 +13504,6 @@ void func_8002D5E8(CPUState* cpu) {
     // 8002D630  8C680098  lw t0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D630u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C680098u, ea, v);
@@ -14036,7 +13515,6 @@ void func_8002D5E8(CPUState* cpu) {
     // 8002D63C  AC680098  sw t0, 0x98(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D63Cu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002D63Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14108,7 +13586,6 @@ void func_8002D648(CPUState* cpu) {
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r15 + 0xFFFFB5A8u, 4u);
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D674u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14118,7 +13595,6 @@ void func_8002D648(CPUState* cpu) {
     win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D678u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002D678u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14129,7 +13605,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D680  AFBF0014  sw ra, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D680u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002D680u;
         if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14146,7 +13621,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D694  8DE8B5A8  lw t0, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D694u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -14159,7 +13633,6 @@ void func_8002D648(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00000098u, 4u);
     {
         const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6A0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14168,7 +13641,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6A4  8DE9B5A8  lw t1, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6A4u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -14179,7 +13651,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6AC  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6ACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D6ACu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14191,7 +13662,6 @@ void func_8002D648(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r9 + 0x00000098u, 4u);
     {
         const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6B4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14200,7 +13670,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6B8  8DE8B5A8  lw t0, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6B8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -14211,7 +13680,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6C0  AD230098  sw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6C0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D6C0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14223,7 +13691,6 @@ void func_8002D648(CPUState* cpu) {
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00000098u, 4u);
     {
         const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6C8u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14232,7 +13699,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6CC  8DE9B5A8  lw t1, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6CCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -14243,7 +13709,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6D4  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6D4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D6D4u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14255,7 +13720,6 @@ void func_8002D648(CPUState* cpu) {
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r9 + 0x00000098u, 4u);
     {
         const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6DCu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14264,7 +13728,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6E0  8DE8B5A8  lw t0, -0x4A58(t7)
     {
         const u32 ea = r15 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6E0u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -14275,7 +13738,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6E8  AD230098  sw v1, 0x98(t1)
     {
         const u32 ea = r9 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6E8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D6E8u;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14287,7 +13749,6 @@ void func_8002D648(CPUState* cpu) {
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00000098u, 4u);
     {
         const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6F0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14300,7 +13761,6 @@ void func_8002D648(CPUState* cpu) {
     // 8002D6FC  AD030098  sw v1, 0x98(t0)
     {
         const u32 ea = r8 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D6FCu;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14345,7 +13805,6 @@ L_8002D718:
     win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r16, 152u);
     {
         const u32 ea = r16 + 0x00000084u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D718u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 132); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[10] = v;
@@ -14354,7 +13813,6 @@ L_8002D718:
     // 8002D71C  8E0B008C  lw t3, 0x8C(s0)
     {
         const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D71Cu); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 140); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -14363,7 +13821,6 @@ L_8002D718:
     // 8002D720  960C0056  lhu t4, 0x56(s0)
     {
         const u32 ea = r16 + 0x00000056u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D720u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 86); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -14372,7 +13829,6 @@ L_8002D718:
     // 8002D724  8E0D0004  lw t5, 0x4(s0)
     {
         const u32 ea = r16 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D724u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -14389,7 +13845,6 @@ L_8002D718:
     // 8002D72C  AE000088  sw zero, 0x88(s0)
     {
         const u32 ea = r16 + 0x00000088u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D72Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D72Cu;
         if (win_7) psx_window_store<4>(win_7 + 136, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14502,7 +13957,6 @@ L_8002D718:
     // 8002D764  AE0A0090  sw t2, 0x90(s0)
     {
         const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D764u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002D764u;
         if (win_7) psx_window_store<4>(win_7 + 144, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14511,7 +13965,6 @@ L_8002D718:
     // 8002D768  AE0B0094  sw t3, 0x94(s0)
     {
         const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D768u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002D768u;
         if (win_7) psx_window_store<4>(win_7 + 148, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14520,7 +13973,6 @@ L_8002D718:
     // 8002D76C  A60C0054  sh t4, 0x54(s0)
     {
         const u32 ea = r16 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D76Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8002D76Cu;
         if (win_7) psx_window_store<2>(win_7 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14529,7 +13981,6 @@ L_8002D718:
     // 8002D770  AE0D0000  sw t5, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D770u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002D770u;
         if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14538,7 +13989,6 @@ L_8002D718:
     // 8002D774  AE0D0008  sw t5, 0x8(s0)
     {
         const u32 ea = r16 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D774u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002D774u;
         if (win_7) psx_window_store<4>(win_7 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14579,7 +14029,6 @@ L_8002D78C:
     // 8002D794  A5260060  sh a2, 0x60(t1)
     {
         const u32 ea = r9 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D794u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D794u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14611,7 +14060,6 @@ L_8002D7AC:
     win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000005Cu, 4u);
     {
         const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7ACu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D7ACu;
         if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14620,7 +14068,6 @@ L_8002D7AC:
     // 8002D7B0  A606005E  sh a2, 0x5E(s0)
     {
         const u32 ea = r16 + 0x0000005Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D7B0u;
         if (win_9) psx_window_store<2>(win_9 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -14630,7 +14077,6 @@ L_8002D7AC:
     win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 8u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B4u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -14639,7 +14085,6 @@ L_8002D7AC:
     // 8002D7B8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B8u); goto exit_; }
         u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -14689,7 +14134,6 @@ void func_8002D7C8(CPUState* cpu) {
     // 8002D7CC  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D7CCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002D7CCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14788,7 +14232,6 @@ L_8002D828:
     // 8002D828  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D828u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -14849,7 +14292,6 @@ L_8002D840:
     // 8002D848  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D848u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D848u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14860,7 +14302,6 @@ L_8002D840:
     // 8002D850  AC256F64  sw a1, 0x6F64(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00006F64u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D850u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002D850u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14869,7 +14310,6 @@ L_8002D840:
     // 8002D854  AC206F60  sw zero, 0x6F60(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00006F60u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D854u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D854u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14878,7 +14318,6 @@ L_8002D840:
     // 8002D858  AC246F5C  sw a0, 0x6F5C(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00006F5Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D858u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002D858u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14887,7 +14326,6 @@ L_8002D840:
     // 8002D85C  8C231964  lw v1, 0x1964(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D85Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C231964u, ea, v);
@@ -14901,7 +14339,6 @@ L_8002D840:
     // 8002D86C  ACA20004  sw v0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D86Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D86Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -14962,7 +14399,6 @@ void func_8002D898(CPUState* cpu) {
     // 8002D89C  9444C174  lhu a0, -0x3E8C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC174u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D89Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x9444C174u, ea, v);
@@ -15039,7 +14475,6 @@ L_8002D8C8:
     // 8002D914  A5000004  sh zero, 0x4(t0)
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D914u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D914u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15048,7 +14483,6 @@ L_8002D8C8:
     // 8002D918  A5000000  sh zero, 0x0(t0)
     {
         const u32 ea = cpu->gpr[8];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D918u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D918u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15057,7 +14491,6 @@ L_8002D8C8:
     // 8002D91C  9449C064  lhu t1, -0x3F9C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D91Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x9449C064u, ea, v);
@@ -15065,7 +14498,6 @@ L_8002D8C8:
     // 8002D920  944AC068  lhu t2, -0x3F98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D920u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x944AC068u, ea, v);
@@ -15073,7 +14505,6 @@ L_8002D8C8:
     // 8002D924  944BC06C  lhu t3, -0x3F94(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D924u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x944BC06Cu, ea, v);
@@ -15083,7 +14514,6 @@ L_8002D8C8:
     // 8002D92C  A449C064  sh t1, -0x3F9C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D92Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002D92Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15096,7 +14526,6 @@ L_8002D8C8:
     // 8002D938  A44BC06C  sh t3, -0x3F94(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D938u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002D938u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15107,7 +14536,6 @@ L_8002D8C8:
     // 8002D940  A44AC068  sh t2, -0x3F98(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D940u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002D940u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15116,7 +14544,6 @@ L_8002D8C8:
     // 8002D944  944DC070  lhu t5, -0x3F90(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC070u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D944u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x944DC070u, ea, v);
@@ -15131,7 +14558,6 @@ L_8002D8C8:
         // 8002D954  A44DC070  sh t5, -0x3F90(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFC070u;
-            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D954u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002D954u;
             if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -15195,7 +14621,6 @@ void func_8002D958(CPUState* cpu) {
     // 8002D95C  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D95Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15239,7 +14664,6 @@ L_8002D97C:
     // 8002D980  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D980u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -15256,7 +14680,6 @@ L_8002D988:
     // 8002D98C  95430000  lhu v1, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D98Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -15267,7 +14690,6 @@ L_8002D988:
     // 8002D994  950B0000  lhu t3, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D994u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[11] = v;
@@ -15376,7 +14798,6 @@ L_8002D9E8:
     // 8002D9EC  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D9ECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15411,7 +14832,6 @@ L_8002DA00:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA0Cu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15423,7 +14843,6 @@ L_8002DA00:
     // 8002DA18  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA18u;
         if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15437,7 +14856,6 @@ L_8002DA00:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA24u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15452,7 +14870,6 @@ L_8002DA00:
     // 8002DA34  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA34u;
         if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15472,7 +14889,6 @@ L_8002DA00:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001A04u, 4u);
     {
         const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA4Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15484,7 +14900,6 @@ L_8002DA00:
     // 8002DA58  AD021A04  sw v0, 0x1A04(t0)
     {
         const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA58u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA58u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15513,7 +14928,6 @@ L_8002DA68:
     // 8002DA6C  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA6Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -15525,7 +14939,6 @@ L_8002DA68:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA74u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15537,7 +14950,6 @@ L_8002DA68:
     // 8002DA80  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA80u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA80u;
         if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15548,7 +14960,6 @@ L_8002DA68:
     // 8002DA88  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA88u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -15561,7 +14972,6 @@ L_8002DA68:
     // 8002DA94  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA94u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15578,7 +14988,6 @@ L_8002DA68:
         // 8002DAA8  A5020000  sh v0, 0x0(t0)
         {
             const u32 ea = r8;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAA8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002DAA8u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15596,7 +15005,6 @@ L_8002DAAC:
     // 8002DAB0  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15631,7 +15039,6 @@ L_8002DAC4:
     win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAD0u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<2>(win_4 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15644,7 +15051,6 @@ L_8002DAC4:
     // 8002DADC  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DADCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DADCu;
         if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15658,7 +15064,6 @@ L_8002DAC4:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAE8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<2>(win_5 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15675,7 +15080,6 @@ L_8002DAC4:
     // 8002DAFC  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAFCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DAFCu;
         if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15695,7 +15099,6 @@ L_8002DAC4:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001A04u, 4u);
     {
         const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB14u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15707,7 +15110,6 @@ L_8002DAC4:
     // 8002DB20  AD021A04  sw v0, 0x1A04(t0)
     {
         const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DB20u;
         if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15738,7 +15140,6 @@ L_8002DB34:
     // 8002DB38  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB38u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -15750,7 +15151,6 @@ L_8002DB34:
     win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 2u);
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB40u); goto exit_; }
         u32 m; if (win_7) m = psx_get_bytes<2>(win_7 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15763,7 +15163,6 @@ L_8002DB34:
     // 8002DB4C  A5020000  sh v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB4Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DB4Cu;
         if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15774,7 +15173,6 @@ L_8002DB34:
     // 8002DB54  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB54u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -15787,7 +15185,6 @@ L_8002DB34:
     // 8002DB60  95020000  lhu v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB60u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15806,7 +15203,6 @@ L_8002DB34:
         // 8002DB78  A5020000  sh v0, 0x0(t0)
         {
             const u32 ea = r8;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB78u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002DB78u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15824,7 +15220,6 @@ L_8002DB7C:
     // 8002DB80  8C421A38  lw v0, 0x1A38(v0)
     {
         const u32 ea = r2 + 0x00001A38u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB80u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15862,7 +15257,6 @@ L_8002DB94:
     // 8002DBA8  A5050000  sh a1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBA8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002DBA8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15875,7 +15269,6 @@ L_8002DB94:
     // 8002DBB4  A5030000  sh v1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBB4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002DBB4u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15895,7 +15288,6 @@ L_8002DB94:
     win_8 = psx_window_sw<k_psx_window_both>(bus_sw, r8 + 0x00001A04u, 4u);
     {
         const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBCCu); goto exit_; }
         u32 m; if (win_8) m = psx_get_bytes<4>(win_8 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15907,7 +15299,6 @@ L_8002DB94:
     // 8002DBD8  AD021A04  sw v0, 0x1A04(t0)
     {
         const u32 ea = r8 + 0x00001A04u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBD8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DBD8u;
         if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15934,7 +15325,6 @@ L_8002DBE4:
     // 8002DBE8  8D29193C  lw t1, 0x193C(t1)
     {
         const u32 ea = r9 + 0x0000193Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBE8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -15949,7 +15339,6 @@ L_8002DBE4:
     // 8002DBF8  A5050000  sh a1, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBF8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002DBF8u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -15964,7 +15353,6 @@ L_8002DBE4:
         // 8002DC08  A5030000  sh v1, 0x0(t0)
         {
             const u32 ea = r8;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DC08u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002DC08u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16008,7 +15396,6 @@ void func_8002DC18(CPUState* cpu) {
     // 8002DC1C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DC1Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
@@ -16024,7 +15411,6 @@ void func_8002DC18(CPUState* cpu) {
     // 8002DC30  94A30000  lhu v1, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC30u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94A30000u, ea, v);
@@ -16032,7 +15418,6 @@ void func_8002DC18(CPUState* cpu) {
     // 8002DC34  94820000  lhu v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC34u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94820000u, ea, v);
@@ -16132,7 +15517,6 @@ L_8002DC74:
     // 8002DC7C  8442C224  lh v0, -0x3DDC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC224u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC7Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8442C224u, ea, v);
@@ -16161,7 +15545,6 @@ L_8002DC90:
     // 8002DC98  8C2AC084  lw t2, -0x3F7C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC084u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DC98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C2AC084u, ea, v);
@@ -16169,7 +15552,6 @@ L_8002DC90:
     // 8002DC9C  8C2BC104  lw t3, -0x3EFC(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC104u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DC9Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C2BC104u, ea, v);
@@ -16177,7 +15559,6 @@ L_8002DC90:
     // 8002DCA0  8C2CC0C4  lw t4, -0x3F3C(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFC0C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8C2CC0C4u, ea, v);
@@ -16203,7 +15584,6 @@ L_8002DC90:
     // 8002DCB0  AC4CC218  sw t4, -0x3DE8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCB0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8002DCB0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16212,7 +15592,6 @@ L_8002DC90:
     // 8002DCB4  AC4AC214  sw t2, -0x3DEC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCB4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002DCB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16221,7 +15600,6 @@ L_8002DC90:
     // 8002DCB8  AC4BC220  sw t3, -0x3DE0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFC220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCB8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002DCB8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -16324,7 +15702,6 @@ void func_8002DD08(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD0Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002DD0Cu;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16335,7 +15712,6 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD14  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD14u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002DD14u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16346,7 +15722,6 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD1C  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD1Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002DD1Cu;
         if (win_1) psx_window_store<4>(win_1 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16355,7 +15730,6 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD20  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD20u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002DD20u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16364,7 +15738,6 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD24  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD24u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002DD24u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16379,7 +15752,6 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD34  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD34u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[3] = v;
@@ -16403,7 +15775,6 @@ void func_8002DD08(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r17 + 0x00000054u, 64u);
     {
         const u32 ea = r17 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD54u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[8] = v;
@@ -16412,7 +15783,6 @@ void func_8002DD08(CPUState* cpu) {
     // 8002DD58  8E290090  lw t1, 0x90(s1)
     {
         const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD58u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 60); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r9 = v;
@@ -16440,7 +15810,6 @@ L_8002DD6C:
     // 8002DD6C  862C0052  lh t4, 0x52(s1)
     {
         const u32 ea = r17 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD6Cu); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[12] = v;
@@ -16468,7 +15837,6 @@ L_8002DD7C:
         // 8002DD80  A62D0052  sh t5, 0x52(s1)
         {
             const u32 ea = r17 + 0x00000052u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD80u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002DD80u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16501,7 +15869,6 @@ L_8002DD8C:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r17 + 0x00000054u, 64u);
     {
         const u32 ea = r17 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD8Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -16510,7 +15877,6 @@ L_8002DD8C:
     // 8002DD90  AE2E0090  sw t6, 0x90(s1)
     {
         const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD90u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8002DD90u;
         if (win_2) psx_window_store<4>(win_2 + 60, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16521,7 +15887,6 @@ L_8002DD8C:
         // 8002DD98  A62F0052  sh t7, 0x52(s1)
         {
             const u32 ea = r17 + 0x00000052u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD98u); goto exit_; }
             const u32 v = cpu->gpr[15];
             g_debug_last_store_pc = 0x8002DD98u;
             if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -16539,7 +15904,6 @@ L_8002DD9C:
         // 8002DDA0  AE2A0090  sw t2, 0x90(s1)
         {
             const u32 ea = r17 + 0x00000090u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDA0u); goto exit_; }
             const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x8002DDA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16596,7 +15960,6 @@ L_8002DDC0:
     // 8002DDC0  8E220090  lw v0, 0x90(s1)
     {
         const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16622,7 +15985,6 @@ L_8002DDD0:
     // 8002DDD0  86230054  lh v1, 0x54(s1)
     {
         const u32 ea = r17 + 0x00000054u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDD0u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         cpu->gpr[3] = v;
@@ -16651,7 +16013,6 @@ L_8002DDE4:
     // 8002DDE4  AE220090  sw v0, 0x90(s1)
     {
         const u32 ea = r17 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DDE4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16666,7 +16027,6 @@ L_8002DDE8:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -16675,7 +16035,6 @@ L_8002DDE8:
     // 8002DDEC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDECu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r19 = v;
@@ -16684,7 +16043,6 @@ L_8002DDE8:
     // 8002DDF0  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF0u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -16693,7 +16051,6 @@ L_8002DDE8:
     // 8002DDF4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF4u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -16702,7 +16059,6 @@ L_8002DDE8:
     // 8002DDF8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;

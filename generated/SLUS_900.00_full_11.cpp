@@ -1026,7 +1026,6 @@ void func_8002DE04(CPUState* cpu) {
     // 8002DE08  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE08u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002DE08u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1035,7 +1034,6 @@ void func_8002DE04(CPUState* cpu) {
     // 8002DE0C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE0Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002DE0Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1044,7 +1042,6 @@ void func_8002DE04(CPUState* cpu) {
     // 8002DE10  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE10u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002DE10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1053,7 +1050,6 @@ void func_8002DE04(CPUState* cpu) {
     // 8002DE14  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE14u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002DE14u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1074,7 +1070,6 @@ void func_8002DE04(CPUState* cpu) {
     // 8002DE30  8C23B5A8  lw v1, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
@@ -1142,7 +1137,6 @@ L_8002DE68:
     // 8002DE78  8C2AB5A8  lw t2, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE78u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
@@ -1164,7 +1158,6 @@ L_8002DE68:
     // 8002DE98  8D480098  lw t0, 0x98(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D480098u, ea, v);
@@ -1190,7 +1183,6 @@ L_8002DEAC:
         // 8002DEB0  8E09000C  lw t1, 0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEB0u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8E09000Cu, ea, v);
@@ -1203,7 +1195,6 @@ L_8002DEB4:
     // 8002DEB4  8E090004  lw t1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEB4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8E090004u, ea, v);
@@ -1214,7 +1205,6 @@ L_8002DEB8:
     // 8002DEB8  AE000088  sw zero, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEB8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DEB8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1231,7 +1221,6 @@ L_8002DEB8:
     // 8002DEC0  AE000090  sw zero, 0x90(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000090u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEC0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DEC0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1242,7 +1231,6 @@ L_8002DEB8:
         // 8002DEC8  AE090000  sw t1, 0x0(s0)
         {
             const u32 ea = cpu->gpr[16];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEC8u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x8002DEC8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1282,7 +1270,6 @@ L_8002DEDC:
     // 8002DEEC  8C2AB5A8  lw t2, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
@@ -1304,7 +1291,6 @@ L_8002DEDC:
     // 8002DF0C  8D480098  lw t0, 0x98(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF0Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D480098u, ea, v);
@@ -1330,7 +1316,6 @@ L_8002DF20:
         // 8002DF24  8E09000C  lw t1, 0xC(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF24u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8E09000Cu, ea, v);
@@ -1343,7 +1328,6 @@ L_8002DF28:
     // 8002DF28  8E090004  lw t1, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF28u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8E090004u, ea, v);
@@ -1354,7 +1338,6 @@ L_8002DF2C:
     // 8002DF2C  AE000088  sw zero, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF2Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DF2Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1371,7 +1354,6 @@ L_8002DF2C:
     // 8002DF34  AE000090  sw zero, 0x90(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000090u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF34u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DF34u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1380,7 +1362,6 @@ L_8002DF2C:
     // 8002DF38  AE090000  sw t1, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF38u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002DF38u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1391,7 +1372,6 @@ L_8002DF2C:
         // 8002DF40  AE090008  sw t1, 0x8(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000008u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF40u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x8002DF40u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1405,7 +1385,6 @@ L_8002DF44:
     // 8002DF44  8E020098  lw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -1417,7 +1396,6 @@ L_8002DF44:
     // 8002DF50  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF50u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002DF50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1426,7 +1404,6 @@ L_8002DF44:
     // 8002DF54  8E020098  lw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -1438,7 +1415,6 @@ L_8002DF44:
     // 8002DF60  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF60u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002DF60u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1447,7 +1423,6 @@ L_8002DF44:
     // 8002DF64  8E020098  lw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF64u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -1459,7 +1434,6 @@ L_8002DF44:
     // 8002DF70  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF70u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002DF70u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1468,7 +1442,6 @@ L_8002DF44:
     // 8002DF74  8E020098  lw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -1479,7 +1452,6 @@ L_8002DF44:
     // 8002DF80  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF80u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002DF80u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1488,7 +1460,6 @@ L_8002DF44:
     // 8002DF84  8E020098  lw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020098u, ea, v);
@@ -1500,7 +1471,6 @@ L_8002DF44:
     // 8002DF90  AE020098  sw v0, 0x98(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF90u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002DF90u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1515,7 +1485,6 @@ L_8002DF44:
     // 8002DFA0  8C2AB5A8  lw t2, -0x4A58(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFA0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
@@ -1537,7 +1506,6 @@ L_8002DF44:
     // 8002DFC0  8D480098  lw t0, 0x98(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFC0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D480098u, ea, v);
@@ -1551,7 +1519,6 @@ L_8002DF44:
         // 8002DFD0  8E090004  lw t1, 0x4(s0)
         {
             const u32 ea = cpu->gpr[16] + 0x00000004u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFD0u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8E090004u, ea, v);
@@ -1568,7 +1535,6 @@ L_8002DFD4:
     // 8002DFD4  8E09000C  lw t1, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFD4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8E09000Cu, ea, v);
@@ -1594,7 +1560,6 @@ L_8002DFD8:
     // 8002DFE0  AE090008  sw t1, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFE0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002DFE0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1687,7 +1652,6 @@ L_8002E024:
     // 8002E024  86020054  lh v0, 0x54(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000054u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E024u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x86020054u, ea, v);
@@ -1696,7 +1660,6 @@ L_8002E024:
     // 8002E02C  AE020090  sw v0, 0x90(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000090u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E02Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E02Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1708,7 +1671,6 @@ L_8002E030:
     // 8002E030  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E030u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -1716,7 +1678,6 @@ L_8002E030:
     // 8002E034  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E034u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -1724,7 +1685,6 @@ L_8002E030:
     // 8002E038  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E038u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -1732,7 +1692,6 @@ L_8002E030:
     // 8002E03C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E03Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -1819,7 +1778,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E04C  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E04Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002E04Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1828,7 +1786,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E050  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E050u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002E050u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1837,7 +1794,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E054  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E054u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002E054u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1846,7 +1802,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E058  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E058u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002E058u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1855,7 +1810,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E05C  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E05Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002E05Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1864,7 +1818,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E060  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E060u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002E060u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1873,7 +1826,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E064  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E064u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002E064u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1898,7 +1850,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E088  8CC30000  lw v1, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E088u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8CC30000u, ea, v);
@@ -1918,7 +1869,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E0A4  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0A4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -1937,7 +1887,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E0B4  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0B4u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002E0B4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -1946,7 +1895,6 @@ void func_8002E048(CPUState* cpu) {
     // 8002E0B8  8E620098  lw v0, 0x98(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E620098u, ea, v);
@@ -1984,7 +1932,6 @@ L_8002E0D4:
     // 8002E0D4  8E690010  lw t1, 0x10(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8E690010u, ea, v);
@@ -2183,7 +2130,6 @@ L_8002E164:
     // 8002E16C  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E16Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -2209,7 +2155,6 @@ L_8002E164:
     // 8002E180  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E180u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002E180u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2254,7 +2199,6 @@ L_8002E1A8:
     // 8002E1B0  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -2272,7 +2216,6 @@ L_8002E1A8:
     // 8002E1C0  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1C0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002E1C0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2285,7 +2228,6 @@ L_8002E1A8:
         // 8002E1CC  8C42B524  lw v0, -0x4ADC(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFB524u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1CCu); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8C42B524u, ea, v);
@@ -2308,7 +2250,6 @@ L_8002E1D0:
     // 8002E1D8  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -2326,7 +2267,6 @@ L_8002E1D0:
     // 8002E1E8  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1E8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002E1E8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2339,7 +2279,6 @@ L_8002E1D0:
         // 8002E1F4  8C42B518  lw v0, -0x4AE8(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFB518u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1F4u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8C42B518u, ea, v);
@@ -2362,7 +2301,6 @@ L_8002E1F8:
     // 8002E200  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E200u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -2375,7 +2313,6 @@ L_8002E1F8:
         // 8002E210  AE680000  sw t0, 0x0(s3)
         {
             const u32 ea = cpu->gpr[19];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E210u); goto exit_; }
             const u32 v = cpu->gpr[8];
             g_debug_last_store_pc = 0x8002E210u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2399,7 +2336,6 @@ L_8002E214:
     // 8002E21C  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E21Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -2417,7 +2353,6 @@ L_8002E214:
     // 8002E22C  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E22Cu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002E22Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2572,7 +2507,6 @@ L_8002E298:
         // 8002E2A4  8C42B524  lw v0, -0x4ADC(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFB524u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2A4u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8C42B524u, ea, v);
@@ -2591,7 +2525,6 @@ L_8002E2A8:
         // 8002E2B4  8C42B518  lw v0, -0x4AE8(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFFB518u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2B4u); goto exit_; }
             const u32 v = psx_native_span_word(cpu, ea);
             cpu->gpr[2] = v;
             psx_pgxp_load(cpu, 0x8C42B518u, ea, v);
@@ -2609,7 +2542,6 @@ L_8002E2C4:
     // 8002E2C4  8E680000  lw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E680000u, ea, v);
@@ -2628,7 +2560,6 @@ L_8002E2C4:
     // 8002E2D4  AE680000  sw t0, 0x0(s3)
     {
         const u32 ea = cpu->gpr[19];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2D4u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002E2D4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2651,7 +2582,6 @@ L_8002E2E4:
     // 8002E2E4  AE620090  sw v0, 0x90(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000090u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2E4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E2E4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2662,7 +2592,6 @@ L_8002E2E4:
     // 8002E2EC  8C42B514  lw v0, -0x4AEC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB514u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B514u, ea, v);
@@ -2747,7 +2676,6 @@ L_8002E35C:
     // 8002E360  8C42B51C  lw v0, -0x4AE4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB51Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E360u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B51Cu, ea, v);
@@ -2812,7 +2740,6 @@ L_8002E3AC:
     // 8002E3B0  8C42B520  lw v0, -0x4AE0(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB520u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3B0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42B520u, ea, v);
@@ -2842,7 +2769,6 @@ L_8002E3CC:
     // 8002E3D0  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3D0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
@@ -2850,7 +2776,6 @@ L_8002E3CC:
     // 8002E3D4  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
@@ -2858,7 +2783,6 @@ L_8002E3CC:
     // 8002E3D8  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3D8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -2866,7 +2790,6 @@ L_8002E3CC:
     // 8002E3DC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -2874,7 +2797,6 @@ L_8002E3CC:
     // 8002E3E0  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -2882,7 +2804,6 @@ L_8002E3CC:
     // 8002E3E4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -2890,7 +2811,6 @@ L_8002E3CC:
     // 8002E3E8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -2937,7 +2857,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E3FC  AFBF003C  sw ra, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3FCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8002E3FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2946,7 +2865,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E400  AFBE0038  sw fp, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E400u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8002E400u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2955,7 +2873,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E404  AFB70034  sw s7, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E404u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8002E404u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2964,7 +2881,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E408  AFB60030  sw s6, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E408u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8002E408u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2973,7 +2889,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E40C  AFB5002C  sw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E40Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002E40Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2982,7 +2897,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E410  AFB40028  sw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E410u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002E410u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -2991,7 +2905,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E414  AFB30024  sw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E414u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8002E414u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3000,7 +2913,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E418  AFB20020  sw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E418u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8002E418u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3009,7 +2921,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E41C  AFB1001C  sw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E41Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8002E41Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3018,7 +2929,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E420  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E420u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8002E420u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -3035,7 +2945,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E434  8C43B5A8  lw v1, -0x4A58(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E434u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43B5A8u, ea, v);
@@ -3059,7 +2968,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E458  A6250058  sh a1, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E458u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002E458u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3068,7 +2976,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E45C  96220058  lhu v0, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E45Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x96220058u, ea, v);
@@ -3076,7 +2983,6 @@ void func_8002E3F8(CPUState* cpu) {
     // 8002E460  A626005A  sh a2, 0x5A(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000005Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E460u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002E460u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3103,7 +3009,6 @@ L_8002E470:
     // 8002E474  A6220058  sh v0, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E474u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E474u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3115,7 +3020,6 @@ L_8002E478:
     // 8002E478  9622005A  lhu v0, 0x5A(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000005Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E478u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9622005Au, ea, v);
@@ -3140,7 +3044,6 @@ L_8002E48C:
     // 8002E48C  A622005A  sh v0, 0x5A(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000005Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E48Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E48Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -3229,7 +3132,6 @@ void func_8002E4CC(CPUState* cpu) {
     // 8002E4D4  8C63199C  lw v1, 0x199C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000199Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E4D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C63199Cu, ea, v);
@@ -3267,7 +3169,6 @@ L_8002E4EC:
     // 8002E500  85430010  lh v1, 0x10(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E500u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x85430010u, ea, v);
@@ -3293,7 +3194,6 @@ L_8002E514:
     // 8002E514  85440018  lh a0, 0x18(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E514u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x85440018u, ea, v);
@@ -3308,7 +3208,6 @@ L_8002E514:
     // 8002E51C  85450012  lh a1, 0x12(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E51Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x85450012u, ea, v);
@@ -3353,7 +3252,6 @@ L_8002E544:
     // 8002E550  854B000C  lh t3, 0xC(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E550u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x854B000Cu, ea, v);
@@ -3361,7 +3259,6 @@ L_8002E544:
     // 8002E554  854C0008  lh t4, 0x8(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E554u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x854C0008u, ea, v);
@@ -3373,7 +3270,6 @@ L_8002E544:
     // 8002E560  856B0060  lh t3, 0x60(t3)
     {
         const u32 ea = cpu->gpr[11] + 0x00000060u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E560u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x856B0060u, ea, v);
@@ -3414,7 +3310,6 @@ L_8002E544:
     // 8002E594  8D0EC214  lw t6, -0x3DEC(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC214u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E594u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8D0EC214u, ea, v);
@@ -3463,7 +3358,6 @@ L_8002E544:
     // 8002E5CC  8D0EC220  lw t6, -0x3DE0(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E5CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8D0EC220u, ea, v);
@@ -3471,7 +3365,6 @@ L_8002E544:
     // 8002E5D0  854D0014  lh t5, 0x14(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E5D0u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x854D0014u, ea, v);
@@ -3479,7 +3372,6 @@ L_8002E544:
     // 8002E5D4  85580016  lh t8, 0x16(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E5D4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x85580016u, ea, v);
@@ -3498,7 +3390,6 @@ L_8002E544:
     // 8002E5E4  854D0012  lh t5, 0x12(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E5E4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x854D0012u, ea, v);
@@ -3506,7 +3397,6 @@ L_8002E544:
     // 8002E5E8  8D06C218  lw a2, -0x3DE8(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC218u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E5E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8D06C218u, ea, v);
@@ -3615,7 +3505,6 @@ void func_8002E654(CPUState* cpu) {
     // 8002E658  962C0058  lhu t4, 0x58(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000058u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E658u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x962C0058u, ea, v);
@@ -3623,7 +3512,6 @@ void func_8002E654(CPUState* cpu) {
     // 8002E65C  962D005A  lhu t5, 0x5A(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x0000005Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E65Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x962D005Au, ea, v);
@@ -3774,7 +3662,6 @@ L_8002E71C:
     // 8002E720  8D0EC220  lw t6, -0x3DE0(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E720u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8D0EC220u, ea, v);
@@ -3788,7 +3675,6 @@ L_8002E71C:
     // 8002E730  854F0014  lh t7, 0x14(t2)
     {
         const u32 ea = cpu->gpr[10] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E730u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x854F0014u, ea, v);
@@ -4005,7 +3891,6 @@ L_8002E838:
     // 8002E83C  8502C144  lh v0, -0x3EBC(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC144u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E83Cu); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8502C144u, ea, v);
@@ -4137,7 +4022,6 @@ L_8002E86C:
     // 8002E8CC  A5EC0000  sh t4, 0x0(t7)
     {
         const u32 ea = cpu->gpr[15];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E8CCu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8002E8CCu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4146,7 +4030,6 @@ L_8002E86C:
     // 8002E8D0  A5ED0002  sh t5, 0x2(t7)
     {
         const u32 ea = cpu->gpr[15] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E8D0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002E8D0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4254,7 +4137,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E934  8FBF003C  lw ra, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E934u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
@@ -4262,7 +4144,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E938  8FBE0038  lw fp, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E938u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
@@ -4270,7 +4151,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E93C  8FB70034  lw s7, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E93Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
@@ -4278,7 +4158,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E940  8FB60030  lw s6, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E940u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
@@ -4286,7 +4165,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E944  8FB5002C  lw s5, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E944u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
@@ -4294,7 +4172,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E948  8FB40028  lw s4, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E948u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
@@ -4302,7 +4179,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E94C  8FB30024  lw s3, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E94Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
@@ -4310,7 +4186,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E950  8FB20020  lw s2, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E950u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
@@ -4318,7 +4193,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E954  8FB1001C  lw s1, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E954u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
@@ -4326,7 +4200,6 @@ void func_8002E92C(CPUState* cpu) {
     // 8002E958  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E958u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -4362,7 +4235,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E968  A504C170  sh a0, -0x3E90(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC170u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E968u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002E968u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4377,7 +4249,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E978  8C43B5A8  lw v1, -0x4A58(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E978u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8C43B5A8u, ea, v);
@@ -4401,7 +4272,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E99C  946A0058  lhu t2, 0x58(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000058u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E99Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x946A0058u, ea, v);
@@ -4410,7 +4280,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E9A4  A4AA0000  sh t2, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9A4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002E9A4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4419,7 +4288,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E9A8  946B005A  lhu t3, 0x5A(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000005Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9A8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x946B005Au, ea, v);
@@ -4428,7 +4296,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E9B0  A4CB0000  sh t3, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9B0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002E9B0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
@@ -4437,7 +4304,6 @@ void func_8002E964(CPUState* cpu) {
     // 8002E9B4  8502C170  lh v0, -0x3E90(t0)
     {
         const u32 ea = cpu->gpr[8] + 0xFFFFC170u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9B4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8502C170u, ea, v);
@@ -4492,7 +4358,6 @@ void func_8002E9C8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9CCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002E9CCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4501,7 +4366,6 @@ void func_8002E9C8(CPUState* cpu) {
     // 8002E9D0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002E9D0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4510,7 +4374,6 @@ void func_8002E9C8(CPUState* cpu) {
     // 8002E9D4  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D4u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x8002E9D4u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4529,7 +4392,6 @@ void func_8002E9C8(CPUState* cpu) {
     // 8002E9E0  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9E0u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x8002E9E0u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4569,7 +4431,6 @@ L_8002E9FC:
     // 8002EA00  8C63199C  lw v1, 0x199C(v1)
     {
         const u32 ea = r3 + 0x0000199Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA00u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -4606,7 +4467,6 @@ L_8002EA14:
     // 8002EA24  8423BB2C  lh v1, -0x44D4(at)
     {
         const u32 ea = r1 + 0xFFFFBB2Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA24u); goto exit_; }
         u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
         r3 = v;
@@ -4633,7 +4493,6 @@ L_8002EA34:
     // 8002EA38  A450C174  sh s0, -0x3E8C(v0)
     {
         const u32 ea = r2 + 0xFFFFC174u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA38u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002EA38u;
         if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
@@ -4691,7 +4550,6 @@ L_8002EA60:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA60u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -4700,7 +4558,6 @@ L_8002EA60:
     // 8002EA64  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA64u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -4709,7 +4566,6 @@ L_8002EA60:
     // 8002EA68  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA68u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -4718,7 +4574,6 @@ L_8002EA60:
     // 8002EA6C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA6Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -4766,7 +4621,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EA88  8C22B5A8  lw v0, -0x4A58(at)
     {
         const u32 ea = r1 + 0xFFFFB5A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA88u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4810,7 +4664,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAB8  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAB8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 152); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4824,7 +4677,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAC8  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAC8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAC8u;
         if (win_0) psx_window_store<4>(win_0 + 152, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4834,7 +4686,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAD0  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAD0u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 152); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4848,7 +4699,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAE0  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAE0u;
         if (win_0) psx_window_store<4>(win_0 + 152, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4858,7 +4708,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAE8  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAE8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 152); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4872,7 +4721,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EAF8  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EAF8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EAF8u;
         if (win_0) psx_window_store<4>(win_0 + 152, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4882,7 +4730,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB00  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB00u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 152); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4896,7 +4743,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB10  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB10u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB10u;
         if (win_0) psx_window_store<4>(win_0 + 152, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4906,7 +4752,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB18  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB18u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 152); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4920,7 +4765,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB28  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB28u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB28u;
         if (win_0) psx_window_store<4>(win_0 + 152, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4938,7 +4782,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB34  8C6A0004  lw t2, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB34u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -4948,7 +4791,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB3C  AC6A0000  sw t2, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB3Cu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8002EB3Cu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -4958,7 +4800,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB44  8C620098  lw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB44u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 152); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -4970,7 +4811,6 @@ void func_8002EA78(CPUState* cpu) {
     // 8002EB50  AC620098  sw v0, 0x98(v1)
     {
         const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EB50u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002EB50u;
         if (win_0) psx_window_store<4>(win_0 + 152, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }

@@ -4693,7 +4693,6 @@ void func_80037984(CPUState* cpu) {
     // 80037984  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037984u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80037984u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4704,7 +4703,6 @@ void func_80037984(CPUState* cpu) {
     // 8003798C  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003798Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8003798Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4715,7 +4713,6 @@ void func_80037984(CPUState* cpu) {
     // 80037994  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037994u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80037994u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4726,7 +4723,6 @@ void func_80037984(CPUState* cpu) {
     // 8003799C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003799Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8003799Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4737,7 +4733,6 @@ void func_80037984(CPUState* cpu) {
     // 800379A4  AFB50024  sw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379A4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800379A4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4748,7 +4743,6 @@ void func_80037984(CPUState* cpu) {
     // 800379AC  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379ACu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800379ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -4793,7 +4787,6 @@ void func_800379B8(CPUState* cpu) {
         // 800379BC  AFB40020  sw s4, 0x20(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000020u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379BCu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800379BCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5213,7 +5206,6 @@ L_80037A6C:
     // 80037A70  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A70u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
@@ -5221,7 +5213,6 @@ L_80037A6C:
     // 80037A74  8FB50024  lw s5, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A74u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
@@ -5229,7 +5220,6 @@ L_80037A6C:
     // 80037A78  8FB40020  lw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A78u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
@@ -5237,7 +5227,6 @@ L_80037A6C:
     // 80037A7C  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A7Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
@@ -5264,7 +5253,6 @@ void func_80037A80(CPUState* cpu) {
     // 80037A80  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A80u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
@@ -5272,7 +5260,6 @@ void func_80037A80(CPUState* cpu) {
     // 80037A84  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A84u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
@@ -5280,7 +5267,6 @@ void func_80037A80(CPUState* cpu) {
     // 80037A88  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A88u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
@@ -5318,7 +5304,6 @@ void func_80037A94(CPUState* cpu) {
     // 80037A9C  AFBE00B8  sw fp, 0xB8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A9Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80037A9Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5329,7 +5314,6 @@ void func_80037A94(CPUState* cpu) {
     // 80037AA4  AFB600B0  sw s6, 0xB0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AA4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80037AA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5340,7 +5324,6 @@ void func_80037A94(CPUState* cpu) {
     // 80037AAC  AFB300A4  sw s3, 0xA4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AACu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80037AACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5370,7 +5353,6 @@ void func_80037AB0(CPUState* cpu) {
     // 80037AB4  AFB500AC  sw s5, 0xAC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AB4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80037AB4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5381,7 +5363,6 @@ void func_80037AB0(CPUState* cpu) {
     // 80037ABC  AFB400A8  sw s4, 0xA8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037ABCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80037ABCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5392,7 +5373,6 @@ void func_80037AB0(CPUState* cpu) {
     // 80037AC4  AFB00098  sw s0, 0x98(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AC4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80037AC4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5403,7 +5383,6 @@ void func_80037AB0(CPUState* cpu) {
     // 80037ACC  AFBF00BC  sw ra, 0xBC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037ACCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80037ACCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5412,7 +5391,6 @@ void func_80037AB0(CPUState* cpu) {
     // 80037AD0  AFB700B4  sw s7, 0xB4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AD0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80037AD0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5421,7 +5399,6 @@ void func_80037AB0(CPUState* cpu) {
     // 80037AD4  AFB200A0  sw s2, 0xA0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AD4u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80037AD4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5465,7 +5442,6 @@ void func_80037AE4(CPUState* cpu) {
         // 80037AE8  AFB1009C  sw s1, 0x9C(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x0000009Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AE8u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x80037AE8u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -5835,7 +5811,6 @@ void func_80037B98(CPUState* cpu) {
     // 80037B98  8FA40010  lw a0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037B98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
@@ -5856,7 +5831,6 @@ L_80037BA4:
     // 80037BA4  8FB50014  lw s5, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BA4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50014u, ea, v);
@@ -5976,7 +5950,6 @@ L_80037BC4:
     // 80037BC4  8FB20010  lw s2, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BC4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
@@ -5987,7 +5960,6 @@ L_80037BC4:
         // 80037BCC  AE339BE8  sw s3, -0x6418(s1)
         {
             const u32 ea = cpu->gpr[17] + 0xFFFF9BE8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BCCu); goto exit_; }
             const u32 v = cpu->gpr[19];
             g_debug_last_store_pc = 0x80037BCCu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6009,7 +5981,6 @@ L_80037BD0:
     // 80037BD8  AE029BEC  sw v0, -0x6414(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BD8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037BD8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6045,7 +6016,6 @@ void func_80037BDC(CPUState* cpu) {
     // 80037BDC  8E029BEC  lw v0, -0x6414(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BDCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E029BECu, ea, v);
@@ -6070,7 +6040,6 @@ L_80037BEC:
     // 80037BF0  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BF0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037BF0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6121,7 +6090,6 @@ void func_80037C0C(CPUState* cpu) {
     // 80037C10  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C10u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037C10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6172,7 +6140,6 @@ void func_80037C18(CPUState* cpu) {
     // 80037C18  8E859BEC  lw a1, -0x6414(s4)
     {
         const u32 ea = r20 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C18u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -6181,7 +6148,6 @@ void func_80037C18(CPUState* cpu) {
     // 80037C1C  8E069BE8  lw a2, -0x6418(s0)
     {
         const u32 ea = r16 + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C1Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -6316,7 +6282,6 @@ L_80037C68:
     // 80037C68  8C629BF0  lw v0, -0x6410(v1)
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C68u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6347,7 +6312,6 @@ L_80037C78:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFF9BECu, 4u);
     {
         const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C80u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -6356,7 +6320,6 @@ L_80037C78:
     // 80037C84  8C449BEC  lw a0, -0x6414(v0)
     {
         const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037C84u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -6426,7 +6389,6 @@ void func_80037CA0(CPUState* cpu) {
     // 80037CAC  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037CACu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037CACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6450,7 +6412,6 @@ L_80037CB8:
     // 80037CBC  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037CBCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037CBCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6677,7 +6638,6 @@ L_80037D14:
     // 80037D14  8C629BF0  lw v0, -0x6410(v1)
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037D14u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -6760,7 +6720,6 @@ void func_80037D34(CPUState* cpu) {
     // 80037D3C  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037D3Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037D3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -6786,7 +6745,6 @@ L_80037D48:
     // 80037D50  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037D50u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037D50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7034,7 +6992,6 @@ L_80037DA8:
     // 80037DA8  8C629BF0  lw v0, -0x6410(v1)
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DA8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7060,7 +7017,6 @@ L_80037DB8:
     // 80037DB8  8C449BE8  lw a0, -0x6418(v0)
     {
         const u32 ea = r2 + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -7171,7 +7127,6 @@ void func_80037DF8(CPUState* cpu) {
     // 80037DF8  AE029BEC  sw v0, -0x6414(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037DF8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037DF8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7180,7 +7135,6 @@ void func_80037DF8(CPUState* cpu) {
     // 80037DFC  8E229BE8  lw v0, -0x6418(s1)
     {
         const u32 ea = cpu->gpr[17] + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037DFCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E229BE8u, ea, v);
@@ -7188,7 +7142,6 @@ void func_80037DF8(CPUState* cpu) {
     // 80037E00  8E039BEC  lw v1, -0x6414(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E00u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8E039BECu, ea, v);
@@ -7201,7 +7154,6 @@ void func_80037DF8(CPUState* cpu) {
         // 80037E0C  AE229BE8  sw v0, -0x6418(s1)
         {
             const u32 ea = cpu->gpr[17] + 0xFFFF9BE8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E0Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80037E0Cu;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7227,7 +7179,6 @@ L_80037E10:
     // 80037E20  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E20u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037E20u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7289,7 +7240,6 @@ void func_80037E2C(CPUState* cpu) {
     // 80037E38  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E38u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037E38u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7326,7 +7276,6 @@ void func_80037E40(CPUState* cpu) {
     // 80037E40  8E859BEC  lw a1, -0x6414(s4)
     {
         const u32 ea = cpu->gpr[20] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8E859BECu, ea, v);
@@ -7334,7 +7283,6 @@ void func_80037E40(CPUState* cpu) {
     // 80037E44  8E069BE8  lw a2, -0x6418(s0)
     {
         const u32 ea = cpu->gpr[16] + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E44u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8E069BE8u, ea, v);
@@ -7503,7 +7451,6 @@ L_80037E90:
     // 80037E90  8C629BF0  lw v0, -0x6410(v1)
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037E90u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7534,7 +7481,6 @@ L_80037EA0:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2 + 0xFFFF9BECu, 4u);
     {
         const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EA8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -7543,7 +7489,6 @@ L_80037EA0:
     // 80037EAC  8C449BEC  lw a0, -0x6414(v0)
     {
         const u32 ea = r2 + 0xFFFF9BECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EACu); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -7610,7 +7555,6 @@ L_80037EC8:
     // 80037ED4  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037ED4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037ED4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7634,7 +7578,6 @@ L_80037EE0:
     // 80037EE4  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037EE4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037EE4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7833,7 +7776,6 @@ L_80037F3C:
     // 80037F3C  8C629BF0  lw v0, -0x6410(v1)
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037F3Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -7901,7 +7843,6 @@ void func_80037F50(CPUState* cpu) {
     // 80037F54  8C449BE8  lw a0, -0x6418(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F54u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
@@ -7916,7 +7857,6 @@ void func_80037F50(CPUState* cpu) {
         // 80037F64  AC449BE8  sw a0, -0x6418(v0)
         {
             const u32 ea = cpu->gpr[2] + 0xFFFF9BE8u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F64u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80037F64u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -7989,7 +7929,6 @@ void func_80037F7C(CPUState* cpu) {
     // 80037F80  AC629BF0  sw v0, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F80u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037F80u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8015,7 +7954,6 @@ L_80037F8C:
     // 80037F94  AC629BF8  sw v0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F94u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037F94u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8242,7 +8180,6 @@ L_80037FEC:
     // 80037FEC  8C629BF0  lw v0, -0x6410(v1)
     {
         const u32 ea = r3 + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FECu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -8268,7 +8205,6 @@ L_80037FFC:
     // 80037FFC  8C449BE8  lw a0, -0x6418(v0)
     {
         const u32 ea = r2 + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -8508,7 +8444,6 @@ L_80038050:
     // 80038050  AFD50000  sw s5, 0x0(fp)
     {
         const u32 ea = cpu->gpr[30];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038050u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80038050u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8520,7 +8455,6 @@ L_80038054:
     // 80038054  8FBF00BC  lw ra, 0xBC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038054u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF00BCu, ea, v);
@@ -8528,7 +8462,6 @@ L_80038054:
     // 80038058  8FBE00B8  lw fp, 0xB8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038058u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE00B8u, ea, v);
@@ -8536,7 +8469,6 @@ L_80038054:
     // 8003805C  8FB700B4  lw s7, 0xB4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003805Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB700B4u, ea, v);
@@ -8544,7 +8476,6 @@ L_80038054:
     // 80038060  8FB600B0  lw s6, 0xB0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000B0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038060u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB600B0u, ea, v);
@@ -8552,7 +8483,6 @@ L_80038054:
     // 80038064  8FB500AC  lw s5, 0xAC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000ACu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038064u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB500ACu, ea, v);
@@ -8560,7 +8490,6 @@ L_80038054:
     // 80038068  8FB400A8  lw s4, 0xA8(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038068u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB400A8u, ea, v);
@@ -8587,7 +8516,6 @@ void func_8003806C(CPUState* cpu) {
     // 8003806C  8FB300A4  lw s3, 0xA4(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003806Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB300A4u, ea, v);
@@ -8595,7 +8523,6 @@ void func_8003806C(CPUState* cpu) {
     // 80038070  8FB200A0  lw s2, 0xA0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000A0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038070u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB200A0u, ea, v);
@@ -8603,7 +8530,6 @@ void func_8003806C(CPUState* cpu) {
     // 80038074  8FB1009C  lw s1, 0x9C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000009Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038074u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB1009Cu, ea, v);
@@ -8611,7 +8537,6 @@ void func_8003806C(CPUState* cpu) {
     // 80038078  8FB00098  lw s0, 0x98(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000098u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038078u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00098u, ea, v);
@@ -8661,7 +8586,6 @@ void func_80038084(CPUState* cpu) {
         // 80038094  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038094u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80038094u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8707,7 +8631,6 @@ void func_8003809C(CPUState* cpu) {
     // 8003809C  8C649BF8  lw a0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003809Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C649BF8u, ea, v);
@@ -8729,7 +8652,6 @@ L_800380A8:
     // 800380AC  AC609BF0  sw zero, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800380ACu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8766,7 +8688,6 @@ void func_800380B8(CPUState* cpu) {
     // 800380C4  8C459BEC  lw a1, -0x6414(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380C4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C459BECu, ea, v);
@@ -8804,7 +8725,6 @@ void func_800380CC(CPUState* cpu) {
     // 800380CC  8C669BE8  lw a2, -0x6418(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BE8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x8C669BE8u, ea, v);
@@ -8881,7 +8801,6 @@ void func_800380F8(CPUState* cpu) {
     // 800380F8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -8957,7 +8876,6 @@ void func_80038108(CPUState* cpu) {
         // 80038118  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038118u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80038118u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -8977,7 +8895,6 @@ L_8003811C:
     // 80038120  8C649BF8  lw a0, -0x6408(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038120u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C649BF8u, ea, v);
@@ -8999,7 +8916,6 @@ L_8003812C:
     // 80038130  AC609BF0  sw zero, -0x6410(v1)
     {
         const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038130u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038130u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9022,7 +8938,6 @@ L_8003813C:
     // 80038148  8C459BEC  lw a1, -0x6414(v0)
     {
         const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038148u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8C459BECu, ea, v);
@@ -9090,7 +9005,6 @@ L_8003817C:
     // 8003817C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003817Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9125,7 +9039,6 @@ void func_80038190(CPUState* cpu) {
     // 80038190  8F844224  lw a0, 0x4224(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004224u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038190u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8F844224u, ea, v);
@@ -9133,7 +9046,6 @@ void func_80038190(CPUState* cpu) {
     // 80038194  8F854228  lw a1, 0x4228(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004228u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038194u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8F854228u, ea, v);
@@ -9169,7 +9081,6 @@ void func_80038198(CPUState* cpu) {
     // 8003819C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003819Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8003819Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9190,7 +9101,6 @@ L_800381A8:
     // 800381A8  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381A8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9241,7 +9151,6 @@ void func_800381B8(CPUState* cpu) {
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800381BCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800381BCu;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9250,7 +9159,6 @@ void func_800381B8(CPUState* cpu) {
     // 800381C0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800381C0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800381C0u;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9259,7 +9167,6 @@ void func_800381B8(CPUState* cpu) {
     // 800381C4  AFBF0018  sw ra, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800381C4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800381C4u;
         if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9273,7 +9180,6 @@ void func_800381B8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r28 + 0x00004224u, 8u);
     {
         const u32 ea = r28 + 0x00004224u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800381D0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800381D0u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9282,7 +9188,6 @@ void func_800381B8(CPUState* cpu) {
     // 800381D4  AF854228  sw a1, 0x4228(gp)
     {
         const u32 ea = r28 + 0x00004228u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800381D4u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x800381D4u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9323,7 +9228,6 @@ L_800381EC:
     // 80038200  AF89425C  sw t1, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038200u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80038200u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9332,7 +9236,6 @@ L_800381EC:
     // 80038204  AF894254  sw t1, 0x4254(gp)
     {
         const u32 ea = r28 + 0x00004254u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038204u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80038204u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9342,7 +9245,6 @@ L_800381EC:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r5, 16u);
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038208u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80038208u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9359,7 +9261,6 @@ L_800381EC:
     // 8003821C  ACAB000C  sw t3, 0xC(a1)
     {
         const u32 ea = r5 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003821Cu); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8003821Cu;
         if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9368,7 +9269,6 @@ L_800381EC:
     // 80038220  AF90423C  sw s0, 0x423C(gp)
     {
         const u32 ea = r28 + 0x0000423Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038220u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80038220u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9377,7 +9277,6 @@ L_800381EC:
     // 80038224  AF914234  sw s1, 0x4234(gp)
     {
         const u32 ea = r28 + 0x00004234u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038224u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80038224u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9386,7 +9285,6 @@ L_800381EC:
     // 80038228  AF854114  sw a1, 0x4114(gp)
     {
         const u32 ea = r28 + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038228u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80038228u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9395,7 +9293,6 @@ L_800381EC:
     // 8003822C  AF80422C  sw zero, 0x422C(gp)
     {
         const u32 ea = r28 + 0x0000422Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003822Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8003822Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9404,7 +9301,6 @@ L_800381EC:
     // 80038230  AF80424C  sw zero, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038230u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038230u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9413,7 +9309,6 @@ L_800381EC:
     // 80038234  ACA50004  sw a1, 0x4(a1)
     {
         const u32 ea = r5 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038234u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80038234u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9422,7 +9317,6 @@ L_800381EC:
     // 80038238  ACA00008  sw zero, 0x8(a1)
     {
         const u32 ea = r5 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038238u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038238u;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9431,7 +9325,6 @@ L_800381EC:
     // 8003823C  AF854118  sw a1, 0x4118(gp)
     {
         const u32 ea = r28 + 0x00004118u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003823Cu); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8003823Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9445,7 +9338,6 @@ L_800381EC:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r11, 16u);
     {
         const u32 ea = r11;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038248u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038248u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9454,7 +9346,6 @@ L_800381EC:
     // 8003824C  AD650004  sw a1, 0x4(t3)
     {
         const u32 ea = r11 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003824Cu); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8003824Cu;
         if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9463,7 +9354,6 @@ L_800381EC:
     // 80038250  AD600008  sw zero, 0x8(t3)
     {
         const u32 ea = r11 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038250u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038250u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9474,7 +9364,6 @@ L_800381EC:
     // 80038258  AD66000C  sw a2, 0xC(t3)
     {
         const u32 ea = r11 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038258u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80038258u;
         if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9483,7 +9372,6 @@ L_800381EC:
     // 8003825C  AF8B411C  sw t3, 0x411C(gp)
     {
         const u32 ea = r28 + 0x0000411Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003825Cu); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8003825Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9494,7 +9382,6 @@ L_800381EC:
     // 80038264  AF8C4244  sw t4, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038264u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80038264u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9522,7 +9409,6 @@ L_80038274:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 12u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038274u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -9531,7 +9417,6 @@ L_80038274:
     // 80038278  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038278u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -9540,7 +9425,6 @@ L_80038274:
     // 8003827C  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003827Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -9584,7 +9468,6 @@ void func_80038288(CPUState* cpu) {
     // 8003828C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003828Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8003828Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -9608,7 +9491,6 @@ L_8003829C:
     // 8003829C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003829Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -9690,7 +9572,6 @@ L_800382B8:
     // 800382C4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382C4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800382C4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9712,7 +9593,6 @@ L_800382B8:
     // 800382E4  8F884114  lw t0, 0x4114(gp)
     {
         const u32 ea = r28 + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r8 = v;
@@ -9727,7 +9607,6 @@ L_800382B8:
     // 800382F4  8D070004  lw a3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382F4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -9742,7 +9621,6 @@ L_800382F8:
     // 800382FC  8CE40000  lw a0, 0x0(a3)
     {
         const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800382FCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -9785,7 +9663,6 @@ L_80038318:
     // 80038318  8CE70004  lw a3, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038318u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r7 = v;
@@ -9834,7 +9711,6 @@ L_80038334:
     // 80038334  8CE20004  lw v0, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038334u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -9844,7 +9720,6 @@ L_80038334:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 12u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038338u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -9853,7 +9728,6 @@ L_80038334:
     // 8003833C  AD020004  sw v0, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003833Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8003833Cu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9862,7 +9736,6 @@ L_80038334:
     // 80038340  8D0C0008  lw t4, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038340u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9879,7 +9752,6 @@ L_80038334:
         // 80038354  AD0B000C  sw t3, 0xC(t0)
         {
             const u32 ea = r8 + 0x0000000Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038354u); goto exit_; }
             const u32 v = r11;
             g_debug_last_store_pc = 0x80038354u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9898,7 +9770,6 @@ L_80038358:
     win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r7, 16u);
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003835Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -9907,7 +9778,6 @@ L_80038358:
     // 80038360  8CEC0008  lw t4, 0x8(a3)
     {
         const u32 ea = r7 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038360u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r12 = v;
@@ -9916,7 +9786,6 @@ L_80038358:
     // 80038364  ACE20000  sw v0, 0x0(a3)
     {
         const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038364u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038364u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9931,7 +9800,6 @@ L_80038358:
     // 80038374  ACEB000C  sw t3, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038374u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80038374u;
         if (win_1) psx_window_store<4>(win_1 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9949,7 +9817,6 @@ L_80038380:
     // 80038380  AF884114  sw t0, 0x4114(gp)
     {
         const u32 ea = r28 + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038380u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80038380u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9958,7 +9825,6 @@ L_80038380:
     // 80038384  8F844244  lw a0, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038384u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[4] = v;
@@ -9974,7 +9840,6 @@ L_80038380:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r7, 16u);
     {
         const u32 ea = r7;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038394u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80038394u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9983,7 +9848,6 @@ L_80038380:
     // 80038398  ACE50004  sw a1, 0x4(a3)
     {
         const u32 ea = r7 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038398u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80038398u;
         if (win_2) psx_window_store<4>(win_2 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -9992,7 +9856,6 @@ L_80038380:
     // 8003839C  ACEB0008  sw t3, 0x8(a3)
     {
         const u32 ea = r7 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003839Cu); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8003839Cu;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10007,7 +9870,6 @@ L_80038380:
     // 800383AC  ACEC000C  sw t4, 0xC(a3)
     {
         const u32 ea = r7 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383ACu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x800383ACu;
         if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10016,7 +9878,6 @@ L_80038380:
     // 800383B0  8F8D425C  lw t5, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -10025,7 +9886,6 @@ L_80038380:
     // 800383B4  8F8E424C  lw t6, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[14] = v;
@@ -10034,7 +9894,6 @@ L_80038380:
     // 800383B8  8F8F422C  lw t7, 0x422C(gp)
     {
         const u32 ea = r28 + 0x0000422Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[15] = v;
@@ -10045,7 +9904,6 @@ L_80038380:
     // 800383C0  AF8D425C  sw t5, 0x425C(gp)
     {
         const u32 ea = r28 + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800383C0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10056,7 +9914,6 @@ L_80038380:
     // 800383C8  AF8E424C  sw t6, 0x424C(gp)
     {
         const u32 ea = r28 + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C8u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800383C8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10082,7 +9939,6 @@ L_800383D8:
     // 800383D8  AF8E422C  sw t6, 0x422C(gp)
     {
         const u32 ea = r28 + 0x0000422Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383D8u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800383D8u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10096,7 +9952,6 @@ L_800383DC:
     // 800383DC  8F984254  lw t8, 0x4254(gp)
     {
         const u32 ea = r28 + 0x00004254u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383DCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[24] = v;
@@ -10123,7 +9978,6 @@ L_800383F0:
     // 800383F0  AF8D4254  sw t5, 0x4254(gp)
     {
         const u32 ea = r28 + 0x00004254u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383F0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800383F0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10141,7 +9995,6 @@ L_800383F4:
     // 800383FC  AF844244  sw a0, 0x4244(gp)
     {
         const u32 ea = r28 + 0x00004244u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800383FCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800383FCu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10150,7 +10003,6 @@ L_800383F4:
     // 80038400  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038400u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10190,7 +10042,6 @@ void func_80038418(CPUState* cpu) {
     // 80038418  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038418u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
@@ -10263,7 +10114,6 @@ void func_80038438(CPUState* cpu) {
     // 8003843C  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003843Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8003843Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -10287,7 +10137,6 @@ L_8003844C:
     // 8003844C  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003844Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
@@ -10349,7 +10198,6 @@ void func_8003845C(CPUState* cpu) {
         // 80038468  AFBF0010  sw ra, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038468u); goto exit_; }
             const u32 v = r31;
             g_debug_last_store_pc = 0x80038468u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10444,7 +10292,6 @@ L_80038498:
     // 80038498  8CA2FFF0  lw v0, -0x10(a1)
     {
         const u32 ea = r5 + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038498u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10464,7 +10311,6 @@ L_800384A8:
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 16u);
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384A8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10473,7 +10319,6 @@ L_800384A8:
     // 800384AC  AC600004  sw zero, 0x4(v1)
     {
         const u32 ea = r3 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384ACu;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10482,7 +10327,6 @@ L_800384A8:
     // 800384B0  AC600008  sw zero, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384B0u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10491,7 +10335,6 @@ L_800384A8:
     // 800384B4  AC60000C  sw zero, 0xC(v1)
     {
         const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800384B4u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10526,7 +10369,6 @@ L_800384CC:
     // 800384CC  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384CCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -10597,7 +10439,6 @@ void func_800384DC(CPUState* cpu) {
     // 800384E0  AFBF0010  sw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800384E0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10613,7 +10454,6 @@ void func_800384DC(CPUState* cpu) {
     // 800384F4  AFA20000  sw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800384F4u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10629,7 +10469,6 @@ void func_800384DC(CPUState* cpu) {
     // 80038508  8C8AFFF0  lw t2, -0x10(a0)
     {
         const u32 ea = cpu->gpr[4] + 0xFFFFFFF0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -10641,7 +10480,6 @@ void func_800384DC(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r8 + 0x00000004u, 12u);
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -10650,7 +10488,6 @@ void func_800384DC(CPUState* cpu) {
     // 80038514  8D0C0008  lw t4, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[12] = v;
@@ -10659,7 +10496,6 @@ void func_800384DC(CPUState* cpu) {
     // 80038518  8D0D000C  lw t5, 0xC(t0)
     {
         const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -10699,7 +10535,6 @@ L_80038538:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r24, 16u);
     {
         const u32 ea = r24;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -10708,7 +10543,6 @@ L_80038538:
     // 80038544  8F070004  lw a3, 0x4(t8)
     {
         const u32 ea = r24 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -10717,7 +10551,6 @@ L_80038538:
     // 80038548  8F030008  lw v1, 0x8(t8)
     {
         const u32 ea = r24 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[3] = v;
@@ -10726,7 +10559,6 @@ L_80038538:
     // 8003854C  8F19000C  lw t9, 0xC(t8)
     {
         const u32 ea = r24 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -10774,7 +10606,6 @@ L_80038570:
     // 80038570  8F8A4114  lw t2, 0x4114(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r10 = v;
@@ -10783,7 +10614,6 @@ L_80038570:
     // 80038574  8F8B425C  lw t3, 0x425C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -10793,7 +10623,6 @@ L_80038570:
     win_2 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 12u);
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038578u;
         if (win_2) psx_window_store<4>(win_2 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10802,7 +10631,6 @@ L_80038570:
     // 8003857C  8D0D0000  lw t5, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[13] = v;
@@ -10811,7 +10639,6 @@ L_80038570:
     // 80038580  8F99424C  lw t9, 0x424C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r25 = v;
@@ -10822,7 +10649,6 @@ L_80038570:
     // 80038588  AF8B425C  sw t3, 0x425C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000425Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80038588u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10833,7 +10659,6 @@ L_80038570:
     // 80038590  AF99424C  sw t9, 0x424C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000424Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80038590u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -10842,7 +10667,6 @@ L_80038570:
     // 80038594  8D4B0004  lw t3, 0x4(t2)
     {
         const u32 ea = r10 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -10949,7 +10773,6 @@ L_800385D0:
     // 800385D4  8D4B0004  lw t3, 0x4(t2)
     {
         const u32 ea = r10 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r11 = v;
@@ -10969,7 +10792,6 @@ L_800385E0:
     // 800385E0  8D020000  lw v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -10999,7 +10821,6 @@ L_800385F8:
     win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r11, 8u);
     {
         const u32 ea = r11;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11008,7 +10829,6 @@ L_800385F8:
     // 800385FC  8D780004  lw t8, 0x4(t3)
     {
         const u32 ea = r11 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -11019,7 +10839,6 @@ L_800385F8:
     // 80038604  AD020000  sw v0, 0x0(t0)
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038604u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11032,7 +10851,6 @@ L_800385F8:
         // 80038610  AD180004  sw t8, 0x4(t0)
         {
             const u32 ea = r8 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
             const u32 v = r24;
             g_debug_last_store_pc = 0x80038610u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11063,7 +10881,6 @@ L_8003861C:
     // 8003861C  AD0B0004  sw t3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8003861Cu;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11077,7 +10894,6 @@ L_80038620:
     // 80038620  8D460000  lw a2, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -11108,7 +10924,6 @@ L_80038638:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r8, 8u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -11117,7 +10932,6 @@ L_80038638:
     // 8003863C  8D180004  lw t8, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -11128,7 +10942,6 @@ L_80038638:
     // 80038644  AD460000  sw a2, 0x0(t2)
     {
         const u32 ea = r10;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80038644u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11143,7 +10956,6 @@ L_80038638:
         // 80038654  AD580004  sw t8, 0x4(t2)
         {
             const u32 ea = r10 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
             const u32 v = r24;
             g_debug_last_store_pc = 0x80038654u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11160,7 +10972,6 @@ L_80038658:
     win_5 = psx_window_sw<k_psx_window_both>(bus_sw, r10 + 0x00000004u, 12u);
     {
         const u32 ea = r10 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -11171,7 +10982,6 @@ L_80038658:
     // 80038660  AD480004  sw t0, 0x4(t2)
     {
         const u32 ea = r10 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80038660u;
         if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11186,7 +10996,6 @@ L_80038658:
     // 80038670  AD58000C  sw t8, 0xC(t2)
     {
         const u32 ea = r10 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80038670u;
         if (win_5) psx_window_store<4>(win_5 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11201,7 +11010,6 @@ L_80038674:
     win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r8, 16u);
     {
         const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r6 = v;
@@ -11210,7 +11018,6 @@ L_80038674:
     // 80038678  8D070004  lw a3, 0x4(t0)
     {
         const u32 ea = r8 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -11219,7 +11026,6 @@ L_80038674:
     // 8003867C  8D180008  lw t8, 0x8(t0)
     {
         const u32 ea = r8 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
         u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r24 = v;
@@ -11232,7 +11038,6 @@ L_80038674:
     // 80038688  AF8A4114  sw t2, 0x4114(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004114u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80038688u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11247,7 +11052,6 @@ L_80038674:
     // 80038698  AD06000C  sw a2, 0xC(t0)
     {
         const u32 ea = r8 + 0x0000000Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x80038698u;
         if (win_6) psx_window_store<4>(win_6 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -11256,7 +11060,6 @@ L_80038674:
     // 8003869C  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11309,7 +11112,6 @@ L_800386C8:
     // 800386C8  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -11341,7 +11143,6 @@ L_800386E4:
     // 800386E4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -11389,7 +11190,6 @@ void func_800386F8(CPUState* cpu) {
     // 800386FC  AFBF0024  sw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386FCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800386FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11398,7 +11198,6 @@ void func_800386F8(CPUState* cpu) {
     // 80038700  AFB40020  sw s4, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038700u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80038700u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11407,7 +11206,6 @@ void func_800386F8(CPUState* cpu) {
     // 80038704  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038704u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80038704u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11416,7 +11214,6 @@ void func_800386F8(CPUState* cpu) {
     // 80038708  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038708u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80038708u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11425,7 +11222,6 @@ void func_800386F8(CPUState* cpu) {
     // 8003870C  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003870Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8003870Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11437,7 +11233,6 @@ void func_800386F8(CPUState* cpu) {
         // 80038714  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038714u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80038714u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -11559,7 +11354,6 @@ void func_80038744(CPUState* cpu) {
     // 80038748  8C8408FC  lw a0, 0x8FC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x000008FCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038748u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C8408FCu, ea, v);
@@ -11569,7 +11363,6 @@ void func_80038744(CPUState* cpu) {
     // 80038750  8CA50900  lw a1, 0x900(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000900u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038750u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA50900u, ea, v);
@@ -11724,7 +11517,6 @@ L_800387B0:
     // 800387B4  8E040004  lw a0, 0x4(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800387B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8E040004u, ea, v);
@@ -11873,7 +11665,6 @@ L_80038818:
     // 80038818  8E020008  lw v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038818u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8E020008u, ea, v);
@@ -12370,7 +12161,6 @@ L_8003890C:
     // 80038914  8C6200A8  lw v0, 0xA8(v1)
     {
         const u32 ea = r3 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12398,7 +12188,6 @@ L_80038928:
     // 80038928  8F824148  lw v0, 0x4148(gp)
     {
         const u32 ea = r28 + 0x00004148u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -12411,7 +12200,6 @@ L_80038928:
         // 80038934  AC6200AC  sw v0, 0xAC(v1)
         {
             const u32 ea = r3 + 0x000000ACu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80038934u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12474,7 +12262,6 @@ void func_80038940(CPUState* cpu) {
     // 80038940  AFB00018  sw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038940u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80038940u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12485,7 +12272,6 @@ void func_80038940(CPUState* cpu) {
     // 80038948  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038948u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80038948u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -12563,7 +12349,6 @@ L_80038978:
     // 8003897C  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003897Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
@@ -12571,7 +12356,6 @@ L_80038978:
     // 80038980  8FB00018  lw s0, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038980u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
@@ -12632,7 +12416,6 @@ void func_80038990(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000020u, 12u);
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038994u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80038994u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12647,7 +12430,6 @@ void func_80038990(CPUState* cpu) {
     // 800389A4  AFBF0028  sw ra, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A4u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x800389A4u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12656,7 +12438,6 @@ void func_80038990(CPUState* cpu) {
     // 800389A8  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A8u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800389A8u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12860,7 +12641,6 @@ L_80038A18:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 12u);
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A18u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -12869,7 +12649,6 @@ L_80038A18:
     // 80038A1C  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A1Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -12878,7 +12657,6 @@ L_80038A18:
     // 80038A20  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A20u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -12928,7 +12706,6 @@ void func_80038A2C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A30u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80038A30u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12939,7 +12716,6 @@ void func_80038A2C(CPUState* cpu) {
     // 80038A38  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A38u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80038A38u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12950,7 +12726,6 @@ void func_80038A2C(CPUState* cpu) {
     // 80038A40  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A40u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x80038A40u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -12967,7 +12742,6 @@ void func_80038A2C(CPUState* cpu) {
     // 80038A54  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A54u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80038A54u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13010,7 +12784,6 @@ L_80038A60:
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 4u);
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A68u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80038A68u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13032,7 +12805,6 @@ L_80038A60:
     // 80038A7C  AE230000  sw v1, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A7Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80038A7Cu;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13054,7 +12826,6 @@ L_80038A60:
     // 80038A90  AE230000  sw v1, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A90u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80038A90u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13076,7 +12847,6 @@ L_80038A60:
     // 80038AA4  AE230000  sw v1, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AA4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80038AA4u;
         if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13095,7 +12865,6 @@ L_80038A60:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r18, 4u);
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AB0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038AB0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13117,7 +12886,6 @@ L_80038A60:
     // 80038AC4  AE420000  sw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AC4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038AC4u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13139,7 +12907,6 @@ L_80038A60:
     // 80038AD8  AE420000  sw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AD8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038AD8u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13156,7 +12923,6 @@ L_80038A60:
     // 80038AF0  AE420000  sw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038AF0u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -13166,7 +12932,6 @@ L_80038A60:
     win_4 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AF4u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -13175,7 +12940,6 @@ L_80038A60:
     // 80038AF8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AF8u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -13184,7 +12948,6 @@ L_80038A60:
     // 80038AFC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038AFCu); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -13193,7 +12956,6 @@ L_80038A60:
     // 80038B00  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038B00u); goto exit_; }
         u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;
@@ -13241,7 +13003,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B10  AFB60048  sw s6, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B10u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80038B10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13254,7 +13015,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B1C  AFBE0050  sw fp, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80038B1Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13267,7 +13027,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B28  AFB7004C  sw s7, 0x4C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000004Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B28u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80038B28u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13280,7 +13039,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B38  AFB3003C  sw s3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B38u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80038B38u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13289,7 +13047,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B3C  AFBF0054  sw ra, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B3Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80038B3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13298,7 +13055,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B40  AFB50044  sw s5, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B40u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80038B40u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13307,7 +13063,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B44  AFB40040  sw s4, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B44u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80038B44u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13316,7 +13071,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B48  AFB20038  sw s2, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B48u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80038B48u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13325,7 +13079,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B4C  AFB10034  sw s1, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B4Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80038B4Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13334,7 +13087,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B50  AFB00030  sw s0, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B50u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80038B50u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13343,7 +13095,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B54  AFA40058  sw a0, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B54u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80038B54u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13352,7 +13103,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B58  AFA5005C  sw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B58u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80038B58u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13361,7 +13111,6 @@ void func_80038B0C(CPUState* cpu) {
     // 80038B5C  AFA3002C  sw v1, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B5Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80038B5Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13404,7 +13153,6 @@ L_80038B7C:
     // 80038B7C  8F824204  lw v0, 0x4204(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004204u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B7Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8F824204u, ea, v);
@@ -13442,7 +13190,6 @@ L_80038B94:
     // 80038B98  8FA50020  lw a1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B98u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
@@ -13452,7 +13199,6 @@ L_80038B94:
     // 80038BA0  AF824204  sw v0, 0x4204(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004204u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BA0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80038BA0u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13461,7 +13207,6 @@ L_80038B94:
     // 80038BA4  AF85421C  sw a1, 0x421C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000421Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BA4u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80038BA4u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13483,7 +13228,6 @@ L_80038BB0:
     // 80038BB0  8FA20024  lw v0, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BB0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20024u, ea, v);
@@ -13492,7 +13236,6 @@ L_80038BB0:
     // 80038BB8  AF824220  sw v0, 0x4220(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BB8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80038BB8u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13525,7 +13268,6 @@ void func_80038BC4(CPUState* cpu) {
     // 80038BC8  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BC8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
@@ -13560,7 +13302,6 @@ void func_80038BD4(CPUState* cpu) {
     // 80038BDC  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BDCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
@@ -13622,7 +13363,6 @@ L_80038BF0:
     // 80038BF8  8FA50020  lw a1, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BF8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
@@ -13643,7 +13383,6 @@ L_80038C04:
     // 80038C04  8FA50058  lw a1, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C04u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA50058u, ea, v);
@@ -13651,7 +13390,6 @@ L_80038C04:
     // 80038C08  8FA20020  lw v0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C08u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
@@ -13661,7 +13399,6 @@ L_80038C04:
     // 80038C10  ACB00004  sw s0, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C10u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80038C10u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13670,7 +13407,6 @@ L_80038C04:
     // 80038C14  8FA70058  lw a3, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C14u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70058u, ea, v);
@@ -13683,7 +13419,6 @@ L_80038C04:
         // 80038C20  ACE20000  sw v0, 0x0(a3)
         {
             const u32 ea = cpu->gpr[7];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C20u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80038C20u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13700,7 +13435,6 @@ L_80038C24:
     // 80038C24  8FA20058  lw v0, 0x58(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000058u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C24u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8FA20058u, ea, v);
@@ -13730,7 +13464,6 @@ void func_80038C30(CPUState* cpu) {
     // 80038C30  8F82421C  lw v0, 0x421C(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x0000421Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C30u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8F82421Cu, ea, v);
@@ -13738,7 +13471,6 @@ void func_80038C30(CPUState* cpu) {
     // 80038C34  8F834220  lw v1, 0x4220(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004220u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C34u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x8F834220u, ea, v);
@@ -13746,7 +13478,6 @@ void func_80038C30(CPUState* cpu) {
     // 80038C38  AFA20020  sw v0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C38u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80038C38u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13755,7 +13486,6 @@ void func_80038C30(CPUState* cpu) {
     // 80038C3C  AFA30024  sw v1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80038C3Cu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13783,7 +13513,6 @@ void func_80038C40(CPUState* cpu) {
     // 80038C40  8FB5005C  lw s5, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C40u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB5005Cu, ea, v);
@@ -13791,7 +13520,6 @@ void func_80038C40(CPUState* cpu) {
     // 80038C44  AFA00028  sw zero, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C44u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -13863,7 +13591,6 @@ void func_80038C48(CPUState* cpu) {
     // 80038C48  8FA70028  lw a3, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -14050,7 +13777,6 @@ L_80038CBC:
     // 80038CC0  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14059,7 +13785,6 @@ L_80038CBC:
     // 80038CC4  8FB1002C  lw s1, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -14086,7 +13811,6 @@ L_80038CD4:
     // 80038CD4  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14147,7 +13871,6 @@ L_80038CF4:
     // 80038CFC  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14192,7 +13915,6 @@ L_80038D18:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r18, 8u);
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14202,7 +13924,6 @@ L_80038D18:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000058u, 4u);
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[7] = v;
@@ -14212,7 +13933,6 @@ L_80038D18:
     // 80038D24  ACE20000  sw v0, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038D24u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14221,7 +13941,6 @@ L_80038D18:
     // 80038D28  8E430004  lw v1, 0x4(s2)
     {
         const u32 ea = r18 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14230,7 +13949,6 @@ L_80038D18:
     // 80038D2C  8FA20058  lw v0, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14241,7 +13959,6 @@ L_80038D18:
         // 80038D34  AC430004  sw v1, 0x4(v0)
         {
             const u32 ea = r2 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80038D34u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14305,7 +14022,6 @@ L_80038D58:
     // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -14363,7 +14079,6 @@ L_80038D84:
     // 80038D84  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -14439,7 +14154,6 @@ L_80038DB0:
     // 80038DB8  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14448,7 +14162,6 @@ L_80038DB0:
     // 80038DBC  8FB1002C  lw s1, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -14475,7 +14188,6 @@ L_80038DCC:
     // 80038DCC  8E220000  lw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14536,7 +14248,6 @@ L_80038DEC:
     // 80038DF4  8F824208  lw v0, 0x4208(gp)
     {
         const u32 ea = cpu->gpr[28] + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14605,7 +14316,6 @@ L_80038E18:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[23], 8u);
     {
         const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14614,7 +14324,6 @@ L_80038E18:
     // 80038E2C  8EE30004  lw v1, 0x4(s7)
     {
         const u32 ea = cpu->gpr[23] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -14626,7 +14335,6 @@ L_80038E18:
     win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000020u, 16u);
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80038E34u;
         if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14635,7 +14343,6 @@ L_80038E18:
     // 80038E38  AFA20020  sw v0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038E38u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14649,7 +14356,6 @@ L_80038E18:
         // 80038E44  AFA30024  sw v1, 0x24(sp)
         {
             const u32 ea = r29 + 0x00000024u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x80038E44u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14669,7 +14375,6 @@ L_80038E48:
     // 80038E48  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14886,7 +14591,6 @@ L_80038EA8:
     // 80038EC0  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EC0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -14916,7 +14620,6 @@ L_80038ECC:
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 8u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED4u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -14925,7 +14628,6 @@ L_80038ECC:
     // 80038ED8  8FA30024  lw v1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED8u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[3] = v;
@@ -14936,7 +14638,6 @@ L_80038ECC:
     // 80038EE0  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = r5;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038EE0u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14948,7 +14649,6 @@ L_80038ECC:
         // 80038EE8  ACA30004  sw v1, 0x4(a1)
         {
             const u32 ea = r5 + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE8u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80038EE8u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -14985,7 +14685,6 @@ L_80038EF8:
     // 80038EF8  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EF8u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15207,7 +14906,6 @@ L_80038F5C:
     // 80038F74  8FA60020  lw a2, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F74u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[6] = v;
@@ -15235,7 +14933,6 @@ L_80038F80:
     win_0 = psx_window_sw<k_psx_window_both>(bus_sw, cpu->gpr[28] + 0x00004210u, 9u);
     {
         const u32 ea = cpu->gpr[28] + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F84u); goto exit_; }
         u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[5] = v;
@@ -15245,7 +14942,6 @@ L_80038F80:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000020u, 8u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F88u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15254,7 +14950,6 @@ L_80038F80:
     // 80038F8C  8FA30024  lw v1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F8Cu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[3] = v;
@@ -15273,7 +14968,6 @@ L_80038F80:
     // 80038F98  ACA20000  sw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F98u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80038F98u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15285,7 +14979,6 @@ L_80038F80:
         // 80038FA0  ACA30004  sw v1, 0x4(a1)
         {
             const u32 ea = cpu->gpr[5] + 0x00000004u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FA0u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80038FA0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15322,7 +15015,6 @@ L_80038FB0:
     // 80038FB0  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FB0u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -15429,7 +15121,6 @@ void func_80038FF4(CPUState* cpu) {
     // 80038FF4  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038FF4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
@@ -15473,7 +15164,6 @@ void func_80039008(CPUState* cpu) {
     // 80039008  8FA70028  lw a3, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039008u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA70028u, ea, v);
@@ -15486,7 +15176,6 @@ void func_80039008(CPUState* cpu) {
         // 80039018  AFA70028  sw a3, 0x28(sp)
         {
             const u32 ea = cpu->gpr[29] + 0x00000028u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039018u); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x80039018u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
@@ -15518,7 +15207,6 @@ void func_8003901C(CPUState* cpu) {
     // 80039024  8FA5005C  lw a1, 0x5C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000005Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039024u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
@@ -15585,7 +15273,6 @@ void func_80039034(CPUState* cpu) {
     // 80039034  8FBF0054  lw ra, 0x54(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000054u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039034u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0054u, ea, v);
@@ -15593,7 +15280,6 @@ void func_80039034(CPUState* cpu) {
     // 80039038  8FBE0050  lw fp, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039038u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE0050u, ea, v);
@@ -15601,7 +15287,6 @@ void func_80039034(CPUState* cpu) {
     // 8003903C  8FB7004C  lw s7, 0x4C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000004Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003903Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB7004Cu, ea, v);
@@ -15609,7 +15294,6 @@ void func_80039034(CPUState* cpu) {
     // 80039040  8FB60048  lw s6, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039040u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60048u, ea, v);
@@ -15617,7 +15301,6 @@ void func_80039034(CPUState* cpu) {
     // 80039044  8FB50044  lw s5, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039044u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50044u, ea, v);
@@ -15625,7 +15308,6 @@ void func_80039034(CPUState* cpu) {
     // 80039048  8FB40040  lw s4, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039048u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40040u, ea, v);
@@ -15633,7 +15315,6 @@ void func_80039034(CPUState* cpu) {
     // 8003904C  8FB3003C  lw s3, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003904Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3003Cu, ea, v);
@@ -15641,7 +15322,6 @@ void func_80039034(CPUState* cpu) {
     // 80039050  8FB20038  lw s2, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039050u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20038u, ea, v);
@@ -15649,7 +15329,6 @@ void func_80039034(CPUState* cpu) {
     // 80039054  8FB10034  lw s1, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039054u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10034u, ea, v);
@@ -15657,7 +15336,6 @@ void func_80039034(CPUState* cpu) {
     // 80039058  8FB00030  lw s0, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039058u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00030u, ea, v);
@@ -15706,7 +15384,6 @@ void func_80039064(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000020u, 52u);
     {
         const u32 ea = r29 + 0x00000040u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039068u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80039068u;
         if (win_0) psx_window_store<4>(win_0 + 32, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15717,7 +15394,6 @@ void func_80039064(CPUState* cpu) {
     // 80039070  AFB60038  sw s6, 0x38(sp)
     {
         const u32 ea = r29 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039070u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80039070u;
         if (win_0) psx_window_store<4>(win_0 + 24, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15728,7 +15404,6 @@ void func_80039064(CPUState* cpu) {
     // 80039078  AFBF0044  sw ra, 0x44(sp)
     {
         const u32 ea = r29 + 0x00000044u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039078u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80039078u;
         if (win_0) psx_window_store<4>(win_0 + 36, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15737,7 +15412,6 @@ void func_80039064(CPUState* cpu) {
     // 8003907C  AFB7003C  sw s7, 0x3C(sp)
     {
         const u32 ea = r29 + 0x0000003Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003907Cu); goto exit_; }
         const u32 v = r23;
         g_debug_last_store_pc = 0x8003907Cu;
         if (win_0) psx_window_store<4>(win_0 + 28, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15746,7 +15420,6 @@ void func_80039064(CPUState* cpu) {
     // 80039080  AFB50034  sw s5, 0x34(sp)
     {
         const u32 ea = r29 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039080u); goto exit_; }
         const u32 v = r21;
         g_debug_last_store_pc = 0x80039080u;
         if (win_0) psx_window_store<4>(win_0 + 20, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15755,7 +15428,6 @@ void func_80039064(CPUState* cpu) {
     // 80039084  AFB40030  sw s4, 0x30(sp)
     {
         const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039084u); goto exit_; }
         const u32 v = r20;
         g_debug_last_store_pc = 0x80039084u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15764,7 +15436,6 @@ void func_80039064(CPUState* cpu) {
     // 80039088  AFB3002C  sw s3, 0x2C(sp)
     {
         const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039088u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x80039088u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15773,7 +15444,6 @@ void func_80039064(CPUState* cpu) {
     // 8003908C  AFB20028  sw s2, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003908Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8003908Cu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15782,7 +15452,6 @@ void func_80039064(CPUState* cpu) {
     // 80039090  AFB10024  sw s1, 0x24(sp)
     {
         const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039090u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80039090u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15791,7 +15460,6 @@ void func_80039064(CPUState* cpu) {
     // 80039094  AFB00020  sw s0, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039094u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80039094u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15800,7 +15468,6 @@ void func_80039064(CPUState* cpu) {
     // 80039098  AFA60050  sw a2, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039098u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80039098u;
         if (win_0) psx_window_store<4>(win_0 + 48, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -15809,7 +15476,6 @@ void func_80039064(CPUState* cpu) {
     // 8003909C  8EC20000  lw v0, 0x0(s6)
     {
         const u32 ea = r22;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003909Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[2] = v;
@@ -15883,7 +15549,6 @@ void func_800390BC(CPUState* cpu) {
     // 800390BC  8FC50000  lw a1, 0x0(fp)
     {
         const u32 ea = cpu->gpr[30];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800390BCu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -16116,7 +15781,6 @@ L_80039174:
     // 8003917C  8FA50050  lw a1, 0x50(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000050u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003917Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r5 = v;
@@ -16161,7 +15825,6 @@ L_80039190:
     // 80039198  AFD20000  sw s2, 0x0(fp)
     {
         const u32 ea = cpu->gpr[30];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039198u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80039198u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16172,7 +15835,6 @@ L_80039190:
         // 800391A0  AEC30000  sw v1, 0x0(s6)
         {
             const u32 ea = cpu->gpr[22];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391A0u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x800391A0u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16226,7 +15888,6 @@ L_800391C4:
     // 800391C4  8EC20000  lw v0, 0x0(s6)
     {
         const u32 ea = cpu->gpr[22];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800391C4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16288,7 +15949,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391DC  8FBF0044  lw ra, 0x44(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000044u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391DCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0044u, ea, v);
@@ -16296,7 +15956,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391E0  8FBE0040  lw fp, 0x40(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000040u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391E0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE0040u, ea, v);
@@ -16304,7 +15963,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391E4  8FB7003C  lw s7, 0x3C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391E4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB7003Cu, ea, v);
@@ -16312,7 +15970,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391E8  8FB60038  lw s6, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391E8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB60038u, ea, v);
@@ -16320,7 +15977,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391EC  8FB50034  lw s5, 0x34(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000034u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391ECu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50034u, ea, v);
@@ -16328,7 +15984,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391F0  8FB40030  lw s4, 0x30(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000030u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391F0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
@@ -16336,7 +15991,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391F4  8FB3002C  lw s3, 0x2C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391F4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
@@ -16344,7 +15998,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391F8  8FB20028  lw s2, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391F8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
@@ -16352,7 +16005,6 @@ void func_800391DC(CPUState* cpu) {
     // 800391FC  8FB10024  lw s1, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391FCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
@@ -16360,7 +16012,6 @@ void func_800391DC(CPUState* cpu) {
     // 80039200  8FB00020  lw s0, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039200u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
@@ -16420,7 +16071,6 @@ void func_8003920C(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000014u, 12u);
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039210u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x80039210u;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16431,7 +16081,6 @@ void func_8003920C(CPUState* cpu) {
     // 80039218  AFB20018  sw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039218u); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80039218u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16442,7 +16091,6 @@ void func_8003920C(CPUState* cpu) {
     // 80039220  AFBF001C  sw ra, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039220u); goto exit_; }
         const u32 v = r31;
         g_debug_last_store_pc = 0x80039220u;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16454,7 +16102,6 @@ void func_8003920C(CPUState* cpu) {
         // 80039228  AFB00010  sw s0, 0x10(sp)
         {
             const u32 ea = r29 + 0x00000010u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039228u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80039228u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16521,7 +16168,6 @@ L_8003924C:
     // 8003924C  8E230000  lw v1, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003924Cu); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[3] = v;
@@ -16532,7 +16178,6 @@ L_8003924C:
     // 80039254  8E420000  lw v0, 0x0(s2)
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039254u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16670,7 +16315,6 @@ L_800392B0:
     win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 16u);
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B0u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r31 = v;
@@ -16679,7 +16323,6 @@ L_800392B0:
     // 800392B4  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B4u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -16688,7 +16331,6 @@ L_800392B0:
     // 800392B8  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B8u); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -16697,7 +16339,6 @@ L_800392B0:
     // 800392BC  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392BCu); goto exit_; }
         u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
@@ -16755,7 +16396,6 @@ void func_800392C8(CPUState* cpu) {
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392CCu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x800392CCu;
         if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16766,7 +16406,6 @@ void func_800392C8(CPUState* cpu) {
     // 800392D4  AFB3001C  sw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392D4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x800392D4u;
         if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16777,7 +16416,6 @@ void func_800392C8(CPUState* cpu) {
     // 800392DC  AFB00010  sw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392DCu); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x800392DCu;
         if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16786,7 +16424,6 @@ void func_800392C8(CPUState* cpu) {
     // 800392E0  AFB10014  sw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E0u); goto exit_; }
         const u32 v = r17;
         g_debug_last_store_pc = 0x800392E0u;
         if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16795,7 +16432,6 @@ void func_800392C8(CPUState* cpu) {
     // 800392E4  8F914208  lw s1, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E4u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -16804,7 +16440,6 @@ void func_800392C8(CPUState* cpu) {
     // 800392E8  AFBF0020  sw ra, 0x20(sp)
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800392E8u;
         if (win_0) psx_window_store<4>(win_0 + 16, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16849,7 +16484,6 @@ L_80039304:
     // 80039304  8E020000  lw v0, 0x0(s0)
     {
         const u32 ea = r16;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039304u); goto exit_; }
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16862,7 +16496,6 @@ L_80039304:
     // 80039310  AE220000  sw v0, 0x0(s1)
     {
         const u32 ea = r17;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039310u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039310u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -16968,7 +16601,6 @@ L_80039350:
     win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r28 + 0x00004208u, 16u);
     {
         const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039354u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -16978,7 +16610,6 @@ L_80039350:
     win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r18, 8u);
     {
         const u32 ea = r18;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039358u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -16987,7 +16618,6 @@ L_80039350:
     // 8003935C  8F834214  lw v1, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003935Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -16997,7 +16627,6 @@ L_80039350:
     win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 8u);
     {
         const u32 ea = r4;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039360u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039360u;
         if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17006,7 +16635,6 @@ L_80039350:
     // 80039364  8E420004  lw v0, 0x4(s2)
     {
         const u32 ea = r18 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039364u); goto exit_; }
         u32 m; if (win_2) m = psx_get_bytes<4>(win_2 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17016,7 +16644,6 @@ L_80039350:
     // 8003936C  AC820004  sw v0, 0x4(a0)
     {
         const u32 ea = r4 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003936Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8003936Cu;
         if (win_1) psx_window_store<4>(win_1 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17025,7 +16652,6 @@ L_80039350:
     // 80039370  AC730000  sw s3, 0x0(v1)
     {
         const u32 ea = r3;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039370u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80039370u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17034,7 +16660,6 @@ L_80039350:
     // 80039374  8F844208  lw a0, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039374u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r4 = v;
@@ -17043,7 +16668,6 @@ L_80039350:
     // 80039378  8F824210  lw v0, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039378u); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17052,7 +16676,6 @@ L_80039350:
     // 8003937C  8F83420C  lw v1, 0x420C(gp)
     {
         const u32 ea = r28 + 0x0000420Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003937Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
@@ -17065,7 +16688,6 @@ L_80039350:
     // 80039388  AF824210  sw v0, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039388u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039388u;
         if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17074,7 +16696,6 @@ L_80039350:
     // 8003938C  8F824214  lw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003938Cu); goto exit_; }
         u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
@@ -17085,7 +16706,6 @@ L_80039350:
     // 80039394  AF844208  sw a0, 0x4208(gp)
     {
         const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80039394u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80039394u;
         if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17096,7 +16716,6 @@ L_80039350:
     // 8003939C  AF824214  sw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8003939Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8003939Cu;
         if (win_3) psx_window_store<4>(win_3 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17124,7 +16743,6 @@ L_800393A8:
     win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r28 + 0x00004208u, 16u);
     {
         const u32 ea = r28 + 0x00004208u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393ACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800393ACu;
         if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17137,7 +16755,6 @@ L_800393A8:
     // 800393B8  AF834210  sw v1, 0x4210(gp)
     {
         const u32 ea = r28 + 0x00004210u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393B8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800393B8u;
         if (win_4) psx_window_store<4>(win_4 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17150,7 +16767,6 @@ L_800393A8:
     // 800393C4  AF824214  sw v0, 0x4214(gp)
     {
         const u32 ea = r28 + 0x00004214u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800393C4u;
         if (win_4) psx_window_store<4>(win_4 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
@@ -17165,7 +16781,6 @@ L_800393C8:
     win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000010u, 20u);
     {
         const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
@@ -17174,7 +16789,6 @@ L_800393C8:
     // 800393CC  8FB3001C  lw s3, 0x1C(sp)
     {
         const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393CCu); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
@@ -17183,7 +16797,6 @@ L_800393C8:
     // 800393D0  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D0u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
@@ -17192,7 +16805,6 @@ L_800393C8:
     // 800393D4  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D4u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
@@ -17201,7 +16813,6 @@ L_800393C8:
     // 800393D8  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D8u); goto exit_; }
         u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r16 = v;

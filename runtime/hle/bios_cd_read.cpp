@@ -1,7 +1,8 @@
 // The ROM's CD sector read as a host routine: the same registers, stack frame, kernel calls and
 // result as the ROM code, with its two event polls turned into idle waits that skip guest time to
-// the next device event when the kernel is the stock one. Every register write, load and store is
-// reported to the precision shadow with the ROM instruction it stands for.
+// the next device event when the kernel is the stock one. The entry is made in one step (the BCD
+// address computed on the host); every register the routine sets is reported to the precision
+// shadow as a LUI/ORI pair of its value, every frame store with the ROM store it stands for.
 #include <cstring>
 
 #include "psx_cpu.h"
@@ -13,96 +14,43 @@
 
 namespace {
 
-enum Reg : u32 { v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, a3 = 7, t0 = 8, t1 = 9, s0 = 16, s1 = 17, s2 = 18,
-                 s3 = 19, s4 = 20, s5 = 21, s6 = 22, s7 = 23, sp = 29, ra = 31 };
+enum Reg : u32 { v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, a3 = 7, t0 = 8, t1 = 9, s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20, s5 = 21,
+                 s6 = 22, s7 = 23, sp = 29, ra = 31 };
 
 constexpr u32 k_charge = 32;
+PsxBiosCdReadCounts s_counts;
 
-// ---- The ROM instructions the routine stands for ----
-u32 field_rs(u32 w) { return (w >> 21) & 31; }
-u32 field_rt(u32 w) { return (w >> 16) & 31; }
-u32 field_rd(u32 w) { return (w >> 11) & 31; }
-u32 simm(u32 w) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(w & 0xFFFF))); }
-
+// A register set to a value, reported as the pair LUI r, hi; ORI r, r, lo.
 void set(CPUState* c, u32 r, u32 v) {
-    if (r) c->gpr[r] = v;
+    c->gpr[r] = v;
+    const u32 hi = v & 0xFFFF0000u, lo = v & 0xFFFFu;
+    psx_pgxp_alu(c, 0x3C000000u | r << 16 | v >> 16, hi, 0, 0);
+    psx_pgxp_alu(c, 0x34000000u | r << 21 | r << 16 | lo, v, hi, lo);
 }
-void addiu(CPUState* c, u32 w) {  // also a move of an immediate (rs = zero)
-    const u32 a = c->gpr[field_rs(w)], b = simm(w), r = a + b;
-    set(c, field_rt(w), r);
-    psx_pgxp_alu(c, w, r, a, b);
+// The word at base + offset, through the read callback, into r (reported as its ROM load).
+void load(CPUState* c, u32 r, u32 base, u32 offset) {
+    const u32 ea = c->gpr[base] + offset;
+    const u32 v = c->read_word(ea);
+    c->gpr[r] = v;
+    psx_pgxp_load(c, 0x8C000000u | base << 21 | r << 16 | offset, ea, v);
 }
-void ori(CPUState* c, u32 w) {
-    const u32 a = c->gpr[field_rs(w)], b = w & 0xFFFFu, r = a | b;
-    set(c, field_rt(w), r);
-    psx_pgxp_alu(c, w, r, a, b);
-}
-void lui(CPUState* c, u32 w) {
-    const u32 r = (w & 0xFFFFu) << 16;
-    set(c, field_rt(w), r);
-    psx_pgxp_alu(c, w, r, 0, w & 0xFFFFu);
-}
-void or_(CPUState* c, u32 w) {  // the assembler's move
-    const u32 a = c->gpr[field_rs(w)], b = c->gpr[field_rt(w)], r = a | b;
-    set(c, field_rd(w), r);
-    psx_pgxp_alu(c, w, r, a, b);
-}
-void addu(CPUState* c, u32 w) {
-    const u32 a = c->gpr[field_rs(w)], b = c->gpr[field_rt(w)], r = a + b;
-    set(c, field_rd(w), r);
-    psx_pgxp_alu(c, w, r, a, b);
-}
-void sll(CPUState* c, u32 w) {
-    const u32 a = c->gpr[field_rt(w)], b = (w >> 6) & 31, r = a << b;
-    set(c, field_rd(w), r);
-    psx_pgxp_alu(c, w, r, a, b);
-}
-// The divisors are constants the ROM never lets be 0; the operands are below 2^31.
-void div(CPUState* c, u32 w) {
-    const u32 a = c->gpr[field_rs(w)], b = c->gpr[field_rt(w)];
-    c->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b));
-    c->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b));
-    psx_pgxp_muldiv(c, w, c->hi, c->lo, a, b);
-}
-void mflo(CPUState* c, u32 w) {
-    const u32 v = c->lo;
-    set(c, field_rd(w), v);
-    psx_pgxp_alu(c, w, v, v, 0);
-}
-void mfhi(CPUState* c, u32 w) {
-    const u32 v = c->hi;
-    set(c, field_rd(w), v);
-    psx_pgxp_alu(c, w, v, v, 0);
-}
-void lw(CPUState* c, u32 w) {
-    const u32 ea = c->gpr[field_rs(w)] + simm(w);
-    const u32 v = psx_native_span_word(c, ea);
-    set(c, field_rt(w), v);
-    psx_pgxp_load(c, w, ea, v);
-}
-void sw(CPUState* c, u32 w, u32 pc) {
-    const u32 ea = c->gpr[field_rs(w)] + simm(w), v = c->gpr[field_rt(w)];
-    g_debug_last_store_pc = pc;
+// The frame stores of the entry: the last-store address stays what it was.
+void store_word(CPUState* c, u32 r, u32 offset, u32 new_sp) {
+    const u32 ea = new_sp + offset, v = c->gpr[r];
     c->write_word(ea, v);
-    psx_pgxp_store(c, w, ea, v);
+    psx_pgxp_store(c, 0xAC000000u | sp << 21 | r << 16 | offset, ea, v);
 }
-void sb(CPUState* c, u32 w, u32 pc) {
-    const u32 ea = c->gpr[field_rs(w)] + simm(w), v = c->gpr[field_rt(w)];
-    g_debug_last_store_pc = pc;
+void store_byte(CPUState* c, u32 offset, u32 new_sp, u32 v) {
+    const u32 ea = new_sp + offset;
     c->write_byte(ea, v & 0xFFu);
-    psx_pgxp_store(c, w, ea, v);
+    psx_pgxp_store(c, 0xA0000000u | sp << 21 | 3u << 16 | offset, ea, v);  // sb v1, offset(sp)
 }
 
-// A transfer out of the routine: the dispatcher runs the target next.
-void leave(CPUState* c, u32 target) {
-    psx_cyc_batch_flush();
-    psx_check_interrupts_at(c, target);
-    c->pc = target;
-}
-// jalr through register r: the kernel call, returning to ret inside the routine.
-void call(CPUState* c, u32 r, u32 ret) {
-    c->gpr[ra] = ret;
-    leave(c, c->gpr[r]);
+// A kernel call through `vector`, returning to ret inside the routine. No interrupt check: the
+// dispatcher runs the kernel's code next.
+void call(CPUState* c, u32 vector, u32 ret) {
+    set(c, ra, ret);
+    c->pc = vector;
 }
 
 // ---- The idle wait ----
@@ -116,123 +64,98 @@ bool ram_words_are(u32 offset, const u32* words, u32 n) {
     return true;
 }
 
-void idle_wait(CPUState* c, u32 resume) {
+void idle_wait(CPUState* c, u32 head) {
     psx_cyc_batch_flush();
-    c->pc = resume;
-    if (!psx_interrupt_delivery_needed(c)) {
-        u32 n = 32;
-        if (psx_bios_kernel_is_stock()) {
-            n = psx_idle_cycles_to_next_observable_event();
-            n = n < 1 ? 1 : n > 16384 ? 16384 : n;
-        }
-        psx_advance_cycles(n);
+    c->pc = head;
+    u32 n = 32;
+    if (!psx_interrupt_delivery_needed(c) && psx_bios_kernel_is_stock()) {
+        n = psx_idle_cycles_to_next_observable_event();
+        n = n < 1 ? 1 : n > 16384 ? 16384 : n;
     }
-    psx_check_interrupts_at(c, resume);
-    c->pc = resume;
+    psx_advance_cycles(n);
+    psx_check_interrupts_at(c, head);
+    c->pc = head;
 }
 
 // ---- The routine's pieces, by the ROM address they stand for ----
 void seek_ask(CPUState* c) {  // 0x1FC03B70
-    c->gpr[ra] = 0xBFC03B78u;
-    addiu(c, 0x27A40010u);  // addiu a0, sp, 16
-    leave(c, c->gpr[s3]);
+    set(c, a0, c->gpr[sp] + 16);
+    call(c, c->gpr[s3], 0xBFC03B78u);
 }
-void seek(CPUState* c) {    // 0x1FC03B68
-    ori(c, 0x3691869Fu);    // s1 = 99,999 attempts
-    addiu(c, 0x24090078u);  // t1 = 0x78
+void seek(CPUState* c) {  // 0x1FC03B68
+    set(c, s1, c->gpr[s4] | 0x869Fu);  // 99,999 attempts
+    set(c, t1, 0x78);
     seek_ask(c);
 }
-void seek_wait(CPUState* c) {  // 0x1FC03B90: the completion
-    lw(c, 0x8EA44BE0u);
-    addiu(c, 0x2409000Bu);
-    call(c, s1, 0xBFC03B9Cu);
+// An event test through the vector in s1, of the handle in the word at `handle` off its base
+// register.
+void event_test(CPUState* c, u32 base, u32 handle, u32 ret) {
+    load(c, a0, base, handle);
+    set(c, t1, 0x0B);
+    call(c, c->gpr[s1], ret);
 }
 void read_ask(CPUState* c) {  // 0x1FC03BB4
-    lw(c, 0x8FA50048u);       // a1 = the buffer
-    or_(c, 0x02002025u);      // a0 = the count
-    addiu(c, 0x24060080u);    // a2 = 0x80
-    call(c, s6, 0xBFC03BC4u);
+    load(c, a1, sp, 72);  // the buffer
+    set(c, a0, c->gpr[s0]);
+    set(c, a2, 0x80);
+    call(c, c->gpr[s6], 0xBFC03BC4u);
 }
-void read_wait(CPUState* c) {  // 0x1FC03BDC: the completion
-    lw(c, 0x8EC44BE0u);
-    addiu(c, 0x2409000Bu);
-    call(c, s1, 0xBFC03BE8u);
+// A system error report a1 = code through `vector`.
+void report(CPUState* c, u32 code, u32 vector, u32 ret) {
+    set(c, a1, code);
+    set(c, a0, 0x44);
+    set(c, t1, 0xA1);
+    call(c, vector, ret);
 }
-// 0x1FC03C84: system error a1 through A0 (v0 = 0xA0), returning to 0xBFC03C90.
-void report_through_v0(CPUState* c) {
-    addiu(c, 0x240200A0u);
-    c->gpr[ra] = 0xBFC03C90u;
-    addiu(c, 0x24040044u);
-    leave(c, c->gpr[v0]);
+// 0x1FC03C84: the report through v0 = 0xA0, returning to 0xBFC03C90.
+void report_through_v0(CPUState* c, u32 code) {
+    set(c, v0, 0xA0);
+    report(c, code, 0xA0, 0xBFC03C90u);
 }
 // 0x1FC03C3C: the saved registers back, v0 = s0, return.
 void finish(CPUState* c) {
-    lw(c, 0x8FBF003Cu);
-    lw(c, 0x8FB70038u);
-    lw(c, 0x8FB60034u);
-    lw(c, 0x8FB50030u);
-    lw(c, 0x8FB4002Cu);
-    lw(c, 0x8FB30028u);
-    lw(c, 0x8FB20024u);
-    lw(c, 0x8FB10020u);
-    or_(c, 0x02001025u);
-    lw(c, 0x8FB0001Cu);
-    const u32 ret = c->gpr[ra];
-    addiu(c, 0x27BD0040u);
-    leave(c, ret);
+    load(c, ra, sp, 60);
+    for (u32 r = s7; r >= s1; --r) load(c, r, sp, 28 + 4 * (r - s0));
+    set(c, v0, c->gpr[s0]);
+    load(c, s0, sp, 28);
+    set(c, sp, c->gpr[sp] + 64);
+    c->pc = c->gpr[ra];
 }
-void fail(CPUState* c) {  // s0 = -1, then finish
-    addiu(c, 0x2410FFFFu);
+void fail(CPUState* c) {
+    set(c, s0, 0xFFFFFFFFu);
+    ++s_counts.failures;
     finish(c);
 }
 
-// Entry: the frame, the saved registers, the BCD minute, second and frame of LBA + 150.
+u8 bcd(u32 x) { return static_cast<u8>((x / 10) * 16 + x % 10); }
+
+// Entry in one step: the frame, the BCD minute, second and frame of LBA + 150, the seek request.
+// The scratch registers and HI/LO are left as the ROM's divisions leave them.
 void entry(CPUState* c) {
-    addiu(c, 0x24A20096u);  // v0 = a1 + 150
-    addiu(c, 0x24081194u);  // t0 = 4,500
-    div(c, 0x0048001Au);
-    mflo(c, 0x00002812u);  // a1 = minute
-    mfhi(c, 0x00001010u);  // v0 = the rest
-    addiu(c, 0x27BDFFC0u);
-    sw(c, 0xAFB0001Cu, 0xBFC03A98u);
-    sw(c, 0xAFB4002Cu, 0xBFC03A9Cu);
-    sw(c, 0xAFB30028u, 0xBFC03AA0u);
-    sw(c, 0xAFB20024u, 0xBFC03AA4u);
-    sw(c, 0xAFBF003Cu, 0xBFC03AA8u);
-    sw(c, 0xAFB70038u, 0xBFC03AACu);
-    sw(c, 0xAFB60034u, 0xBFC03AB0u);
-    sw(c, 0xAFB50030u, 0xBFC03AB4u);
-    sw(c, 0xAFB10020u, 0xBFC03AB8u);
-    sw(c, 0xAFA60048u, 0xBFC03ABCu);
-    or_(c, 0x00808025u);    // s0 = count
-    addiu(c, 0x2412000Au);  // s2 = 10 attempts
-    lui(c, 0x3C140001u);    // s4 = 0x10000
-    addiu(c, 0x241300A0u);  // s3 = 0xA0
-    addiu(c, 0x2408004Bu);  // t0 = 75
-    div(c, 0x00B2001Au);    // minute by 10
-    mflo(c, 0x00001812u);
-    mfhi(c, 0x00003810u);
-    sll(c, 0x00031900u);
-    addu(c, 0x00671821u);
-    div(c, 0x0048001Au);  // the rest by 75: second and frame
-    sb(c, 0xA3A30010u, 0xBFC03B04u);
-    mflo(c, 0x00002812u);
-    mfhi(c, 0x00003810u);
-    addiu(c, 0x240802EEu);  // t0 = 750
-    div(c, 0x00B2001Au);    // second by 10
-    mfhi(c, 0x00001810u);
-    div(c, 0x0048001Au);  // the rest by 750: the tens of the second
-    mflo(c, 0x00002812u);
-    sll(c, 0x00052900u);
-    addu(c, 0x00A32821u);
-    div(c, 0x00F2001Au);  // frame by 10
-    sb(c, 0xA3A50011u, 0xBFC03B50u);
-    mflo(c, 0x00001812u);
-    mfhi(c, 0x00003810u);
-    sll(c, 0x00031900u);
-    addu(c, 0x00671821u);
-    sb(c, 0xA3A30012u, 0xBFC03B64u);
-    seek(c);
+    const u32 e = c->gpr[a1] + 150, m = e / 4500, r = e % 4500, f = r % 75;
+    const u32 new_sp = c->gpr[sp] - 64;
+    store_word(c, ra, 60, new_sp);
+    for (u32 reg = s0; reg <= s7; ++reg) store_word(c, reg, 28 + 4 * (reg - s0), new_sp);
+    store_word(c, a2, 72, new_sp);
+    store_byte(c, 16, new_sp, bcd(m));
+    store_byte(c, 17, new_sp, bcd(r / 75));
+    store_byte(c, 18, new_sp, bcd(f));
+    set(c, v0, r);
+    set(c, a1, (r / 750) * 16 + (r / 75) % 10);
+    set(c, v1, (f / 10) * 16 + f % 10);
+    set(c, a3, f % 10);
+    set(c, t0, 750);
+    c->lo = f / 10;
+    c->hi = f % 10;
+    set(c, sp, new_sp);
+    set(c, s0, c->gpr[a0]);
+    set(c, s2, 10);
+    set(c, s3, 0xA0);
+    set(c, s4, 0x10000);
+    set(c, s1, 99999);
+    set(c, a0, new_sp + 16);
+    set(c, t1, 0x78);
+    call(c, 0xA0, 0xBFC03B78u);
 }
 
 bool known(u32 at) {
@@ -253,109 +176,90 @@ void run_at(CPUState* c, u32 at) {
     case 0x1FC03B68u: seek(c); return;
     case 0x1FC03B70u: seek_ask(c); return;
     case 0x1FC03B78u:  // the seek request answered
-        addiu(c, 0x2631FFFFu);
+        set(c, s1, c->gpr[s1] - 1);
         if (c->gpr[v0] == 0) {
-            addiu(c, 0x24090078u);
-            if (c->gpr[s1] != 0) {
+            set(c, t1, 0x78);
+            if (c->gpr[s1] != 0)
                 seek_ask(c);
-            } else {
-                addiu(c, 0x2405000Bu);  // error 11
-                addiu(c, 0x24040044u);
-                addiu(c, 0x240900A1u);
-                call(c, s3, 0xBFC03C38u);
-            }
+            else
+                report(c, 11, c->gpr[s3], 0xBFC03C38u);
             return;
         }
-        addiu(c, 0x241100B0u);  // s1 = 0xB0
-        or_(c, 0x0000A825u);
-        or_(c, 0x0000B025u);
-        seek_wait(c);
+        set(c, s1, 0xB0);
+        set(c, s5, 0);
+        set(c, s6, 0);
+        event_test(c, s5, 0x4BE0, 0xBFC03B9Cu);
         return;
-    case 0x1FC03B90u: seek_wait(c); return;
+    case 0x1FC03B90u: event_test(c, s5, 0x4BE0, 0xBFC03B9Cu); return;  // the seek's completion
     case 0x1FC03B9Cu:  // the seek's completion tested
         if (c->gpr[v0] == 0) {
-            lw(c, 0x8EC44BD4u);  // the error event
-            addiu(c, 0x2409000Bu);
-            call(c, s1, 0xBFC03C78u);
+            event_test(c, s6, 0x4BD4, 0xBFC03C78u);  // the error
             return;
         }
-        ori(c, 0x3691869Fu);
-        addiu(c, 0x241600A0u);  // s6 = 0xA0
-        addiu(c, 0x2409007Eu);
+        set(c, s1, c->gpr[s4] | 0x869Fu);
+        set(c, s6, 0xA0);
+        set(c, t1, 0x7E);
         read_ask(c);
         return;
     case 0x1FC03BB4u: read_ask(c); return;
     case 0x1FC03BC4u:  // the read request answered
-        addiu(c, 0x2631FFFFu);
+        set(c, s1, c->gpr[s1] - 1);
         if (c->gpr[v0] == 0) {
-            addiu(c, 0x2409007Eu);
-            if (c->gpr[s1] != 0) {
+            set(c, t1, 0x7E);
+            if (c->gpr[s1] != 0)
                 read_ask(c);
-            } else {
-                addiu(c, 0x2405000Cu);  // error 12
-                addiu(c, 0x24040044u);
-                addiu(c, 0x240900A1u);
-                call(c, s6, 0xBFC03CB0u);
-            }
+            else
+                report(c, 12, c->gpr[s6], 0xBFC03CB0u);
             return;
         }
-        addiu(c, 0x241100B0u);
-        or_(c, 0x0000B025u);
-        or_(c, 0x0000B825u);
-        read_wait(c);
+        set(c, s1, 0xB0);
+        set(c, s6, 0);
+        set(c, s7, 0);
+        event_test(c, s6, 0x4BE0, 0xBFC03BE8u);
         return;
-    case 0x1FC03BDCu: read_wait(c); return;
+    case 0x1FC03BDCu: event_test(c, s6, 0x4BE0, 0xBFC03BE8u); return;  // the read's completion
     case 0x1FC03BE8u:  // the read's completion tested
         if (c->gpr[v0] != 0) {
+            ++s_counts.completions;
             finish(c);
             return;
         }
-        lw(c, 0x8EE44BD4u);  // the error event
-        addiu(c, 0x2409000Bu);
-        call(c, s1, 0xBFC03BFCu);
+        event_test(c, s7, 0x4BD4, 0xBFC03BFCu);  // the error
         return;
     case 0x1FC03BFCu:  // the read's error tested
-        if (c->gpr[v0] != 0) {
-            addiu(c, 0x241100A0u);  // error 22, one attempt fewer
-            addiu(c, 0x24050016u);
-            addiu(c, 0x24040044u);
-            addiu(c, 0x240900A1u);
-            c->gpr[ra] = 0xBFC03CD0u;
-            addiu(c, 0x2652FFFFu);
-            leave(c, c->gpr[s1]);
+        if (c->gpr[v0] != 0) {  // error 22, one attempt fewer
+            set(c, s1, 0xA0);
+            set(c, a1, 22);
+            set(c, a0, 0x44);
+            set(c, t1, 0xA1);
+            set(c, s2, c->gpr[s2] - 1);
+            call(c, c->gpr[s1], 0xBFC03CD0u);
             return;
         }
-        lw(c, 0x8EC44BD8u);  // the second failure event
-        addiu(c, 0x2409000Bu);
-        call(c, s1, 0xBFC03C10u);
+        event_test(c, s6, 0x4BD8, 0xBFC03C10u);  // the data end
         return;
-    case 0x1FC03C10u:  // the second failure tested
-        addiu(c, 0x240900A1u);
-        if (c->gpr[v0] == 0) {
+    case 0x1FC03C10u:  // the data end tested
+        set(c, t1, 0xA1);
+        if (c->gpr[v0] == 0)
             idle_wait(c, 0xBFC03BDCu);
-        } else {
-            addiu(c, 0x24050017u);  // error 23
-            report_through_v0(c);
-        }
+        else
+            report_through_v0(c, 23);
         return;
     case 0x1FC03C78u:  // the seek's error tested
-        addiu(c, 0x2405000Cu);
-        if (c->gpr[v0] == 0) {
+        set(c, a1, 12);
+        if (c->gpr[v0] == 0)
             idle_wait(c, 0xBFC03B90u);
-        } else {
-            addiu(c, 0x240900A1u);  // error 12
-            report_through_v0(c);
-        }
+        else
+            report_through_v0(c, 12);
         return;
     case 0x1FC03CD0u:  // after error 22
-        addiu(c, 0x240900A1u);
+        set(c, t1, 0xA1);
         if (c->gpr[s2] != 0) {
             seek(c);
         } else {
-            addiu(c, 0x2405000Cu);  // error 12
-            c->gpr[ra] = 0xBFC03CE4u;
-            addiu(c, 0x24040044u);
-            leave(c, c->gpr[s1]);
+            set(c, a1, 12);
+            set(c, a0, 0x44);
+            call(c, c->gpr[s1], 0xBFC03CE4u);
         }
         return;
     case 0x1FC03C38u:
@@ -367,6 +271,8 @@ void run_at(CPUState* c, u32 at) {
 }
 
 }  // namespace
+
+const PsxBiosCdReadCounts& psx_bios_cd_read_counts() { return s_counts; }
 
 bool psx_bios_kernel_is_stock() {
     static constexpr u32 k_vector[3] = {0x24082AA0u, 0x01000008u, 0};
@@ -380,6 +286,7 @@ bool psx_bios_kernel_is_stock() {
 
 void DazeDUDE_func_1FC03A78(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC03A78u;
+    ++s_counts.entries;
     psx_cpu_charge(k_charge);
     const u32 resume = cpu->pc;
     const u32 at = resume & 0x1FFFFFFFu;

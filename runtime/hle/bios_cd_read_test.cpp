@@ -20,6 +20,19 @@ void psx_lle_DazeDUDE_func_1FC03A78(CPUState* cpu) {
 
 namespace {
 
+// The guest's interrupt handler (BEV set: the ROM vector): acknowledges the vblank and returns.
+u32 s_cd_irq_runs = 0;
+void cd_read_irq_handler(CPUState* c) {
+    fn_enter();
+    ++s_cd_irq_runs;
+    psx_write_word(0x1F801070u, ~1u);
+    const u32 sr = c->cop0[PSX_COP0_SR];
+    c->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+    psx_rfe_mark_escape();
+    c->pc = c->cop0[PSX_COP0_EPC];
+    fn_exit();
+}
+
 constexpr u32 k_stack = 0x801FFE00u;
 constexpr u32 k_frame = k_stack - 64;
 constexpr u32 k_return = 0x80001230u;
@@ -147,6 +160,50 @@ TEST_F(CdReadHost, ReadsThatCompleteAtOnceGiveTheSeekAddressAndRestoreTheCaller)
     EXPECT_TRUE(g_fallback_at.empty());
 }
 
+// The kernel calls are prepared and left to the dispatcher without an interrupt check, the frame
+// stores leave the last-store address alone, and the entry leaves the registers as the ROM's.
+TEST_F(CdReadHost, CallsLeaveWithoutAnInterruptCheckAndTheLastStoreAlone) {
+    install({{0x1FC00180u, 0, cd_read_irq_handler}});
+    s_cd_irq_runs = 0;
+    psx_write_word(0x1F801074u, 1u);
+    cpu.cop0[PSX_COP0_SR] = 0x00400401u;
+    post_exception_cooldown_until = 0;
+    psx_irq_raise(0, 0);
+    g_debug_last_store_pc = 0x12345678u;
+    u32 saved[32];
+    std::memcpy(saved, cpu.gpr, sizeof saved);
+    const PsxBiosCdReadCounts before = psx_bios_cd_read_counts();
+    answer(0xA0, 0x78, {1});
+    answer(0xA0, 0x7E, {1});
+    answer(0xB0, 0x0B, {1, 1});
+    ASSERT_TRUE(run(3, 4424));
+    EXPECT_EQ(s_cd_irq_runs, 0u) << "no transfer of the host routine delivers the pending interrupt";
+    EXPECT_EQ(byte(k_frame + 16), 0x01);
+    EXPECT_EQ(byte(k_frame + 17), 0x00);
+    EXPECT_EQ(byte(k_frame + 18), 0x74);
+    EXPECT_EQ(g_debug_last_store_pc, 0x12345678u);
+    // The divisions' registers as the ROM leaves them (LBA 4424: rest 74, second 0, frame 74).
+    EXPECT_EQ(cpu.hi, 4u);
+    EXPECT_EQ(cpu.lo, 7u);
+    EXPECT_EQ(cpu.gpr[3], 0x74u);
+    EXPECT_EQ(cpu.gpr[7], 4u);
+    EXPECT_EQ(cpu.gpr[8], 750u);
+    for (u32 r : {10u, 11u, 12u, 24u, 25u}) EXPECT_EQ(cpu.gpr[r], saved[r]) << "r" << r;
+    const PsxBiosCdReadCounts after = psx_bios_cd_read_counts();
+    EXPECT_EQ(after.entries - before.entries, 5u);
+    EXPECT_EQ(after.completions - before.completions, 1u);
+    EXPECT_EQ(after.failures, before.failures);
+    // A seek refused every time ends with -1, counted as such.
+    answers_.clear();
+    calls_.clear();
+    ASSERT_TRUE(run(1, 0, 200000));
+    EXPECT_EQ(cpu.gpr[2], 0xFFFFFFFFu);
+    EXPECT_EQ(calls_.back().fn, 0xA1u);
+    EXPECT_EQ(calls_.back().a1, 11u);
+    EXPECT_EQ(psx_bios_cd_read_counts().failures - after.failures, 1u);
+    EXPECT_EQ(psx_bios_cd_read_counts().completions, after.completions);
+}
+
 TEST_F(CdReadHost, ErrorsAreReportedAndGiveMinusOne) {
     // Ten read errors, each after a new seek, then error 12.
     for (int i = 0; i < 10; ++i) {
@@ -213,6 +270,25 @@ TEST_F(CdReadHost, TheIdleWaitSkipsToTheNextEventOnlyWithTheStockKernel) {
         EXPECT_EQ(psx_get_cycle_count() - c0, 32u + 32u + c.waited);
         EXPECT_EQ(psx_bios_kernel_is_stock(), c.stock);
     }
+    // With an interrupt to deliver the wait is 32 cycles, and the check at its head delivers it.
+    install({{0x1FC00180u, 0, cd_read_irq_handler}});
+    s_cd_irq_runs = 0;
+    make_stock();
+    psx_cycles_reset_for_boot();
+    s_vblank_due = 5000;
+    psx_write_word(0x1F801074u, 1u);
+    cpu.cop0[PSX_COP0_SR] = 0x00400401u;
+    post_exception_cooldown_until = 0;
+    psx_irq_raise(0, 0);
+    cpu.gpr[2] = 0;
+    cpu.gpr[5] = 0;
+    cpu.pc = 0xBFC03C78u;  // the seek's error event not in either
+    const u64 c0 = psx_get_cycle_count();
+    DazeDUDE_func_1FC03A78(&cpu);
+    EXPECT_EQ(cpu.pc, 0xBFC03B90u);
+    EXPECT_EQ(psx_get_cycle_count() - c0, 32u + 32u);
+    EXPECT_EQ(s_cd_irq_runs, 1u);
+    i_mask = 0;
     // One changed word of the dispatcher is a patched kernel.
     make_stock();
     poke(0x2AA0 + 16, 0x8D4A0004u);

@@ -349,6 +349,8 @@ private:
         return R(mips_rs(w)) + " + " + lit(mips_simm(w));
     }
 
+    // The BIOS forms trap a misaligned word or halfword access. The game form tests nothing: such an
+    // access reaches the bytes at its offsets, as the bus makes it.
     void emit_alignment(Out& o, const Insn& i, u32 mask, int ind) const {
         o.line(strf("if (ea & %uu) { %spsx_unaligned_access(cpu, ea, %s); %s }", mask, out_().c_str(), lit(i.run).c_str(),
                     exit_after_call(o).c_str()),
@@ -459,7 +461,7 @@ private:
         auto load = [&](const char* span, u32 align, const char* extend) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-            if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
+            if (align && !form.game) emit_alignment(o, i, align, ind + 1);
             std::string read = strf("%s(cpu, ea)", span);
             if (win) {  // through the window when its test passed, else as below
                 o.line(strf("u32 m; if (win_%u) m = psx_get_bytes<%u>(%s); else if (!%s_sw(%s, ea, m)) { %s m = %s; %s }",
@@ -492,7 +494,7 @@ private:
         auto store = [&](const char* cb, u32 align) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-            if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
+            if (align && !form.game) emit_alignment(o, i, align, ind + 1);
             o.line(strf("const u32 v = %s;", R(rt).c_str()), ind + 1);
             o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
             // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
@@ -734,28 +736,27 @@ private:
             case MipsOp::Lwc2:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-                emit_alignment(o, i, 3, ind + 1);
+                if (!form.game) emit_alignment(o, i, 3, ind + 1);
                 if (!in_memory_) {
                     o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
                     o.line(strf("u32 v; if (!psx_native_span_word_sw(%s, ea, v)) { %s v = psx_native_span_word(cpu, ea); %s }",
                                 k_switches, k_out, k_in),
                            ind + 1);
                     o.line(gte_plain_data_write(rt) ? strf("cpu->cop2_data[%u] = v;", rt) : gte_write("data", rt, form.game), ind + 1);
-                } else if (form.game && gte_plain_data_write(rt))
-                    o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;",
-                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
-                           ind + 1);
-                else
-                    o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);",
-                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
-                           ind + 1);
+                } else {
+                    o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
+                    if (form.game && gte_plain_data_write(rt))
+                        o.line(strf("const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;", rt), ind + 1);
+                    else
+                        o.line(strf("const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt), ind + 1);
+                }
                 o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
                 o.line("}", ind);
                 return;
             case MipsOp::Swc2:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-                emit_alignment(o, i, 3, ind + 1);
+                if (!form.game) emit_alignment(o, i, 3, ind + 1);
                 if (form.game) o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
                 o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
                 o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);

@@ -18,7 +18,7 @@
 
 #define G(name) void G_func_##name(CPUState* cpu);
 G(80010000) G(80010040) G(80010080) G(800100C0) G(80010100) G(80010140) G(80010180) G(80010198) G(800101A4)
-G(80010200) G(80010240) G(80010280) G(800102C0) G(800102C8) G(80010300)
+G(80010200) G(80010240) G(80010280) G(800102C0) G(800102C8) G(80010300) G(80010340)
 #undef G
 void G_psx_alias_body_80010180(CPUState* cpu, u32 entry);
 
@@ -350,6 +350,23 @@ TEST_F(GameForms, GteMovesOfPlainWordsAreDirect) {
     EXPECT_EQ(cpu.gpr[2], 0xFFFF8000u);
     EXPECT_EQ(cpu.gpr[3], 0x00200010u);
     EXPECT_EQ(cpu.gpr[8], 0x0ABC1234u);
+}
+
+// Game code makes no alignment test: a misaligned word or halfword access is made where it
+// stands, never reported as an address error.
+TEST_F(GameForms, MisalignedAccessesAreMadeWithoutATest) {
+    for (u32 a = 0; a < 16; ++a) formrec::g_mem[0x100 + a] = static_cast<u8>(0x10 + a);
+    cpu.gpr[4] = 0x100;
+    cpu.gpr[5] = 0xA1B2C3D4u;
+    G_func_80010340(&cpu);
+    EXPECT_EQ(only({"unaligned", "span", "write"}),
+              (Events{"span32 00000101", "span16 00000103", "span16 00000101", "write32 00000105 A1B2C3D4",
+                      "write16 0000010B A1B2C3D4", "span32 00000101", "write32 0000010D 14131211"}));
+    EXPECT_EQ(cpu.gpr[2], 0x14131211u);
+    EXPECT_EQ(cpu.gpr[3], 0x00001413u);
+    EXPECT_EQ(cpu.gpr[8], 0x00001211u);
+    EXPECT_EQ(cpu.cop2_data[0], 0x14131211u);
+    EXPECT_EQ(cpu.pc, 0x80001234u) << "the function runs to its return";
 }
 
 // This executable carries no registered BIOS back end: the game's dispatch file alone puts the

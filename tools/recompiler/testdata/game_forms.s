@@ -125,3 +125,15 @@ g_gte:                                  # 80010300: plain and converting GTE mov
         cfc2    $t0, $0
         jr      $ra
         nop
+
+        .org    0x340
+g_odd:                                  # 80010340: word and halfword accesses at odd addresses
+        lw      $v0, 1($a0)
+        lh      $v1, 3($a0)
+        lhu     $t0, 1($a0)
+        sw      $a1, 5($a0)
+        sh      $a1, 11($a0)
+        lwc2    $0, 1($a0)
+        swc2    $0, 13($a0)
+        jr      $ra
+        nop
