@@ -129,6 +129,17 @@ TEST_F(GbBinds, AKeyOnTwoLinesChangedIsWhatTheNextStartReads) {
     }
 }
 
+// A line behind a NUL in a comment is part of that comment, as the writer finds it.
+TEST_F(GbBinds, ALineBehindANulIsPartOfItsComment) {
+    const std::string text = "keyboard.a.0=key:20\n" + console_binds_behind_a_nul(256, "keyboard.a.0=key:21\n");
+    load(text);
+    EXPECT_EQ(get(k_gbt_a, 0), 20);
+    rui_gb_binds_set_slot(path.c_str(), k_gbt_a, 0, SDL_SCANCODE_M);
+    EXPECT_EQ(file().rfind("keyboard.a.0=key:16\n", 0), 0u) << ::testing::PrintToString(file());
+    rui_gb_binds_forget_for_tests();
+    EXPECT_EQ(get(k_gbt_a, 0), SDL_SCANCODE_M);
+}
+
 TEST_F(GbBinds, AResetWritesAllSixteenKeys) {
     rui_gb_binds_reset(path.c_str());
     EXPECT_EQ(file(),

@@ -52,18 +52,7 @@ std::string gen_trim(const std::string& s) {
 }
 
 // One line of at most 511 characters; the rest of a longer one is dropped.
-bool gen_read_line(FILE* f, std::string* out) {
-    char buf[512];
-    if (!std::fgets(buf, sizeof buf, f)) return false;
-    const size_t n = std::strlen(buf);
-    if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    *out = buf;
-    return true;
-}
+bool gen_read_line(FILE* f, std::string* out) { return bind_text::read_line(f, out, 511); }
 
 void gen_parse(int player, const std::string& key, const std::string& value) {
     for (int b = 0; b < k_genesis_buttons; ++b) {

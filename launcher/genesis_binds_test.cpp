@@ -66,13 +66,14 @@ TEST_F(GenesisBinds, LinesKeepTheirPlacesAndMissingOnesGoAfterTheLastNonEmptyLin
 }
 
 TEST_F(GenesisBinds, ReaderValues) {
-    load("[input.p1]\n"
-         "key.up = 5\n"            // button names are exact
-         "key.Down = Return\n"     // a key name is no number
-         "pad.A = axis:5\n"        // no sign: positive
-         "pad.B = axis:2:-\n"
-         "pad.C = none\n"
-         "pad.X = hat:1\n"
+    load(std::string("[input.p1]\n"
+                     "key.up = 5\n"            // button names are exact
+                     "key.Down = Return\n"     // a key name is no number
+                     "pad.A = axis:5\n"        // no sign: positive
+                     "pad.B = axis:2:-\n"
+                     "pad.C = none\n"
+                     "pad.X = hat:1\n") +
+         console_binds_behind_a_nul(512, "key.Mode = 3\n") +  // a comment to its end, as the writer has it
          "\tkey.Z\t=\t9  \n"
          "[input.p5]\nkey.Mode = 1\n"
          "[input.p2\nkey.Mode = 3\n");  // no "]": still player 1

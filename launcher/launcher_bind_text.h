@@ -90,17 +90,17 @@ inline void append_line(std::string* out, const std::string& line, bool line_fee
     *out += '\n';
 }
 
-// One line of at most 255 characters; the rest of a longer one is dropped.
-inline bool read_line(FILE* f, std::string* out) {
-    char buf[256];
-    if (!std::fgets(buf, sizeof buf, f)) return false;
-    const size_t n = std::strlen(buf);
-    if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
+// One line with its line feed, at most `limit` bytes of it; the rest of a longer one is dropped.
+// A line ends at its line feed, as split_lines and the writers find it: a NUL byte is one more
+// byte of the line, so text after one is never read as a line of its own.
+inline bool read_line(FILE* f, std::string* out, size_t limit = 255) {
+    out->clear();
+    int c = std::fgetc(f);
+    if (c == EOF) return false;
+    for (; c != EOF; c = std::fgetc(f)) {
+        if (out->size() < limit) out->push_back(static_cast<char>(c));
+        if (c == '\n') break;
     }
-    *out = buf;
     return true;
 }
 

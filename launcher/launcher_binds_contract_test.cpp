@@ -16,6 +16,7 @@
 #include "launcher/gb_binds.h"
 #include "launcher/genesis_binds.h"
 #include "launcher/keybinds.h"
+#include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_keybinds.h"
@@ -24,6 +25,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/n64_binds.h"
 #include "launcher/nes_binds.h"
+#include "launcher/test/console_binds_test_util.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -282,7 +284,7 @@ TEST_F(BindsContract, PlayWithAVirtualPadHandsItsMappingToTheRuntime) {
 TEST_F(BindsContract, AKeyOnTwoLinesChangedInTheLauncherIsWhatBothReadNext) {
     struct TwoLines {
         const char* what;
-        const char* config;
+        std::string config;
     } const cases[] = {
         {"twice in the section", "[KeyMap]\nTurboToggle = F9\nRewind = F6\nturbotoggle=F10\nRewind = F7\n"},
         {"again in a second section of the name",
@@ -291,6 +293,9 @@ TEST_F(BindsContract, AKeyOnTwoLinesChangedInTheLauncherIsWhatBothReadNext) {
          "[KeyMap]\nTurboToggle = F9\nRewind = F6\n[KeyMap\nTurboToggle = F10\nRewind = F7\n"},
         {"again with a CR before the equals sign", "[KeyMap]\nTurboToggle = F9\nRewind = F6\nTurboToggle\r= F10\nRewind\r= F7\n"},
         {"only in a second section of the name", "[KeyMap]\nTurbo = Tab\n[Audio]\n[KEYMAP]\nTurboToggle = F10\nRewind = F7\n"},
+        {"again behind a NUL in a comment that fills the game's line",
+         "[KeyMap]\nTurboToggle = F9\nRewind = F6\n" + console_binds_behind_a_nul(512, "TurboToggle = F10\n") +
+             console_binds_behind_a_nul(512, "Rewind = F7\n")},
     };
     const std::string config = (dir / "config.ini").string();
     g_launcher_config_path = config.c_str();
@@ -308,9 +313,11 @@ TEST_F(BindsContract, AKeyOnTwoLinesChangedInTheLauncherIsWhatBothReadNext) {
         const std::string text = file_text(config);
         for (const char* key : {"turbotoggle", "rewind"}) {
             int lines = 0;
-            std::string lower = text;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-            for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) ++lines;
+            for (std::string line : bind_text::split_lines(text)) {
+                line = bind_text::trim(line.substr(0, line.find('=')));
+                std::transform(line.begin(), line.end(), line.begin(), [](unsigned char ch) { return std::tolower(ch); });
+                lines += line == key;
+            }
             EXPECT_EQ(lines, 1) << key << " in " << ::testing::PrintToString(text);
         }
 
@@ -334,6 +341,31 @@ TEST_F(BindsContract, AKeyOnTwoLinesChangedInTheLauncherIsWhatBothReadNext) {
             EXPECT_FALSE(host_keymap_match_event(k_action_rewind, key, sc, 0)) << SDL_GetKeyName(key);
         }
     }
+}
+
+// A line behind a NUL in a comment of keybinds.ini is part of that comment for the launcher's
+// reader and writer and for the game's reader alike.
+TEST_F(BindsContract, ALineBehindANulInKeybindsIsItsCommentForBothSides) {
+    const std::string keybinds = (dir / "keybinds.ini").string();
+    file_put(keybinds, "[player1]\ncross = X\n" + console_binds_behind_a_nul(256, "cross = K\n"));
+    const int cross = launcher_control("cross");
+    int row = 0;
+    while (row < k_keybinds_rows && std::strcmp(psx_keybinds_button_name(row), "cross") != 0) ++row;
+    ASSERT_LT(row, k_keybinds_rows);
+    auto game_reads = [&] {
+        input_test::reset_input_globals();
+        host_test::captured([&] { psx_keybinds_init((dir.string() + "/").c_str()); });
+        return psx_keybinds_get_button(1, row);
+    };
+    rui_psx_binds_init(keybinds.c_str());
+    EXPECT_EQ(rui_psx_binds_get_slot(keybinds.c_str(), 0, cross, 0), SDL_SCANCODE_X);
+    EXPECT_EQ(game_reads(), SDL_SCANCODE_X);
+    // Changed in the launcher, it is what both read next.
+    rui_psx_binds_set_slot(keybinds.c_str(), 0, cross, 0, SDL_SCANCODE_M);
+    rui_psx_binds_forget_for_tests();
+    rui_psx_binds_init(keybinds.c_str());
+    EXPECT_EQ(rui_psx_binds_get_slot(keybinds.c_str(), 0, cross, 0), SDL_SCANCODE_M);
+    EXPECT_EQ(game_reads(), SDL_SCANCODE_M);
 }
 
 // ---- Every key in every store ----

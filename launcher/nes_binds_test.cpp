@@ -158,9 +158,11 @@ TEST_F(NesBinds, KeysWrittenIntoASectionOfAnotherCaseReadBack) {
 TEST_F(NesBinds, AKeyOnTwoLinesChangedIsWhatTheNextStartReads) {
     const struct {
         const char* what;
-        const char* text;
+        std::string text;
     } cases[] = {
         {"twice in the section", "[player2]\na = Q\nb = L\nA = W\n"},
+        {"again behind a NUL in a comment that fills the reader's line",
+         "[player2]\na = Q\n" + console_binds_behind_a_nul(256, "a = W\n")},
         {"again in a second section of the name", "[player2]\na = Q\n[zapper]\nmouse = true\n[Player2]\na = W\n"},
         {"again under a section line without its ]", "[player2]\na = Q\n[player2 \na = W\n"},
         {"again with a CR before the equals sign", "[player2]\na = Q\na\r= W\n"},
@@ -168,7 +170,7 @@ TEST_F(NesBinds, AKeyOnTwoLinesChangedIsWhatTheNextStartReads) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         rui_nes_binds_forget_for_tests();
-        load(std::string(c.text) + "\r[player1]\na = E\n");
+        load(c.text + "\r[player1]\na = E\n");
         rui_nes_binds_set(path.c_str(), 1, k_nest_a, SDL_SCANCODE_M);
         const std::string text = file();
         size_t lines = 0;

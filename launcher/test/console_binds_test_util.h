@@ -34,6 +34,13 @@ inline bool console_binds_has_line(const std::string& text, const std::string& l
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
+// A comment line whose "#", NUL and padding fill a line reader's buffer of `buffer` bytes, then
+// `line`: one line for a reader that ends lines at their line feeds (as the writers do), two for
+// one that took the text's end for the line's.
+inline std::string console_binds_behind_a_nul(size_t buffer, const std::string& line) {
+    return "#" + std::string(1, '\0') + std::string(buffer - 3, ' ') + line;
+}
+
 // Lines of other programs that a line-keeping writer must give back exactly, CRs and all.
 inline const std::vector<std::string>& console_binds_awkward_lines() {
     static const std::vector<std::string> lines = {"x\r", "x\r\r", "\r", "a\rb", "name = x\r", "# c\r",

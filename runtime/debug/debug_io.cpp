@@ -32,6 +32,7 @@ int g_debug_server_reply_wait_ms = 30000;
 int g_debug_server_idle_ms = 5000;
 int g_debug_server_first_byte_ms = 1000;
 int g_debug_server_token_ms = 1000;
+int g_debug_server_room_floor_ms = 100;
 std::atomic<u64> g_debug_server_accept_rounds{0};
 std::atomic<u64> g_debug_server_accepts{0};
 
@@ -118,7 +119,9 @@ void io_thread_main() {
     psx_signal_stack_install();
     // Every open connection is read at once, so idle ones never hold up a real request; each has
     // a short deadline for its first byte and for showing the run's token, and a longer one for
-    // its whole line. Connections that showed the token are read first and never make room.
+    // its whole line. Connections that showed the token are read first and never make room, nor
+    // do ones younger than the floor: a client's line gets that long to arrive however fast
+    // strangers reconnect.
     struct Client {
         int fd = -1;
         Clock::time_point opened;
@@ -181,25 +184,23 @@ void io_thread_main() {
             ++round;
             // Every connection waiting is taken each round, so strangers reconnecting faster than
             // one a round never leave a real request queued behind them in the backlog. Room is
-            // made only from connections of earlier rounds, which have had their read; the rest
-            // wait for the next round.
+            // made only from connections of earlier rounds, which have had their read, and at
+            // least the floor old; without such room the newcomer is refused.
             for (size_t taken = 0; taken < k_accepts_per_round; ++taken) {
                 Client* slot = nullptr;
                 for (Client& c : clients)
                     if (c.fd < 0 && !slot) slot = &c;
                 // All taken: the oldest connection that has not shown the token makes room (one
                 // that sent bytes without it before one that has sent nothing yet), so strangers
-                // holding every slot never lock out a real request.
+                // holding every slot never lock out a real request for long.
                 auto before = [](const Client& a, const Client& b) {
                     return (a.held > 0) != (b.held > 0) ? a.held > 0 : a.opened < b.opened;
                 };
-                bool unshown = false;
                 if (!slot)
-                    for (Client& c : clients) {
-                        unshown = unshown || !c.shown;
-                        if (!c.shown && c.round != round && (!slot || before(c, *slot))) slot = &c;
-                    }
-                if (!slot && unshown) break;
+                    for (Client& c : clients)
+                        if (!c.shown && c.round != round && ms_since(c.opened) >= g_debug_server_room_floor_ms &&
+                            (!slot || before(c, *slot)))
+                            slot = &c;
                 const int fd = ::accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0) break;
                 ++g_debug_server_accepts;

@@ -31,12 +31,14 @@ extern u64 s_resp_len, s_resp_cap;
 extern int s_in_command;
 
 // How long the connection thread waits for the emulation thread (30 s), for a client's whole line
-// (5 s), for its first byte (1 s) and for the run's token to appear in what it sent (1 s); tests
-// change them. A line longer than 8,191 bytes is refused with an error.
+// (5 s), for its first byte (1 s) and for the run's token to appear in what it sent (1 s), and how
+// old a connection must be before it is closed to make room for another (100 ms); tests change
+// them. A line longer than 8,191 bytes is refused with an error.
 extern int g_debug_server_reply_wait_ms;
 extern int g_debug_server_idle_ms;
 extern int g_debug_server_first_byte_ms;
 extern int g_debug_server_token_ms;
+extern int g_debug_server_room_floor_ms;
 
 // Poll rounds of the connection thread that found connections waiting, and the connections it
 // accepted; tests read them.
@@ -45,7 +47,8 @@ extern std::atomic<u64> g_debug_server_accepts;
 
 // The connection thread's body ("psx-dbg-io"): up to 32 connections read at once, one request each;
 // every waiting connection is accepted each round, and when all slots are taken, the oldest that
-// has not shown the token is closed for the newcomer.
+// has not shown the token and is past the floor is closed for the newcomer; with none such the
+// newcomer is refused with "too many connections".
 void io_thread_main();
 // Sends all bytes within the send limits (2 s a call, 15 s in all).
 void send_all_blocking(int fd, const char* data, size_t size);

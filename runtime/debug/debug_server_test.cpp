@@ -4,11 +4,16 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -184,7 +189,8 @@ TEST_F(DebugServerTest, ConnectionsThatNeverShowTheTokenAreClosedByItsDeadline) 
 }
 
 // Strangers reconnecting as fast as they are closed, each sending one byte, more of them than
-// there are slots: every real request is still answered, and quickly.
+// there are slots: every real request is still answered, refused at most for want of room on
+// the way, never cut off.
 TEST_F(DebugServerTest, ASlotFloodWithoutTheTokenNeverLocksOutARealRequest) {
     std::atomic<bool> stop{false};
     std::atomic<int> flood_connections{0};
@@ -216,20 +222,134 @@ TEST_F(DebugServerTest, ASlotFloodWithoutTheTokenNeverLocksOutARealRequest) {
     EXPECT_GE(flood_connections.load(), 80);
     int answered = 0;
     for (int i = 0; i < 20; ++i) {
-        const auto start = std::chrono::steady_clock::now();
         const bool pumped = i % 2 == 1;
-        const std::string reply = pumped ? dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":9," + t() + "}\n")
-                                         : dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false);
-        const auto took = std::chrono::steady_clock::now() - start;
+        const std::string line = pumped ? "{\"cmd\":\"nope\",\"id\":9," + t() + "}\n" : "{\"cmd\":\"ping\"," + t() + "}\n";
+        const std::string reply = dbgsrv_exchange_past_refusals([&] { return dbgsrv_request(port, line); }, pumped);
         EXPECT_EQ(reply, pumped ? "{\"id\":9,\"ok\":false,\"error\":\"unknown command\"}\n"
                                 : "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n")
             << "request " << i;
-        EXPECT_LT(took, std::chrono::seconds(1)) << "request " << i;
         answered += reply.find("\"ok\":") != std::string::npos && reply.find("busy") == std::string::npos;
     }
     stop = true;
     for (std::thread& th : flood) th.join();
     EXPECT_EQ(answered, 20);
+}
+
+// A connection younger than the floor is never closed to make room: the newcomer is refused.
+// Past the floor, the oldest that has not shown the token makes room.
+TEST_F(DebugServerTest, NoConnectionYoungerThanTheFloorIsClosedForANewcomer) {
+    g_debug_server_idle_ms = g_debug_server_first_byte_ms = g_debug_server_token_ms = 600000;
+    g_debug_server_room_floor_ms = 600000;
+    const u64 accepts = g_debug_server_accepts.load();
+    const IdleClients held(port, 32);
+    for (int i = 0; i < 20000 && g_debug_server_accepts.load() - accepts < 32; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_debug_server_accepts.load() - accepts, 32u) << "every slot taken in earlier rounds";
+    const std::string ping = "{\"cmd\":\"ping\"," + t() + "}\n";
+    EXPECT_EQ(dbgsrv_exchange(port, ping, false), k_dbgsrv_refused);
+    EXPECT_EQ(held.closed(), 0);
+    g_debug_server_room_floor_ms = 0;
+    EXPECT_EQ(dbgsrv_exchange(port, ping, false), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    EXPECT_EQ(held.closed(), 1);
+}
+
+namespace {
+
+// Strangers in a process of their own, each reconnecting as soon as the server closes or refuses
+// it, sending nothing; the process ends with the object (and with the test's).
+struct StrangerFlood {
+    pid_t pid = -1;
+    StrangerFlood(int port, int count) {
+        pid = ::fork();
+        if (pid != 0) return;
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::alarm(600);
+        // None of the test's sockets: a copy here would keep one the server closes open.
+        ::close_range(3, ~0u, 0);
+        constexpr int k_max = 64;
+        count = std::min(count, k_max);
+        int fds[k_max];
+        bool connecting[k_max];
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<u16>(port));
+        auto open_one = [&](int i) {
+            fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connecting[i] = ::connect(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+        };
+        for (int i = 0; i < count; ++i) open_one(i);
+        for (;;) {
+            pollfd p[k_max];
+            for (int i = 0; i < count; ++i) p[i] = {fds[i], static_cast<short>(connecting[i] ? POLLOUT : POLLIN), 0};
+            if (::poll(p, static_cast<nfds_t>(count), 100) < 0) continue;
+            for (int i = 0; i < count; ++i) {
+                if (!p[i].revents) continue;
+                int err = 0;
+                socklen_t len = sizeof err;
+                if (connecting[i] && !(p[i].revents & (POLLERR | POLLHUP)) &&
+                    ::getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+                    connecting[i] = false;
+                    continue;
+                }
+                ::close(fds[i]);
+                open_one(i);
+            }
+        }
+    }
+    ~StrangerFlood() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+};
+
+// One request from a client that sends its line `delay_ms` after its connect() returned, unless
+// the server has refused it by then: everything the server sent until it closed.
+std::string late_request(int port, const std::string& line, int delay_ms) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u16>(port));
+    std::string reply = "connect failed";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        reply.clear();
+        pollfd p{fd, POLLIN, 0};
+        int r;
+        while ((r = ::poll(&p, 1, delay_ms)) < 0 && errno == EINTR) {
+        }
+        if (r == 0) ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        char buf[256];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+}  // namespace
+
+// More strangers reconnecting from another process than there are slots (fewer of them waiting
+// than the listen queue holds): a client whose line comes 50 ms after its connect() is answered
+// every time it gets in, and never cut off before its line arrives. The floor is raised well
+// past those 50 ms, so a late wake-up on a loaded machine stays inside it.
+TEST_F(DebugServerTest, AClientWhoseLineComesLateIsAnsweredUnderAReconnectFlood) {
+    g_debug_server_idle_ms = g_debug_server_first_byte_ms = g_debug_server_token_ms = 600000;
+    g_debug_server_room_floor_ms = 1000;
+    const u64 accepts = g_debug_server_accepts.load();
+    const StrangerFlood flood(port, 44);
+    ASSERT_GT(flood.pid, 0);
+    for (int i = 0; i < 20000 && g_debug_server_accepts.load() - accepts < 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(g_debug_server_accepts.load() - accepts, 200u) << "the strangers hold every slot and reconnect";
+    const std::string ping = "{\"cmd\":\"ping\",\"id\":5," + t() + "}\n";
+    for (int i = 0; i < 10; ++i) {
+        const std::string reply = dbgsrv_exchange_past_refusals([&] { return late_request(port, ping, 50); }, false);
+        EXPECT_EQ(reply, "{\"id\":5,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << "request " << i;
+    }
 }
 
 // Connections that queue while the connection thread waits on a request are all taken in its

@@ -505,6 +505,13 @@ void freeze_dump_choose_folder() {
 
 const char* freeze_dump_folder() { return s_dump_folder; }
 
+int freeze_dump_remove_stale() {
+    // Every dump has a name of its own, so no writer ever comes back for a temporary it left.
+    std::string folder = psx_diagnostics_folder_path();
+    if (folder.empty() || folder.size() + 2 > sizeof s_dump_folder) folder = ".";
+    return psx_signal_file_remove_stale_in(folder, "psx_freeze_dump_", ".json");
+}
+
 u32 freeze_dump_sequence() { return s_dump_sequence.load(); }
 int freeze_dump_in_progress() { return s_dump_in_progress.load(); }
 void freeze_dump_set_walk_wait_for_tests(long ms) { s_walk_wait_ms = ms > 0 ? ms : 50; }

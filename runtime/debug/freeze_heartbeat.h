@@ -121,6 +121,10 @@ int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wa
 void freeze_dump_choose_folder();
 // That folder ("" for the working folder).
 const char* freeze_dump_folder();
+// Removes from the folder the dumps go to (found as freeze_dump_choose_folder finds it) the
+// temporaries of dumps whose writer was killed before it renamed them, written before this
+// process started; whole dumps stay. Start-up calls it. Returns how many went.
+int freeze_dump_remove_stale();
 // The fatal end's dump (kind 4), written once (the machine reaches it as
 // freeze_heartbeat_fatal_dump).
 void freeze_dump_fatal(const char* reason);

@@ -218,7 +218,8 @@ TEST_F(HostileBiosModule, AHiddenConstructorListIsFoundAndNothingRuns) {
     EXPECT_EQ(refusal(fake_module("initarray")), "module refused unopened (it has a constructor (.init_array))");
     const char* says[] = {"it has a constructor (.init_array)",
                           "its dynamic section's size ends before its terminating entry",
-                          "its dynamic section's file offset is not where its address loads"};
+                          "its dynamic section's file offset is not where its address loads",
+                          "a load segment maps more of its file than its memory size"};
     size_t n = 0;
     for (const elf_craft::HideCase& c : elf_craft::k_hide_cases) {
         const std::vector<u8> crafted = elf_craft::hide_constructor(plain, c.how);

@@ -153,14 +153,16 @@ void read_file(const char* path) {
     if (!f) return;
     char line[512];
     bool in_keymap = false;
-    while (std::fgets(line, sizeof line, f)) {
-        const size_t len = std::strlen(line);
-        // The rest of an overlong line is dropped, not read as a line of its own.
-        if (len == sizeof line - 1 && line[len - 1] != '\n') {
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {
-            }
-        }
+    for (;;) {
+        // A line ends at its line feed, as the launcher's reader and writer find it: a NUL byte
+        // only ends the text read of it, so nothing after one is read as a line of its own. The
+        // rest of an overlong line is dropped.
+        size_t len = 0;
+        int c = std::fgetc(f);
+        if (c == EOF) break;
+        for (; c != EOF && c != '\n'; c = std::fgetc(f))
+            if (len < sizeof line - 1) line[len++] = static_cast<char>(c);
+        line[len] = '\0';
         const char* p = line;
         while (*p == ' ' || *p == '\t') ++p;
         if (*p == '[') {

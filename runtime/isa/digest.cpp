@@ -1,12 +1,16 @@
 #include "runtime/isa/digest.h"
 
 #include <cpuid.h>
+#include <fcntl.h>
 #include <immintrin.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -245,23 +249,32 @@ void psx_sha256_compute(const void* data, u64 len, u8 digest[32]) {
 }
 
 PsxFileHashResult psx_sha256_file(const std::filesystem::path& path, u8 digest[32]) {
-    std::ifstream in;
-    std::vector<char> stream_buf(k_file_chunk);
-    in.rdbuf()->pubsetbuf(stream_buf.data(), static_cast<std::streamsize>(stream_buf.size()));
-    in.open(path, std::ios::binary);
-    if (!in.is_open()) return PSX_FILE_HASH_OPEN_FAILED;
-
+    // Opened without waiting (a pipe's opening would wait for a writer) and read no further than
+    // the size its status gave: a device has no end, and a file that grows meanwhile is hashed as
+    // it was. Only a regular file is hashed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return PSX_FILE_HASH_OPEN_FAILED;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PSX_FILE_HASH_READ_FAILED;
+    }
     PsxSha256Context ctx;
     psx_sha256_init(&ctx);
     std::vector<char> chunk(k_file_chunk);
-    for (;;) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        std::streamsize got = in.gcount();
-        if (got > 0) psx_sha256_update(&ctx, chunk.data(), static_cast<u64>(got));
-        if (in.eof()) break;
-        if (in.fail()) return PSX_FILE_HASH_READ_FAILED;
+    u64 left = static_cast<u64>(st.st_size);
+    while (left > 0) {
+        const ssize_t got = ::read(fd, chunk.data(), static_cast<size_t>(std::min<u64>(left, chunk.size())));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return PSX_FILE_HASH_READ_FAILED;
+        }
+        if (got == 0) break;  // cut short meanwhile: what is there
+        psx_sha256_update(&ctx, chunk.data(), static_cast<u64>(got));
+        left -= static_cast<u64>(got);
     }
-    if (in.bad()) return PSX_FILE_HASH_READ_FAILED;
+    ::close(fd);
     psx_sha256_final(&ctx, digest);
     return PSX_FILE_HASH_OK;
 }

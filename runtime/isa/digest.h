@@ -37,5 +37,6 @@ enum PsxFileHashResult : int {
     PSX_FILE_HASH_OPEN_FAILED = 1,
     PSX_FILE_HASH_READ_FAILED = 2,
 };
-// SHA-256 of a whole file, read in 1 MiB pieces. The digest is written only on success.
+// SHA-256 of a whole regular file (links followed), read in 1 MiB pieces up to the size its status
+// gives; a folder, device or pipe fails to read. The digest is written only on success.
 PsxFileHashResult psx_sha256_file(const std::filesystem::path& path, u8 digest[32]);

@@ -1,10 +1,12 @@
 #include "runtime/isa/digest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "runtime/bus/test/test_support.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -108,4 +110,12 @@ TEST(Sha256, Files) {
     std::fill(std::begin(d), std::end(d), 0xAB);
     EXPECT_EQ(psx_sha256_file(dir, d), PSX_FILE_HASH_READ_FAILED);  // a folder cannot be read
     for (u8 b : d) ASSERT_EQ(b, 0xAB);
+    // Nor a device that never ends, through a link, nor a pipe nobody writes (whose opening would
+    // wait for a writer): each fails at once.
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.bin");
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    for (const char* name : {"zero.bin", "pipe.bin"}) {
+        EXPECT_EQ(psx_sha256_file(dir / name, d), PSX_FILE_HASH_READ_FAILED) << name;
+        for (u8 b : d) ASSERT_EQ(b, 0xAB) << name;
+    }
 }

@@ -564,6 +564,8 @@ const HostileCase k_hostile[] = {
      "its dynamic section's size ends before its terminating entry"},
     {"a list the file offset skips", "initarray", hide_list<elf_craft::Hide::clean_copy_appended>,
      "its dynamic section's file offset is not where its address loads"},
+    {"a list a segment of no memory maps over the table", "initarray",
+     hide_list<elf_craft::Hide::empty_segment_over_table>, "a load segment maps more of its file than its memory size"},
     {"no recorded digest", "ctor", [](const std::string& so) { fs::remove(so.substr(0, so.size() - 3) + ".digest"); },
      "no digest was recorded"},
     {"bytes other than the recorded ones", "good",

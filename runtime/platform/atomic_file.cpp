@@ -457,14 +457,15 @@ bool is_temporary_name(const std::string& name, const std::string& of) {
     return of.empty() || (at - 1 == of.size() && name.compare(1, at - 1, of) == 0);
 }
 
-// Removes the temporaries in `dir` (of the file `of`, or of any file) older than this process.
-int remove_temporaries(const fs::path& dir, const std::string& of) {
+// Removes the temporaries in `dir` (the names `ours` takes) older than this process.
+template <typename Ours>
+int remove_temporaries(const fs::path& dir, Ours ours) {
     const double start = process_start_time();
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!is_temporary_name(name, of)) continue;
+        if (!ours(name)) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
@@ -497,14 +498,26 @@ int psx_atomic_remove_stale(const fs::path& target) {
     if (target.empty() || !target.has_filename()) return 0;
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    const int removed = remove_temporaries(dir, target.filename().string());
+    const std::string of = target.filename().string();
+    const int removed = remove_temporaries(dir, [&of](const std::string& name) { return is_temporary_name(name, of); });
     log_removed(removed, target);
     return removed;
 }
 
 int psx_atomic_remove_stale_in(const fs::path& folder) {
     if (folder.empty()) return 0;
-    const int removed = remove_temporaries(folder, {});
+    const int removed = remove_temporaries(folder, [](const std::string& name) { return is_temporary_name(name, {}); });
+    log_removed(removed, folder);
+    return removed;
+}
+
+int psx_signal_file_remove_stale_in(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
+    if (folder.empty() || prefix.empty()) return 0;
+    const std::string tail = std::string(suffix) + ".tmp";
+    const int removed = remove_temporaries(folder, [&](const std::string& name) {
+        return name.size() > prefix.size() + tail.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+               name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    });
     log_removed(removed, folder);
     return removed;
 }

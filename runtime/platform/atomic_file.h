@@ -90,9 +90,10 @@ bool atomic_write_file(const std::filesystem::path& destination, std::string_vie
 // then removed and the target left as it was).
 bool psx_atomic_write_file_signal_safe(const char* target, const void* data, size_t size);
 
-// The same file written in pieces, for a text too large for one buffer: open makes the temporary,
-// each write appends, commit syncs it and renames it over the target. A failed write fails the
-// commit; a failed commit removes the temporary.
+// The same file written in pieces, for a text too large for one buffer: open makes the temporary
+// (locked by its writer until it is renamed, as the others are), each write appends, commit syncs
+// it and renames it over the target. A failed write fails the commit; a failed commit removes the
+// temporary.
 struct PsxSignalFile {
     int fd = -1;
     bool ok = false;
@@ -102,3 +103,13 @@ struct PsxSignalFile {
 bool psx_signal_file_open(PsxSignalFile* f, const char* target);
 bool psx_signal_file_write(PsxSignalFile* f, const void* data, size_t size);
 bool psx_signal_file_commit(PsxSignalFile* f);
+// The calls of the writes above, as g_psx_file_call_hook sees the others' (`sync_folder` never
+// comes).
+extern void (*g_psx_signal_file_call_hook)(PsxFileCall call);
+
+// Removes what killed writers of this kind left in `folder`: temporaries named `prefix`, anything,
+// `suffix` and ".tmp", written before this process started and not locked by a writer still at
+// work (whole files, without the ".tmp", stay); logs one line when there were any. Returns how
+// many went.
+int psx_signal_file_remove_stale_in(const std::filesystem::path& folder, std::string_view prefix,
+                                    std::string_view suffix);

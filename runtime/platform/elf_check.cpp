@@ -298,10 +298,13 @@ const char* psx_elf_image_parse(const u8* data, size_t size, PsxElfImage* im) {
             if (dyn) return "it has two dynamic sections";
             dyn = &p;
         }
-        if (p.p_type != PT_LOAD || p.p_memsz == 0) continue;
+        if (p.p_type != PT_LOAD) continue;
         // Mapped as the loader maps them, in whole pages: a segment's bytes at an address are its
-        // file's bytes only when no other segment's pages cover that address too.
-        if (p.p_filesz > p.p_memsz || p.p_memsz > ~u64{0} - k_chk_page || p.p_vaddr > ~u64{0} - k_chk_page - p.p_memsz)
+        // file's bytes only when no other segment's pages cover that address too. Every load
+        // segment counts, an empty one too: the loader maps the file pages its file size covers
+        // whatever its memory size says.
+        if (p.p_filesz > p.p_memsz) return "a load segment maps more of its file than its memory size";
+        if (p.p_memsz > ~u64{0} - k_chk_page || p.p_vaddr > ~u64{0} - k_chk_page - p.p_memsz)
             return "its load segments are malformed";
         if (((p.p_vaddr - p.p_offset) & (k_chk_page - 1)) != 0) return "its load segments are not page-aligned";
         if (!im->loads.empty()) {

@@ -26,9 +26,10 @@ struct PsxElfImage {
 };
 
 // Null when the bytes are an x86-64 shared object with no program interpreter, whose load
-// segments are page-aligned and share no page, and whose one dynamic table reads the same at its
-// address (where the loader reads it, to its terminating entry) as at its file offset and within
-// its file size; otherwise why not. `im` points into `data`.
+// segments (empty ones too) are page-aligned, share no page and hold no more file bytes than
+// memory, and whose one dynamic table reads the same at its address (where the loader reads it,
+// to its terminating entry) as at its file offset and within its file size; otherwise why not.
+// `im` points into `data`.
 const char* psx_elf_image_parse(const u8* data, size_t size, PsxElfImage* im);
 // The file offset of [vaddr, vaddr + length) inside one loaded segment's file bytes.
 bool psx_elf_image_offset(const PsxElfImage& im, u64 vaddr, u64 length, u64* offset);

@@ -1,6 +1,7 @@
 #include "runtime/session/disc_resolve.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -130,6 +131,41 @@ std::string raw_cut_short(const fs::path& image) {
 
 }  // namespace
 
+namespace {
+
+// What the entry at `p` (links followed) is when it is no file: "a folder", "a device", "a pipe",
+// "a socket"; empty for a regular file and for one that is not there.
+const char* not_a_file_kind(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (ec || !fs::exists(st) || fs::is_regular_file(st)) return nullptr;
+    if (fs::is_directory(st)) return "a folder";
+    if (fs::is_fifo(st)) return "a pipe";
+    if (fs::is_socket(st)) return "a socket";
+    return "a device";
+}
+
+}  // namespace
+
+std::string disc_path_not_a_file(const fs::path& path) {
+    if (const char* kind = not_a_file_kind(path)) {
+        const std::string name = "\"" + path.filename().string() + "\"";
+        // A folder opens as a stream on this system and would read as a disc without a header.
+        if (std::strcmp(kind, "a folder") == 0)
+            return name + " is a folder, not a disc image: choose the .cue, .chd, .iso or .bin file inside it.";
+        return name + " is " + kind + ", not a disc image: choose the .cue, .chd, .iso or .bin file of the disc.";
+    }
+    if (!HalcyneV4::path_has_extension_ci(path, ".cue")) return {};
+    // The files a cue sheet names are read as the disc too.
+    const HalcyneV4::CueSheet sheet = HalcyneV4::parse_cue_sheet(path);
+    for (const HalcyneV4::CueFileRef& ref : sheet.files) {
+        if (!ref.exists) continue;
+        if (const char* kind = not_a_file_kind(ref.path))
+            return "The track file \"" + ref.name + "\" is " + kind + ", not a disc image file.";
+    }
+    return {};
+}
+
 std::string disc_file_not_an_image(const fs::path& image) {
     std::error_code ec;
     if (!fs::is_regular_file(image, ec)) return {};
@@ -188,6 +224,17 @@ fs::path resolve_disc_for_runtime_in(const fs::path& exe_dir, const fs::path& co
 
 bool validate_disc_for_launch(const fs::path& path, const std::string& expected_serial, const fs::path& given) {
     g_disc_failure_code = 4;
+    // A folder, a device or a pipe is refused before any check reads it: a device's bytes never
+    // end and a pipe's opening waits for a writer.
+    if (const std::string not_a_file = disc_path_not_a_file(path); !not_a_file.empty()) {
+        DiscImageCheck check;
+        check.message = not_a_file;
+        const DiscRefusal refusal = given.empty() ? disc_refusal_for_launch(path, check, g_strict_disc_id)
+                                                  : disc_refusal_for_given(given, path, check, g_strict_disc_id);
+        launcher_warning(refusal.title.c_str(), refusal.text.c_str());
+        g_disc_failure_code = 5;
+        return false;
+    }
     // An image cut short passes the header checks but cannot boot: refused as the launcher does.
     if (const std::string cut = disc_image_cut_short(path); !cut.empty()) {
         std::fprintf(stderr, "halcyne: %s\n", cut.c_str());
@@ -246,12 +293,9 @@ DiscRefusal disc_refusal_for_given(const fs::path& given, const fs::path& path, 
 }
 
 DiscImageCheck validate_disc_image(const fs::path& path, const std::string& expected_serial) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        // A folder opens as a stream on this system and would read as a disc without a header.
+    if (std::string not_a_file = disc_path_not_a_file(path); !not_a_file.empty()) {
         DiscImageCheck c;
-        c.message = "\"" + path.filename().string() +
-                    "\" is a folder, not a disc image: choose the .cue, .chd, .iso or .bin file inside it.";
+        c.message = std::move(not_a_file);
         return c;
     }
     const std::string serial = expected_serial_for_disc(path, expected_serial);

@@ -45,6 +45,11 @@ DiscImageCheck validate_disc_image(const std::filesystem::path& path, const std:
 // images whose size is not checked here: CHD and other containers keep their own table).
 std::string disc_image_cut_short(const std::filesystem::path& image);
 
+// Why the path (links followed) cannot be read as a disc at all: a folder, a device, a pipe or a
+// socket, or a cue sheet naming one as a track file. Empty for regular files and missing ones.
+// Nothing is opened but a cue sheet.
+std::string disc_path_not_a_file(const std::filesystem::path& path);
+
 // Why a file given as a disc image is none at all: a file read raw (not a cue sheet or a CHD)
 // that has no ISO9660 volume and is empty or not a whole number of CD sectors, as a text file
 // is. Empty for anything that may be an image (an unidentified one is judged by its header).

@@ -1,6 +1,7 @@
 #include "runtime/session/disc_resolve.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cdrom/cue_sheet.h"
@@ -312,13 +313,58 @@ TEST_F(DiscResolve, CutImagesAreFoundByTheirFileSizes) {
               std::string::npos);
 }
 
-// A folder is no disc image: refused as one that cannot be opened, on both roads.
-TEST_F(DiscResolve, AFolderIsRefusedAsNotADiscImage) {
+// A folder is no disc image: refused as one that cannot be opened, on both roads. So is a device
+// (whose bytes never end) or a pipe (whose opening waits for a writer), through a link too, and a
+// cue sheet naming one as its track file; nothing reads them, even to check the required original.
+TEST_F(DiscResolve, AFolderADeviceOrAPipeIsRefusedAsNotADiscImage) {
+    fs::create_symlink("/dev/zero", root / "game.bin");
+    ASSERT_EQ(::mkfifo((root / "pipe.iso").c_str(), 0600), 0);
+    fs::create_directories(root / "piped");
+    ASSERT_EQ(::mkfifo((root / "piped" / "track.bin").c_str(), 0600), 0);
+    halcyne_test::write_text(root / "piped" / "game.cue",
+                             "FILE \"track.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    const struct Case {
+        const char* what;
+        fs::path path;
+        std::string says;
+    } cases[] = {
+        {"a folder", root / "multi",
+         "\"multi\" is a folder, not a disc image: choose the .cue, .chd, .iso or .bin file inside it."},
+        {"a device through a link", root / "game.bin",
+         "\"game.bin\" is a device, not a disc image: choose the .cue, .chd, .iso or .bin file of the disc."},
+        {"a pipe", root / "pipe.iso",
+         "\"pipe.iso\" is a pipe, not a disc image: choose the .cue, .chd, .iso or .bin file of the disc."},
+        {"a cue sheet of a pipe", root / "piped" / "game.cue",
+         "The track file \"track.bin\" is a pipe, not a disc image file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool required : {false, true}) {
+            HalcyneV4::required_disc_sha256().clear();
+            if (required) HalcyneV4::required_disc_sha256().push_back(std::string(64, '0'));
+            BoxRecorder boxes;
+            const DiscImageCheck check = validate_disc_image(c.path, "");
+            EXPECT_FALSE(check.opened);
+            EXPECT_EQ(check.message, c.says);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(validate_disc_for_launch(c.path, ""));
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(g_disc_failure_code, 5);
+            EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Disc Image Not Found"});
+            EXPECT_NE(err.find(c.says + "\n\nSelected path:\n" + c.path.string()), std::string::npos) << err;
+        }
+    }
+    // The remembered disc and the prompt's choice reach the same check.
+    HalcyneV4::required_disc_sha256().clear();
+    write_cached_path_in(exe, "disc.cfg", root / "pipe.iso");
     BoxRecorder boxes;
-    const DiscImageCheck c = validate_disc_image(root / "multi", "");
-    EXPECT_FALSE(c.opened);
-    EXPECT_EQ(c.message, "\"multi\" is a folder, not a disc image: choose the .cue, .chd, .iso or .bin file inside it.");
-    EXPECT_FALSE(validate_disc_for_launch(root / "multi", ""));
+    ScriptedDialog dialog(root / "dialog");
+    dialog.answer(root / "game.bin");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve({}, nullptr), fs::path());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialog.calls(), 2) << "the choice refused, then the cancel";
     EXPECT_EQ(g_disc_failure_code, 5);
-    EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Disc Image Not Found"});
+    EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Disc Image Not Found", "Disc Image Not Found"}));
+    EXPECT_EQ(read_cached_path_in(exe, "disc.cfg"), root / "pipe.iso") << "nothing new remembered";
 }

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/common/diag_file.h"
 #include "runtime/common/host_paths.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/fast_forward.h"
@@ -318,15 +320,17 @@ void psx_startup_remove_stale_temporaries(const fs::path& exe_dir, const PsxStar
     // the remembered paths beside the executable; cards, game options and save-state slots in the
     // writable-state folder; bound cards; screenshots; game.toml; the regional selection; the mod
     // store's selection and its derived-disc cache; the debug output folder (the working folder);
-    // the debug server's token folder.
+    // the debug server's token folder; the diagnostics folder and the freeze watch's dumps in it.
     // The overlay worker clears the capture store and the data shards, the resident packs their
     // cache.
     std::error_code cwd_error;
     const fs::path working = fs::current_path(cwd_error);
     std::vector<fs::path> folders = {exe_dir,           psx_screenshot_folder(),  HalcyneV4::regional::root(),
                                      exe_dir / "mods", exe_dir / "mods" / "cache", cwd_error ? fs::path() : working};
-    // The debug server's token folder.
+    // The debug server's token folder; the diagnostics folder.
     folders.push_back(debug_server_token_folder());
+    if (const std::string diagnostics = psx_diagnostics_folder_path(); !diagnostics.empty())
+        folders.push_back(diagnostics);
     if (!v.memcard_dir.empty()) {
         for (const char* sub : {"", "dazedude", "scph1001"}) folders.push_back(v.memcard_dir / sub);
     }
@@ -341,6 +345,8 @@ void psx_startup_remove_stale_temporaries(const fs::path& exe_dir, const PsxStar
         done.push_back(key);
         psx_atomic_remove_stale_in(key);
     }
+    // The freeze watch's dumps, written by a writer that may run in a fault handler.
+    freeze_dump_remove_stale();
 }
 
 PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv0, PsxStartupValues& v,

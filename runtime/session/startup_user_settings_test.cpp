@@ -5,12 +5,16 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 
 #include "runtime/config/game_options.h"
+#include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_frame.h"
@@ -21,6 +25,7 @@
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/settings.h"
+#include "runtime/platform/atomic_file.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/session_state.h"
@@ -449,6 +454,98 @@ TEST_F(SettingsStartup, TheStartRemovesAKilledRunsTokenTemporary) {
     EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + tokens.lexically_normal().string()))
         << r.err;
     env.set("PSX_DEBUG_TOKEN_FILE", std::nullopt);
+}
+
+namespace {
+
+// The rename of a freeze dump: the first writer is killed there, the second waits there until the
+// test lets it go on.
+int s_at_rename[2] = {-1, -1}, s_go_on[2] = {-1, -1};
+void killed_at_rename(PsxFileCall c) {
+    if (c == PsxFileCall::publish) ::kill(::getpid(), SIGKILL);
+}
+void held_at_rename(PsxFileCall c) {
+    if (c != PsxFileCall::publish) return;
+    char b = 'r';
+    if (::write(s_at_rename[1], &b, 1) != 1 || ::read(s_go_on[0], &b, 1) != 1) ::_exit(3);
+}
+
+// A run labelled `label` that writes its fatal freeze dump into the diagnostics folder with `hook`
+// on its calls; killed when the test ends before it did.
+struct DumpInChild {
+    pid_t pid;
+    DumpInChild(void (*hook)(PsxFileCall), const char* label) : pid(::fork()) {
+        if (pid != 0) return;
+        g_psx_signal_file_call_hook = hook;
+        freeze_dump_choose_folder();
+        freeze_heartbeat_adopt_for_tests(label);
+        freeze_dump_fatal("test");
+        ::_exit(0);
+    }
+    int wait() {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid) pid = -1;
+        return status;
+    }
+    ~DumpInChild() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        wait();
+    }
+};
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SettingsStartup, TheStartRemovesAFreezeDumpKilledAtItsRenameAndKeepsOneInFlight) {
+    env.set("XDG_DATA_HOME", (p.dir / "xdg").string());
+    const fs::path diagnostics = p.dir / "xdg" / "halcyne" / "diagnostics";
+    DumpInChild killed(killed_at_rename, "hbkill");
+    ASSERT_GT(killed.pid, 0);
+    ASSERT_TRUE(WIFSIGNALED(killed.wait()));
+    const std::vector<std::string> left = names_in(diagnostics);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].rfind("psx_freeze_dump_hbkill_", 0), 0u) << left[0];
+    ASSERT_TRUE(left[0].size() > 9 && left[0].compare(left[0].size() - 9, 9, ".json.tmp") == 0) << left[0];
+    // Another run's dump stopped at its rename (its writer still at work), and a whole dump.
+    ASSERT_EQ(::pipe(s_at_rename), 0);
+    ASSERT_EQ(::pipe(s_go_on), 0);
+    DumpInChild held(held_at_rename, "hbheld");
+    ASSERT_GT(held.pid, 0);
+    ::close(s_at_rename[1]);  // the child's end alone: its end, if it died first, ends the read
+    s_at_rename[1] = -1;
+    char b = 0;
+    ASSERT_EQ(::read(s_at_rename[0], &b, 1), 1);
+    halcyne_test::write_text(diagnostics / "psx_freeze_dump_psx-runtime_1700000000_0.json", "{}\n");
+    // All of them written before this process started, as the next start finds them.
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    const std::vector<std::string> before = names_in(diagnostics);
+    ASSERT_EQ(before.size(), 3u);
+    for (const std::string& name : before) ::utimensat(AT_FDCWD, (diagnostics / name).c_str(), old, 0);
+
+    const Result r = apply("");
+    std::vector<std::string> after = names_in(diagnostics);
+    EXPECT_EQ(std::count(after.begin(), after.end(), left[0]), 0) << r.err;
+    EXPECT_EQ(after.size(), 2u) << r.err;
+    EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + diagnostics.string())) << r.err;
+
+    // The writer at work publishes its dump whole.
+    ASSERT_EQ(::write(s_go_on[1], "g", 1), 1);
+    const int status = held.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    after = names_in(diagnostics);
+    ASSERT_EQ(after.size(), 2u);
+    for (const std::string& name : after)
+        EXPECT_TRUE(name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) << name;
+    for (int* fds : {s_at_rename, s_go_on})
+        for (int i = 0; i < 2; ++i)
+            if (fds[i] >= 0) ::close(fds[i]);
 }
 
 TEST_F(SettingsStartup, GameOptionsAndDiscSelection) {

@@ -139,10 +139,12 @@ public:
                 dynamic_at_ = p.p_vaddr;
                 have_dynamic = true;
             }
-            if (p.p_type != PT_LOAD || p.p_memsz == 0) continue;
-            if (p.p_filesz > p.p_memsz || ((p.p_vaddr - p.p_offset) & (k_page - 1)) != 0 ||
-                p.p_memsz > ~u64{0} - k_page || p.p_vaddr > ~u64{0} - k_page - p.p_memsz)
-                return;  // the loader refuses the file
+            // Every load segment maps the file pages its file size covers, whatever its memory
+            // size: one of no memory, or of less memory than file, still lays file bytes there.
+            if (p.p_type != PT_LOAD) continue;
+            if (((p.p_vaddr - p.p_offset) & (k_page - 1)) != 0) return;  // the loader refuses the file
+            const u64 span = std::max(p.p_filesz, p.p_memsz);
+            if (span > ~u64{0} - k_page || p.p_vaddr > ~u64{0} - k_page - span) return;  // its maps fail
             const bool w = (p.p_flags & PF_W) != 0;
             const u64 start = p.p_vaddr & ~(k_page - 1), data_end = p.p_vaddr + p.p_filesz;
             const u64 file_end = up(data_end), alloc_end = p.p_vaddr + p.p_memsz;

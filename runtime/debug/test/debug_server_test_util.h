@@ -32,6 +32,23 @@ inline std::string dbgsrv_exchange(int port, const std::string& bytes, bool pump
     return client.get();
 }
 
+// The server's refusal of a connection it has no room for.
+inline const char* const k_dbgsrv_refused = "{\"id\":0,\"ok\":false,\"error\":\"too many connections\"}\n";
+
+// The same from a client that connects again while the server refuses it for want of room, at
+// most `attempts` times; "refused every time" when it never got in.
+template <typename Request>
+std::string dbgsrv_exchange_past_refusals(Request request, bool pump = true, int attempts = 1000000) {
+    auto client = std::async(std::launch::async, [request, attempts] {
+        for (int i = 0; i < attempts; ++i)
+            if (std::string reply = request(); reply != k_dbgsrv_refused) return reply;
+        return std::string("refused every time");
+    });
+    while (client.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        if (pump) debug_server_poll();
+    return client.get();
+}
+
 inline bool dbgsrv_parses(const std::string& text) {
     cJSON* j = cJSON_Parse(text.c_str());
     const bool ok = j != nullptr;
@@ -91,6 +108,7 @@ struct DbgsrvSession {
         g_debug_server_idle_ms = 5000;
         g_debug_server_first_byte_ms = 1000;
         g_debug_server_token_ms = 1000;
+        g_debug_server_room_floor_ms = 100;
         unsetenv("XDG_RUNTIME_DIR");
         psx_env_reset_for_tests();
     }

@@ -20,6 +20,8 @@ enum class Hide {
     zero_size_first,      // a size entry of 0 before the real one (the loader takes the last)
     size_cut_short,       // the list's entries last, the segment's file size cut before them
     clean_copy_appended,  // the file offset at a copy without them, appended (the loader reads the address)
+    empty_segment_over_table,  // the table without them; a later load segment of no memory size
+                               // maps a copy of its page that holds them over it
 };
 
 struct HideCase {
@@ -28,7 +30,8 @@ struct HideCase {
 };
 inline constexpr HideCase k_hide_cases[] = {{Hide::zero_size_first, "a zero size before the real one"},
                                             {Hide::size_cut_short, "the file size cut before the list"},
-                                            {Hide::clean_copy_appended, "the file offset at a clean copy"}};
+                                            {Hide::clean_copy_appended, "the file offset at a clean copy"},
+                                            {Hide::empty_segment_over_table, "a segment of no memory over the table"}};
 
 inline std::vector<u8> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -88,6 +91,49 @@ inline std::vector<u8> hide_constructor(std::vector<u8> b, Hide how) {
         put(d, dp.p_offset);
         dp.p_filesz = (d.size() - 2) * sizeof(Elf64_Dyn);
         break;
+    }
+    case Hide::empty_segment_over_table: {
+        // Two program headers the loader can do without (the notes, the unwind table's index)
+        // become load segments, after all others: the first maps the copy over the table's
+        // pages; the second, empty, at the image's end keeps the loader's reservation as long
+        // as the image (it sizes it by the last load segment).
+        std::vector<Elf64_Phdr> ph(eh.e_phnum);
+        std::memcpy(ph.data(), b.data() + eh.e_phoff, ph.size() * sizeof(Elf64_Phdr));
+        const Elf64_Phdr* holder = nullptr;
+        u64 top = 0;
+        for (const Elf64_Phdr& p : ph) {
+            if (p.p_type != PT_LOAD) continue;
+            top = std::max<u64>(top, p.p_vaddr + p.p_memsz);
+            if (dp.p_vaddr >= p.p_vaddr && dp.p_vaddr + dp.p_filesz <= p.p_vaddr + p.p_filesz) holder = &p;
+        }
+        std::vector<Elf64_Phdr> kept;
+        for (const Elf64_Phdr& p : ph)
+            if (p.p_type != PT_NOTE && p.p_type != PT_GNU_EH_FRAME) kept.push_back(p);
+        if (!holder || kept.size() + 2 > ph.size()) return {};
+        // The pages as the loader maps them: the holder's file pages, its memory past its file
+        // bytes zeroed.
+        constexpr u64 page = 4096;
+        const u64 first = dp.p_vaddr & ~(page - 1), last = (dp.p_vaddr + dp.p_filesz + page - 1) & ~(page - 1);
+        const u64 where = (b.size() + page - 1) & ~(page - 1);
+        std::vector<u8> copy(last - first, 0);
+        const u64 from = (holder->p_offset & ~(page - 1)) + (first - (holder->p_vaddr & ~(page - 1)));
+        for (u64 i = 0; i < copy.size() && from + i < b.size(); ++i) copy[i] = b[from + i];
+        const u64 data_end = holder->p_vaddr + holder->p_filesz;
+        if (holder->p_memsz > holder->p_filesz && data_end < last)
+            std::fill(copy.begin() + static_cast<long>(std::max(data_end, first) - first), copy.end(), u8{0});
+        const Elf64_Phdr over{PT_LOAD, PF_R | PF_W, where + (dp.p_vaddr - first), dp.p_vaddr, dp.p_vaddr,
+                              dp.p_filesz, 0, page};
+        const u64 end = (top + page - 1) & ~(page - 1);
+        const Elf64_Phdr tail{PT_LOAD, PF_R, 0, end, end, 0, 0, page};
+        kept.push_back(over);
+        kept.push_back(tail);
+        while (kept.size() < ph.size()) kept.push_back(Elf64_Phdr{});  // PT_NULL
+        d.erase(std::remove_if(d.begin(), d.end(), is_list), d.end());
+        put(d, dp.p_offset);
+        b.resize(where + copy.size(), 0);
+        std::memcpy(b.data() + where, copy.data(), copy.size());
+        std::memcpy(b.data() + eh.e_phoff, kept.data(), kept.size() * sizeof(Elf64_Phdr));
+        return b;
     }
     case Hide::clean_copy_appended: {
         d.erase(std::remove_if(d.begin(), d.end(), is_list), d.end());

@@ -74,5 +74,27 @@ grep -q '^halcyne: Track 1 in ".*" holds [0-9]* sectors, but its file system spa
     "$A/headless_short.err" || fail "the size message is not the launcher's: $(grep 'cut short' "$A/headless_short.err")"
 grep -q 'ends inside a sector: the image is cut short\.$' "$A/mid_sector.err" || fail "no half-sector message"
 
-echo "PASS: a boot file cut at its header ends the run with the disc error and status 8; cut images are refused"
+# A disc that is no file (a device through a link, a pipe, a folder) is refused before the machine
+# starts, at once: "Disc Image Not Found" and status 5. Nothing reads the device for ever, nor
+# waits at the pipe for a writer (the time limit only ends a run that would).
+# not_a_file NAME PATH KIND
+not_a_file() {
+    local name=$1 path=$2 kind=$3
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" \
+        timeout 60 ./halcyne --headless --disc "$path" >"$name.out" 2>"$name.err")
+    local rc=$?
+    [ $rc -eq 5 ] || fail "$name: exit status $rc, not 5: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
+    grep -q "^Disc Image Not Found: \"$(basename "$path")\" is $kind, not a disc image: " "$A/$name.err" ||
+        fail "$name: no refusal: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
+    grep -q '^tty: ' "$A/$name.err" && fail "$name: the BIOS ran"
+    return 0
+}
+mkdir -p "$WORK/no_files"
+ln -s /dev/zero "$WORK/no_files/game.bin"
+mkfifo "$WORK/no_files/game.iso"
+not_a_file device "$WORK/no_files/game.bin" "a device"
+not_a_file pipe "$WORK/no_files/game.iso" "a pipe"
+not_a_file folder "$R" "a folder"
+
+echo "PASS: a boot file cut at its header ends the run with the disc error and status 8; cut images, devices, pipes and folders are refused"
 remove_work "$WORK"

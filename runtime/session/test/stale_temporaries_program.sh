@@ -3,8 +3,9 @@
 # middle of a write leaves the writer's temporary (".NAME.tmp.XXXXXX", written before the next
 # run starts) in the target's folder. The next start must remove it in every such folder: the
 # mod store and its derived-disc cache, the debug output folder (the working folder), the
-# overlay capture store with its history folders and the loader's data shards. A file of
-# another name and a temporary written after the start stay.
+# overlay capture store with its history folders, the loader's data shards and the diagnostics
+# folder, where a freeze dump killed before its rename leaves "<dump>.json.tmp". A file of
+# another name, a whole dump and a temporary written after the start stay.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -27,7 +28,8 @@ SHARDS=$A/cache/STALE_TRIAL/datashards
 [ -d "$SHARDS" ] || fail "the first run made no data shard folder $SHARDS"
 HISTORY=$(find "$A" "$CWD" -type d -name '*.d' | head -1)
 
-folders=("$A/mods" "$A/mods/cache" "$CWD" "$(dirname "$STORE")" "$STORE.d" "$SHARDS")
+DIAG=$A/data/halcyne/diagnostics
+folders=("$A/mods" "$A/mods/cache" "$CWD" "$(dirname "$STORE")" "$STORE.d" "$SHARDS" "$DIAG")
 [ -n "$HISTORY" ] && folders+=("$HISTORY")
 # What a killed writer leaves: its temporary, an hour old.
 for dir in "${folders[@]}"; do
@@ -37,6 +39,12 @@ for dir in "${folders[@]}"; do
     printf 'keep' >"$dir/state.toml.tmp.Ab12Cd"
     touch -d '1 hour ago' "$dir/state.toml.tmp.Ab12Cd"
 done
+# A freeze dump whose writer was killed before its rename (every dump has a name of its own, so
+# no later writer comes back for it), beside a whole dump.
+printf '{"backend":' >"$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp"
+printf '{}\n' >"$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json"
+touch -d '1 hour ago' "$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" \
+    "$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json"
 # A write in flight when the run starts: newer than the start, it stays.
 printf 'new' >"$A/mods/.fresh.tmp.Zz99Yy"
 touch -d '1 hour' "$A/mods/.fresh.tmp.Zz99Yy"
@@ -47,6 +55,9 @@ for dir in "${folders[@]}"; do
     [ -e "$dir/state.toml.tmp.Ab12Cd" ] || fail "a file that is no temporary went from $dir"
 done
 [ -e "$A/mods/.fresh.tmp.Zz99Yy" ] || fail "a temporary newer than the start was removed"
+[ -e "$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" ] &&
+    fail "the killed freeze dump's temporary is still there after the next start"
+[ -e "$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json" ] || fail "a whole freeze dump went"
 grep -q "^halcyne: removed 1 unfinished temporary file of $A/mods\$" "$WORK/second.err" ||
     fail "no line for the mod store's temporary: $(grep 'unfinished' "$WORK/second.err")"
 
