@@ -217,6 +217,30 @@ TEST(LobbySeatRow, StatusLatencyAndKickTexts) {
     EXPECT_FALSE(has(text, "-1 ms")) << text;
 }
 
+TEST(LobbySeatRow, TheStatusTooltipNamesTheBios) {
+    struct Case {
+        int dazedude, scph;
+        const char* tip;
+    } cases[] = {{0, 0, "BIOS: SCPH-1001 (no SCPH dump)"}, {0, 1, "BIOS: SCPH-1001"}, {1, 0, "BIOS: DazeDUDE (no SCPH dump)"}};
+    for (const Case& c : cases) {
+        SeatRows t;
+        t.be(0);
+        t.seats[1].bios_reported = 1;
+        t.seats[1].uses_dazedude = c.dazedude;
+        t.seats[1].has_scph_bios = c.scph;
+        t.screen.frame();
+        std::string tip;
+        for (float x = t.rows[1].x; x < t.rows[1].x + 1200.0f && tip.empty(); x += 8.0f) {
+            t.screen.mouse(x, t.rows[1].y);
+            t.screen.frame();
+            const std::string text = t.screen.frame();
+            const size_t at = text.find("BIOS: ");
+            if (at != std::string::npos) tip = text.substr(at, text.find('\n', at) - at);
+        }
+        EXPECT_EQ(tip, c.tip);
+    }
+}
+
 // ---- The room ----
 
 namespace {
@@ -281,7 +305,7 @@ TEST(LobbyRoom, LinkedRoomSaysWhenConsoleBIsEmpty) {
     Room r;
     r.screen.host.ints["room_layout"] = 1;
     std::string text = r.screen.frame();
-    EXPECT_TRUE(has(text, "Linked lobby")) << text;
+    EXPECT_TRUE(has(text, "PSX-Link lobby")) << text;
     EXPECT_TRUE(has(text, "Console B — Players 3 & 4")) << text;
     EXPECT_TRUE(has(text, "Console B is empty")) << "seats 2 and 3 free";
     r.members.push_back(lobby_member(2, "Cleo"));
@@ -296,20 +320,19 @@ TEST(LobbyRoom, TheBiosLine) {
         bool error;
     } cases[] = {
         {0, 0, 0, 1, 1, "Host has selected DazeDUDE for this session.", false},
-        {1, 1, 0, 1, 1, "All users agree on the original BIOS for this session.", false},
-        {1, 1, 0, 0, 0, "1 or more users lacks the original BIOS, using DazeDUDE", true},
+        {1, 1, 0, 1, 1, "All users agree on proprietary BIOS SCPH1001.bin for this session.", false},
+        {1, 1, 0, 0, 0, "1 or more users lacks proprietary BIOS, using DazeDUDE", true},
     };
     for (const Case& c : cases) {
         Room r;
         r.members[0].bios_reported = c.host_reported;
-        r.members[0].has_original_bios = c.host_original;
+        r.members[0].has_scph_bios = c.host_original;
         r.members[0].uses_dazedude = c.host_dazedude;
         r.members[1].bios_reported = c.guest_reported;
-        r.members[1].has_original_bios = c.guest_original;
+        r.members[1].has_scph_bios = c.guest_original;
         const std::string text = r.screen.frame();
         EXPECT_TRUE(has(text, c.starts)) << text;
-        EXPECT_TRUE(has(text, "Save states are not cross compatible")) << text;
-        EXPECT_FALSE(has(text, "SCPH")) << "the original BIOS is not named by a model number";
+        EXPECT_TRUE(has(text, "Note: Save states are not cross compatible with SCPH1001 and DazeDUDE sessions")) << text;
     }
 }
 
