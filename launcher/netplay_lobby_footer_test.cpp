@@ -147,13 +147,15 @@ TEST(LobbyMatchStart, TheHelpTooltipsTellWhatPlaySends) {
         EXPECT_EQ(lobby_auto_input_delay(d, false), std::min((d + frame - 1) / frame + pad, most)) << d;
     EXPECT_FALSE(has(help, "§")) << "no section numbers of another document";
     EXPECT_FALSE(has(help, "TURN")) << "no relay floor the footer never applies";
+    // The prediction help is the system's own text, and its rule is the one PLAY applies.
     const std::string prediction = lobby_input_prediction_help();
-    ASSERT_TRUE(std::regex_search(prediction, m, std::regex("P = D \\+ (\\d+), at most (\\d+) \\(D counts as at least (\\d+)\\)")))
-        << prediction;
+    EXPECT_EQ(prediction,
+              "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\n"
+              "Tip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep "
+              "the same relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes "
+              "until the buffer refills; sustained freezes raise delay.");
     for (int d : {0, 1, 2, 6, 11, 12, 13, 20})
-        EXPECT_EQ(lobby_auto_input_prediction(d),
-                  std::min(std::max(d, std::stoi(m[3])) + std::stoi(m[1]), std::stoi(m[2])))
-            << d;
+        EXPECT_EQ(lobby_auto_input_prediction(d), std::clamp(4 + d, 6, 16)) << d;
 }
 
 TEST(LobbyFooter, PlayNamesTheFirstReasonItCannotStart) {
@@ -359,6 +361,21 @@ TEST(LobbySettings, ConnectionTypesAndThePredictionRowLockedWithoutRollback) {
     s.screen.frame();
     EXPECT_FALSE(disabled(s, "##manual_input_prediction")) << "live with rollback";
     EXPECT_FALSE(disabled(s, "##lobby_input_prediction")) << "manual and rollback";
+}
+
+TEST(LobbySettings, TheMultitapTooltip) {
+    Settings s;
+    s.screen.m->player_count = 4;
+    s.screen.m->analog_allowed = true;
+    ImVec2 at;
+    ASSERT_TRUE(s.screen.find("Lobby Settings", "Multitap analog (hack)", nullptr, &at));
+    s.screen.mouse(at.x, at.y);
+    std::string text;
+    for (int i = 0; i < 120 && !has(text, "Host-enforced"); ++i) text = s.screen.frame();  // the normal hover delay
+    EXPECT_TRUE(has(text, "Host-enforced DualShock sticks on multitap tap seats for this match "
+                          "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting at "
+                          "launch."))
+        << text;
 }
 
 // ---- Lobby Mods ----

@@ -143,8 +143,8 @@ void lp_match_settings(LauncherModel* m, const LauncherTheme& th, const RecompLa
             if (t->set_multitap_analog) t->set_multitap_analog(t->user, on ? 1 : 0);
         }
         lp_tooltip_wrapped(
-            "Host-enforced analog sticks on multitap seats for this match. Off = faithful digital pads. Peers apply "
-            "the host setting at launch.");
+            "Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off = "
+            "faithful digital taps. Peers apply the host setting at launch.");
         ImGui::Spacing();
     }
 }
