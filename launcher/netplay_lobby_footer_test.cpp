@@ -363,7 +363,7 @@ TEST(LobbySettings, ConnectionTypesAndThePredictionRowLockedWithoutRollback) {
     EXPECT_FALSE(disabled(s, "##lobby_input_prediction")) << "manual and rollback";
 }
 
-TEST(LobbySettings, TheMultitapTooltip) {
+TEST(LobbySettings, HeadingsInTheTitleColourAndTheMultitapTooltip) {
     Settings s;
     s.screen.m->player_count = 4;
     s.screen.m->analog_allowed = true;
@@ -376,6 +376,28 @@ TEST(LobbySettings, TheMultitapTooltip) {
                           "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting at "
                           "launch."))
         << text;
+    s.screen.mouse(-100, -100);
+    s.screen.frame();
+    // "ROOM" and "MATCH SETTINGS" are the popup's only texts in the theme's title colour (its
+    // "highlight" member), none in its active accent. The palettes give both roles one colour,
+    // so the title colour is set apart here.
+    s.screen.theme.highlight = {1.0f, 0.0f, 0.0f, 1.0f};
+    s.screen.frame();
+    s.screen.frame();
+    const LauncherColor& title = s.screen.theme.highlight;
+    const LauncherColor& active = s.screen.theme.accent;
+    const ImU32 title_u32 = ImGui::GetColorU32(ImVec4(title.r, title.g, title.b, title.a));
+    const ImU32 active_u32 = ImGui::GetColorU32(ImVec4(active.r, active.g, active.b, active.a));
+    ASSERT_NE(title_u32, active_u32);
+    const ImGuiWindow* w = ImGui::FindWindowByName("Lobby Settings");
+    ASSERT_NE(w, nullptr);
+    bool in_title = false, in_active = false;
+    for (int i = 0; i < w->DrawList->VtxBuffer.Size; ++i) {
+        in_title = in_title || w->DrawList->VtxBuffer[i].col == title_u32;
+        in_active = in_active || w->DrawList->VtxBuffer[i].col == active_u32;
+    }
+    EXPECT_TRUE(in_title);
+    EXPECT_FALSE(in_active);
 }
 
 // ---- Lobby Mods ----

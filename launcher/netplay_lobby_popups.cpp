@@ -439,7 +439,7 @@ void lobby_lan_address_split(const char* lan_host, char* address, size_t address
 }
 
 void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t) {
-    lb_colored(th.accent, "ROOM");
+    lb_colored(th.highlight, "ROOM");
     ImGui::Spacing();
     if (m->np_in_lan_lobby) {
         char address[64], port[16];
@@ -498,7 +498,7 @@ void draw_lobby_settings_popup(LauncherModel* m, const LauncherTheme& th, const 
     if (!np_begin_modal("Lobby Settings", m->np_lobby_settings_open, 520.0f, &m->np_lobby_settings_open)) return;
     draw_lobby_room_panel(m, th, t);
     ImGui::Dummy(ImVec2(0.0f, 14.0f));
-    lb_colored(th.accent, "MATCH SETTINGS");
+    lb_colored(th.highlight, "MATCH SETTINGS");
     if (local_host) {
         ImGui::Spacing();
         if (!g_lobby_settings_synced) lp_sync(m, t);

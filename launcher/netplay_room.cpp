@@ -76,7 +76,7 @@ void rm_bios_line(const LauncherTheme& th, const LobbySnapshot& s) {
 void rm_seats(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t,
               const LobbySnapshot& s) {
     char line[64];
-    lb_colored(th.accent, "PLAYERS");
+    lb_colored(th.highlight, "PLAYERS");
     ImGui::SameLine();
     std::snprintf(line, sizeof line, "  %d / %d seated", s.seated, s.seat_count);
     lb_colored(th.text_dim, line);
@@ -88,7 +88,7 @@ void rm_seats(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNe
     const int view_count = s.spectator_rows > 0 ? 2 : 1;
     const bool host = s.local_is_host;
     if (s.linked_consoles) {
-        lb_colored(th.highlight, "PSX-Link lobby");
+        lb_colored(th.accent, "PSX-Link lobby");
         ImGui::SameLine(0.0f, 0.0f);
         lb_colored(th.text_dim, " — two linked consoles, 2 players each");
         lb_colored(th.text_dim, "Console A — Players 1 & 2");
@@ -157,7 +157,7 @@ void rm_side(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNet
                         &m->np_lobby_chat_seen, &m->np_lobby_chat_refocus);
         return;
     }
-    lb_colored(th.accent, "CHAT");
+    lb_colored(th.highlight, "CHAT");
     ImGui::Spacing();
     lb_wrapped(th.text_dim, "This build does not have lobby chat.", 0.0f);
 }

@@ -188,9 +188,24 @@ TEST(LobbySeatRow, TheHostTurnsOffACardInUse) {
     t.screen.host.ints["guest_cards_allowed"] = 1;
     RecompLauncherCNetplayMember& gus = t.seats[1];
     gus.card_capable = gus.has_card = gus.card_offered = 1;
+    t.screen.theme.highlight = {1.0f, 0.0f, 0.0f, 1.0f};  // the palettes give both roles one colour
     const std::string tip = t.card_tooltip(1);
     EXPECT_TRUE(has(tip, "P2's memory card is in: Gus brings their slot-1 card")) << tip;
     EXPECT_TRUE(has(tip, "Click to turn it off.")) << tip;
+    {
+        // A card in use is drawn in the theme's active accent (its 8th colour, the "accent" member).
+        t.screen.frame();
+        const ImU32 accent = launcher_color_u32(t.screen.theme.accent), title = launcher_color_u32(t.screen.theme.highlight);
+        bool drawn_in_accent = false, drawn_in_title = false;
+        const ImGuiWindow* w = ImGui::FindWindowByName("screen");
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < w->DrawList->VtxBuffer.Size; ++i) {
+            drawn_in_accent = drawn_in_accent || w->DrawList->VtxBuffer[i].col == accent;
+            drawn_in_title = drawn_in_title || w->DrawList->VtxBuffer[i].col == title;
+        }
+        EXPECT_TRUE(drawn_in_accent);
+        EXPECT_FALSE(drawn_in_title);
+    }
     t.screen.host.calls.clear();
     t.screen.mouse(t.cursor.x, t.cursor.y);
     t.screen.frame();
@@ -290,6 +305,32 @@ TEST(LobbyRoom, WideAndStackedLayouts) {
             EXPECT_EQ(side->Size.y, 320.0f);
             EXPECT_GT(side->Pos.y, seats->Pos.y + seats->Size.y) << "below the seats";
         }
+    }
+}
+
+// The theme's 11th colour (titles) is its "highlight" member, the 8th (the active accent) its
+// "accent" member: headings in the first, the linked-lobby title in the second.
+TEST(LobbyRoom, HeadingsAndTheLinkedTitleInTheirColours) {
+    auto colour = [](const LauncherColor& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); };
+    auto uses = [](const ImGuiWindow* w, ImU32 col) {
+        for (int i = 0; w && i < w->DrawList->VtxBuffer.Size; ++i)
+            if (w->DrawList->VtxBuffer[i].col == col) return true;
+        return false;
+    };
+    for (const bool linked : {false, true}) {
+        Room r;
+        r.screen.theme.highlight = {1.0f, 0.0f, 0.0f, 1.0f};  // the palettes give both roles one colour
+        if (linked) r.screen.host.ints["room_layout"] = 1;
+        r.screen.frame();
+        r.screen.frame();
+        const ImU32 title = colour(r.screen.theme.highlight), active = colour(r.screen.theme.accent);
+        ASSERT_NE(title, active);
+        ImGuiWindow* seats = r.child("lobby_seats");
+        ImGuiWindow* side = r.child("lobby_side");
+        ASSERT_TRUE(seats && side);
+        EXPECT_TRUE(uses(seats, title)) << "PLAYERS";
+        EXPECT_EQ(uses(seats, active), linked) << "PSX-Link lobby";
+        EXPECT_TRUE(uses(side, title)) << "CHAT without the chat slots";
     }
 }
 

@@ -178,8 +178,8 @@ void sr_card_icon(const RowCtx& c, float name_top) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImU32 colour;
     if (in_use) {
-        dl->AddRectFilled(a, b, launcher_color_u32(c.th.highlight, hovered ? 0.55f : 0.35f), 0.18f * H);
-        colour = launcher_color_u32(c.th.highlight);
+        dl->AddRectFilled(a, b, launcher_color_u32(c.th.accent, hovered ? 0.55f : 0.35f), 0.18f * H);
+        colour = launcher_color_u32(c.th.accent);
     } else if (can_bring || (!allowed && capable)) {
         colour = launcher_color_u32(hot ? c.th.text : c.th.text_dim);
     } else {
