@@ -456,6 +456,12 @@ TEST(LobbyMods, GuestRowsProgressAndTheDownloadButton) {
     ASSERT_TRUE(list);
     EXPECT_FALSE(s.screen.find_id(list->Name, row_item(list, 0, "##get"), &at)) << "progress 0 shows the bar";
     EXPECT_TRUE(s.screen.find_id(list->Name, row_item(list, 2, "##get"), &at)) << "an idle row has its arrow";
+    // A name longer than the list: the arrow stays at the right edge, over the text.
+    s.plan.push_back(lobby_plan_entry(std::string(90, 'W').c_str(), "", 0));
+    s.states.push_back(-1);
+    s.screen.frame();
+    ASSERT_TRUE(s.screen.find_id(list->Name, row_item(list, 3, "##get"), &at)) << "the arrow is within the list";
+    EXPECT_GT(at.x, list->Pos.x + list->Size.x - 2.0f * (ImGui::GetTextLineHeight() + 4.0f) - list->WindowPadding.x * 2);
 }
 
 TEST(LobbyMods, DownloadsOnlyAfterConsentForThisRoom) {

@@ -306,8 +306,9 @@ void lp_plan_row(LauncherModel* m, const LauncherTheme& th, const RecompLauncher
         note = "not installed";
     ImGui::TextColored(lb_col(th.text_dim), "%s%s%s%s", e.version, sep, note, e.built_in ? "  [built-in]" : "");
     ImGui::SameLine();
+    // At the right edge, where a long text runs under it; after the text only when no room is left.
     const float x = ImGui::GetWindowContentRegionMax().x - h;
-    if (x > left) ImGui::SetCursorPosX(std::max(x, ImGui::GetCursorPosX()));
+    if (x > left) ImGui::SetCursorPosX(x);
     if (state >= 0 && state <= 99) {
         ImGui::ProgressBar(static_cast<float>(state) / 100.0f, ImVec2(h, h), "");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Downloading… %d%%", state);
