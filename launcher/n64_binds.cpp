@@ -42,7 +42,7 @@ const N64Device kN64DefaultsPad = {
 const char* const k_n64_words[8] = {"none", "key", "button", "axis+", "axis-", "joybtn", "joyaxis+", "joyaxis-"};
 
 const char k_n64_header[] =
-    "# Input bindings - managed by the launcher's\n"
+    "# FenwoldPort input bindings - managed by the launcher's\n"
     "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"
     "#   dev:   kb (keyboard) | pad (controller, shared by all gamepads)\n"
     "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none\n";

@@ -17,7 +17,7 @@
 namespace {
 
 const char k_n64_header[] =
-    "# Input bindings - managed by the launcher's\n"
+    "# FenwoldPort input bindings - managed by the launcher's\n"
     "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"
     "#   dev:   kb (keyboard) | pad (controller, shared by all gamepads)\n"
     "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none\n";
@@ -171,6 +171,14 @@ TEST_F(N64Binds, ProfileNamesAndForgetting) {
     g_launcher_keybinds_path = cfg.c_str();
     launcher_binds_load(m.get(), nullptr, cfg.c_str());
     const std::string store = (scratch.dir / "input.ini").string();
+    const std::string seed = SetupScratch::read(store);
+    const std::string head =
+        "; tarvik input mapping. An N64 input is active when its listed source is\n"
+        "; pressed. Per-device overrides live in [mapping.<guid>], keyed by SDL\n"
+        "; joystick GUID so each controller keeps its own layout.\n"
+        "; [gamepads] lists previously used pads (guid = display name).\n"
+        "; Keyboard binds are NOT here \xE2\x80\x94 they stay in the runners' own input.cfg.\n\n";
+    EXPECT_EQ(seed.substr(0, head.size()), head);
     struct Case {
         const char* guid;
         const char* name;

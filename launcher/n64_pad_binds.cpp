@@ -17,11 +17,11 @@ const char* const kN64PadDefaults[18] = {
     "rightshoulder", "righty-", "righty+", "rightx-", "rightx+", "lefty-", "lefty+", "leftx-", "leftx+",
 };
 const char kN64Seed[] =
-    "; Gamepad input mapping. A console input is active when its listed source is\n"
+    "; tarvik input mapping. An N64 input is active when its listed source is\n"
     "; pressed. Per-device overrides live in [mapping.<guid>], keyed by SDL\n"
     "; joystick GUID so each controller keeps its own layout.\n"
     "; [gamepads] lists previously used pads (guid = display name).\n"
-    "; Keyboard binds are NOT here \xE2\x80\x94 they stay in the game runtime's own input.cfg.\n\n";
+    "; Keyboard binds are NOT here \xE2\x80\x94 they stay in the runners' own input.cfg.\n\n";
 
 char s_n64_store_path[1024];
 

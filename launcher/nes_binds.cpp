@@ -116,7 +116,7 @@ void nes_read(FILE* f) {
 
 std::string nes_fresh_file() {
     std::string t =
-        "# Controller Keybinds\n"
+        "# NES Controller Keybinds\n"
         "# Edit key names to customize. Use SDL key names.\n"
         "# Common keys: Z, X, Tab, Return, Up, Down, Left, Right\n"
         "# A, B, C, ..., W, S, D, K, L, Space, Left Shift, Right Shift\n"
@@ -127,13 +127,13 @@ std::string nes_fresh_file() {
         t += "\n";
     }
     t += "[zapper]\n"
-         "# Mouse as the light gun (default on for light-gun games):\n"
+         "# Mouse as the Zapper light gun (default on for Zapper games):\n"
          "# left click = trigger, mouse position = aim.  Set false to disable.\n";
     t += std::string("mouse = ") + (s_nes_zapper_mouse ? "true" : "false") + "\n";
     t += "# Show a crosshair at the aim point (and hide the OS cursor).\n";
     t += std::string("crosshair = ") + (s_nes_zapper_crosshair ? "true" : "false") + "\n\n";
     t += "[camera]\n"
-         "# Optional 3D camera keys. Gamepad look defaults to the right stick.\n";
+         "# Optional Zorov/3D camera keys. Gamepad look defaults to the right stick.\n";
     for (int k = 0; k < k_nes_camera_keys; ++k)
         t += std::string(kNesCameraKeyName[k]) + " = " + nes_key_name(s_nes_camera_binds[k]) + "\n";
     t += "\n"
@@ -142,7 +142,7 @@ std::string nes_fresh_file() {
          "# Valid names: a b x y back start guide leftshoulder rightshoulder\n"
          "#   leftstick rightstick dpup dpdown dpleft dpright (use \"none\" to unbind).\n"
          "# deadzone: left-stick threshold 0-32767.  analog: stick also moves the d-pad.\n"
-         "# Names are positional (a=bottom, b=right, x=left, y=top on a common pad).\n"
+         "# Names are positional (a=bottom, b=right, x=left, y=top on an Xbox pad).\n"
          "\n";
     for (int g = 1; g <= 2; ++g)
         t += "[gamepad" + std::to_string(g) +

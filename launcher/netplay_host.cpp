@@ -290,7 +290,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& th) {
         linked = t->room_layout && t->room_layout(t->user) == 1;
         nh_colored(th.text_dim, "Lobby Type");
         const char* standard = "Standard — 1 console, 2 players";
-        const char* link = "Linked — 2 consoles, 4 players";
+        const char* link = "PSX-Link — 2 consoles, 4 players";
         ImGui::SetNextItemWidth(220.0f);
         if (ImGui::BeginCombo("##host_lobby_kind", linked ? link : standard)) {
             if (ImGui::Selectable(standard, !linked) && t->set_room_layout) t->set_room_layout(t->user, 0);

@@ -22,7 +22,7 @@ namespace {
 
 // The popup "Mod files needed": asked for, and the file keys it last saw.
 bool s_lobby_files_open = false;
-std::vector<std::string> s_lobby_files_seen;
+std::string s_lobby_files_seen;
 
 int lb_call(const RecompLauncherCNetplayCallbacks* t, int (*fn)(void*), int absent) {
     return fn ? fn(t->user) : absent;
@@ -222,16 +222,12 @@ std::string lobby_files_labels(const LauncherModel* m, const char* keys) {
 void draw_lobby_mod_files_popup(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t,
                                 bool local_host) {
     const std::vector<LobbyMissingFile> files = lobby_local_missing_files(m, t);
-    std::vector<std::string> keys;
-    keys.reserve(files.size());
-    for (const LobbyMissingFile& f : files) keys.push_back(f.package_id + "/" + f.feature_id + "/" + f.resource.id + ";");
-    if (keys != s_lobby_files_seen) {
-        // A file the last seen set lacked asks again, whatever the length of the keys.
-        const bool grew = std::any_of(keys.begin(), keys.end(), [](const std::string& k) {
-            return std::find(s_lobby_files_seen.begin(), s_lobby_files_seen.end(), k) == s_lobby_files_seen.end();
-        });
-        if (grew) s_lobby_files_open = true;
-        s_lobby_files_seen = keys;
+    std::string key;
+    for (const LobbyMissingFile& f : files) key += f.package_id + "/" + f.feature_id + "/" + f.resource.id + ";";
+    if (key != s_lobby_files_seen) {
+        // A longer key means the set grew: the popup opens by itself.
+        if (key.size() > s_lobby_files_seen.size()) s_lobby_files_open = true;
+        s_lobby_files_seen = key;
     }
     if (files.empty()) s_lobby_files_open = false;
     const bool want = s_lobby_files_open && !g_picker.open;

@@ -136,14 +136,10 @@ std::string lobby_input_delay_help() {
 }
 
 std::string lobby_input_prediction_help() {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "How far ahead of the other players a peer may guess their inputs before it waits for them.\n\n"
-                  "Auto (checkbox off): P = D + %d, at most %d (D counts as at least %d).\nManual: keep the same "
-                  "relationship unless you are deliberately tuning.\n\nOutside this window the fast peer waits "
-                  "until the other inputs arrive; waiting often calls for more delay.",
-                  k_prediction_lead, k_lobby_prediction_max, k_lobby_delay_min);
-    return text;
+    return "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\n"
+           "Tip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep the "
+           "same relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes until "
+           "the buffer refills; sustained freezes raise delay.";
 }
 
 void draw_lobby_footer(LauncherModel* m, const LauncherTheme* theme, float x, float y, float w) {

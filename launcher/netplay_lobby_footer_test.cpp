@@ -147,13 +147,15 @@ TEST(LobbyMatchStart, TheHelpTooltipsTellWhatPlaySends) {
         EXPECT_EQ(lobby_auto_input_delay(d, false), std::min((d + frame - 1) / frame + pad, most)) << d;
     EXPECT_FALSE(has(help, "§")) << "no section numbers of another document";
     EXPECT_FALSE(has(help, "TURN")) << "no relay floor the footer never applies";
+    // The prediction help is the system's own text, and its rule is the one PLAY applies.
     const std::string prediction = lobby_input_prediction_help();
-    ASSERT_TRUE(std::regex_search(prediction, m, std::regex("P = D \\+ (\\d+), at most (\\d+) \\(D counts as at least (\\d+)\\)")))
-        << prediction;
+    EXPECT_EQ(prediction,
+              "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\n"
+              "Tip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep "
+              "the same relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes "
+              "until the buffer refills; sustained freezes raise delay.");
     for (int d : {0, 1, 2, 6, 11, 12, 13, 20})
-        EXPECT_EQ(lobby_auto_input_prediction(d),
-                  std::min(std::max(d, std::stoi(m[3])) + std::stoi(m[1]), std::stoi(m[2])))
-            << d;
+        EXPECT_EQ(lobby_auto_input_prediction(d), std::clamp(4 + d, 6, 16)) << d;
 }
 
 TEST(LobbyFooter, PlayNamesTheFirstReasonItCannotStart) {
@@ -361,6 +363,43 @@ TEST(LobbySettings, ConnectionTypesAndThePredictionRowLockedWithoutRollback) {
     EXPECT_FALSE(disabled(s, "##lobby_input_prediction")) << "manual and rollback";
 }
 
+TEST(LobbySettings, HeadingsInTheTitleColourAndTheMultitapTooltip) {
+    Settings s;
+    s.screen.m->player_count = 4;
+    s.screen.m->analog_allowed = true;
+    ImVec2 at;
+    ASSERT_TRUE(s.screen.find("Lobby Settings", "Multitap analog (hack)", nullptr, &at));
+    s.screen.mouse(at.x, at.y);
+    std::string text;
+    for (int i = 0; i < 120 && !has(text, "Host-enforced"); ++i) text = s.screen.frame();  // the normal hover delay
+    EXPECT_TRUE(has(text, "Host-enforced DualShock sticks on multitap tap seats for this match "
+                          "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting at "
+                          "launch."))
+        << text;
+    s.screen.mouse(-100, -100);
+    s.screen.frame();
+    // "ROOM" and "MATCH SETTINGS" are the popup's only texts in the theme's title colour (its
+    // "highlight" member), none in its active accent. The palettes give both roles one colour,
+    // so the title colour is set apart here.
+    s.screen.theme.highlight = {1.0f, 0.0f, 0.0f, 1.0f};
+    s.screen.frame();
+    s.screen.frame();
+    const LauncherColor& title = s.screen.theme.highlight;
+    const LauncherColor& active = s.screen.theme.accent;
+    const ImU32 title_u32 = ImGui::GetColorU32(ImVec4(title.r, title.g, title.b, title.a));
+    const ImU32 active_u32 = ImGui::GetColorU32(ImVec4(active.r, active.g, active.b, active.a));
+    ASSERT_NE(title_u32, active_u32);
+    const ImGuiWindow* w = ImGui::FindWindowByName("Lobby Settings");
+    ASSERT_NE(w, nullptr);
+    bool in_title = false, in_active = false;
+    for (int i = 0; i < w->DrawList->VtxBuffer.Size; ++i) {
+        in_title = in_title || w->DrawList->VtxBuffer[i].col == title_u32;
+        in_active = in_active || w->DrawList->VtxBuffer[i].col == active_u32;
+    }
+    EXPECT_TRUE(in_title);
+    EXPECT_FALSE(in_active);
+}
+
 // ---- Lobby Mods ----
 
 namespace {
@@ -417,6 +456,12 @@ TEST(LobbyMods, GuestRowsProgressAndTheDownloadButton) {
     ASSERT_TRUE(list);
     EXPECT_FALSE(s.screen.find_id(list->Name, row_item(list, 0, "##get"), &at)) << "progress 0 shows the bar";
     EXPECT_TRUE(s.screen.find_id(list->Name, row_item(list, 2, "##get"), &at)) << "an idle row has its arrow";
+    // A name longer than the list: the arrow stays at the right edge, over the text.
+    s.plan.push_back(lobby_plan_entry(std::string(90, 'W').c_str(), "", 0));
+    s.states.push_back(-1);
+    s.screen.frame();
+    ASSERT_TRUE(s.screen.find_id(list->Name, row_item(list, 3, "##get"), &at)) << "the arrow is within the list";
+    EXPECT_GT(at.x, list->Pos.x + list->Size.x - 2.0f * (ImGui::GetTextLineHeight() + 4.0f) - list->WindowPadding.x * 2);
 }
 
 TEST(LobbyMods, DownloadsOnlyAfterConsentForThisRoom) {

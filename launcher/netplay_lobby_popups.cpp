@@ -143,8 +143,8 @@ void lp_match_settings(LauncherModel* m, const LauncherTheme& th, const RecompLa
             if (t->set_multitap_analog) t->set_multitap_analog(t->user, on ? 1 : 0);
         }
         lp_tooltip_wrapped(
-            "Host-enforced analog sticks on multitap seats for this match. Off = faithful digital pads. Peers apply "
-            "the host setting at launch.");
+            "Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off = "
+            "faithful digital taps. Peers apply the host setting at launch.");
         ImGui::Spacing();
     }
 }
@@ -306,8 +306,9 @@ void lp_plan_row(LauncherModel* m, const LauncherTheme& th, const RecompLauncher
         note = "not installed";
     ImGui::TextColored(lb_col(th.text_dim), "%s%s%s%s", e.version, sep, note, e.built_in ? "  [built-in]" : "");
     ImGui::SameLine();
+    // At the right edge, where a long text runs under it; after the text only when no room is left.
     const float x = ImGui::GetWindowContentRegionMax().x - h;
-    if (x > left) ImGui::SetCursorPosX(std::max(x, ImGui::GetCursorPosX()));
+    if (x > left) ImGui::SetCursorPosX(x);
     if (state >= 0 && state <= 99) {
         ImGui::ProgressBar(static_cast<float>(state) / 100.0f, ImVec2(h, h), "");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Downloading… %d%%", state);
@@ -439,7 +440,7 @@ void lobby_lan_address_split(const char* lan_host, char* address, size_t address
 }
 
 void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t) {
-    lb_colored(th.accent, "ROOM");
+    lb_colored(th.highlight, "ROOM");
     ImGui::Spacing();
     if (m->np_in_lan_lobby) {
         char address[64], port[16];
@@ -498,7 +499,7 @@ void draw_lobby_settings_popup(LauncherModel* m, const LauncherTheme& th, const 
     if (!np_begin_modal("Lobby Settings", m->np_lobby_settings_open, 520.0f, &m->np_lobby_settings_open)) return;
     draw_lobby_room_panel(m, th, t);
     ImGui::Dummy(ImVec2(0.0f, 14.0f));
-    lb_colored(th.accent, "MATCH SETTINGS");
+    lb_colored(th.highlight, "MATCH SETTINGS");
     if (local_host) {
         ImGui::Spacing();
         if (!g_lobby_settings_synced) lp_sync(m, t);

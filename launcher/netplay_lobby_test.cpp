@@ -234,7 +234,7 @@ TEST(LobbyModFiles, LabelsOfReportedKeys) {
     EXPECT_EQ(lobby_files_labels(t.screen.m.get(), "a/f"), "f");
 }
 
-TEST(LobbyModFiles, ThePopupAsksAgainOnlyForAFileItHasNotSeen) {
+TEST(LobbyModFiles, ThePopupAsksAgainOnlyWhenTheKeyGrowsLonger) {
     LobbyFiles t;
     t.screen.make_disc_ready();
     t.need("pkg/long_feature_name", "long_resource_name", "Long");
@@ -247,15 +247,22 @@ TEST(LobbyModFiles, ThePopupAsksAgainOnlyForAFileItHasNotSeen) {
     EXPECT_TRUE(has(text, "Not selected")) << text;
     ASSERT_TRUE(t.screen.click("Mod files needed", "Later"));
     EXPECT_FALSE(has(t.screen.frame(), "Mod files needed")) << "the same set after Later stays closed";
-    // Another file with a shorter key replaces the first: it is new, so it asks.
+    // Another file with a shorter key replaces the first: the key did not grow, so it stays closed.
     t.files.files.clear();
     t.need("p/s", "r", "Short");
     t.plan = {lobby_plan_entry("p", "s")};
     t.screen.frame();
     text = t.screen.frame();
-    EXPECT_TRUE(has(text, "Short")) << text;
+    EXPECT_FALSE(has(text, "Mod files needed")) << text;
+    // A second file makes the key longer: it asks again.
+    t.need("p/s", "r2", "Second");
+    t.screen.frame();
+    text = t.screen.frame();
+    EXPECT_TRUE(has(text, "Mod files needed")) << text;
+    EXPECT_TRUE(has(text, "Second")) << text;
     // Every file chosen: the popup closes by itself.
     t.files.files["p/s"][0].present = true;
+    t.files.files["p/s"][1].present = true;
     t.screen.frame();
     EXPECT_FALSE(has(t.screen.frame(), "Mod files needed"));
 }

@@ -92,12 +92,13 @@ void sign_in_block(LauncherModel* m, const LauncherTheme& th) {
         return;
     }
     if (state == 1) {
-        ImGui::TextColored(col(th.highlight), "%s", "Waiting for sign-in…");
+        ImGui::TextColored(col(th.highlight), "%s", "Waiting for Discord…");
         wrapped(th.text_dim, "Finish signing in on the page that opened in your browser, then come back here.", 360);
     } else {
         wrapped(th.text_dim,
-                "Sign in so your name is yours across sessions. Online play requires sign-in; LAN does not.", 360);
-        if (ImGui::Button("Sign in", ImVec2(200, 0))) {
+                "Sign in with Discord so your name is yours across sessions. Online play requires sign-in; LAN does not.",
+                360);
+        if (ImGui::Button("Sign in with Discord", ImVec2(200, 0))) {
             if (t->signin_start && t->signin_start(t->user) != 0) {
                 const char* why = t->signin_error ? t->signin_error(t->user) : nullptr;
                 safe_copy(m->np_name_error, text_or(why, "Could not start the sign-in."));

@@ -137,7 +137,6 @@ TEST(NetplayPlayerModal, RefusedNamesKeepTheModalOpen) {
     EXPECT_NE(text.find("Signed in as"), std::string::npos) << text;
     EXPECT_NE(text.find("@acct1"), std::string::npos) << text;
     EXPECT_NE(text.find("Display name (other players see this)"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Discord"), std::string::npos) << "sign-in texts name no outside service";
     EXPECT_FALSE(np_player_name_save(in.m.get()));
     EXPECT_STREQ(in.m->np_name_error, "That name can't be used. Please pick another one.");
     in.host.ints["display_name_submit"] = 0;
@@ -174,14 +173,22 @@ TEST(NetplayPlayerModal, SignInStartFailureShowsTheHostsReason) {
     s.host.ints["signin_available"] = 1;
     s.host.ints["signin_start"] = 1;
     s.m->np_name_modal_open = true;
-    ASSERT_TRUE(s.click("Player Name", "Sign in"));
+    const std::string before = s.frame();
+    EXPECT_NE(before.find("Sign in with Discord so your name is yours across sessions. Online play requires sign-in; "
+                          "LAN does not."),
+              std::string::npos)
+        << before;
+    ASSERT_TRUE(s.click("Player Name", "Sign in with Discord"));
     EXPECT_STREQ(s.m->np_name_error, "Could not start the sign-in.");
     s.host.texts["signin_error"] = "browser missing";
-    ASSERT_TRUE(s.click("Player Name", "Sign in"));
+    ASSERT_TRUE(s.click("Player Name", "Sign in with Discord"));
     EXPECT_STREQ(s.m->np_name_error, "browser missing");
     s.host.ints["signin_start"] = 0;
-    ASSERT_TRUE(s.click("Player Name", "Sign in"));
+    ASSERT_TRUE(s.click("Player Name", "Sign in with Discord"));
     EXPECT_STREQ(s.m->np_name_error, "");
+    s.host.ints["signin_state"] = 1;
+    const std::string waiting = s.frame();
+    EXPECT_NE(waiting.find("Waiting for Discord…"), std::string::npos) << waiting;
 }
 
 TEST(NetplayReportModal, TheReasonCodeAndTheAnswer) {

@@ -23,7 +23,7 @@ using namespace netplay_lobby_internal;
 
 namespace {
 
-constexpr const char* k_save_note = "\nNote: Save states are not cross compatible between original BIOS and DazeDUDE sessions";
+constexpr const char* k_save_note = "\nNote: Save states are not cross compatible with SCPH1001 and DazeDUDE sessions";
 
 // Seat swaps are declined without asking until then (seconds on ImGui's clock).
 double s_swap_decline_until = 0.0;
@@ -48,11 +48,11 @@ void rm_table(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNe
 }
 
 void rm_bios_line(const LauncherTheme& th, const LobbySnapshot& s) {
-    bool all_original = true, host_found = false, host_dazedude = false;
+    bool all_scph = true, host_found = false, host_dazedude = false;
     for (int i = 0; i < s.seat_count; ++i) {
         if (!s.seat_taken[i]) continue;
         const RecompLauncherCNetplayMember& p = s.seats[i];
-        all_original = all_original && p.bios_reported && p.has_original_bios;
+        all_scph = all_scph && p.bios_reported && p.has_scph_bios;
         if (p.is_host) {
             host_found = true;
             host_dazedude = !p.bios_reported || p.uses_dazedude;
@@ -64,10 +64,10 @@ void rm_bios_line(const LauncherTheme& th, const LobbySnapshot& s) {
     const LauncherColor* c = &th.ok;
     if (host_dazedude) {
         line = "Host has selected DazeDUDE for this session.";
-    } else if (all_original) {
-        line = "All users agree on the original BIOS for this session.";
+    } else if (all_scph) {
+        line = "All users agree on proprietary BIOS SCPH1001.bin for this session.";
     } else {
-        line = "1 or more users lacks the original BIOS, using DazeDUDE for this session instead.";
+        line = "1 or more users lacks proprietary BIOS, using DazeDUDE for this session instead.";
         c = &th.warn;
     }
     lb_wrapped(*c, (line + k_save_note).c_str(), 0.0f);
@@ -76,7 +76,7 @@ void rm_bios_line(const LauncherTheme& th, const LobbySnapshot& s) {
 void rm_seats(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayCallbacks* t,
               const LobbySnapshot& s) {
     char line[64];
-    lb_colored(th.accent, "PLAYERS");
+    lb_colored(th.highlight, "PLAYERS");
     ImGui::SameLine();
     std::snprintf(line, sizeof line, "  %d / %d seated", s.seated, s.seat_count);
     lb_colored(th.text_dim, line);
@@ -88,7 +88,7 @@ void rm_seats(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNe
     const int view_count = s.spectator_rows > 0 ? 2 : 1;
     const bool host = s.local_is_host;
     if (s.linked_consoles) {
-        lb_colored(th.highlight, "Linked lobby");
+        lb_colored(th.accent, "PSX-Link lobby");
         ImGui::SameLine(0.0f, 0.0f);
         lb_colored(th.text_dim, " — two linked consoles, 2 players each");
         lb_colored(th.text_dim, "Console A — Players 1 & 2");
@@ -157,7 +157,7 @@ void rm_side(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNet
                         &m->np_lobby_chat_seen, &m->np_lobby_chat_refocus);
         return;
     }
-    lb_colored(th.accent, "CHAT");
+    lb_colored(th.highlight, "CHAT");
     ImGui::Spacing();
     lb_wrapped(th.text_dim, "This build does not have lobby chat.", 0.0f);
 }

@@ -188,9 +188,24 @@ TEST(LobbySeatRow, TheHostTurnsOffACardInUse) {
     t.screen.host.ints["guest_cards_allowed"] = 1;
     RecompLauncherCNetplayMember& gus = t.seats[1];
     gus.card_capable = gus.has_card = gus.card_offered = 1;
+    t.screen.theme.highlight = {1.0f, 0.0f, 0.0f, 1.0f};  // the palettes give both roles one colour
     const std::string tip = t.card_tooltip(1);
     EXPECT_TRUE(has(tip, "P2's memory card is in: Gus brings their slot-1 card")) << tip;
     EXPECT_TRUE(has(tip, "Click to turn it off.")) << tip;
+    {
+        // A card in use is drawn in the theme's active accent (its 8th colour, the "accent" member).
+        t.screen.frame();
+        const ImU32 accent = launcher_color_u32(t.screen.theme.accent), title = launcher_color_u32(t.screen.theme.highlight);
+        bool drawn_in_accent = false, drawn_in_title = false;
+        const ImGuiWindow* w = ImGui::FindWindowByName("screen");
+        ASSERT_NE(w, nullptr);
+        for (int i = 0; i < w->DrawList->VtxBuffer.Size; ++i) {
+            drawn_in_accent = drawn_in_accent || w->DrawList->VtxBuffer[i].col == accent;
+            drawn_in_title = drawn_in_title || w->DrawList->VtxBuffer[i].col == title;
+        }
+        EXPECT_TRUE(drawn_in_accent);
+        EXPECT_FALSE(drawn_in_title);
+    }
     t.screen.host.calls.clear();
     t.screen.mouse(t.cursor.x, t.cursor.y);
     t.screen.frame();
@@ -215,6 +230,30 @@ TEST(LobbySeatRow, StatusLatencyAndKickTexts) {
         EXPECT_TRUE(has(text, part)) << part << "\n" << text;
     EXPECT_TRUE(has(text, "—")) << "unknown latency reads as a dash";
     EXPECT_FALSE(has(text, "-1 ms")) << text;
+}
+
+TEST(LobbySeatRow, TheStatusTooltipNamesTheBios) {
+    struct Case {
+        int dazedude, scph;
+        const char* tip;
+    } cases[] = {{0, 0, "BIOS: SCPH-1001 (no SCPH dump)"}, {0, 1, "BIOS: SCPH-1001"}, {1, 0, "BIOS: DazeDUDE (no SCPH dump)"}};
+    for (const Case& c : cases) {
+        SeatRows t;
+        t.be(0);
+        t.seats[1].bios_reported = 1;
+        t.seats[1].uses_dazedude = c.dazedude;
+        t.seats[1].has_scph_bios = c.scph;
+        t.screen.frame();
+        std::string tip;
+        for (float x = t.rows[1].x; x < t.rows[1].x + 1200.0f && tip.empty(); x += 8.0f) {
+            t.screen.mouse(x, t.rows[1].y);
+            t.screen.frame();
+            const std::string text = t.screen.frame();
+            const size_t at = text.find("BIOS: ");
+            if (at != std::string::npos) tip = text.substr(at, text.find('\n', at) - at);
+        }
+        EXPECT_EQ(tip, c.tip);
+    }
 }
 
 // ---- The room ----
@@ -269,6 +308,32 @@ TEST(LobbyRoom, WideAndStackedLayouts) {
     }
 }
 
+// The theme's 11th colour (titles) is its "highlight" member, the 8th (the active accent) its
+// "accent" member: headings in the first, the linked-lobby title in the second.
+TEST(LobbyRoom, HeadingsAndTheLinkedTitleInTheirColours) {
+    auto colour = [](const LauncherColor& c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); };
+    auto uses = [](const ImGuiWindow* w, ImU32 col) {
+        for (int i = 0; w && i < w->DrawList->VtxBuffer.Size; ++i)
+            if (w->DrawList->VtxBuffer[i].col == col) return true;
+        return false;
+    };
+    for (const bool linked : {false, true}) {
+        Room r;
+        r.screen.theme.highlight = {1.0f, 0.0f, 0.0f, 1.0f};  // the palettes give both roles one colour
+        if (linked) r.screen.host.ints["room_layout"] = 1;
+        r.screen.frame();
+        r.screen.frame();
+        const ImU32 title = colour(r.screen.theme.highlight), active = colour(r.screen.theme.accent);
+        ASSERT_NE(title, active);
+        ImGuiWindow* seats = r.child("lobby_seats");
+        ImGuiWindow* side = r.child("lobby_side");
+        ASSERT_TRUE(seats && side);
+        EXPECT_TRUE(uses(seats, title)) << "PLAYERS";
+        EXPECT_EQ(uses(seats, active), linked) << "PSX-Link lobby";
+        EXPECT_TRUE(uses(side, title)) << "CHAT without the chat slots";
+    }
+}
+
 TEST(LobbyRoom, OutOfTheRoomOnlyTheLeavingLine) {
     Room r;
     r.screen.host.ints["in_lobby"] = 0;
@@ -281,7 +346,7 @@ TEST(LobbyRoom, LinkedRoomSaysWhenConsoleBIsEmpty) {
     Room r;
     r.screen.host.ints["room_layout"] = 1;
     std::string text = r.screen.frame();
-    EXPECT_TRUE(has(text, "Linked lobby")) << text;
+    EXPECT_TRUE(has(text, "PSX-Link lobby")) << text;
     EXPECT_TRUE(has(text, "Console B — Players 3 & 4")) << text;
     EXPECT_TRUE(has(text, "Console B is empty")) << "seats 2 and 3 free";
     r.members.push_back(lobby_member(2, "Cleo"));
@@ -296,20 +361,19 @@ TEST(LobbyRoom, TheBiosLine) {
         bool error;
     } cases[] = {
         {0, 0, 0, 1, 1, "Host has selected DazeDUDE for this session.", false},
-        {1, 1, 0, 1, 1, "All users agree on the original BIOS for this session.", false},
-        {1, 1, 0, 0, 0, "1 or more users lacks the original BIOS, using DazeDUDE", true},
+        {1, 1, 0, 1, 1, "All users agree on proprietary BIOS SCPH1001.bin for this session.", false},
+        {1, 1, 0, 0, 0, "1 or more users lacks proprietary BIOS, using DazeDUDE", true},
     };
     for (const Case& c : cases) {
         Room r;
         r.members[0].bios_reported = c.host_reported;
-        r.members[0].has_original_bios = c.host_original;
+        r.members[0].has_scph_bios = c.host_original;
         r.members[0].uses_dazedude = c.host_dazedude;
         r.members[1].bios_reported = c.guest_reported;
-        r.members[1].has_original_bios = c.guest_original;
+        r.members[1].has_scph_bios = c.guest_original;
         const std::string text = r.screen.frame();
         EXPECT_TRUE(has(text, c.starts)) << text;
-        EXPECT_TRUE(has(text, "Save states are not cross compatible")) << text;
-        EXPECT_FALSE(has(text, "SCPH")) << "the original BIOS is not named by a model number";
+        EXPECT_TRUE(has(text, "Note: Save states are not cross compatible with SCPH1001 and DazeDUDE sessions")) << text;
     }
 }
 

@@ -178,8 +178,8 @@ void sr_card_icon(const RowCtx& c, float name_top) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImU32 colour;
     if (in_use) {
-        dl->AddRectFilled(a, b, launcher_color_u32(c.th.highlight, hovered ? 0.55f : 0.35f), 0.18f * H);
-        colour = launcher_color_u32(c.th.highlight);
+        dl->AddRectFilled(a, b, launcher_color_u32(c.th.accent, hovered ? 0.55f : 0.35f), 0.18f * H);
+        colour = launcher_color_u32(c.th.accent);
     } else if (can_bring || (!allowed && capable)) {
         colour = launcher_color_u32(hot ? c.th.text : c.th.text_dim);
     } else {
@@ -208,8 +208,7 @@ void sr_status_tooltip(const RowCtx& c) {
     } else if (!mb.is_host && mb.mods_reported && mb.missing_mods == 0 && mb.missing_files > 0) {
         ImGui::SetTooltip("Has to select: %s", lobby_files_labels(c.m, mb.missing_file_keys).c_str());
     } else if (mb.bios_reported) {
-        ImGui::SetTooltip("BIOS: %s%s", mb.uses_dazedude ? "DazeDUDE" : "the original BIOS",
-                          mb.has_original_bios ? "" : " (no dump of the original BIOS)");
+        ImGui::SetTooltip("BIOS: %s%s", mb.uses_dazedude ? "DazeDUDE" : "SCPH-1001", mb.has_scph_bios ? "" : " (no SCPH dump)");
     }
 }
 

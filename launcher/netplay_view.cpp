@@ -31,11 +31,11 @@ const char* const kNpNetworkSettingsPath = "saves/netplay/network settings";
 namespace {
 
 constexpr const char* k_nv_connecting = "Connecting to lobby server…";
-constexpr const char* k_nv_sign_in_unavailable = "Online play requires sign-in. Sign-in is currently unavailable.";
+constexpr const char* k_nv_sign_in_unavailable = "Online play requires Discord sign-in. Sign-in is currently unavailable.";
 constexpr const char* k_nv_not_in_build = "Online play is not available in this build.";
 constexpr const char* k_nv_checking = "Checking your saved sign-in…";
 constexpr const char* k_nv_find_players =
-    "Find players on the lobby server. Sign in so your name is yours across sessions.";
+    "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
 constexpr double k_nv_sign_in_check_seconds = 5.0;
 
 bool s_network_settings_loaded = false;

@@ -162,12 +162,15 @@ TEST(NetplayModePage, TheOnlineCardFollowsTheSignInState) {
     };
     const Case cases[] = {
         {"no state slot, connect", true, false, false, 0,
-         "Online play requires sign-in. Sign-in is currently unavailable.", nullptr},
+         "Online play requires Discord sign-in. Sign-in is currently unavailable.", nullptr},
         {"no state slot, no connect", true, true, false, 0, "Online play is not available in this build.", nullptr},
-        {"signed in", false, false, true, 2, "Find players on the lobby server.", "Signed in as"},
+        {"signed in", false, false, true, 2,
+         "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.", "Signed in as"},
         {"signed in, no service", false, false, false, 2,
-         "Online play requires sign-in. Sign-in is currently unavailable.", nullptr},
-        {"failed", false, false, true, 3, "Find players on the lobby server.", "Not signed in — token expired"},
+         "Online play requires Discord sign-in. Sign-in is currently unavailable.", nullptr},
+        {"failed", false, false, true, 3,
+         "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.",
+         "Not signed in — token expired"},
         {"no connect", false, true, true, 0, "Online play is not available in this build.", nullptr},
     };
     for (const Case& c : cases) {
@@ -189,7 +192,6 @@ TEST(NetplayModePage, TheOnlineCardFollowsTheSignInState) {
                 EXPECT_FALSE(has(text, other)) << c.label << " shows " << other;
             }
         }
-        EXPECT_FALSE(has(text, "Discord")) << c.label;
     }
 }
 
@@ -627,7 +629,7 @@ TEST(NetplayHost, TheHostsRefusalsAreWorded) {
     EXPECT_EQ(s.host.count("host_lobby"), 0);
 }
 
-TEST(NetplayHost, TheLinkedLayoutIsNamedWithoutThePlatform) {
+TEST(NetplayHost, TheLinkedLayoutIsThePsxLinkOne) {
     NpScreen s;
     s.draw = [&s] { draw_netplay_host_modal(s.m.get(), s.theme); };
     s.host.ints["link_mode"] = 1;
@@ -635,7 +637,7 @@ TEST(NetplayHost, TheLinkedLayoutIsNamedWithoutThePlatform) {
     s.m->np_host_modal_open = true;
     s.frame();
     const std::string text = s.frame();
-    EXPECT_TRUE(has(text, "Linked — 2 consoles, 4 players")) << text;
+    EXPECT_TRUE(has(text, "PSX-Link — 2 consoles, 4 players")) << text;
     EXPECT_TRUE(has(text, "(set by lobby type)")) << text;
     EXPECT_EQ(s.m->np_host_max_players, 4);
 }

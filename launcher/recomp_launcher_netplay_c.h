@@ -70,7 +70,7 @@ struct RecompLauncherCNetplayMember {
     i32 latency_ms;
     i32 is_self;
     i32 bios_reported;
-    i32 has_original_bios;  // the member has a dump of the console's own BIOS
+    i32 has_scph_bios;  // the member has a proprietary SCPH-1001 BIOS dump
     i32 uses_dazedude;
     i32 is_spectator;
     i32 card_capable;
@@ -275,7 +275,7 @@ static_assert(offsetof(RecompLauncherCNetplayMember, is_host) == 112);
 static_assert(offsetof(RecompLauncherCNetplayMember, latency_ms) == 116);
 static_assert(offsetof(RecompLauncherCNetplayMember, is_self) == 120);
 static_assert(offsetof(RecompLauncherCNetplayMember, bios_reported) == 124);
-static_assert(offsetof(RecompLauncherCNetplayMember, has_original_bios) == 128);
+static_assert(offsetof(RecompLauncherCNetplayMember, has_scph_bios) == 128);
 static_assert(offsetof(RecompLauncherCNetplayMember, uses_dazedude) == 132);
 static_assert(offsetof(RecompLauncherCNetplayMember, is_spectator) == 136);
 static_assert(offsetof(RecompLauncherCNetplayMember, card_capable) == 140);

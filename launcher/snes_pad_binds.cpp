@@ -26,7 +26,7 @@ const char* const kSnesPadDefaults[k_snes_order_names] = {
     "dpup", "dpdown", "dpleft", "dpright", "back", "start", "b", "a", "y", "x", "leftshoulder", "rightshoulder",
 };
 const char kSnesSeed[] =
-    "; Gamepad input mapping. A console button is active when any listed\n"
+    "; quillrun input mapping. A SNES button is active when any listed\n"
     "; source is pressed. Per-device overrides live in [mapping.<guid>],\n"
     "; keyed by SDL joystick GUID so each controller keeps its own layout.\n"
     "; [gamepads] lists previously used pads (guid = display name).\n\n";

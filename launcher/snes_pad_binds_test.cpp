@@ -378,7 +378,12 @@ TEST_F(SnesPads, SecondStoreForwardsWithItsSpec) {
     const std::string ini = (scratch.dir / "input.ini").string();
     rui_snes_pad_binds_init(ini.c_str());
     const std::string seed = SetupScratch::read(ini);
-    EXPECT_EQ(seed.rfind("; Gamepad input mapping. A console button is active when any listed\n", 0), 0u) << seed;
+    const std::string head =
+        "; quillrun input mapping. A SNES button is active when any listed\n"
+        "; source is pressed. Per-device overrides live in [mapping.<guid>],\n"
+        "; keyed by SDL joystick GUID so each controller keeps its own layout.\n"
+        "; [gamepads] lists previously used pads (guid = display name).\n\n";
+    EXPECT_EQ(seed.substr(0, head.size()), head);
     char out[48];
     const char* defaults[12] = {"dpup", "dpdown", "dpleft", "dpright", "back", "start",
                                 "b",    "a",      "y",      "x",       "leftshoulder", "rightshoulder"};

@@ -33,6 +33,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/native/autocompile.h"
 #include "runtime/native/native_dispatch.h"
+#include "runtime/native/native_status.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/signal_stack.h"
@@ -209,7 +210,7 @@ void section_header(SigText& t, const char* reason) {
     t.str("\",\n  \"autocompile_degraded\": ");
     t.str(degraded ? "1" : "0");
     t.str(",\n  \"autocompile_degraded_reason\": \"");
-    if (degraded) t.esc(degraded, 382);
+    if (degraded) t.esc(degraded, 638, true);
     t.str("\",\n  \"build\": \"");
     t.esc(HALCYNE_BUILD_LABEL, 382);
     t.str("\",\n  \"timestamp\": \"");
@@ -366,10 +367,21 @@ void section_overlay(SigText& t) {
     t.sdec(resim);
     t.str(",\n    \"loads_allowed\": ");
     t.dec(!freeze && !resim ? 1 : 0);
-    // Shards register and validate per module here; the loader keeps no single active region.
-    t.str(",\n    \"active\": 0,\n    \"valid_count\": 0,\n    \"registered\": ");
+    // Only the plain words: the texts and the tried list are not copied here.
+    OverlayLoaderStatus st{};
+    overlay_loader_get_status(&st, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+    t.str(",\n    \"active\": ");
+    t.sdec(st.active);
+    t.str(",\n    \"valid_count\": ");
+    t.sdec(st.valid);
+    t.str(",\n    \"registered\": ");
     t.sdec(overlay_loader_registered_count());
-    t.str(",\n    \"regions_checked\": 0,\n    \"last_crc\": \"0x00000000\",\n    \"last_file_found\": 0");
+    t.str(",\n    \"regions_checked\": ");
+    t.sdec(static_cast<i32>(st.regions_tried));
+    t.str(",\n    \"last_crc\": \"");
+    t.hex32(st.last_crc);
+    t.str("\",\n    \"last_file_found\": ");
+    t.sdec(st.cache_found);
     t.str(",\n    \"loads\": ");
     t.dec(c.loads);
     t.str(",\n    \"invalidations\": ");
@@ -546,8 +558,28 @@ void section_tails(SigText& t) {
         t.str("\"}");
     }
     t.str("]\n  },\n");
-    // The interpreter keeps no block log: the tail is always empty.
-    t.str("  \"dirty_block_tail\": {\n    \"total\": 0,\n    \"count\": 0,\n    \"entries\": [");
+    const u64 btotal = g_dirty_ram_block_log_seq;
+    t.str("  \"dirty_block_tail\": {\n    \"total\": ");
+    t.dec(btotal);
+    t.str(",\n    \"count\": ");
+    t.str(btotal ? "1" : "0");
+    t.str(",\n    \"entries\": [");
+    if (btotal) {
+        const PsxBlockLogEntry& b = g_dirty_ram_block_log;
+        t.str("{\"seq\":");
+        t.dec(b.seq);
+        t.str(",\"target\":\"");
+        t.hex32(b.target);
+        t.str("\",\"ra\":\"");
+        t.hex32(b.ra);
+        t.str("\",\"a0\":\"");
+        t.hex32(b.a0);
+        t.str("\",\"a1\":\"");
+        t.hex32(b.a1);
+        t.str("\",\"frame\":");
+        t.dec(b.frame);
+        t.ch('}');
+    }
 }
 
 // Adds the closing text past the room kept for it and writes the file.

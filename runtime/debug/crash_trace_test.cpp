@@ -19,6 +19,10 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/cpu/interp_diag.h"
+#include "runtime/native/autocompile.h"
+#include "runtime/native/native_dispatch.h"
+#include "runtime/native/shard_loader.h"
 
 namespace {
 
@@ -170,6 +174,59 @@ TEST_F(CrashReportTest, TheDispatchTailKeepsTheLast256) {
         EXPECT_STREQ(cJSON_GetArrayItem(addrs, 0)->valuestring, first);
         cJSON_Delete(j);
     }
+}
+
+TEST_F(CrashReportTest, TheLoaderStatusAndTheBlockLogComeFromTheirOwners) {
+    const int active = g_overlay_loader.active;
+    const i32 valid = g_overlay_loader.valid_count;
+    const u32 crc = g_overlay_dispatch.last_crc;
+    const int found = g_overlay_dispatch.cache_found;
+    g_overlay_loader.active = 1;
+    g_overlay_loader.valid_count = 3;
+    g_overlay_dispatch.last_crc = 0xDEADBEEFu;
+    g_overlay_dispatch.cache_found = 1;
+    g_dirty_ram_block_log_seq = 7;
+    g_dirty_ram_block_log = {};
+    g_dirty_ram_block_log.seq = 7;
+    g_dirty_ram_block_log.target = 0x80012340u;
+    g_dirty_ram_block_log.ra = 0x80011110u;
+    g_dirty_ram_block_log.frame = 42;
+    crash_trace_write_report("status", nullptr);
+    g_overlay_loader.active = active;
+    g_overlay_loader.valid_count = valid;
+    g_overlay_dispatch.last_crc = crc;
+    g_overlay_dispatch.cache_found = found;
+    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram_block_log = {};
+    cJSON* j = report();
+    ASSERT_NE(j, nullptr);
+    const cJSON* ol = crashrep_obj(j, "overlay_loader");
+    EXPECT_EQ(crashrep_num(ol, "active"), 1);
+    EXPECT_EQ(crashrep_num(ol, "valid_count"), 3);
+    EXPECT_EQ(crashrep_str(ol, "last_crc"), "0xDEADBEEF");
+    EXPECT_EQ(crashrep_num(ol, "last_file_found"), 1);
+    const cJSON* tail = crashrep_obj(j, "dirty_block_tail");
+    EXPECT_EQ(crashrep_num(tail, "total"), 7);
+    EXPECT_EQ(crashrep_num(tail, "count"), 1);
+    const cJSON* e = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(tail, "entries"), 0);
+    EXPECT_EQ(crashrep_num(e, "seq"), 7);
+    EXPECT_EQ(crashrep_str(e, "target"), "0x80012340");
+    EXPECT_EQ(crashrep_str(e, "ra"), "0x80011110");
+    EXPECT_EQ(crashrep_num(e, "frame"), 42);
+    cJSON_Delete(j);
+}
+
+TEST_F(CrashReportTest, TheAutocompileReasonKeeps638CharactersWithControlsAsSpaces) {
+    autocompile_reset_for_tests();
+    const std::string tail(500, 'x');
+    autocompile_set_degraded("no\tcompiler %s", tail.c_str());
+    crash_trace_write_report("degraded", nullptr);
+    autocompile_reset_for_tests();
+    cJSON* j = report();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(crashrep_num(j, "autocompile_degraded"), 1);
+    EXPECT_EQ(crashrep_str(j, "autocompile_degraded_reason"), "no compiler " + tail);
+    cJSON_Delete(j);
 }
 
 TEST_F(CrashReportTest, AReportPastItsLimitIsCutYetParses) {

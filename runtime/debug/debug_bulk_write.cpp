@@ -98,7 +98,7 @@ const char* debug_bulk_write(const char* line) {
     u8 bytes[k_bulk_max_bytes];
     for (size_t i = 0; i < n; ++i) {
         const int hi = bulk_hex_digit(hex[2 * i]), lo = bulk_hex_digit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return "missing or invalid hex string";
+        if (hi < 0 || lo < 0) return "bad hex";
         bytes[i] = static_cast<u8>(hi << 4 | lo);
     }
     for (size_t i = 0; i < n; ++i) psx_host_write_byte(addr + static_cast<u32>(i), bytes[i]);

@@ -170,7 +170,7 @@ void handle_mod_cmd(int id, const char* line) {
     reply[sizeof reply - 1] = '\0';
     char escaped[2045 + 8];
     escape_mod_reply(reply, escaped, sizeof escaped);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"result\":%d,\"reply\":\"%s\"}", id, result, escaped);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"result\":%d,\"reply\":\"%s\"}\n", id, result, escaped);
 }
 
 void handle_capture_mark(int id, const char* line) {

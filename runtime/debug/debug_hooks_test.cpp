@@ -83,8 +83,16 @@ TEST_F(DebugHooksTest, CycleWatchSpansAndTheBreakFireThroughTheBlockHook) {
     const cJSON* entries = dbgsrv_get(j, "entries");
     EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(entries, 0), "cycles"), 150);
     EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(entries, 1), "cycles"), 1000);
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(entries, 0), "pc"), "0x00010100") << "the physical PC";
     EXPECT_EQ(dbgsrv_num(j, "armed"), 0);
     cJSON_Delete(j);
+    // The anchor met again inside a region does not restart it.
+    debug_cyc_watch_arm(0x80010000u, 0x80010100u, 1);
+    block(0x80010000u, 2000, &cpu);
+    block(0x80010000u, 2500, &cpu);
+    block(0x80010100u, 2600, &cpu);
+    ASSERT_EQ(s_cyc_watch_hits, 1u);
+    EXPECT_EQ(debug_cyc_watch_hit(0).cycles, 600u);
     EXPECT_EQ(g_psx_debug_hooks.dispatch_watch, nullptr) << "the hook left with the last probe";
 
     // Anchor mode: the same block entered twice without progress counts once.
@@ -93,6 +101,7 @@ TEST_F(DebugHooksTest, CycleWatchSpansAndTheBreakFireThroughTheBlockHook) {
     block(0x80030000u, 500, &cpu);
     block(0x80030000u, 520, &cpu);
     EXPECT_EQ(s_cyc_watch_hits, 2u);
+    EXPECT_EQ(debug_cyc_watch_hit(1).pc, 0x00030000u);
     debug_cyc_watch_disarm();
 
     EXPECT_EQ(call("\"cmd\":\"dirty_break_range\",\"id\":1,\"lo\":\"80040000\",\"hi\":\"80040000\""),

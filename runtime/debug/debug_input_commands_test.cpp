@@ -192,7 +192,7 @@ TEST_F(DebugInputTest, BulkWriteIsAllOrNothing) {
         {"\"addr\":\"zz\"", "missing or invalid hex string"},
         {"\"addr\":\"0x80010000\",\"hex\":12", "missing or invalid hex string"},
         {"\"addr\":\"0x80010000\",\"hex\":\"1\\\"2\"", "missing or invalid hex string"},
-        {"\"addr\":\"0x80010000\",\"hex\":\"5566zz\"", "missing or invalid hex string"},
+        {"\"addr\":\"0x80010000\",\"hex\":\"5566zz\"", "bad hex"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call("\"cmd\":\"write_bulk\",\"id\":1," + std::string(c.fields)), fail(c.error)) << c.fields;

@@ -38,12 +38,12 @@ TEST_F(DebugModCommandTest, APostedCommandRunsOnThePollingThreadAndRepliesEscape
     s_ran_on = {};
     s_argument.clear();
     EXPECT_EQ(call("\"cmd\":\"mod_cmd\",\"id\":5,\"name\":\"test.dbg.thread_probe\",\"args\":\"a b\""),
-              "{\"id\":5,\"ok\":true,\"result\":7,\"reply\":\"seen \\\"a b\\\"\\n\"}\n");
+              "{\"id\":5,\"ok\":true,\"result\":7,\"reply\":\"seen \\\"a b\\\"\\n\"}\n\n");
     EXPECT_EQ(s_ran_on, std::this_thread::get_id()) << "the command ran on the client's side";
     EXPECT_EQ(s_argument, "a b");
     // Without "args" the command gets the empty text.
     EXPECT_EQ(call("\"cmd\":\"mod_cmd\",\"id\":6,\"name\":\"test.dbg.thread_probe\""),
-              "{\"id\":6,\"ok\":true,\"result\":7,\"reply\":\"seen \\\"\\\"\\n\"}\n");
+              "{\"id\":6,\"ok\":true,\"result\":7,\"reply\":\"seen \\\"\\\"\\n\"}\n\n");
     EXPECT_EQ(s_argument, "");
 }
 

@@ -556,7 +556,7 @@ TEST_F(DebugRingCommandsTest, CycleWatchOverDispatches) {
     ASSERT_EQ(dbgsrv_num(j, "hits"), 2);
     EXPECT_EQ(dbgsrv_num(dbgring_at(j, "entries", 0), "cycles"), 150);
     EXPECT_EQ(dbgsrv_num(dbgring_at(j, "entries", 1), "cycles"), 1000);
-    EXPECT_EQ(dbgsrv_str(dbgring_at(j, "entries", 1), "pc"), "0x80010100");
+    EXPECT_EQ(dbgsrv_str(dbgring_at(j, "entries", 1), "pc"), "0x00010100") << "the physical PC";
     cJSON_Delete(j);
     EXPECT_EQ(g_psx_debug_hooks.dispatch_watch, nullptr);
     cJSON_Delete(ask("\"cmd\":\"cyc_watch_clear\""));

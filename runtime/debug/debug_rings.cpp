@@ -116,14 +116,17 @@ void debug_cyc_watch_note(u32 pc, u64 cycle) {
     s_cyc_watch_last_phys = phys;
     s_cyc_watch_last_cycle = cycle;
     if (s_cyc_watch_end_phys == 0) {
-        if (phys == s_cyc_watch_anchor_phys) cyc_watch_store(s_cyc_watch_anchor, cycle);
+        if (phys == s_cyc_watch_anchor_phys) cyc_watch_store(phys, cycle);
         return;
     }
-    if (phys == s_cyc_watch_anchor_phys) {
-        s_cyc_watch_in_region = 1;
-        s_cyc_watch_region_start = cycle;
-    } else if (phys == s_cyc_watch_end_phys && s_cyc_watch_in_region) {
+    // A region runs from its first anchor: the anchor met again inside it does not restart it.
+    if (!s_cyc_watch_in_region) {
+        if (phys == s_cyc_watch_anchor_phys) {
+            s_cyc_watch_in_region = 1;
+            s_cyc_watch_region_start = cycle;
+        }
+    } else if (phys == s_cyc_watch_end_phys) {
         s_cyc_watch_in_region = 0;
-        cyc_watch_store(s_cyc_watch_end, cycle - s_cyc_watch_region_start);
+        cyc_watch_store(phys, cycle - s_cyc_watch_region_start);
     }
 }

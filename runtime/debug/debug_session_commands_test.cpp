@@ -70,7 +70,7 @@ TEST_F(DebugServerTest, TurboFlagAndPluginReplies) {
     psx_mod_register_command("test.dbg.long", long_reply);
     // A tab is dropped; quotes and backslashes escaped, line feeds kept as escapes.
     EXPECT_EQ(call("\"cmd\":\"mod_cmd\",\"id\":1,\"name\":\"test.dbg.controls\""),
-              "{\"id\":1,\"ok\":true,\"result\":3,\"reply\":\"tabhere\\nline \\\"two\\\"\\\\\\n\"}\n");
+              "{\"id\":1,\"ok\":true,\"result\":3,\"reply\":\"tabhere\\nline \\\"two\\\"\\\\\\n\"}\n\n");
     cJSON* j = ask("\"cmd\":\"mod_cmd\",\"id\":1,\"name\":\"test.dbg.long\"");
     const std::string reply = dbgsrv_str(j, "reply");
     EXPECT_EQ(reply, std::string(reply.size(), '\n'));

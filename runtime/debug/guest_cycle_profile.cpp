@@ -169,8 +169,7 @@ void handle_gcp_ring(int id, const char* line) {
         ++rows;
         weight += s.weight;
         const u32 a = key_address(s, k);
-        // The top bits of the product: the low ones of aligned addresses leave most slots unused.
-        const u32 hash = ((a / 4) * 0x9E3779B1u) >> 18;
+        const u32 hash = (a / 4) * 0x9E3779B1u;
         bool placed = false;
         for (u32 p = 0; p < k_rank_probes && !placed; ++p) {
             const u32 slot = (hash + p) % k_rank_slots;

@@ -135,10 +135,12 @@ TEST_F(GcpRingTest, SummaryRangesAndKeys) {
 
 TEST_F(GcpRingTest, CollidingAddressesPastTheProbeLimitAreDropped) {
     // 65 addresses starting their probe at the same slot: the 65th finds all 64 taken.
-    const auto start = [](u32 a) { return ((a / 4) * 0x9E3779B1u) >> 18; };
+    // The probe starts at the 32-bit product modulo the 16,384 slots: word addresses 64 KiB apart
+    // start at the same slot.
+    const auto start = [](u32 a) { return ((a / 4) * 0x9E3779B1u) % 16384u; };
     std::vector<u32> same;
-    for (u32 a = 0x80000000u; same.size() < 65; a += 4)
-        if (start(a) == start(0x80000000u)) same.push_back(a);
+    for (u32 a = 0x80000000u; same.size() < 65; a += 0x10000u) same.push_back(a);
+    for (u32 a : same) EXPECT_EQ(start(a), start(0x80000000u));
     for (u32 a : same) guest_cycle_profile_put_for_tests(gcpt_sample(1, a, 3));
     cJSON* j = ring("\"key\":\"fn\",\"top\":256");
     ASSERT_NE(j, nullptr);

@@ -500,7 +500,7 @@ int bench_lobby(bool quick, bool mods_popup) {
         r.is_self = i == 0;
         r.latency_ms = 20 + i;
         r.bios_reported = 1;
-        r.has_original_bios = 1;
+        r.has_scph_bios = 1;
         r.card_capable = r.has_card = 1;
         r.mods_reported = 1;
         safe_copy(r.country, "US");

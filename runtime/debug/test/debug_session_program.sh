@@ -49,7 +49,7 @@ wait_for 300 frame_passed $((before + 2)) || { close_run $pid; fail "no frames a
 expect_reply '"cmd":"write_bulk","id":5,"addr":"0x80180000","hex":"aabbccdd"' '{"id":5,"ok":true}'
 # A text with a character that is not hex writes nothing.
 expect_reply '"cmd":"write_bulk","id":21,"addr":"0x80180000","hex":"5566zz"' \
-    '{"id":21,"ok":false,"error":"missing or invalid hex string"}'
+    '{"id":21,"ok":false,"error":"bad hex"}'
 after=$(current_frame)
 wait_for 300 frame_passed $((after + 2)) || { close_run $pid; fail "no frames after the second write"; }
 old=$((before + 1))
