@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gpu/test/gpu_ws_packet_util.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {
@@ -175,6 +176,62 @@ TEST_F(WsTest, BackdropRingKeepsTheNewest512) {
     const int m = psx_ws_backdrop_ring_json(small, sizeof small);
     EXPECT_LT(m, 300);
     EXPECT_EQ(small[m - 1], ']');
+}
+
+TEST_F(WsTest, BackgroundTagsRouteTheirPacketsIntoTheBackdrop) {
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    ASSERT_EQ(gpu_ws_present_native_43(), 0);
+    constexpr u32 kQuad = 0x80030000u, kPoly = 0x80030100u, kOther = 0x80030200u;
+    put_packet(kQuad, {0x28000080u, xy(0, 0), xy(160, 0), xy(0, 240), xy(160, 240)});
+    put_packet(kPoly, {0x24808080u, xy(0, 0), 0, xy(50, 0), 0, xy(0, 50), 0});
+    put_packet(kOther, {0x28000040u, xy(0, 0), xy(8, 0), xy(0, 8), xy(8, 8)});
+    const WsTagStats& st = ws_background_tag_stats;
+    const WsTagStats before = st;
+
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 0);
+    gpu_ws_tag_background_prim(kQuad);
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 1);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "a current tag with the same words";
+    EXPECT_EQ(st.hits, before.hits + 1);
+    EXPECT_EQ(st.last_hit_frame, frame_now());
+
+    // The colour changed since tagging: a guard mismatch, and the packet is not backdrop.
+    psx_write_word(kQuad + 4, 0x280000FFu);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(st.mismatch, before.mismatch + 1);
+    EXPECT_EQ(ws_bg_src_lo, (kQuad + 4) & 0x1FFFFFFFu);
+
+    // While the tags decide, a world-tagged packet leaves the textured-edges rule.
+    gpu_ws_set_nw_textured_edges(1, 100);
+    send_packet(kPoly);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 2);
+    gpu_ws_tag_world_primitive(kPoly, 1);
+    send_packet(kPoly);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(ws_bg_src_lo, (kQuad + 4) & 0x1FFFFFFFu);
+    EXPECT_EQ(ws_bg_src_hi, (kPoly + 4) & 0x1FFFFFFFu);
+
+    // Three frames on, the quad's tag is stale although another packet was tagged since.
+    psx_write_word(kQuad + 4, 0x28000080u);
+    next_frame(3);
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 0);
+    gpu_ws_tag_background_prim(kOther);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(st.stale, before.stale + 1);
+    send_packet(kPoly);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 2) << "the world tag is old as well";
+
+    // Presented at 4:3, the tags are not consulted.
+    gpu_ws_set_full_2d(0);
+    gpu_ws_tag_background_prim(kQuad);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 0);
+    EXPECT_EQ(st.hits, before.hits + 1);
 }
 
 TEST_F(WsTest, BackdropSitesArePhysical) {

@@ -314,6 +314,29 @@ void gpu_ws_tag_feedback_rect(u32 packet) {
 
 // ---- Lookups for the current command ----
 
+bool ws_background_tag_hit() {
+    const int n = gp0_words_needed;
+    const u32 p = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (n < 1 || n > 12 || (p & 3) != 0 || p >= 0x200000u) return false;
+    WsTagStats& s = ws_background_tag_stats;
+    for (u32 i = 0; i < 8; ++i) {
+        const WsPacketTag& e = ws_background_tags[((p >> 2) + i) % kWsTags];
+        if (!e.used || e.key != p) continue;
+        if (!ws_tag_current(e.frame)) {
+            ++s.stale;
+            return false;
+        }
+        if (!ws_cmd_matches(e.words, e.fingerprint)) {
+            ++s.mismatch;
+            return false;
+        }
+        ++s.hits;
+        s.last_hit_frame = now();
+        return true;
+    }
+    return false;
+}
+
 const WsPacketTag* ws_reveal_edge_lookup() {
     if (!ws_cmd_has_source()) return nullptr;
     return guarded(lookup_current(ws_reveal_edge_tags, kWsTags, source_key(), 8));
