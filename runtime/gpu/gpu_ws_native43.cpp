@@ -41,7 +41,7 @@ int s_backdrop_site_n;
 
 struct BdRingEntry {
     u32 f, pc;
-    int o, fin;
+    u16 o, fin;  // the value in and out, low halves
     u32 base, dl;
     int k, wc, ext, cam, cnt;
 };
@@ -217,7 +217,7 @@ void ws_bdx_begin(i32 frame) {
 
 void ws_bdx_mark_rect(int x0, int y0, int w, int h) {
     WsBackdropCoverage& b = ws_bdx;
-    if (!b.active || b.columns <= 0) return;
+    if (!b.active || !b.pending || b.columns <= 0) return;
     const int x1 = x0 + w;
     const int c0 = std::max(0, floor_div(x0 + 3 - b.origin, 8));
     const int c1 = std::min(b.columns, floor_div(x1 + 3 - b.origin, 8));
@@ -382,8 +382,9 @@ int gpu_ws_background_stretch_active() {
 int psx_ws_backdrop_preload() { return ws_auto_backdrop_on_cfg && ws_native_wide_active() ? 1 : 0; }
 
 int psx_ws_backdrop_value(int value, int right, int magnitude) {
+    if (!ws_auto_backdrop_on_cfg || !ws_native_wide_active()) return value;
     int result = value;
-    if (ws_auto_backdrop_on_cfg && ws_native_wide_active() && g_ws_bd_margin == -2) {
+    if (g_ws_bd_margin == -2) {
         const int m = psx_ws_x_margin(), W = ws_disp_w();
         const long long mag = magnitude < 0 ? -static_cast<long long>(magnitude) : magnitude;
         long long h = 0;
@@ -394,7 +395,7 @@ int psx_ws_backdrop_value(int value, int right, int magnitude) {
     g_ws_bd_from_interp = 0;
     if (from_interp) return result;
     const int wc = magnitude < 0 ? -magnitude : magnitude;
-    psx_ws_backdrop_ring_note(0, right ? 2 : 1, wc, value & 0xFFFF, result & 0xFFFF, 0, 0, 0, 0, 0);
+    psx_ws_backdrop_ring_note(0, right ? 2 : 1, wc, value, result, 0, 0, 0, 0, 0);
     return result;
 }
 
@@ -422,7 +423,7 @@ int psx_ws_is_backdrop_site(u32 pc) {
 void psx_ws_backdrop_ring_note(u32 pc, int kind, int wc, int o, int fin, int ext, int cam, int cnt,
                                u32 base, u32 dl) {
     BdRingEntry& e = s_bd_ring[s_bd_ring_seq % 512];
-    e = BdRingEntry{frame_now(), pc, o, fin, base, dl, kind, wc, ext, cam, cnt};
+    e = BdRingEntry{frame_now(), pc, static_cast<u16>(o), static_cast<u16>(fin), base, dl, kind, wc, ext, cam, cnt};
     ++s_bd_ring_seq;
 }
 

@@ -143,16 +143,26 @@ TEST_F(WsTest, ShortBackdropCoverageSetsTheVeto) {
     EXPECT_FALSE(ws_backdrop_veto_current());
 }
 
+// The ring's running sequence, from the head of its JSON.
+u32 ring_seq() {
+    char buf[64];
+    psx_ws_backdrop_ring_json(buf, sizeof buf);
+    return static_cast<u32>(std::stoul(std::string(buf).substr(6)));
+}
+
 TEST_F(WsTest, AdaptivePreloadMovesTheBackdropValue) {
     gpu_ws_configure(16, 9, 0, 0, 1);
     gpu_ws_set_full_2d(1);
     gpu_ws_set_auto_hooks(0, 1);
     gpu_ws_set_adaptive_backdrop_preload(1);
+    const u32 seq = ring_seq();
     EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 500) << "only native-wide";
+    EXPECT_EQ(ring_seq(), seq) << "a value returned unchanged leaves no ring entry";
     gpu_ws_configure(16, 9, 0, 0, 2);
     gpu_ws_set_margin_override(53);
     EXPECT_EQ(psx_ws_backdrop_preload(), 1);
     EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 483);  // ceil(5300 / 320) = 17
+    EXPECT_EQ(ring_seq(), seq + 1);
     EXPECT_EQ(psx_ws_backdrop_value(500, 1, -100), 517);
     EXPECT_EQ(psx_ws_backdrop_value(5, 0, 100), 0);
     gpu_ws_set_adaptive_backdrop_preload(0);
@@ -171,6 +181,11 @@ TEST_F(WsTest, BackdropRingKeepsTheNewest512) {
     EXPECT_NE(buf.find("\"o\":", first), std::string::npos);
     EXPECT_EQ(buf.compare(buf.find("\"pc\":", first), 15, "\"pc\":\"80010058\""), 0) << "oldest kept: note 88";
     EXPECT_EQ(buf.back(), ']');
+    // The values in and out are kept as their low halves.
+    psx_ws_backdrop_ring_note(0, 2, 0, 0x12345, -1, 0, 0, 0, 0, 0);
+    buf.assign(512 * 200 + 1024, '\0');
+    buf.resize(static_cast<size_t>(psx_ws_backdrop_ring_json(buf.data(), static_cast<int>(buf.size()))));
+    EXPECT_NE(buf.find("\"o\":9029,\"fin\":65535,"), std::string::npos) << buf.substr(buf.size() - 160);
     // A small buffer stops early but stays closed.
     char small[300];
     const int m = psx_ws_backdrop_ring_json(small, sizeof small);
