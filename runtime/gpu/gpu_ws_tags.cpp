@@ -645,8 +645,8 @@ int psx_ws_ui_groups_json(char* buffer, int size) {
         "\"stale\":%u},\"stale_why\":[%u,%u,%u,%u,%u],\"stale_addr\":\"0x%08X\",\"backing_panels\":%u,"
         "\"enclosed_parts\":%u,\"n\":%u,",
         active, ws_auto_ui_squash, ws_auto_ui_dense, rank, ws_disp_x(), ws_disp_w(), 24, r.opcode, r.not_axis,
-        r.degenerate, r.too_big, r.cap, r.rank, r.stale, ws_ui_stale_why[0], ws_ui_stale_why[1], ws_ui_stale_why[2],
-        ws_ui_stale_why[3], ws_ui_stale_why[4], ws_ui_stale_addr, r.backing_panels, r.enclosed_parts,
+        r.degenerate, r.too_big, r.cap, r.rank, r.stale, ws_ui_stale_why[1], ws_ui_stale_why[2], ws_ui_stale_why[3],
+        ws_ui_stale_why[4], ws_ui_stale_why[5], ws_ui_stale_addr, r.backing_panels, r.enclosed_parts,
         static_cast<u32>(ws_ui_prepass_count));
     put("\"rank_dropped\":[");
     for (int i = 0; i < ws_ui_rankdrop_count && size - pos >= 120; ++i) {

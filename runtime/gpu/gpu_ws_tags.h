@@ -155,7 +155,8 @@ struct WsUiRankDrop {
 };
 extern WsUiRankDrop ws_ui_rankdrop[8];
 extern int ws_ui_rankdrop_count;
-extern u32 ws_ui_stale_why[5];
+// Discards by reason: 1 a candidate changed, 2 node missing, 3 header, 4 word count, 5 words.
+extern u32 ws_ui_stale_why[6];
 extern u32 ws_ui_stale_addr;
 extern i32 gp0_ot_rank;
 // Drops the prepass (a candidate or node no longer matches).
