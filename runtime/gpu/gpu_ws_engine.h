@@ -148,6 +148,9 @@ extern WsSceneLatch ws_scene_latch;
 extern WsSceneHold s_ws_scene_hold;
 extern i32 s_ws_fmv_frame_cache;  // frame of the cached movie answer
 extern int s_ws_fmv_cached;
+// Lowest and highest physical source address of the packets the background tags were asked
+// about in frame ws_bg_src_frame (diagnostics).
+extern u32 ws_bg_src_frame, ws_bg_src_lo, ws_bg_src_hi;
 
 struct WsBackdropCoverage {
     i32 frame;

@@ -1,4 +1,6 @@
 // Widescreen configuration, gates, the anchored view and the split-screen detector.
+#include <vector>
+
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {
@@ -240,6 +242,38 @@ TEST_F(WsTest, LocalViewportLayoutAndWidths) {
     psx_write_word(kGate, 4);
     EXPECT_EQ(ws_disp_w(), 320);
     EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 0);
+}
+
+TEST_F(WsTest, TheSplitDividerIsDrawnOutsideTheWideHalf) {
+    // A black, opaque primitive on the centre line over the whole height is the divider: it is drawn
+    // with the wide target released, so that it does not show inside the widened half.
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_local_viewport_native_wide(1);
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        bool local, divider;
+    };
+    const Case cases[] = {
+        {"black bar on the centre line", {0x60000000u, 0u << 16 | 159u, 240u << 16 | 2u}, true, true},
+        {"red bar", {0x600000F8u, 0u << 16 | 159u, 240u << 16 | 2u}, true, false},
+        {"semi-transparent bar", {0x62000000u, 0u << 16 | 159u, 240u << 16 | 2u}, true, false},
+        {"shorter than the display", {0x60000000u, 0u << 16 | 159u, 200u << 16 | 2u}, true, false},
+        {"off the centre line", {0x60000000u, 0u << 16 | 100u, 240u << 16 | 2u}, true, false},
+        {"vertical line on the centre", {0x40000000u, 0u << 16 | 160u, 239u << 16 | 160u}, true, true},
+        {"black quad on the centre line",
+         {0x28000000u, 0u << 16 | 159u, 0u << 16 | 161u, 240u << 16 | 159u, 240u << 16 | 161u}, true, true},
+        {"no local viewport", {0x60000000u, 0u << 16 | 159u, 240u << 16 | 2u}, false, false},
+    };
+    for (const Case& c : cases) {
+        gpu_ws_set_netplay_local_viewport(c.local ? 1 : 0, 0);
+        split_recent_left_age = split_recent_right_age = 0;
+        draw_area(0, 0, 159, 239);
+        ASSERT_EQ(ws_native_wide_active(), c.local ? 1 : 0) << c.name;
+        gpu_record_clear();
+        for (u32 w : c.words) gpu_write_gp0(w);
+        EXPECT_EQ(gpu_record_count(kGrWideDisableTarget) > 0, c.divider) << c.name;
+    }
 }
 
 TEST_F(WsTest, ModeOneWidthHook) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/bus/bus.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
@@ -14,6 +15,7 @@
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/gpu_ws_layers.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 
 i32 ws_last_world3d_stamp = -1000, ws_sust_world3d_stamp = -1000;
 i32 ws_world_scale[2] = {-1000, -1000};
@@ -30,6 +32,7 @@ int ws_auto_backdrop_on_cfg;
 
 i32 s_ws_fmv_frame_cache = -1;
 int s_ws_fmv_cached;
+u32 ws_bg_src_frame = 0xFFFFFFFFu, ws_bg_src_lo, ws_bg_src_hi;
 
 namespace {
 
@@ -38,7 +41,7 @@ int s_backdrop_site_n;
 
 struct BdRingEntry {
     u32 f, pc;
-    int o, fin;
+    u16 o, fin;  // the value in and out, low halves
     u32 base, dl;
     int k, wc, ext, cam, cnt;
 };
@@ -214,7 +217,7 @@ void ws_bdx_begin(i32 frame) {
 
 void ws_bdx_mark_rect(int x0, int y0, int w, int h) {
     WsBackdropCoverage& b = ws_bdx;
-    if (!b.active || b.columns <= 0) return;
+    if (!b.active || !b.pending || b.columns <= 0) return;
     const int x1 = x0 + w;
     const int c0 = std::max(0, floor_div(x0 + 3 - b.origin, 8));
     const int c1 = std::min(b.columns, floor_div(x1 + 3 - b.origin, 8));
@@ -349,6 +352,21 @@ void ws_overhang_note(u8 op) {
 
 int psx_ws_prim_in_backdrop() {
     const u8 op = static_cast<u8>(gp0_cmd_buf[0] >> 24);
+    // Background tags decide while one was made lately; a world-tagged packet is never backdrop.
+    if (ws_background_tags_used && ws_mode == 2 && gp0_cmd_source_addr != kGpuNoSource &&
+        ws_tag_current(ws_background_tag_frame) && !gpu_ws_present_native_43()) {
+        if (ws_background_tag_hit()) return 1;
+        const u32 f = frame_now(), p = gp0_cmd_source_addr & 0x1FFFFFFFu;
+        if (ws_bg_src_frame != f) {
+            ws_bg_src_frame = f;
+            ws_bg_src_lo = ws_bg_src_hi = p;
+        } else {
+            ws_bg_src_lo = std::min(ws_bg_src_lo, p);
+            ws_bg_src_hi = std::max(ws_bg_src_hi, p);
+        }
+        const WsPrimitiveRole* role = ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4));
+        if (role && role->world) return 0;
+    }
     if (ws_nw_textured_edges && op >= 0x20 && op <= 0x3F && (op & 4)) return 2;
     const bool over = s_bg_phase_frame == frame_now() && s_bg_phase_over;
     if (ws_nw_phase_backdrop) return over ? 0 : 1;
@@ -357,13 +375,16 @@ int psx_ws_prim_in_backdrop() {
     return psx_ws_prim_is_tagged() ? 1 : 0;
 }
 
-int gpu_ws_background_stretch_active() { return 0; }
+int gpu_ws_background_stretch_active() {
+    return ws_background_tags_used && ws_tag_current(ws_background_tag_frame) && ws_native_wide_active() ? 1 : 0;
+}
 
 int psx_ws_backdrop_preload() { return ws_auto_backdrop_on_cfg && ws_native_wide_active() ? 1 : 0; }
 
 int psx_ws_backdrop_value(int value, int right, int magnitude) {
+    if (!ws_auto_backdrop_on_cfg || !ws_native_wide_active()) return value;
     int result = value;
-    if (ws_auto_backdrop_on_cfg && ws_native_wide_active() && g_ws_bd_margin == -2) {
+    if (g_ws_bd_margin == -2) {
         const int m = psx_ws_x_margin(), W = ws_disp_w();
         const long long mag = magnitude < 0 ? -static_cast<long long>(magnitude) : magnitude;
         long long h = 0;
@@ -374,7 +395,7 @@ int psx_ws_backdrop_value(int value, int right, int magnitude) {
     g_ws_bd_from_interp = 0;
     if (from_interp) return result;
     const int wc = magnitude < 0 ? -magnitude : magnitude;
-    psx_ws_backdrop_ring_note(0, right ? 2 : 1, wc, value & 0xFFFF, result & 0xFFFF, 0, 0, 0, 0, 0);
+    psx_ws_backdrop_ring_note(0, right ? 2 : 1, wc, value, result, 0, 0, 0, 0, 0);
     return result;
 }
 
@@ -402,7 +423,7 @@ int psx_ws_is_backdrop_site(u32 pc) {
 void psx_ws_backdrop_ring_note(u32 pc, int kind, int wc, int o, int fin, int ext, int cam, int cnt,
                                u32 base, u32 dl) {
     BdRingEntry& e = s_bd_ring[s_bd_ring_seq % 512];
-    e = BdRingEntry{frame_now(), pc, o, fin, base, dl, kind, wc, ext, cam, cnt};
+    e = BdRingEntry{frame_now(), pc, static_cast<u16>(o), static_cast<u16>(fin), base, dl, kind, wc, ext, cam, cnt};
     ++s_bd_ring_seq;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gpu/test/gpu_ws_packet_util.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {
@@ -142,16 +143,26 @@ TEST_F(WsTest, ShortBackdropCoverageSetsTheVeto) {
     EXPECT_FALSE(ws_backdrop_veto_current());
 }
 
+// The ring's running sequence, from the head of its JSON.
+u32 ring_seq() {
+    char buf[64];
+    psx_ws_backdrop_ring_json(buf, sizeof buf);
+    return static_cast<u32>(std::stoul(std::string(buf).substr(6)));
+}
+
 TEST_F(WsTest, AdaptivePreloadMovesTheBackdropValue) {
     gpu_ws_configure(16, 9, 0, 0, 1);
     gpu_ws_set_full_2d(1);
     gpu_ws_set_auto_hooks(0, 1);
     gpu_ws_set_adaptive_backdrop_preload(1);
+    const u32 seq = ring_seq();
     EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 500) << "only native-wide";
+    EXPECT_EQ(ring_seq(), seq) << "a value returned unchanged leaves no ring entry";
     gpu_ws_configure(16, 9, 0, 0, 2);
     gpu_ws_set_margin_override(53);
     EXPECT_EQ(psx_ws_backdrop_preload(), 1);
     EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 483);  // ceil(5300 / 320) = 17
+    EXPECT_EQ(ring_seq(), seq + 1);
     EXPECT_EQ(psx_ws_backdrop_value(500, 1, -100), 517);
     EXPECT_EQ(psx_ws_backdrop_value(5, 0, 100), 0);
     gpu_ws_set_adaptive_backdrop_preload(0);
@@ -170,11 +181,72 @@ TEST_F(WsTest, BackdropRingKeepsTheNewest512) {
     EXPECT_NE(buf.find("\"o\":", first), std::string::npos);
     EXPECT_EQ(buf.compare(buf.find("\"pc\":", first), 15, "\"pc\":\"80010058\""), 0) << "oldest kept: note 88";
     EXPECT_EQ(buf.back(), ']');
+    // The values in and out are kept as their low halves.
+    psx_ws_backdrop_ring_note(0, 2, 0, 0x12345, -1, 0, 0, 0, 0, 0);
+    buf.assign(512 * 200 + 1024, '\0');
+    buf.resize(static_cast<size_t>(psx_ws_backdrop_ring_json(buf.data(), static_cast<int>(buf.size()))));
+    EXPECT_NE(buf.find("\"o\":9029,\"fin\":65535,"), std::string::npos) << buf.substr(buf.size() - 160);
     // A small buffer stops early but stays closed.
     char small[300];
     const int m = psx_ws_backdrop_ring_json(small, sizeof small);
     EXPECT_LT(m, 300);
     EXPECT_EQ(small[m - 1], ']');
+}
+
+TEST_F(WsTest, BackgroundTagsRouteTheirPacketsIntoTheBackdrop) {
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    ASSERT_EQ(gpu_ws_present_native_43(), 0);
+    constexpr u32 kQuad = 0x80030000u, kPoly = 0x80030100u, kOther = 0x80030200u;
+    put_packet(kQuad, {0x28000080u, xy(0, 0), xy(160, 0), xy(0, 240), xy(160, 240)});
+    put_packet(kPoly, {0x24808080u, xy(0, 0), 0, xy(50, 0), 0, xy(0, 50), 0});
+    put_packet(kOther, {0x28000040u, xy(0, 0), xy(8, 0), xy(0, 8), xy(8, 8)});
+    const WsTagStats& st = ws_background_tag_stats;
+    const WsTagStats before = st;
+
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 0);
+    gpu_ws_tag_background_prim(kQuad);
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 1);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 1) << "a current tag with the same words";
+    EXPECT_EQ(st.hits, before.hits + 1);
+    EXPECT_EQ(st.last_hit_frame, frame_now());
+
+    // The colour changed since tagging: a guard mismatch, and the packet is not backdrop.
+    psx_write_word(kQuad + 4, 0x280000FFu);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(st.mismatch, before.mismatch + 1);
+    EXPECT_EQ(ws_bg_src_lo, (kQuad + 4) & 0x1FFFFFFFu);
+
+    // While the tags decide, a world-tagged packet leaves the textured-edges rule.
+    gpu_ws_set_nw_textured_edges(1, 100);
+    send_packet(kPoly);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 2);
+    gpu_ws_tag_world_primitive(kPoly, 1);
+    send_packet(kPoly);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(ws_bg_src_lo, (kQuad + 4) & 0x1FFFFFFFu);
+    EXPECT_EQ(ws_bg_src_hi, (kPoly + 4) & 0x1FFFFFFFu);
+
+    // Three frames on, the quad's tag is stale although another packet was tagged since.
+    psx_write_word(kQuad + 4, 0x28000080u);
+    next_frame(3);
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 0);
+    gpu_ws_tag_background_prim(kOther);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(st.stale, before.stale + 1);
+    send_packet(kPoly);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 2) << "the world tag is old as well";
+
+    // Presented at 4:3, the tags are not consulted.
+    gpu_ws_set_full_2d(0);
+    gpu_ws_tag_background_prim(kQuad);
+    send_packet(kQuad);
+    EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
+    EXPECT_EQ(gpu_ws_background_stretch_active(), 0);
+    EXPECT_EQ(st.hits, before.hits + 1);
 }
 
 TEST_F(WsTest, BackdropSitesArePhysical) {

@@ -20,7 +20,7 @@ int ws_auto_ui_dense;
 WsUiRejects ws_ui_reject;
 WsUiRankDrop ws_ui_rankdrop[8];
 int ws_ui_rankdrop_count;
-u32 ws_ui_stale_why[5];
+u32 ws_ui_stale_why[6];
 u32 ws_ui_stale_addr;
 i32 gp0_ot_rank = -1;
 
@@ -333,7 +333,7 @@ void rebuild_order() {
 void ws_ui_prepass_discard(int reason, u32 key) {
     ++ws_ui_prepass_gen;
     ++ws_ui_reject.stale;
-    if (reason >= 0 && reason < 5) ++ws_ui_stale_why[reason];
+    if (reason >= 0 && reason < 6) ++ws_ui_stale_why[reason];
     ws_ui_stale_addr = key;
     clear_results();
 }

@@ -1,5 +1,6 @@
 // The interface prepass over ordering tables built in guest RAM and run as the DMA runs them:
 // ranks, caps, rejects, the dense flag, and the node checks that drop a stale prepass.
+#include <string>
 #include <vector>
 
 #include "runtime/gpu/gpu_ws_tags.h"
@@ -18,7 +19,7 @@ protected:
         gpu_ws_configure(16, 9, 0, 0, 1);  // X-squash 3/4
         gpu_ws_set_auto_ui_squash(1);
         draw_area(0, 0, 319, 239);
-        for (u32 i = 0; i < 5; ++i) ws_ui_stale_why[i] = 0;
+        for (u32& n : ws_ui_stale_why) n = 0;
     }
     void TearDown() override {
         gpu_ws_set_auto_ui_squash(0);
@@ -107,6 +108,11 @@ TEST_F(WsPrepass, ChangedWordsDropThePrepassAtThatNode) {
     gpu_ws_prepass_linked_list(0x10000);
     gpu_ws_validate_linked_list_node(0x30000, 0);
     EXPECT_EQ(ws_ui_stale_why[2], 1u);
+
+    // The debug view lists the discards by reason, 1 (a candidate changed) to 5.
+    char json[2048];
+    psx_ws_ui_groups_json(json, sizeof json);
+    EXPECT_NE(std::string(json).find("\"stale_why\":[0,1,1,1,1],"), std::string::npos) << json;
 }
 
 TEST_F(WsPrepass, RejectsAndTheDenseFlag) {

@@ -1,6 +1,8 @@
 // A frame drawn at 16:9 native-wide on the software rasterizer, as a user sees it: the backdrop
 // fills the revealed margins and the HUD sits at the wide edges of the wide surface.
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gpu/test/gpu_ws_packet_util.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {
@@ -46,6 +48,42 @@ TEST_F(WsSwWide, HudAtTheWideEdgesOverAStretchedBackdrop) {
     EXPECT_EQ(hud[408], argb_of15(blue)) << "right HUD at the wide right edge";
     EXPECT_EQ(hud[355], argb_of15(red));
     EXPECT_EQ(mid[152 + 53], argb_of15(white)) << "the middle stays centred";
+}
+
+TEST_F(WsSwWide, BackgroundTaggedPacketsStretchIntoTheMargins) {
+    // A plugin tags the left half of a backdrop; while the tag is current and the packet unchanged
+    // the rasterizer stretches it across the wide surface, into the left margin.
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    draw_area(0, 0, 319, 239);
+    ASSERT_EQ(sw_wide_width(), 426);
+    constexpr u32 kQuad = 0x80030000u;
+    struct Case {
+        const char* name;
+        bool tag;
+        u32 frames_later;
+        bool changed, stretched;
+    };
+    const Case cases[] = {
+        {"untagged", false, 0, false, false},
+        {"tagged", true, 0, false, true},
+        {"tagged two frames ago", true, 2, false, true},
+        {"tagged three frames ago", true, 3, false, false},
+        {"changed since tagging", true, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        sw_wide_clear(0, 0, 240, 0);
+        put_packet(kQuad, {0x280000F8u, xy(0, 0), xy(160, 0), xy(0, 240), xy(160, 240)});
+        if (c.tag) gpu_ws_tag_background_prim(kQuad);
+        next_frame(c.frames_later);
+        if (c.changed) psx_write_word(kQuad + 4, 0x2800F800u);
+        send_packet(kQuad);
+        const std::vector<u32> row = sw_wide_row(100);
+        ASSERT_EQ(row.size(), 426u) << c.name;
+        EXPECT_NE(row[100], 0xFF000000u) << c.name << ": drawn";
+        EXPECT_EQ(row[10] != 0xFF000000u, c.stretched) << c.name;
+        next_frame(10);
+    }
 }
 
 }  // namespace

@@ -314,6 +314,29 @@ void gpu_ws_tag_feedback_rect(u32 packet) {
 
 // ---- Lookups for the current command ----
 
+bool ws_background_tag_hit() {
+    const int n = gp0_words_needed;
+    const u32 p = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (n < 1 || n > 12 || (p & 3) != 0 || p >= 0x200000u) return false;
+    WsTagStats& s = ws_background_tag_stats;
+    for (u32 i = 0; i < 8; ++i) {
+        const WsPacketTag& e = ws_background_tags[((p >> 2) + i) % kWsTags];
+        if (!e.used || e.key != p) continue;
+        if (!ws_tag_current(e.frame)) {
+            ++s.stale;
+            return false;
+        }
+        if (!ws_cmd_matches(e.words, e.fingerprint)) {
+            ++s.mismatch;
+            return false;
+        }
+        ++s.hits;
+        s.last_hit_frame = now();
+        return true;
+    }
+    return false;
+}
+
 const WsPacketTag* ws_reveal_edge_lookup() {
     if (!ws_cmd_has_source()) return nullptr;
     return guarded(lookup_current(ws_reveal_edge_tags, kWsTags, source_key(), 8));
@@ -622,8 +645,8 @@ int psx_ws_ui_groups_json(char* buffer, int size) {
         "\"stale\":%u},\"stale_why\":[%u,%u,%u,%u,%u],\"stale_addr\":\"0x%08X\",\"backing_panels\":%u,"
         "\"enclosed_parts\":%u,\"n\":%u,",
         active, ws_auto_ui_squash, ws_auto_ui_dense, rank, ws_disp_x(), ws_disp_w(), 24, r.opcode, r.not_axis,
-        r.degenerate, r.too_big, r.cap, r.rank, r.stale, ws_ui_stale_why[0], ws_ui_stale_why[1], ws_ui_stale_why[2],
-        ws_ui_stale_why[3], ws_ui_stale_why[4], ws_ui_stale_addr, r.backing_panels, r.enclosed_parts,
+        r.degenerate, r.too_big, r.cap, r.rank, r.stale, ws_ui_stale_why[1], ws_ui_stale_why[2], ws_ui_stale_why[3],
+        ws_ui_stale_why[4], ws_ui_stale_why[5], ws_ui_stale_addr, r.backing_panels, r.enclosed_parts,
         static_cast<u32>(ws_ui_prepass_count));
     put("\"rank_dropped\":[");
     for (int i = 0; i < ws_ui_rankdrop_count && size - pos >= 120; ++i) {

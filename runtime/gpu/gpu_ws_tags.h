@@ -69,6 +69,9 @@ const WsPrimitiveRole* ws_role_lookup(u32 key);
 const WsPacketTag* ws_reveal_edge_lookup();
 const WsRadialMaskTag* ws_radial_lookup();
 const WsPacketTagWide* ws_repeat_lookup();
+// The current command (1 to 12 words, word-aligned, in the first 2 MiB) has a current background
+// tag whose words still match; counts the hit, or the stale or mismatching entry it found.
+bool ws_background_tag_hit();
 
 // Tagging interface (none reports failure: a refused tag is simply not stored).
 WsScreenTag* ws_tag_screen_packet(u32 packet, int anchor, int param1, int param2);
@@ -152,7 +155,8 @@ struct WsUiRankDrop {
 };
 extern WsUiRankDrop ws_ui_rankdrop[8];
 extern int ws_ui_rankdrop_count;
-extern u32 ws_ui_stale_why[5];
+// Discards by reason: 1 a candidate changed, 2 node missing, 3 header, 4 word count, 5 words.
+extern u32 ws_ui_stale_why[6];
 extern u32 ws_ui_stale_addr;
 extern i32 gp0_ot_rank;
 // Drops the prepass (a candidate or node no longer matches).
