@@ -262,6 +262,43 @@ TEST_F(CyclesTest, MmioSyncBringsDevicesToTheExactCycle) {
     EXPECT_EQ(steps_of(SIO), std::vector<u32>{17});
 }
 
+// The cycle sampler: the first service arms it a period on; the deadline never passes the next
+// sample; a service that reaches it reports how many periods went by and moves on by as many.
+TEST_F(CyclesTest, CycleSamplerArmsCountsPeriodsAndBoundsTheDeadline) {
+    struct Sample {
+        u64 now;
+        u32 periods;
+        u64 previous;
+    };
+    static std::vector<Sample> samples;
+    samples.clear();
+    psx_cycle_sample_period = 1000;
+    psx_cycle_sample_hook = [](u64 now, u32 periods, u64 previous) { samples.push_back({now, periods, previous}); };
+    psx_next_service_cycle = 0;
+    psx_cpu_charge(10);  // arms the first sample at 1,010
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(psx_next_service_cycle, 1010u) << "nothing due: the next sample bounds the deadline";
+    psx_cpu_charge(1000);
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].now, 1010u);
+    EXPECT_EQ(samples[0].periods, 1u);
+    EXPECT_EQ(samples[0].previous, 1010u);
+    EXPECT_EQ(psx_next_service_cycle, 2010u);
+    psx_advance_cycles(3500);  // three periods pass in one service
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[1].now, 4510u);
+    EXPECT_EQ(samples[1].periods, 3u);
+    EXPECT_EQ(samples[1].previous, 2010u);
+    EXPECT_EQ(psx_next_service_cycle, 5010u);
+    psx_cycle_sample_period = 100;  // a shorter period re-arms from the next service
+    psx_cpu_charge(1);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(samples.size(), 2u);
+    EXPECT_EQ(psx_next_service_cycle, 4611u);
+    psx_cycle_sample_period = 0;
+    psx_cycle_sample_hook = nullptr;
+}
+
 TEST_F(CyclesTest, IdleEventQueryHonoursTheSpuMaskBit) {
     s_due[SPU] = 30;
     s_due[VBLANK] = 900;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/cdrom/iso_reader_c.h"
 
 using namespace cdrom_test;
@@ -181,6 +182,89 @@ TEST(DiscAccess, NullHandlesAndShortBuffersAreSafe) {
     EXPECT_EQ(iso_track_start_lba(nullptr, 1), 0);
     EXPECT_EQ(iso_track_is_audio(nullptr, 1), 0);
     EXPECT_EQ(iso_cdda_track_is_audio(nullptr, 2), 0);
+}
+
+// The mod runtime's disc overlay as the drive sees it through the facade: an extent of sectors
+// after the disc's own with its synthetic track and Q subchannel, patches applied after a read,
+// and a CD-audio layout whose sectors come from memory or from another LBA of the disc.
+TEST(DiscAccess, ModExtentPatchesAndAudioLayout) {
+    const Disc d = make_disc("overlay", 4);
+    IsoHandle h = iso_open(d.cue.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(iso_track_count(h), 1);
+    const PsxModHooks saved = g_psx_mod_hooks;
+    g_psx_mod_hooks.disc_extent_start = [] { return u32{300000}; };
+    g_psx_mod_hooks.disc_sector_count = [](u32 n) { return n > 300100u ? n : 300100u; };
+    g_psx_mod_hooks.read_disc_extent = [](u32 lba, i32 raw, u8* buffer, u32 size) {
+        if (lba < 300000u || lba >= 300100u) return 0;
+        std::memset(buffer, raw ? 0xAA : 0x55, size);
+        return 1;
+    };
+    g_psx_mod_hooks.patch_disc_sector = [](i32, i32 raw, u8* buffer, i32) { buffer[0] = raw ? 0x01 : 0x02; };
+
+    EXPECT_EQ(iso_track_count(h), 2);
+    EXPECT_EQ(iso_track_start_lba(h, 2), 300000);
+    EXPECT_EQ(iso_track_pregap_lba(h, 2), 300000);
+    EXPECT_EQ(iso_sector_count(h), 300100);
+    EXPECT_EQ(iso_cdda_track_count(h), 2);
+    u8 buf[2352];
+    ASSERT_EQ(iso_read_sector(h, 300010, buf, 2048), 1);
+    EXPECT_EQ(buf[0], 0x02);
+    EXPECT_EQ(buf[1], 0x55);
+    ASSERT_EQ(iso_read_raw_sector(h, 300010, buf, 2352), 1);
+    EXPECT_EQ(buf[0], 0x01);
+    EXPECT_EQ(buf[2351], 0xAA);
+    ASSERT_EQ(iso_read_sector(h, static_cast<i32>(d.file_lba), buf, 2048), 1);
+    EXPECT_EQ(buf[0], 0x02) << "a sector of the disc is patched too";
+    EXPECT_EQ(std::memcmp(buf + 1, raw_sector(d, d.file_lba) + 25, 2047), 0);
+
+    u8 q[12];
+    int valid = 0;
+    ASSERT_EQ(iso_read_subq(h, 300075, q, 12, &valid), 1);
+    EXPECT_EQ(valid, 1);
+    const u8 head[10] = {0x41, 0x02, 0x01, 0x00, 0x01, 0x00, 0x66, 0x43, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(q, head, 10), 0);
+    u16 crc = 0;
+    for (u8 b : head) {
+        crc = static_cast<u16>(crc ^ (b << 8));
+        for (int i = 0; i < 8; ++i) crc = static_cast<u16>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    crc = static_cast<u16>(~crc);
+    EXPECT_EQ(q[10], crc & 0xFF);
+    EXPECT_EQ(q[11], crc >> 8);
+
+    // A three-track audio layout: track 1 is the data track; sector 500 comes from memory,
+    // sector 501 is the disc's sector at the file's LBA, unpatched.
+    g_psx_mod_hooks.cdda_track_count = [] { return i32{3}; };
+    g_psx_mod_hooks.cdda_track_start = [](i32 t) { return t == 0 ? u32{900} : t == 2 ? u32{500} : t == 3 ? u32{700} : u32{0}; };
+    static u32 s_file_lba;
+    s_file_lba = d.file_lba;
+    g_psx_mod_hooks.read_cdda_sector = [](u32 lba, u8* buffer, u32, i32* redirect) {
+        if (lba == 500) {
+            std::memset(buffer, 0x77, 2352);
+            return 1;
+        }
+        if (lba == 501) {
+            *redirect = static_cast<i32>(s_file_lba);
+            return 2;
+        }
+        return 0;
+    };
+    EXPECT_EQ(iso_cdda_track_count(h), 3);
+    EXPECT_EQ(iso_cdda_track_is_audio(h, 1), 0);
+    EXPECT_EQ(iso_cdda_track_is_audio(h, 2), 1);
+    EXPECT_EQ(iso_cdda_track_is_audio(h, 3), 1);
+    EXPECT_EQ(iso_cdda_track_is_audio(h, 4), 0);
+    EXPECT_EQ(iso_cdda_track_start_lba(h, 3), 700);
+    EXPECT_EQ(iso_cdda_track_pregap_lba(h, 3), 700);
+    EXPECT_EQ(iso_cdda_sector_count(h), 900);
+    ASSERT_EQ(iso_read_cdda_sector(h, 500, buf, 2352), 1);
+    EXPECT_EQ(buf[0], 0x77);
+    ASSERT_EQ(iso_read_cdda_sector(h, 501, buf, 2352), 1);
+    EXPECT_EQ(std::memcmp(buf, raw_sector(d, d.file_lba), 2352), 0) << "a redirect is read unpatched";
+    EXPECT_EQ(iso_read_cdda_sector(h, 502, buf, 2352), 0);
+    g_psx_mod_hooks = saved;
+    iso_close(h);
 }
 
 TEST(DiscAccess, ReadsThroughTheReader) {

@@ -347,6 +347,68 @@ TEST(ISOReader, Iso9660Lookups) {
     EXPECT_FALSE(r.ParseDirectoryRecord(rec, e));
 }
 
+// A hand-made cooked image: a root extent of two sectors whose first ends in zero padding, a
+// directory whose record gives data length 0 (listed as one sector), and a directory two levels
+// down that a path cannot reach.
+TEST(ISOReader, DirectoryExtentsOverSectorsAndLengthZero) {
+    std::vector<u8> img(27 * 2048, 0);
+    auto put32 = [&](size_t at, u32 v) {
+        for (int i = 0; i < 4; ++i) img[at + i] = static_cast<u8>(v >> (8 * i));
+    };
+    // One directory record at byte `at`; returns its length.
+    auto record = [&](size_t at, u32 lba, u32 size, bool dir, const std::string& id) {
+        const size_t len = (33 + id.size() + 1) & ~size_t{1};
+        img[at] = static_cast<u8>(len);
+        put32(at + 2, lba);
+        put32(at + 10, size);
+        img[at + 25] = dir ? 0x02 : 0x00;
+        img[at + 32] = static_cast<u8>(id.size());
+        std::memcpy(img.data() + at + 33, id.data(), id.size());
+        return len;
+    };
+    auto dir_head = [&](u32 sector, u32 self, u32 parent) {
+        size_t at = static_cast<size_t>(sector) * 2048;
+        at += record(at, self, 2048, true, std::string(1, '\0'));
+        at += record(at, parent, 4096, true, std::string(1, '\1'));
+        return at;
+    };
+    img[16 * 2048] = 1;
+    std::memcpy(img.data() + 16 * 2048 + 1, "CD001", 5);
+    put32(16 * 2048 + 158, 20);
+    put32(16 * 2048 + 166, 4096);
+    size_t at = dir_head(20, 20, 20);
+    at += record(at, 23, 5, false, "A.DAT;1");
+    record(at, 22, 0, true, "SUB");
+    record(21 * 2048, 24, 7, false, "B.DAT;1");
+    at = dir_head(22, 22, 20);
+    at += record(at, 25, 3, false, "C.DAT;1");
+    record(at, 26, 2048, true, "INNER");
+    record(dir_head(26, 26, 22), 25, 3, false, "D.DAT;1");
+    std::memcpy(img.data() + 24 * 2048, "SECOND!", 7);
+
+    const fs::path dir = disc_test::scratch_dir("isodirs");
+    write_bytes(dir / "dirs.iso", img);
+    PS1::ISOReader r;
+    ASSERT_TRUE(r.Open((dir / "dirs.iso").string()));
+    std::vector<std::string> names;
+    for (const ISOFileEntry& e : r.ListFiles("")) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "SUB", "B.DAT"}));
+    names.clear();
+    for (const ISOFileEntry& e : r.ListFiles("sub")) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"C.DAT", "INNER"}));
+    ISOFileEntry e;
+    ASSERT_TRUE(r.FindFile("B.DAT", e));
+    EXPECT_EQ(e.lba, 24u);
+    u8 got[16] = {};
+    EXPECT_EQ(r.ReadFile("b.dat", got, sizeof got), 7u);
+    EXPECT_EQ(std::memcmp(got, "SECOND!", 7), 0);
+    EXPECT_TRUE(r.FindFile("SUB\\C.DAT", e));
+    ASSERT_TRUE(r.FindFile("SUB/INNER", e));
+    EXPECT_TRUE(e.is_directory);
+    EXPECT_FALSE(r.FindFile("SUB/INNER/D.DAT", e)) << "only one level below the root";
+    EXPECT_TRUE(r.ListFiles("INNER").empty());
+}
+
 TEST(ISOReader, SubchannelQ) {
     fs::path dir = disc_test::scratch_dir("q");
     disc_write_image(data_spec(), dir / "game.cue");

@@ -416,8 +416,11 @@ void sio_set_pad_negcon(u32 port, u8 a0, u8 a1, u8 a2) {
 void sio_set_pad_type(u32 port, u8 type, u8 lx, u8 ly, u8 rx, u8 ry) {
     if (bad_port(port)) return;
     if (type > PAD_TYPE_NEGCON) type = PAD_TYPE_DIGITAL;
-    if (type == PAD_TYPE_JOGCON) pad_supports_config[port] = 1;
-    if (type != pad_analog[port]) pad_commit_type(port, type);
+    // The type the port already answers as (a JogCon again included) only takes the sticks.
+    if (type != pad_analog[port]) {
+        if (type == PAD_TYPE_JOGCON) pad_supports_config[port] = 1;
+        pad_commit_type(port, type);
+    }
     set_sticks(port, lx, ly, rx, ry);
     pad_type_req[port] = PAD_REQ_NONE;
 }

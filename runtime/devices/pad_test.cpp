@@ -164,6 +164,25 @@ TEST_F(Pad, JogConConfigRepliesRewrittenByParameter) {
               (Bytes{0xFF, 0xF3, 0x5A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 }
 
+// A type change made at once marks a JogCon configurable; the port's own type again only takes
+// the sticks and drops the pending request.
+TEST_F(Pad, ImmediateTypeOfTheCurrentTypeOnlyTakesTheSticks) {
+    sio_set_pad_type(0, PAD_TYPE_JOGCON, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_config_capable(0, 0);
+    sio_request_pad_type(0, PAD_TYPE_DIGITAL);
+    sio_set_pad_type(0, PAD_TYPE_JOGCON, 0x90, 0x81, 0x82, 0x83);
+    EXPECT_EQ(pad_supports_config[0], 0);
+    EXPECT_EQ(pad_type_req[0], PAD_REQ_NONE);
+    EXPECT_EQ(sio_get_pad_analog(0), PAD_TYPE_JOGCON);
+    u8 s[4];
+    sio_get_pad_sticks(0, s);
+    EXPECT_EQ(s[0], 0x90);
+    EXPECT_EQ(s[3], 0x83);
+    sio_set_pad_type(0, PAD_TYPE_DIGITAL, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_type(0, PAD_TYPE_JOGCON, 0x80, 0x80, 0x80, 0x80);
+    EXPECT_EQ(pad_supports_config[0], 1);
+}
+
 TEST_F(Pad, NeGconPollAndRefusal) {
     PsxPadSample in{0xFFEF, {0x90, 0x07, 0x05, 0x06}, PAD_TYPE_NEGCON, 1};
     psx_pad_apply_to_sio(0, &in);

@@ -87,8 +87,9 @@ void precise_sign(const GTEState& s, const u32 w[3]) {
         const i32 px = x[i] >> 16, py = y[i] >> 16;
         const bool hsat = (sx == 0x3FF && px > 0x3FF) || (sx == -0x400 && px < -0x400);
         if (hsat) saturated = true;
+        // A vertex agrees at a depth of at least H / 2, rounded down.
         if (agree)
-            agree = py == sy && px >= -0xFFF && px <= 0xFFF && sz[i] != 0 && 2 * i64(sz[i]) >= h &&
+            agree = py == sy && px >= -0xFFF && px <= 0xFFF && sz[i] != 0 && sz[i] >= h / 2 &&
                     (hsat || px == sx);
         if (sx < -0x3FF || sx > 0x3FE || sy < -0x3FF || sy > 0x3FE || !(h < 2 * i64(sz[i])))
             inside = false;

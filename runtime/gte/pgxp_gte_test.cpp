@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_config.h"
+#include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_internal.h"
@@ -382,6 +386,58 @@ TEST_F(PgxpGte, SxyFifoPushesNclipAndStores) {
     EXPECT_EQ(pgxp_get_gte_sxy_checked(1, xy(0, 10), 1, &x, &y), 1);
     EXPECT_EQ(pgxp_get_gte_sxy_checked(1, xy(0, 11), 1, &x, &y), 0);
     EXPECT_EQ(pgxp_get_gte_sxy_checked(1, xy(0, 11), 0, &x, &y), 1);
+}
+
+// NCLIP's precise sign, from three precise screen positions whose native words are the screen
+// registers. Every vertex agrees while its precise point rounds to the native one and its depth is
+// at least H / 2; a zero clip that agrees lies wholly inside the screen (H below twice each depth)
+// is zero-safe, and an agreeing clip with a native x held at the edge is horizontally saturated.
+TEST_F(PgxpGte, PreciseNclipAgreementZeroSafetyAndSaturation) {
+    struct Vertex {
+        int sx, sy;
+        double px, py;
+    };
+    struct Case {
+        const char* what;
+        Vertex v[3];
+        u32 h;
+        u16 sz;
+        int zero_positive, wide;
+    } const cases[] = {
+        {"zero clip, front-facing precisely", {{0, 0, 0, 0}, {10, 0, 10, 0}, {20, 0, 20, 0.5}}, 200, 150, 1, 0},
+        {"zero clip at the depth H / 2: agrees, not inside", {{0, 0, 0, 0}, {10, 0, 10, 0}, {20, 0, 20, 0.5}}, 200, 100, 0, 0},
+        {"zero clip whose precise y rounds elsewhere", {{0, 0, 0, 0}, {10, 0, 10, -0.5}, {20, 0, 20, 0.5}}, 200, 150, 0, 0},
+        {"x held at the edge, depth H / 2 rounded down", {{0x3FF, 10, 1280, 10}, {40, 10, 40, 10}, {10, 40, 10, 40}}, 201, 100, 0, 1},
+        {"x held at the edge, depth below H / 2", {{0x3FF, 10, 1280, 10}, {40, 10, 40, 10}, {10, 40, 10, 40}}, 201, 99, 0, 0},
+        {"x held at the edge, precise x short of it", {{0x3FF, 10, 1000, 10}, {40, 10, 40, 10}, {10, 40, 10, 40}}, 201, 150, 0, 0},
+    };
+    gpu_ws_set_margin_override(40);
+    gpu_ws_set_precise_nclip(1);
+    ASSERT_EQ(gpu_ws_precise_nclip_enabled(), 1);
+    for (const Case& c : cases) {
+        CPUState cpu;
+        std::memset(&cpu, 0, sizeof cpu);
+        for (u32 i = 0; i < 3; ++i) {
+            const u32 w = xy(c.v[i].sx, c.v[i].sy);
+            pgxp_gte_push_sxy(fx(c.v[i].px), fx(c.v[i].py), c.sz, w);
+            cpu.cop2_data[12 + i] = w;
+            cpu.cop2_data[17 + i] = c.sz;
+        }
+        cpu.cop2_ctrl[26] = c.h;
+        u64 hits0 = 0, hits = 0;
+        gte_nclip_precise_stats(&hits0, nullptr, nullptr);
+        gte_execute(&cpu, 0x06);
+        gte_nclip_precise_stats(&hits, nullptr, nullptr);
+        EXPECT_EQ(hits, hits0 + 1) << c.what;
+        const i32 native = static_cast<i32>(cpu.cop2_data[24]);
+        EXPECT_EQ(gte_nclip_zero_positive(native, 0x80010000u), c.zero_positive) << c.what;
+        i32 sign = 7;
+        EXPECT_EQ(gte_nclip_native_wide_sign(native, &sign), c.wide) << c.what;
+        if (c.wide) EXPECT_EQ(sign, -1) << c.what;
+    }
+    gpu_ws_set_precise_nclip(0);
+    gpu_ws_set_margin_override(-1);
+    gte_nclip_stats_reset();
 }
 
 TEST_F(PgxpGte, ProjectionRecordsTravelWithTracking) {
