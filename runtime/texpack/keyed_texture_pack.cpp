@@ -228,8 +228,9 @@ void read_config(KeyedTexturePack& pack) {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
 
+    // The line feed that ends the last line starts no line after it.
     std::vector<std::string_view> lines;
-    for (size_t start = 0; start <= text.size();) {
+    for (size_t start = 0; start < text.size();) {
         const size_t lf = text.find('\n', start);
         const size_t stop = lf == std::string::npos ? text.size() : lf;
         lines.push_back(std::string_view(text).substr(start, stop - start));

@@ -336,6 +336,18 @@ TEST(KeyedTexturePack, AliasesStayInsideTheReplacementsFolder) {
     EXPECT_EQ(pack->entries[pack->names.at(k_name)].path, (rep / (k_name + ".png")).string());
     EXPECT_EQ(pack->ambiguous_count, 0u);
     keyed_texture_pack_destroy(pack);
+
+    // The line feed that ends the file's last line starts no line of its own: a "|" there still
+    // has no path line after it.
+    std::string ended;
+    pack = open_with_config(root, yaml + "\n", ended);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(ended, notes);
+    keyed_texture_pack_destroy(pack);
+    pack = open_with_config(root, "Aliases:\r\n  " + name_with(9) + ": >-\r\n", ended);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(ended, "unsupported alias block");
+    keyed_texture_pack_destroy(pack);
 }
 
 TEST(KeyedTexturePack, InfoAndTheNullPack) {
