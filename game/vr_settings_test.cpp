@@ -70,6 +70,7 @@ TEST_F(VrSettingsTest, ReadsTheVrSection) {
         const char* runtime;
     } cases[] = {
         {"[ vr ]\nenabled = on\n", 1, 1, "current"},
+        {"[VR]\nenabled = on\n", 0, 0, "current"},
         {"[vr]\nEnabled = true\n", 0, 0, "current"},
         {"[vr]\nenabled = ON\n", 1, 0, "current"},
         {"[vr]\nenabled = 1\nruntime = \"steamvr\" # the one at home\n", 1, 1, "steamvr"},
