@@ -20,6 +20,7 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_hud.h"
 #include "game/vr_viewmodel.h"
+#include "game/vr_viewmodel_state.h"
 #include "psx_mod_plugin.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/board/board.h"
@@ -28,6 +29,7 @@
 #include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/host/test/display_test_util.h"
@@ -169,9 +171,12 @@ protected:
 TEST_F(VrStereoTest, AFrameReRunsItsRenderForEachEyeAndLeavesTheFlatFrameAlone) {
     write_digests();
     activate();
+    VrWeaponViewmodel& vm = vr_weapon_viewmodel();
+    vm.hits[0] = 3, vm.hits[1] = 4, vm.fallbacks[0] = 5, vm.fallbacks[1] = 6;
     const std::string out = frame();
     const VrDiagnosticState& g = vr_state();
     EXPECT_EQ(g.attempts, 1u) << out;
+    EXPECT_NE(out.find(" weapon_hits=3/4 weapon_fallbacks=5/6 "), std::string::npos) << out;
     EXPECT_EQ(g.waits_skipped, 2u) << "each eye's re-run skips the wait";
     EXPECT_EQ(g.ot_words, 2u * k_triangles * k_triangle_words) << "each eye walked the whole table";
     EXPECT_EQ(psx_read_word(k_frames), 1u) << "the checkpoint undoes the re-runs: one flat frame";
@@ -186,6 +191,31 @@ TEST_F(VrStereoTest, AFrameReRunsItsRenderForEachEyeAndLeavesTheFlatFrameAlone) 
     EXPECT_EQ(g.attempts, 30u);
     const std::string thirty = frame();
     EXPECT_EQ(thirty.find("stereo_proof attempt=31 "), std::string::npos) << "attempts 4..29 and 31 are quiet";
+}
+
+// With the frame trace on, the first eye names the guest frame (the vblank counter) and cycle the
+// pair started at, and notes its draw without raising the plugin note's scene flag.
+TEST_F(VrStereoTest, ATracedPairNamesItsGuestFrameAndNotesItsDraw) {
+    ::setenv("PSX_FRAME_TRACE", "1", 1);
+    psx_env_reset_for_tests();
+    psx_frame_trace_set_enabled(1);
+    psx_frame_trace_reset();
+    psx_write_word(k_vblanks, 77);
+    write_digests();
+    activate();
+    const std::string out = frame();
+    frame_trace_record recs[4];
+    const int n = psx_frame_trace_read(recs, 4);
+    ASSERT_GE(n, 1) << out;
+    const frame_trace_record& r = recs[n - 1];
+    EXPECT_STREQ(r.note, "native-draw");
+    EXPECT_EQ(r.guest_frame, 77u);
+    EXPECT_EQ(r.guest_cycle, vr_state().trace_cycle);
+    EXPECT_EQ(r.flags & k_ft_scene, 0u);
+    ::unsetenv("PSX_FRAME_TRACE");
+    psx_env_reset_for_tests();
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
 }
 
 TEST_F(VrStereoTest, NoPairFromADrawBufferIndexOfTwoOrThePauseMenu) {
