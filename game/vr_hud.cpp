@@ -120,7 +120,8 @@ bool osrv_vr_hud_decode_panel(const u8* black, const u8* white, u32 w, const VrH
     if (!black || !white || !out || w == 0 || w > 255 || r.x + r.width > k_hud_capture_width ||
         r.y + r.height > k_hud_capture_height)
         return false;
-    // Alpha by the summed difference (-6..765) for this white level, colour by alpha and value.
+    // Alpha by the summed difference for this white level, colour by alpha and value. A sum below
+    // -6 (white darker than black: no matte) reads as -6, whose alpha is already the full 255.
     const double three_w = 3.0 * w;
     u8 alpha_of[772];
     for (int sum = -6; sum <= 765; ++sum) {
@@ -139,7 +140,8 @@ bool osrv_vr_hud_decode_panel(const u8* black, const u8* white, u32 w, const VrH
             const int dr = wh[0] - b[0], dg = wh[1] - b[1], db = wh[2] - b[2];
             const int ddg = dg - dr, ddb = db - dg;
             exact &= dr >= -2 && dg >= -2 && db >= -2 && ddg >= -3 && ddg <= 3 && ddb >= -3 && ddb <= 3;
-            const u8 alpha = alpha_of[dr + dg + db + 6];
+            const int sum = dr + dg + db;
+            const u8 alpha = alpha_of[(sum < -6 ? -6 : sum) + 6];
             opaque += alpha > 128;
             const u8* row = unpremultiply[alpha];
             dst[0] = row[b[0]];
