@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/vr_command_args.h"
 #include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 #include "psx_render_pose.h"
@@ -298,12 +299,14 @@ int vr_hud_command(const char* argument, char* reply, u32 capacity) {
             std::snprintf(reply, capacity, "{\"dumped\":0,\"error\":\"%s\"}", why.c_str());
             return 0;  // -1 would read as an unknown command
         }
-        std::snprintf(reply, capacity, "{\"dumped\":%d}", osrv_vr_hud_dump(path.c_str()) ? 1 : 0);
-        return 1;
+        return vr_command_args::finish_reply(
+            reply, capacity,
+            std::snprintf(reply, capacity, "{\"dumped\":%d}", osrv_vr_hud_dump(path.c_str()) ? 1 : 0));
     }
-    std::snprintf(reply, capacity, "{\"ready\":%u,\"replacement\":%u,\"captures\":%u,\"failures\":%u}", h.ready,
-                  h.replacement, h.captures, h.failures);
-    return 1;
+    return vr_command_args::finish_reply(
+        reply, capacity,
+        std::snprintf(reply, capacity, "{\"ready\":%u,\"replacement\":%u,\"captures\":%u,\"failures\":%u}",
+                      h.ready, h.replacement, h.captures, h.failures));
 }
 
 // ---- Scope ----

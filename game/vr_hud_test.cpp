@@ -249,9 +249,14 @@ TEST_F(VrHudTest, DumpWritesFourPrivateFilesAndRefusesPathsOutsideTheFolder) {
     deep = "dump=" + deep;
     EXPECT_EQ(vr_hud_command(deep.c_str(), reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"dumped\":0}");
-    // Without an argument it reports the masks and the counts.
+    // Without an argument it reports the masks and the counts; a reply that does not fit is refused
+    // and handed on empty.
     ASSERT_EQ(vr_hud_command("", reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"ready\":0,\"replacement\":0,\"captures\":0,\"failures\":0}");
+    EXPECT_EQ(vr_hud_command("", reply, 20), -1);
+    EXPECT_STREQ(reply, "");
+    EXPECT_EQ(vr_hud_command("dump=x", reply, 8), -1);
+    EXPECT_STREQ(reply, "");
 }
 
 TEST(VrScope, ZoomDepthAndFog) {
