@@ -21,6 +21,7 @@
 #include "game/vr_hud.h"
 #include "game/vr_viewmodel.h"
 #include "game/vr_viewmodel_state.h"
+#include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/board/board.h"
@@ -53,7 +54,8 @@ constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
 const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
                               "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60", "PSX_VR_WRIST_HUD",
-                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE", "OSRV_VR_LEVEL_OFFSET_X"};
+                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE", "OSRV_VR_LEVEL_OFFSET_X",
+                              "OSRV_VR_SKIP_NATIVE_WORLD_COPY"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
 constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
@@ -396,6 +398,45 @@ TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItI
     vr_diagnostic_vblank();
     EXPECT_EQ(g.native_idle, 0u);
     g.openxr = false;
+}
+
+// The flat frame's world copy is skipped only in the two frames after a pair, from its caller.
+TEST_F(VrStereoTest, TheNativeWorldCopyIsSkippedOnlyRightAfterAPair) {
+    ::setenv("OSRV_VR_SKIP_NATIVE_WORLD_COPY", "1", 1);
+    psx_env_reset_for_tests();
+    constexpr u32 k_copy = 0x8009A478u, k_copy_bytes = 0xD0u;
+    place(k_copy, {jr(ra), nop}, k_copy_bytes);
+    write_digests();
+    {
+        std::ofstream out(dir_ / k_osrv_digests_file, std::ios::app);
+        out << "native world copy 0x8009A478 0xD0 0x" << std::hex << guest_range_fnv1a(k_copy, k_copy_bytes) << "\n";
+    }
+    activate();
+    VrDiagnosticState& g = vr_state();
+    psx_write_word(0x800A5358u, 0x1234u);
+    g.native_world_copy_pending = true;
+    g.world_copy_cycle = psx_cycle_count;
+    cpu.gpr[31] = 0x80057DF4u;
+    const u64 base = psx_cycle_count;
+    struct Case {
+        const char* what;
+        u64 after;
+        u32 ra;
+        int skipped;
+    } cases[] = {
+        {"right after the pair", 0, 0x80057DF4u, 1},
+        {"two frames later", 1128960, 0x80057DF4u, 1},
+        {"one cycle more", 1128961, 0x80057DF4u, 0},
+        {"from another caller", 0, 0x80057DF8u, 0},
+    };
+    for (const Case& c : cases) {
+        psx_cycle_count = base + c.after;
+        cpu.gpr[2] = 0;
+        cpu.gpr[31] = c.ra;
+        EXPECT_EQ(vr_native_world_copy_filter(&cpu, k_copy), c.skipped) << c.what;
+        EXPECT_EQ(cpu.gpr[2], c.skipped ? 0x1234u : 0u) << c.what;
+    }
+    psx_cycle_count = base;
 }
 
 }  // namespace
