@@ -273,10 +273,10 @@ void vr_diagnostic_vblank() {
     if (g.frame_trace_file[0] && !g.trace_written && !g.pair_active && g.pairs >= 180) write_trace_file();
     log_runtime_hooks_once();
     if (g.openxr) {
-        if (!g.pair_active && g.attempts == g.attempts_seen) {
-            if (g.native_idle < 4) ++g.native_idle;
-        } else {
+        if (g.attempts != g.attempts_seen) {
             g.native_idle = 0;
+        } else if (!g.pair_active && g.native_idle < 4) {
+            ++g.native_idle;
         }
         g.attempts_seen = g.attempts;
         if (g.native_idle > 3 && g.native_surface != 1) set_openxr_native_surface(true, true);

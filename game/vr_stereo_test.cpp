@@ -397,6 +397,12 @@ TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItI
     ++g.attempts;  // a stereo attempt resets the count
     vr_diagnostic_vblank();
     EXPECT_EQ(g.native_idle, 0u);
+    vr_diagnostic_vblank();
+    vr_diagnostic_vblank();
+    g.pair_active = true;  // a vblank inside a pair that began before the last one: the count holds
+    vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 2u);
+    g.pair_active = false;
     g.openxr = false;
 }
 
