@@ -149,7 +149,8 @@ void vr_sp_weapon_hide(const VrWeaponProfile& row, const u32* outputs, u32 eye, 
 
 bool vr_sp_weapon_model_valid(u32 input, u32 model, u32* out_id, const VrWeaponProfile** out_row) {
     s_profile = nullptr;
-    if (!vr_guest_heap_pointer(input) || !vr_guest_heap_pointer(model)) {
+    auto in_heap = [](u32 address) { return address >= 0x800B0000u && address <= 0x801FC000u; };
+    if (!in_heap(input) || !in_heap(model)) {
         model_reject("address", input, model, 0, nullptr, 0, 0, 0, 0, 0);
         return false;
     }

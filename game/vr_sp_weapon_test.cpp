@@ -76,6 +76,8 @@ TEST_F(VrSpWeaponRamTest, TheModelGuardAcceptsThePositionDigestAndNamesItsReason
     ASSERT_TRUE(vr_sp_weapon_model_valid(input, model, &id, &found));
     EXPECT_EQ(id, 9u);
     EXPECT_EQ(found, &row);
+    psx_write_byte(input + 1 + 93, 9);
+    EXPECT_TRUE(vr_sp_weapon_model_valid(input + 1, model, &id, &found)) << "the record's place is a range, not a word";
 
     vr_state().weapon_trace = true;
     testing::internal::CaptureStdout();
