@@ -81,6 +81,11 @@ bool ensure_binding_verified(const EngineMapBinding* row) {
     return !g_mismatch[id];
 }
 
+void osrv_vr_engine_map_mark_mismatch(u32 id) {
+    if (id >= k_engine_map_rows) return;
+    g_checked[id] = g_mismatch[id] = true;
+}
+
 const VrPauseGuard k_vr_pause_guards[2] = {
     {0x800A70F0u, 0x8006E958u, 0x8006EA04u, {0x3C02800Au, 0x8C4270F0u, 0x00000000u, 0x1440017Bu},
      {0x3C02800Au, 0x24030001u, 0xAC4370F0u}},

@@ -42,6 +42,8 @@ void osrv_vr_engine_map_reset_checks();
 // True when the row may be used: mode 2 or more and its code matches its digest. Digested once per
 // activation; a mismatch logs one "signature mismatch" line and refuses the role until the next.
 bool ensure_binding_verified(const EngineMapBinding* row);
+// Refuses a role for the rest of the run: its code was seen changed after the first check.
+void osrv_vr_engine_map_mark_mismatch(u32 id);
 
 // The game's two pause guards: index 0 single-player, 1 multiplayer.
 struct VrPauseGuard {

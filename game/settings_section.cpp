@@ -46,7 +46,8 @@ std::string_view unquote(std::string_view v) {
 
 }  // namespace
 
-void settings_section_parse(std::string_view text, std::string_view section, std::vector<SettingsEntry>* entries) {
+void settings_section_parse(std::string_view text, std::string_view section, std::vector<SettingsEntry>* entries,
+                            SettingsSectionCase name_case) {
     entries->clear();
     bool inside = false;
     while (!text.empty()) {
@@ -55,11 +56,13 @@ void settings_section_parse(std::string_view text, std::string_view section, std
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
+            // A header without its "]" is no line of any section.
             const size_t close = line.find(']');
             if (close != std::string_view::npos) {
-                inside = equals_nocase(trim(line.substr(1, close - 1)), section);
-                continue;
+                const std::string_view name = trim(line.substr(1, close - 1));
+                inside = name_case == k_section_exact ? name == section : equals_nocase(name, section);
             }
+            continue;
         }
         if (!inside) continue;
         const size_t eq = line.find('=');
@@ -71,12 +74,13 @@ void settings_section_parse(std::string_view text, std::string_view section, std
     }
 }
 
-bool settings_section_read(const std::string& path, std::string_view section, std::vector<SettingsEntry>* entries) {
+bool settings_section_read(const std::string& path, std::string_view section, std::vector<SettingsEntry>* entries,
+                           SettingsSectionCase name_case) {
     entries->clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
-    settings_section_parse(text.str(), section, entries);
+    settings_section_parse(text.str(), section, entries, name_case);
     return true;
 }

@@ -37,12 +37,17 @@ TEST(SettingsSection, ReadsOnlyTheAskedSectionByItsRules) {
         {"[vr]\r\nk = v\r\n", "vr", "k=v;"},
         {"[vr]\nk = \"\"\n", "vr", "k=;"},
         {"[vrx]\nk = 1\n[v r]\nk = 2\n", "vr", ""},
+        {"[vr]\n[broken = 1\nk = 2\n", "vr", "k=2;"},
     };
     for (const auto& c : cases) {
         std::vector<SettingsEntry> entries{{"stale", "x"}};
         settings_section_parse(c.text, c.section, &entries);
         EXPECT_EQ(joined(entries), c.want) << c.text;
     }
+    // A name compared as written: spaces inside the brackets go, case stays.
+    std::vector<SettingsEntry> entries;
+    settings_section_parse("[ vr ]\nk = 1\n[VR]\nk = 2\n", "vr", &entries, k_section_exact);
+    EXPECT_EQ(joined(entries), "k=1;");
 }
 
 TEST(SettingsSection, ReadsAFileAndSaysWhenItCannot) {

@@ -2,8 +2,10 @@
 // again, then the run's switches read from the environment and reported.
 #include "game/vr_activation.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/engine_map.h"
 #include "game/game_plugins.h"
@@ -109,10 +111,13 @@ void vr_diagnostic_activate() {
     g.stereo_ot_only = vr_env_on("OSRV_VR_STEREO_OT_ONLY");
     g.eye_guest_submit = vr_env_on("OSRV_VR_EYE_GUEST_SUBMIT");
 
-    // 8. Head frustum: 0, 1 or 2 only.
+    // 8. Head frustum: an integer (decimal, 0x hexadecimal or leading-0 octal) of 0, 1 or 2 only.
     if (const char* hf = psx_env_str("PSX_VR_HEAD_FRUSTUM"); hf && *hf) {
-        if ((hf[0] == '0' || hf[0] == '1' || hf[0] == '2') && hf[1] == '\0')
-            g.head_frustum = hf[0] - '0';
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(hf, &end, 0);
+        if (errno == 0 && end != hf && *end == '\0' && v >= 0 && v <= 2)
+            g.head_frustum = static_cast<int>(v);
         else
             std::printf("osrv-vr-diag: ignored invalid %s=%s (range 0..2)\n", "PSX_VR_HEAD_FRUSTUM", hf);
     }

@@ -35,6 +35,7 @@ constexpr u32 k_trx = 5, k_ofx = 24, k_ofy = 25, k_h = 26;
 // Guest locations the service and filters read.
 constexpr u32 k_vblank_counter = 0x80031A6Cu;
 constexpr u32 k_buffer_index_sp = 0x800A933Cu, k_buffer_index_mp = 0x800A2D0Cu;
+constexpr u64 k_world_copy_window = 1128960;  // two frames of guest cycles after the pair
 
 // Guarded ranges of the digest table (besides the engine map's roles).
 struct GuardRange {
@@ -272,10 +273,10 @@ void vr_diagnostic_vblank() {
     if (g.frame_trace_file[0] && !g.trace_written && !g.pair_active && g.pairs >= 180) write_trace_file();
     log_runtime_hooks_once();
     if (g.openxr) {
-        if (!g.pair_active && g.attempts == g.attempts_seen) {
-            if (g.native_idle < 4) ++g.native_idle;
-        } else {
+        if (g.attempts != g.attempts_seen) {
             g.native_idle = 0;
+        } else if (!g.pair_active && g.native_idle < 4) {
+            ++g.native_idle;
         }
         g.attempts_seen = g.attempts;
         if (g.native_idle > 3 && g.native_surface != 1) set_openxr_native_surface(true, true);
@@ -376,6 +377,8 @@ int vr_flat_hud_filter(CPUState*, u32 address) {
 int vr_native_world_copy_filter(CPUState* cpu, u32) {
     if (!g.active || !cpu || !g.skip_native_world_copy || !g.native_world_copy_pending || g.pair_active) return 0;
     if (in_multiplayer() || (g.pause_menu && vr_native_paused(0))) return 0;
+    // Only the flat frames right after a pair: later ones the eyes no longer stand for.
+    if (psx_get_cycle_count() - g.world_copy_cycle > k_world_copy_window) return 0;
     if (cpu->gpr[31] != 0x80057DF4u || !guard_matches(k_world_copy)) return 0;
     vr_sp_camera_capture(cpu);
     cpu->gpr[2] = rd(0x800A5358u);

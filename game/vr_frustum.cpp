@@ -198,6 +198,7 @@ int head_frustum(CPUState* cpu, u32 address) {
         u32 expected = 0, actual = 0;
         const OsrvDigestCheck check = osrv_digest_check(row->role, row->function, row->digest_bytes, &expected, &actual);
         ok = check == OsrvDigestCheck::Match;
+        if (!ok) osrv_vr_engine_map_mark_mismatch(row->id);  // the role's entry handling stops too
         if (!ok && !f.live_mismatch_reported) {
             f.live_mismatch_reported = true;
             std::printf("osrv-vr-diag: live signature mismatch role=%s address=0x%08X expected=0x%08X actual=0x%08X\n",

@@ -186,7 +186,9 @@ TEST_F(VrFrustumTest, HeadFilterFallsBackToTheGame) {
         fallbacks = 0;
     }
 
-    // Changed code is caught on every call, and said once.
+    // Changed code is caught on every call, and said once; the role is refused for the rest of
+    // the run, while the filter itself digests again at each call.
+    osrv_vr_engine_map_reset_checks();
     ASSERT_EQ(filter(good), 1);
     psx_write_word(k_role3 + 8, 0);
     testing::internal::CaptureStdout();
@@ -197,6 +199,10 @@ TEST_F(VrFrustumTest, HeadFilterFallsBackToTheGame) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find("live signature", at + 1), std::string::npos) << "said once: " << out;
     EXPECT_EQ(vr_frustum_counts().head_fallbacks[0], 2u);
+    psx_write_word(k_role3 + 8, 0x24000008u);  // the code as it was
+    EXPECT_EQ(filter(good), 1);
+    EXPECT_FALSE(ensure_binding_verified(osrv_vr_engine_map_find(3))) << "the role is refused for the run";
+    osrv_vr_engine_map_reset_checks();
 }
 
 // The two-player match: a coherent snapshot, the camera, and one player object before the eye.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/vr_command_args.h"
 #include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 #include "psx_render_pose.h"
@@ -120,7 +121,8 @@ bool osrv_vr_hud_decode_panel(const u8* black, const u8* white, u32 w, const VrH
     if (!black || !white || !out || w == 0 || w > 255 || r.x + r.width > k_hud_capture_width ||
         r.y + r.height > k_hud_capture_height)
         return false;
-    // Alpha by the summed difference (-6..765) for this white level, colour by alpha and value.
+    // Alpha by the summed difference for this white level, colour by alpha and value. A sum below
+    // -6 (white darker than black: no matte) reads as -6, whose alpha is already the full 255.
     const double three_w = 3.0 * w;
     u8 alpha_of[772];
     for (int sum = -6; sum <= 765; ++sum) {
@@ -139,7 +141,8 @@ bool osrv_vr_hud_decode_panel(const u8* black, const u8* white, u32 w, const VrH
             const int dr = wh[0] - b[0], dg = wh[1] - b[1], db = wh[2] - b[2];
             const int ddg = dg - dr, ddb = db - dg;
             exact &= dr >= -2 && dg >= -2 && db >= -2 && ddg >= -3 && ddg <= 3 && ddb >= -3 && ddb <= 3;
-            const u8 alpha = alpha_of[dr + dg + db + 6];
+            const int sum = dr + dg + db;
+            const u8 alpha = alpha_of[(sum < -6 ? -6 : sum) + 6];
             opaque += alpha > 128;
             const u8* row = unpremultiply[alpha];
             dst[0] = row[b[0]];
@@ -296,12 +299,14 @@ int vr_hud_command(const char* argument, char* reply, u32 capacity) {
             std::snprintf(reply, capacity, "{\"dumped\":0,\"error\":\"%s\"}", why.c_str());
             return 0;  // -1 would read as an unknown command
         }
-        std::snprintf(reply, capacity, "{\"dumped\":%d}", osrv_vr_hud_dump(path.c_str()) ? 1 : 0);
-        return 1;
+        return vr_command_args::finish_reply(
+            reply, capacity,
+            std::snprintf(reply, capacity, "{\"dumped\":%d}", osrv_vr_hud_dump(path.c_str()) ? 1 : 0));
     }
-    std::snprintf(reply, capacity, "{\"ready\":%u,\"replacement\":%u,\"captures\":%u,\"failures\":%u}", h.ready,
-                  h.replacement, h.captures, h.failures);
-    return 1;
+    return vr_command_args::finish_reply(
+        reply, capacity,
+        std::snprintf(reply, capacity, "{\"ready\":%u,\"replacement\":%u,\"captures\":%u,\"failures\":%u}",
+                      h.ready, h.replacement, h.captures, h.failures));
 }
 
 // ---- Scope ----

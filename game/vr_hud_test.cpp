@@ -117,6 +117,21 @@ TEST_F(VrHudTest, WhatDecodesAndWhatDoesNot) {
     Captures cap;
     cap.black[0] = 3;  // the black capture's first pixel is not black
     EXPECT_FALSE(osrv_vr_hud_set_native(cap.black.data(), cap.white.data()));
+
+    // A white capture darker than the black one is no matte; such a pixel reads as fully opaque.
+    Captures dark;
+    const VrHudRegion& r = k_hud_regions[1];
+    for (u32 x = 0; x < r.width; ++x) {
+        const size_t at = (static_cast<size_t>(r.y) * k_hud_capture_width + r.x + x) * 4;
+        for (int c = 0; c < 3; ++c) dark.black[at + c] = 255, dark.white[at + c] = 0;
+    }
+    std::vector<u8> out(static_cast<size_t>(r.width) * r.height * 4, 7);
+    EXPECT_FALSE(osrv_vr_hud_decode_panel(dark.black.data(), dark.white.data(), 255, r, 5, out.data()));
+    for (u32 x = 0; x < r.width; ++x) {
+        const u8* p = stored(out.data(), r, x, 0);
+        ASSERT_EQ(p[3], 255) << x;
+        ASSERT_EQ(p[0], 255) << x;
+    }
 }
 
 TEST_F(VrHudTest, TheDamageMixCoversThePanelOutsideTheEllipseOnly) {
@@ -234,9 +249,14 @@ TEST_F(VrHudTest, DumpWritesFourPrivateFilesAndRefusesPathsOutsideTheFolder) {
     deep = "dump=" + deep;
     EXPECT_EQ(vr_hud_command(deep.c_str(), reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"dumped\":0}");
-    // Without an argument it reports the masks and the counts.
+    // Without an argument it reports the masks and the counts; a reply that does not fit is refused
+    // and handed on empty.
     ASSERT_EQ(vr_hud_command("", reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"ready\":0,\"replacement\":0,\"captures\":0,\"failures\":0}");
+    EXPECT_EQ(vr_hud_command("", reply, 20), -1);
+    EXPECT_STREQ(reply, "");
+    EXPECT_EQ(vr_hud_command("dump=x", reply, 8), -1);
+    EXPECT_STREQ(reply, "");
 }
 
 TEST(VrScope, ZoomDepthAndFog) {

@@ -224,9 +224,9 @@ constexpr GuestWord k_level_words[] = {
 
 VrLaserInputs s_inputs;
 VrLaserResult s_result[2];
-// Each eye's last finished draw, result and inputs, as the laser command reports it: an eye's
-// reset clears the live ones before its weapon is drawn again, and a query in between asks about
-// the laser as last drawn.
+// Each eye's result and inputs as its last draw left them, as the laser command reports them: an
+// eye's reset clears the live ones before its weapon is drawn again, and a query in between asks
+// about the laser as last drawn.
 VrLaserResult s_shown[2];
 VrLaserInputs s_drawn[2];
 u32 s_hits[2], s_misses[2];
@@ -473,7 +473,9 @@ bool vr_laser_set_shot_camera(u32 player) {
     return true;
 }
 
-void vr_laser_draw() {
+namespace {
+
+void draw_eye() {
     const VrDiagnosticState& g = vr_state();
     if (!g.laser || !(g.laser_grip || g.laser_synthetic) || !g.pair_active || g.eye > 1) return;
     if (!s_inputs.level_valid || s_inputs.geometry_failed) return;
@@ -543,8 +545,6 @@ void vr_laser_draw() {
 
     VrLaserResult& result = s_result[eye];
     result = VrLaserResult{1, hit ? 1u : 0u, mp ? 1u : 0u, {ow[0], ow[1], ow[2]}, {dw[0], dw[1], dw[2]}, best, surfaces};
-    s_shown[eye] = result;
-    s_drawn[eye] = s_inputs;
     if (hit) {
         const double h[3] = {ow[0] + best * dw[0], ow[1] + best * dw[1], ow[2] + best * dw[2]};
         double c[3];
@@ -578,6 +578,18 @@ void vr_laser_draw() {
         ++s_misses[eye];
         psx_mod_counter_add("osrv.vr.laser.miss", 1);
     }
+}
+
+}  // namespace
+
+void vr_laser_draw() {
+    draw_eye();
+    // What the command reports for the eye: its result and inputs as this draw left them (a
+    // stopped draw leaves the result cleared).
+    const VrDiagnosticState& g = vr_state();
+    if (!g.pair_active || g.eye > 1) return;
+    s_shown[g.eye] = s_result[g.eye];
+    s_drawn[g.eye] = s_inputs;
 }
 
 int vr_laser_command(const char* argument, char* reply, u32 capacity) {

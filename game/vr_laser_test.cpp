@@ -367,6 +367,14 @@ TEST_F(VrLaserDrawTest, TheLaserCommandReadsTheEyeAndTheLevels) {
     EXPECT_EQ(std::string(reply).rfind("{\"valid\":0,", 0), 0u);
     for (const char* arg : {"level=8", "eye=2", "level=01", "level=", "eye=0 ", "status"})
         EXPECT_EQ(vr_laser_command(arg, reply, sizeof reply), 0) << arg;
+
+    // The eye's next draw stops (the list no longer ends after its triangles): the eye reads cleared.
+    words(k_strips, {header(0, 1), 2, 3, 0x1234u});
+    vr_laser_eye_reset(0);
+    capture();
+    vr_laser_draw();
+    ASSERT_EQ(vr_laser_command("eye=0", reply, sizeof reply), 1);
+    EXPECT_EQ(std::string(reply).rfind("{\"valid\":0,\"hit\":0,\"eye\":0,", 0), 0u) << reply;
 }
 
 // ---- The laser in the stereo pair ----

@@ -44,7 +44,7 @@ void osrv_vr_settings_read(OsrvVrSettings* out, const char* path) {
     std::snprintf(out->runtime, sizeof out->runtime, "%s", "current");
     if (!path || !*path) return;
     std::vector<SettingsEntry> entries;
-    if (!settings_section_read(path, "vr", &entries)) return;
+    if (!settings_section_read(path, "vr", &entries, k_section_exact)) return;
     for (const auto& e : entries) {
         if (e.key == "enabled") {
             out->enabled_present = 1;

@@ -70,6 +70,7 @@ TEST_F(VrSettingsTest, ReadsTheVrSection) {
         const char* runtime;
     } cases[] = {
         {"[ vr ]\nenabled = on\n", 1, 1, "current"},
+        {"[VR]\nenabled = on\n", 0, 0, "current"},
         {"[vr]\nEnabled = true\n", 0, 0, "current"},
         {"[vr]\nenabled = ON\n", 1, 0, "current"},
         {"[vr]\nenabled = 1\nruntime = \"steamvr\" # the one at home\n", 1, 1, "steamvr"},
@@ -167,7 +168,7 @@ TEST_F(VrSettingsTest, ActivationRejectsOutOfRangeSettingsWithTheirLine) {
 
     clear_env();
     set("OSRV_VR_CLEAR_RGB", "-5");
-    set("PSX_VR_HEAD_FRUSTUM", "2");
+    set("PSX_VR_HEAD_FRUSTUM", "0x2");  // an integer as the other settings read it
     set("OSRV_VR_LEVEL_OFFSET_X", "-0x10");
     set("OSRV_VR_STEREO_DUMP_PAIRS", "0");
     const std::string out = activate();

@@ -91,28 +91,6 @@ void model_reject(const char* reason, u32 input, u32 object, u32 id, const VrWea
                 row ? row->faces : 0, nodes, row ? row->node_count : 0, geometry, expected_geometry, pose, expected_pose);
 }
 
-// Drawn vertices of the kept nodes stay, every other vertex is hidden.
-template <typename Keep>
-void mask_vertices(const VrWeaponProfile& row, const u32* outputs, u32 eye, Keep keep) {
-    VrWeaponViewmodel& vm = vr_weapon_viewmodel();
-    u32 visible = 0, hidden = 0;
-    for (u32 n = 0; n < nodes_of(row); ++n) {
-        const u32 vcount = row.node_vertices[n], output = outputs[n];
-        if (vcount == 0 || !vr_guest_ram_pointer(output, 8 * vcount)) continue;
-        for (u32 v = 0; v < vcount; ++v) {
-            const u32 flag = output + 8 * v + 4;
-            if (keep(n, v) && !(psx_mod_read_half(flag) & 0x8000u)) {
-                ++visible;
-            } else {
-                psx_mod_write_half(flag, 0xFFFFu);
-                ++hidden;
-            }
-        }
-    }
-    vm.gun_vertices[eye] = visible;
-    vm.masked_vertices[eye] = hidden;
-}
-
 bool in_stereo_eye(const VrDiagnosticState& g) { return g.pair_active && g.eye < 2; }
 
 }  // namespace
@@ -143,9 +121,36 @@ bool osrv_vr_weapon_ot_chain_clear(u32 base, u32 spare) {
     return false;
 }
 
+void vr_sp_weapon_hide(const VrWeaponProfile& row, const u32* outputs, u32 eye, bool camera_papers) {
+    if (!outputs || eye > 1) return;
+    VrWeaponViewmodel& vm = vr_weapon_viewmodel();
+    u32 visible = 0, hidden = 0;
+    for (u32 n = 0; n < nodes_of(row); ++n) {
+        const u32 vcount = row.node_vertices[n], output = outputs[n];
+        if (vcount == 0 || !vr_guest_ram_pointer(output, 8 * vcount)) continue;
+        // The camera's own nodes stay as the game drew them, every vertex of the others goes.
+        const bool kept_node = camera_papers && (n == 15 || n == 16 || n == 18 || n == 19);
+        for (u32 v = 0; v < vcount; ++v) {
+            const u32 flag = output + 8 * v + 4;
+            const bool drawn = !(psx_mod_read_half(flag) & 0x8000u);
+            if (kept_node) {
+                visible += drawn;
+            } else if (!camera_papers && drawn && vr_weapon_gun_vertex(row, n, v)) {
+                ++visible;
+            } else {
+                psx_mod_write_half(flag, 0xFFFFu);
+                ++hidden;
+            }
+        }
+    }
+    vm.gun_vertices[eye] = visible;
+    vm.masked_vertices[eye] = hidden;
+}
+
 bool vr_sp_weapon_model_valid(u32 input, u32 model, u32* out_id, const VrWeaponProfile** out_row) {
     s_profile = nullptr;
-    if (!vr_guest_heap_pointer(input) || !vr_guest_heap_pointer(model)) {
+    auto in_heap = [](u32 address) { return address >= 0x800B0000u && address <= 0x801FC000u; };
+    if (!in_heap(input) || !in_heap(model)) {
         model_reject("address", input, model, 0, nullptr, 0, 0, 0, 0, 0);
         return false;
     }
@@ -334,14 +339,14 @@ void vr_sp_weapon_projected(CPUState* cpu, u32) {
     const u32 id = row.id;
     if (id <= 17 && id != 2 && id != 3 && id != 6 && id != 7 && id != 11) vr_weapon_projected_flash(&row, outputs, eye);
     if (id == k_camera_item && vr_input_camera_trigger_firing()) {
-        mask_vertices(row, outputs, eye, [](u32 n, u32) { return n == 15 || n == 16 || n == 18 || n == 19; });
+        vr_sp_weapon_hide(row, outputs, eye, true);
         psx_mod_counter_add("osrv.vr.weapon.sp.gun_only", 1);
         psx_mod_counter_add("osrv.vr.weapon.sp.camera_despawn", 1);
         psx_mod_counter_add("osrv.vr.weapon.sp.camera_papers", 1);
         return;
     }
     if (g.gun_only) {
-        mask_vertices(row, outputs, eye, [&row](u32 n, u32 v) { return vr_weapon_gun_vertex(row, n, v); });
+        vr_sp_weapon_hide(row, outputs, eye, false);
         psx_mod_counter_add("osrv.vr.weapon.sp.gun_only", 1);
     }
 }

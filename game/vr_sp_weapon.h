@@ -16,6 +16,10 @@ bool osrv_vr_weapon_ot_chain_clear(u32 base, u32 spare);
 // The single-player model guard: the input record's weapon and the model in guest RAM against the
 // profiles and the digest table.
 bool vr_sp_weapon_model_valid(u32 input, u32 model, u32* out_id, const VrWeaponProfile** out_row);
+// Hides vertices of one eye's projected model (outputs: the row's output arrays) and counts the
+// eye's visible and hidden ones: the gun test, or with `camera_papers` the camera item's own nodes
+// 15, 16, 18 and 19 kept as drawn and every vertex of the others hidden.
+void vr_sp_weapon_hide(const VrWeaponProfile& row, const u32* outputs, u32 eye, bool camera_papers);
 // Forgets the path's per-run state (activation).
 void vr_sp_weapon_reset();
 // Lets the model failure and the applied line be reported again (a save state was loaded).

@@ -76,6 +76,8 @@ TEST_F(VrSpWeaponRamTest, TheModelGuardAcceptsThePositionDigestAndNamesItsReason
     ASSERT_TRUE(vr_sp_weapon_model_valid(input, model, &id, &found));
     EXPECT_EQ(id, 9u);
     EXPECT_EQ(found, &row);
+    psx_write_byte(input + 1 + 93, 9);
+    EXPECT_TRUE(vr_sp_weapon_model_valid(input + 1, model, &id, &found)) << "the record's place is a range, not a word";
 
     vr_state().weapon_trace = true;
     testing::internal::CaptureStdout();
@@ -87,6 +89,35 @@ TEST_F(VrSpWeaponRamTest, TheModelGuardAcceptsThePositionDigestAndNamesItsReason
     EXPECT_NE(log.find("sp model guard reject reason=geometry"), std::string::npos) << log;
     EXPECT_EQ(log.find("reason=faces"), std::string::npos) << "only the run's first rejection is logged";
     EXPECT_FALSE(vr_sp_weapon_model_valid(0x80010000u, model, &id, &found)) << "an input record below the heap";
+}
+
+// The camera item's papers: its own nodes stay as the game drew them (an undrawn vertex there is
+// neither touched nor counted), every vertex of the other nodes is hidden; the gun test hides the rest.
+TEST_F(VrSpWeaponRamTest, TheCameraPapersKeepTheCameraNodesAsDrawnAndTheGunTestHidesTheRest) {
+    constexpr u32 table = 0x80140000u, outputs = 0x80141000u;
+    const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(7);
+    u32 addresses[32] = {};
+    for (bool camera : {true, false}) {
+        vr_test::weapon_outputs(row, table, outputs, [](u32, u32 v) { return std::array<u32, 2>{v, 0x40u}; });
+        for (u32 n = 0; n < row.node_count; ++n) addresses[n] = psx_read_word(table + 4 * n);
+        for (u32 v = 0; v < 3; ++v) psx_write_half(addresses[15] + 8 * v + 4, 0x8040u);  // not drawn
+        psx_write_half(addresses[1] + 4, 0x8040u);
+        vr_sp_weapon_hide(row, addresses, 1, camera);
+        const VrWeaponViewmodel& vm = vr_weapon_viewmodel();
+        if (camera) {
+            EXPECT_EQ(vm.gun_vertices[1], 37u) << "40 vertices of nodes 15, 16, 18 and 19, three not drawn";
+            EXPECT_EQ(vm.masked_vertices[1], 184u);
+            EXPECT_EQ(psx_read_half(addresses[15] + 4), 0x8040u) << "a kept node's vertex is left as drawn";
+            EXPECT_EQ(psx_read_half(addresses[16] + 4), 0x40u);
+            EXPECT_EQ(psx_read_half(addresses[22] + 4), 0xFFFFu);
+        } else {
+            EXPECT_EQ(vm.gun_vertices[1], 99u) << "node 22, the gun";
+            EXPECT_EQ(vm.masked_vertices[1], 125u);
+            EXPECT_EQ(psx_read_half(addresses[15] + 4), 0xFFFFu);
+            EXPECT_EQ(psx_read_half(addresses[22] + 4), 0x40u);
+        }
+        EXPECT_EQ(psx_read_half(addresses[1] + 4), 0xFFFFu);
+    }
 }
 
 TEST_F(VrSpWeaponRamTest, TheFilterLeavesTwoPlayerAndFlatDrawsToTheGame) {

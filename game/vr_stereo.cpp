@@ -269,6 +269,7 @@ void trace_hud_table(u32 base) {
 void log_attempt(const VrDiagnosticState& g, int rendered) {
     if (!(g.attempts <= 3 || g.attempts % 30 == 0)) return;
     const VrFrustumCounts& f = vr_frustum_counts();
+    const VrWeaponViewmodel& vm = vr_weapon_viewmodel();  // the weapon profile's applied and refused draws
     std::printf("osrv-vr-diag: stereo_proof attempt=%u pairs=%u rendered=%d status=%u y=%u offset=%d "
                 "level_hits=%u/%u pose_apps=%u/%u guest_submits=%u ot_words=%u openxr=%d xr_begin_failures=%u "
                 "xr_view_failures=%u xr_ends=%u frustum=%u/%u fallback=%u/%u hud_skips=%u/%u hud_unlinked=%u/%u "
@@ -279,7 +280,8 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
                 g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, f.head_collects[0], f.head_collects[1],
                 f.head_fallbacks[0], f.head_fallbacks[1], g.hud_skips[0],
                 g.hud_skips[1], g.hud_unlinked[0], g.hud_unlinked[1], g.replay_submits_skipped[0],
-                g.replay_submits_skipped[1], g.surface_refused, g.scope_frames, 0u, 0u, 0u, 0u, vr_laser_hits(0),
+                g.replay_submits_skipped[1], g.surface_refused, g.scope_frames, vm.hits[0], vm.hits[1],
+                vm.fallbacks[0], vm.fallbacks[1], vr_laser_hits(0),
                 vr_laser_hits(1), vr_laser_misses(0), vr_laser_misses(1));
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
 }
@@ -517,7 +519,10 @@ bool submit_stereo_ot(u32 base) {
 int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     VrDiagnosticState& g = vr_state();
     if (!cpu || !g.stereo_proof || !g.pair_active || eye > 1) return 0;
-    if (g.frame_trace_spans && eye == 0) psx_mod_frame_trace_note(g.fresh_mid_view ? "fresh60" : "native-draw");
+    if (g.frame_trace_spans && eye == 0) {
+        psx_frame_trace_ids(g.trace_vblank, g.trace_cycle);
+        psx_frame_trace_note(g.fresh_mid_view ? "fresh60" : "native-draw");
+    }
     g.viewmodel_pending = g.viewmodel_applied = false;
     vr_weapon_eye_reset(eye);
     vr_laser_eye_reset(eye);

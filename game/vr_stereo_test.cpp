@@ -20,6 +20,8 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_hud.h"
 #include "game/vr_viewmodel.h"
+#include "game/vr_viewmodel_state.h"
+#include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/board/board.h"
@@ -28,6 +30,7 @@
 #include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/host/test/display_test_util.h"
@@ -51,7 +54,8 @@ constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
 const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
                               "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60", "PSX_VR_WRIST_HUD",
-                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE", "OSRV_VR_LEVEL_OFFSET_X"};
+                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE", "OSRV_VR_LEVEL_OFFSET_X",
+                              "OSRV_VR_SKIP_NATIVE_WORLD_COPY"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
 constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
@@ -169,9 +173,12 @@ protected:
 TEST_F(VrStereoTest, AFrameReRunsItsRenderForEachEyeAndLeavesTheFlatFrameAlone) {
     write_digests();
     activate();
+    VrWeaponViewmodel& vm = vr_weapon_viewmodel();
+    vm.hits[0] = 3, vm.hits[1] = 4, vm.fallbacks[0] = 5, vm.fallbacks[1] = 6;
     const std::string out = frame();
     const VrDiagnosticState& g = vr_state();
     EXPECT_EQ(g.attempts, 1u) << out;
+    EXPECT_NE(out.find(" weapon_hits=3/4 weapon_fallbacks=5/6 "), std::string::npos) << out;
     EXPECT_EQ(g.waits_skipped, 2u) << "each eye's re-run skips the wait";
     EXPECT_EQ(g.ot_words, 2u * k_triangles * k_triangle_words) << "each eye walked the whole table";
     EXPECT_EQ(psx_read_word(k_frames), 1u) << "the checkpoint undoes the re-runs: one flat frame";
@@ -186,6 +193,31 @@ TEST_F(VrStereoTest, AFrameReRunsItsRenderForEachEyeAndLeavesTheFlatFrameAlone) 
     EXPECT_EQ(g.attempts, 30u);
     const std::string thirty = frame();
     EXPECT_EQ(thirty.find("stereo_proof attempt=31 "), std::string::npos) << "attempts 4..29 and 31 are quiet";
+}
+
+// With the frame trace on, the first eye names the guest frame (the vblank counter) and cycle the
+// pair started at, and notes its draw without raising the plugin note's scene flag.
+TEST_F(VrStereoTest, ATracedPairNamesItsGuestFrameAndNotesItsDraw) {
+    ::setenv("PSX_FRAME_TRACE", "1", 1);
+    psx_env_reset_for_tests();
+    psx_frame_trace_set_enabled(1);
+    psx_frame_trace_reset();
+    psx_write_word(k_vblanks, 77);
+    write_digests();
+    activate();
+    const std::string out = frame();
+    frame_trace_record recs[4];
+    const int n = psx_frame_trace_read(recs, 4);
+    ASSERT_GE(n, 1) << out;
+    const frame_trace_record& r = recs[n - 1];
+    EXPECT_STREQ(r.note, "native-draw");
+    EXPECT_EQ(r.guest_frame, 77u);
+    EXPECT_EQ(r.guest_cycle, vr_state().trace_cycle);
+    EXPECT_EQ(r.flags & k_ft_scene, 0u);
+    ::unsetenv("PSX_FRAME_TRACE");
+    psx_env_reset_for_tests();
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
 }
 
 TEST_F(VrStereoTest, NoPairFromADrawBufferIndexOfTwoOrThePauseMenu) {
@@ -365,7 +397,52 @@ TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItI
     ++g.attempts;  // a stereo attempt resets the count
     vr_diagnostic_vblank();
     EXPECT_EQ(g.native_idle, 0u);
+    vr_diagnostic_vblank();
+    vr_diagnostic_vblank();
+    g.pair_active = true;  // a vblank inside a pair that began before the last one: the count holds
+    vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 2u);
+    g.pair_active = false;
     g.openxr = false;
+}
+
+// The flat frame's world copy is skipped only in the two frames after a pair, from its caller.
+TEST_F(VrStereoTest, TheNativeWorldCopyIsSkippedOnlyRightAfterAPair) {
+    ::setenv("OSRV_VR_SKIP_NATIVE_WORLD_COPY", "1", 1);
+    psx_env_reset_for_tests();
+    constexpr u32 k_copy = 0x8009A478u, k_copy_bytes = 0xD0u;
+    place(k_copy, {jr(ra), nop}, k_copy_bytes);
+    write_digests();
+    {
+        std::ofstream out(dir_ / k_osrv_digests_file, std::ios::app);
+        out << "native world copy 0x8009A478 0xD0 0x" << std::hex << guest_range_fnv1a(k_copy, k_copy_bytes) << "\n";
+    }
+    activate();
+    VrDiagnosticState& g = vr_state();
+    psx_write_word(0x800A5358u, 0x1234u);
+    g.native_world_copy_pending = true;
+    g.world_copy_cycle = psx_cycle_count;
+    cpu.gpr[31] = 0x80057DF4u;
+    const u64 base = psx_cycle_count;
+    struct Case {
+        const char* what;
+        u64 after;
+        u32 ra;
+        int skipped;
+    } cases[] = {
+        {"right after the pair", 0, 0x80057DF4u, 1},
+        {"two frames later", 1128960, 0x80057DF4u, 1},
+        {"one cycle more", 1128961, 0x80057DF4u, 0},
+        {"from another caller", 0, 0x80057DF8u, 0},
+    };
+    for (const Case& c : cases) {
+        psx_cycle_count = base + c.after;
+        cpu.gpr[2] = 0;
+        cpu.gpr[31] = c.ra;
+        EXPECT_EQ(vr_native_world_copy_filter(&cpu, k_copy), c.skipped) << c.what;
+        EXPECT_EQ(cpu.gpr[2], c.skipped ? 0x1234u : 0u) << c.what;
+    }
+    psx_cycle_count = base;
 }
 
 }  // namespace

@@ -614,7 +614,8 @@ void vr_weapon_viewmodel_project(CPUState* cpu, u32) {
     std::memset(c.first_rest, 0, sizeof c.first_rest);
     std::memset(c.first_animated, 0, sizeof c.first_animated);
     const bool captured = capture_model(cpu);
-    if (const gte_render_pose* pose = g.pair_active ? vr_eye_render_pose(eye) : nullptr) {
+    const gte_render_pose* pose = captured && g.pair_active ? vr_eye_render_pose(eye) : nullptr;
+    if (pose) {
         c.eye_pose = *pose;
         c.eye_pose.projection_h_divisor = divisor;
         c.eye_view_valid = true;

@@ -517,4 +517,17 @@ TEST_F(VrMuzzleTest, AShotCameraOutsideTheWindowRejectsThePair) {
     EXPECT_FALSE(vr_muzzle_state().valid);
 }
 
+TEST_F(VrMuzzleTest, ASkippedCaptureKeepsNoEyePoseAndStoresNoSample) {
+    pair();
+    ASSERT_TRUE(vr_muzzle_state().valid);
+    EXPECT_TRUE(vr_weapon_capture().eye_view_valid);
+    psx_write_word(k_output_table + 4 * 13, 0x00001000u);  // node 13's outputs outside RAM
+    pair();
+    const VrWeaponCapture& c = vr_weapon_capture();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], 4u) << "the tracked pose is still drawn";
+    EXPECT_FALSE(c.valid || c.frame_valid);
+    EXPECT_FALSE(c.eye_view_valid) << "the eye pose belongs to the capture";
+    EXPECT_FALSE(vr_muzzle_state().valid);
+}
+
 }  // namespace vr_viewmodel_tests

@@ -361,6 +361,13 @@ echo "laser held: red pixels ${red[0]} (left eye), ${red[1]} (right eye), a hit 
 eyes "${GRIP[@]}" 'action squeeze 1 1 0 0'
 red=($(laser "$WORK/eye$DUMPS-0.ppm") $(laser "$WORK/eye$DUMPS-1.ppm"))
 ((red[0] == 0 && red[1] == 0)) || { close_run $pid; fail "a laser with the squeeze released: red pixels ${red[*]}"; }
+# Each eye's laser reads as its last draw left it: cleared once nothing is drawn.
+for eye in 0 1; do
+    got=$(ask "\"cmd\":\"mod_cmd\",\"id\":20,\"name\":\"osrv.vr.laser\",\"args\":\"eye=$eye\"")
+    case $got in *'\"valid\":0,\"hit\":0,'*) ;;
+    *) close_run $pid; fail "the laser of eye $eye after the release: $got" ;; esac
+done
+echo "laser released: no red pixels, and both eyes' laser results read cleared"
 
 # The single-player weapon path: asked through its request word, the game draws the weapon
 # through the scene's draw instead (magenta), whose arena is too full for it. The plugin's filter

@@ -894,8 +894,8 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     s_stats.avg_end_ms = running_average(s_stats.avg_end_ms, static_cast<double>(t3 - t2) * mpt);
     s_stats.avg_restore_ms = running_average(s_stats.avg_restore_ms, static_cast<double>(t4 - t3) * mpt);
 
-    // 19. Traced eye passes report their stage times.
-    if (eye_pass(kind) && psx_frame_trace_enabled()) {
+    // 19. Traced eye passes report their stage times (a capture-only eye reports nothing).
+    if (traced) {
         const unsigned first = kind == 0 ? 2u : 6u;
         const double us_per_tick = mpt * 1000.0;
         psx_frame_trace_add(first, static_cast<u64>(static_cast<double>(t1 - t0) * us_per_tick));
@@ -903,7 +903,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         psx_frame_trace_add(first + 2, static_cast<u64>(static_cast<double>(t3 - t2) * us_per_tick));
         psx_frame_trace_add(first + 3, static_cast<u64>(static_cast<double>(t4 - t3) * us_per_tick));
         const unsigned eye = static_cast<unsigned>(kind & 1);
-        if (traced) {
+        {
             u64 prims = 0, tex_prims = 0;
             gl_renderer_scene_prim_counts(&prims, &tex_prims);
             GlRuntimeDiag diag{};
@@ -922,7 +922,9 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
                 psx_frame_trace_gpu_sample(static_cast<int>(scene_ms * 1000.0), static_cast<int>(present_ms * 1000.0), age);
         }
         psx_frame_trace_eye_cycles(eye, static_cast<int>(s_stats.guest_cycles_last));
-        if (baseline) psx_frame_trace_flag(256);
+        // Counted as the stereo statistics count it: an eye that entered the baseline path, also
+        // when it fell back to a full checkpoint.
+        if (baseline_path) psx_frame_trace_flag(256);
     }
 
     // 20. The proof.
@@ -935,7 +937,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
                 render_pass_internal::stereo_eye_failure("restore_verify");
                 ok = 0;
             }
-            if (baseline && s_baseline_enabled == 1) {
+            if (baseline_path && s_baseline_enabled == 1) {
                 s_baseline_enabled = 0;
                 std::fprintf(stderr, "halcyne: pair baseline reuse disabled after a restore-verify mismatch\n");
             }

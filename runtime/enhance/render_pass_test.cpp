@@ -15,6 +15,8 @@
 #include "psx_bus_store.h"
 #include "runtime/common/env.h"
 #include "runtime/devices/dma.h"
+#include "runtime/enhance/frame_trace.h"
+#include "runtime/enhance/render_pass_stereo_internal.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
 #include "runtime/hle/threads.h"
@@ -404,6 +406,36 @@ TEST_F(RenderPassTest, TheSecondEyeKeepsTheFirstEyesCheckpointOnlyWhenNothingRan
     unsetenv("PSX_RENDER_PASS_VERIFY");
     psx_env_reset_for_tests();
     render_pass_test_reread_switches();
+}
+
+// With the frame trace on, a capture-only eye (the capture of a finished pair) adds nothing to the
+// frame's record; a drawn eye reports its guest cycles, and one that entered the baseline path
+// raises the baseline flag also when the guest ran meanwhile and a full checkpoint was taken.
+TEST_F(RenderPassTest, OnlyDrawnEyesReportIntoTheFrameTrace) {
+    put_words(k_code, store_to(0x80120000u, 0x0BADF00Du));
+    psx_frame_trace_set_enabled(1);
+    psx_frame_trace_reset();
+    render_pass_internal::stereo_set_capture(1, 0);
+    ASSERT_EQ(psx_frame_trace_open(), 1);
+    EXPECT_EQ(pass(0), 1);
+    psx_frame_trace_commit();
+    render_pass_internal::stereo_set_capture(0, 0);
+    ASSERT_EQ(psx_frame_trace_open(), 1);
+    EXPECT_EQ(pass(0), 1);
+    psx_write_word(0x80120000u, 0x24681357u);  // the guest ran between the eyes
+    EXPECT_EQ(pass(1), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 0);
+    psx_frame_trace_commit();
+    frame_trace_record recs[2];
+    ASSERT_EQ(psx_frame_trace_read(recs, 2), 2);
+    for (unsigned stage = 2; stage <= 9; ++stage) EXPECT_EQ(recs[0].stages_us[stage], 0u) << "stage " << stage;
+    EXPECT_EQ(recs[0].cycles_l, 0u) << "a capture-only eye";
+    EXPECT_EQ(recs[0].flags & k_ft_baseline_reused, 0u);
+    EXPECT_GT(recs[1].cycles_l, 0u);
+    EXPECT_GT(recs[1].cycles_r, 0u);
+    EXPECT_NE(recs[1].flags & k_ft_baseline_reused, 0u) << "the second eye entered the baseline path";
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
 }
 
 // Every road that writes guest RAM, each writing one page inside a pass: the restore puts the page

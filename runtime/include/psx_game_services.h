@@ -37,6 +37,10 @@ int gl_renderer_stereo_dump_arm(const char* dir, int count);
 // The frame trace as JSON: the length of the whole text (without its NUL); a null `out` only
 // measures. `max` 0 means every held record.
 int psx_frame_trace_to_json(char* out, int size, unsigned max);
+// The open frame-trace record's guest frame and cycle, and a note of up to 23 characters; nothing
+// without an open record.
+void psx_frame_trace_ids(u64 guest_frame, u64 guest_cycle);
+void psx_frame_trace_note(const char* text);
 // The path of `name` in the debug output folder, or false with `*why` saying what was refused.
 bool debug_output_path(const char* name, std::string* path, std::string* why);
 

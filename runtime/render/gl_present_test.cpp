@@ -383,7 +383,9 @@ TEST_F(GlPresent, ANewContextStartsAnEmptyFrameTrace) {
 
 TEST_F(GlPresent, StereoPairsShowOneEyeOrBothAsTheMirrorSays) {
     EXPECT_EQ(gl_xr_mirror_mode(nullptr), 1);
-    EXPECT_EQ(gl_xr_mirror_mode("0"), 0);
+    for (const char* off : {"0", "00", "0ff"}) EXPECT_EQ(gl_xr_mirror_mode(off), 0) << off;
+    EXPECT_EQ(gl_xr_mirror_mode(""), 1) << "empty: the left eye";
+    EXPECT_EQ(gl_xr_mirror_mode("x"), 1);
     for (const char* both : {"sbs", "both", "2"}) EXPECT_EQ(gl_xr_mirror_mode(both), 2) << both;
     for (const char* right : {"right", "r", "3"}) EXPECT_EQ(gl_xr_mirror_mode(right), 3) << right;
     EXPECT_EQ(gl_xr_mirror_mode("left"), 1);

@@ -202,7 +202,7 @@ TEST(GlRenderThreadFrameGeneration, BuffersFlipsAndListChecks) {
     s_fg_on = 1;
     FgDriver d;
     d.present(0, 0, 320, 240);  // A
-    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "newer list is another buffer");
+    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "older list invalid") << "the first flip: no list recorded yet";
     d.fill(0, 0);
     const RtpFlatTriangle t{0, 0, 10, 0, 0, 10, 0x1F};
     d.command(RTOP_DRAW_FLAT_TRIANGLE, &t, sizeof t);
@@ -241,6 +241,22 @@ TEST(GlRenderThreadFrameGeneration, BuffersFlipsAndListChecks) {
     EXPECT_EQ(v.nbuf, 4);
     EXPECT_EQ(v.buf[0][1], 256) << "A went";
     EXPECT_EQ(v.cur_buf, -1);
+    s_fg_on = 0;
+    gl_rth_fg_reset();
+}
+
+// A flip to a buffer the newest closed list did not show plans nothing.
+TEST(GlRenderThreadFrameGeneration, AFlipToAnotherBufferThanTheNewestListsIsNotPlanned) {
+    gl_rth_fg_reset();
+    s_fg_on = 1;
+    FgDriver d;
+    d.present(640, 0, 320, 240);  // C
+    d.present(0, 0, 320, 240);    // A
+    d.present(320, 0, 320, 240);  // B
+    d.fill(0, 0);
+    d.fill(320, 0);  // drawing moves to B: A's list closes, the newest
+    d.present(640, 0, 320, 240);
+    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "newer list is another buffer");
     s_fg_on = 0;
     gl_rth_fg_reset();
 }

@@ -305,7 +305,7 @@ void stereo_present(const GlStereoPair& pair, int mode, int mirrored) {
 int gl_xr_mirror_mode(const char* text) {
     if (!text) return 1;
     const std::string v(text);
-    if (v == "0") return 0;
+    if (!v.empty() && v[0] == '0') return 0;  // any value that begins with 0 turns it off
     if (v == "sbs" || v == "both" || v == "2") return 2;
     if (v == "right" || v == "r" || v == "3") return 3;
     return 1;

@@ -79,7 +79,7 @@ struct FgRawPrim {
 static_assert(sizeof(FgRawPrim) == 120);
 struct FgState {
     FgList l[4];
-    i32 cur, newer = -1, older = -1, partial;  // no list is newer or older before the first flip
+    i32 cur = 2, newer = 1, older = 0, partial;  // the lists start empty and invalid
     FgBuf buf[4];
     i32 nbuf, cur_buf = -1;
     i32 pc[6], pc_valid;
