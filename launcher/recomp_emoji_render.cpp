@@ -153,9 +153,11 @@ int recomp_emoji_flags_render(char letter1, char letter2, int pixel_size, Recomp
     if (!out || pixel_size <= 0 || !recomp_emoji_flags_has(letter1, letter2)) return 0;
     const int cw = s_sheet.cell_w, ch = s_sheet.cell_h;
     const int height = pixel_size;
-    const int width = static_cast<int>(std::lround(static_cast<double>(cw) * pixel_size / ch));
-    if (!recomp_emoji_size_ok(width, height)) return 0;
-    u8* px = static_cast<u8*>(std::calloc(static_cast<size_t>(width) * height, 4));
+    // Only a width of 0 is refused (and one past the int range); the allocation bounds the rest.
+    const double wide = std::round(static_cast<double>(cw) * pixel_size / ch);
+    if (wide < 1.0 || wide > 2147483647.0) return 0;
+    const int width = static_cast<int>(wide);
+    u8* px = static_cast<u8*>(std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4));
     if (!px) return 0;
     const int cell_x = letter_index(letter2) * cw, cell_y = letter_index(letter1) * ch;
     for (int y = 0; y < height; ++y) {

@@ -25,7 +25,7 @@ const char* recomp_emoji_freetype_name();
 
 // Premultiplied BGRA to straight RGBA, `count` pixels (in and out may be the same buffer).
 void recomp_emoji_unpremultiply(const u8* bgra, u8* rgba, int count);
-// Whether an image of that size may be made: each side 1..1024.
+// The system renderer's image rule (a text layout): each side 1..1024. Flags have no such limit.
 bool recomp_emoji_size_ok(int width, int height);
 
 // The flag sheet: a picture of 26 x 26 equal cells, row = first letter, column = second.

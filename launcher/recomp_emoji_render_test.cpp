@@ -55,7 +55,12 @@ TEST(EmojiFlags, SheetsCellsAndSizes) {
     EXPECT_EQ(img.pixels, nullptr);
     EXPECT_EQ(recomp_emoji_flags_render('Z', 'Z', 26, &img), 0);
     EXPECT_EQ(recomp_emoji_flags_render('U', 'S', 0, &img), 0);
-    EXPECT_EQ(recomp_emoji_flags_render('U', 'S', 1025, &img), 0) << "no image side above 1024";
+    // The flag's size follows the request alone: no side limit as for the system renderer's text.
+    ASSERT_EQ(recomp_emoji_flags_render('U', 'S', 1100, &img), 1);
+    EXPECT_EQ(img.width, 1100);
+    EXPECT_EQ(img.height, 1100);
+    EXPECT_EQ(img.pixels[(static_cast<size_t>(1099) * 1100 + 1099) * 4 + 3], 255);
+    recomp_emoji_free(&img);
 
     ASSERT_EQ(recomp_emoji_flags_load(emoji_test_sheet(dir, "d.png", 1040, 780, {{'U', 'S'}}).c_str()), 1);
     ASSERT_EQ(recomp_emoji_render(flag_pair('U', 'S').c_str(), 8, 26, &img), 1);

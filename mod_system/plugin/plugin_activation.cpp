@@ -216,11 +216,11 @@ void mod_runtime_activate_plugins() {
     mod_pad_transform_reset();
     s_override_activation_error.clear();
     disarm_overrides();
+    disc_request_provider() = {};
     psx_projection_reset_session();
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_ram_reset_size_request();
     psx_mod_clear_function_replacements();
-    disc_request_provider() = {};
     gpu_hd_textures_shutdown();
 
     mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();

@@ -298,6 +298,12 @@ TEST_F(LastRunReportProgram, VblankInterruptsAreCountedAsDeliveredAndTheirHandle
     cJSON_Delete(j);
     EXPECT_EQ(dbgsrv_request(port, "{\"cmd\":\"quit\",\"id\":3,\"token\":\"" + token + "\"}\n"), "{\"id\":3,\"ok\":true}\n");
     ASSERT_EQ(finish(), 0) << log("err");
+    // The server's quit ends the run the normal way, and the report says who asked.
+    j = report();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "reason"), "atexit");
+    EXPECT_EQ(lrr_str(j, "exit_origin"), "tcp_quit");
+    cJSON_Delete(j);
 }
 
 constexpr const char* k_lrr_halt = "top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)";
