@@ -30,6 +30,8 @@ u32 psx_cycle_sample_period = 0;
 void (*psx_cycle_sample_hook)(u64, u32, u64) = nullptr;
 u32 g_plp_cycle_diag = 0;
 u64 g_plp_svc_calls = 0;
+u64 g_plp_adv_calls = 0, g_plp_adv_sum = 0;
+u32 g_plp_adv_max_chunk = 0;
 
 namespace {
 
@@ -363,6 +365,14 @@ void advance_and_step(u32 n) {
     step_devices(n);
 }
 
+// One advance of the device service, counted while the post-load probe watches.
+inline void note_advance(u32 n) {
+    if (!g_plp_cycle_diag) return;
+    ++g_plp_adv_calls;
+    g_plp_adv_sum += n;
+    if (n > g_plp_adv_max_chunk) g_plp_adv_max_chunk = n;
+}
+
 void conservative_advance(u32 n) {
     psx_in_device_service = 1;  // charges made by the devices themselves only add to the count
     forget_needs();
@@ -557,6 +567,7 @@ void psx_devices_service_to_now() {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
         quiet_step(span, drive_busy);
+        note_advance(span);
         s_devices_synced_cycle = now;
         ++s_quiet_spans_taken;
         need_known = true;
@@ -588,10 +599,13 @@ void psx_devices_service_to_now() {
             u32 n = std::min(d, rem);
             if (n == 1 || rem < d) {
                 advance_and_step(n);
+                note_advance(n);
             } else {
                 // The cycle on which the next event falls is always stepped alone.
                 advance_and_step(n - 1);
                 advance_and_step(1);
+                note_advance(n - 1);
+                note_advance(1);
             }
             note_step(n, d);
             s_dev->scheduled_events();

@@ -8,8 +8,13 @@
 extern u32 g_psx_render_pass_active;  // a render-pass freeze is active (as a call: psx_game_services.h)
 extern u32 psx_cycle_sample_period;   // 0 = off
 extern void (*psx_cycle_sample_hook)(u64 now, u32 periods, u64 previous_sample);
+// The post-load probe's switch, and what the device service counts while it is on: services,
+// the advances that step the devices, the cycles they cover and the largest one (the probe takes
+// the largest back to 0 at each reading).
 extern u32 g_plp_cycle_diag;
 extern u64 g_plp_svc_calls;
+extern u64 g_plp_adv_calls, g_plp_adv_sum;
+extern u32 g_plp_adv_max_chunk;
 
 u64 psx_devices_recompute_deadline();
 void psx_devices_mmio_sync();

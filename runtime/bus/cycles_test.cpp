@@ -184,6 +184,23 @@ TEST_F(CyclesTest, ServiceSplitsAtAnEventAndStepsDevicesInFixedOrder) {
     EXPECT_EQ(psx_devices_synced_cycle(), 100u);
 }
 
+// While the post-load probe watches, each advance of the service counts with its cycles and the
+// largest advance is kept; with the probe off nothing is counted.
+TEST_F(CyclesTest, TheServiceCountsItsAdvancesWhileTheProbeWatches) {
+    for (const u32 diag : {1u, 0u}) {
+        SCOPED_TRACE(diag);
+        g_plp_cycle_diag = diag;
+        g_plp_adv_calls = g_plp_adv_sum = 0;
+        g_plp_adv_max_chunk = 0;
+        s_due[CDROM] = 5;
+        psx_devices_recompute_deadline();
+        psx_cpu_charge(100);  // advances of 4, 1 and 95
+        EXPECT_EQ(g_plp_adv_calls, diag ? 3u : 0u);
+        EXPECT_EQ(g_plp_adv_sum, diag ? 100u : 0u);
+        EXPECT_EQ(g_plp_adv_max_chunk, diag ? 95u : 0u);
+    }
+}
+
 TEST_F(CyclesTest, DeviceDueNowIsSteppedOneCycleAtATime) {
     s_zero_query = 1;
     psx_next_service_cycle = 0;

@@ -167,9 +167,11 @@ void restore_call_context(const ModFunctionEntryContext* ctx, i32 host_depth) {
 
 // Runs the handler under the exception frame. Kept apart so that only `target` changes between
 // setjmp and the jumps back.
-__attribute__((noinline)) void run_handler(CPUState* const cpu, const u32 handler,
-                                           const ModFunctionEntryContext* const ctx, const i32 host_depth) {
+// Returns how many times a state restore continued the handler at a new pc.
+__attribute__((noinline)) u32 run_handler(CPUState* const cpu, const u32 handler,
+                                          const ModFunctionEntryContext* const ctx, const i32 host_depth) {
     volatile u32 target = handler;
+    volatile u32 redirects = 0;
     for (;;) {
         int status;
         switch (setjmp(exception_jmpbuf)) {
@@ -181,7 +183,7 @@ __attribute__((noinline)) void run_handler(CPUState* const cpu, const u32 handle
         if (status == 0) {
             psx_dispatch(cpu, target);
             restore_call_context(ctx, host_depth);
-            return;
+            return redirects;
         }
         restore_call_context(ctx, host_depth);
         if (status == 2) {
@@ -189,13 +191,14 @@ __attribute__((noinline)) void run_handler(CPUState* const cpu, const u32 handle
             g_psx_dispatch_depth = 0;
             debug_server_log_restore_event(3, cpu->pc, 2);
             target = cpu->pc;
+            redirects = redirects + 1;
             continue;
         }
         if (status == 1) {
             g_psx_dispatch_depth = 0;
             debug_server_log_restore_event(4, cpu->pc, 1);
         }
-        return;
+        return redirects;
     }
 }
 
@@ -262,6 +265,10 @@ void deliver(CPUState* cpu, u32 cpc) {
     ring->take_pc = cpc;
     ring->entry_sp = cpu->gpr[29];
     ring->vblank = hw & 1u;
+    ring->cdrom_active = (hw >> 2) & 1u;
+    ring->dma_depth = g_dma_exec_depth;
+    ring->pump_site = g_cosim_dirty_pump_site;
+    if (g_psx_watched_word_offset != ~0u) psx_peek_word(0x80000000u | g_psx_watched_word_offset, &ring->d44);
     ++g_irqctx_seq;
 
     const u32 nested = in_exception;
@@ -338,7 +345,7 @@ void deliver(CPUState* cpu, u32 cpc) {
     const i32 saved_host_depth = s_snapshot_host_call_depth;
     ++g_exc_setjmp_epoch;
 
-    run_handler(cpu, handler, &saved_ctx, saved_host_depth);
+    ring->redirects = run_handler(cpu, handler, &saved_ctx, saved_host_depth);
 
     std::memcpy(exception_jmpbuf, saved_frame, sizeof saved_frame);
     g_exception_owner_fiber = saved_owner;
@@ -350,7 +357,9 @@ void deliver(CPUState* cpu, u32 cpc) {
     g_psx_cyc_bb_defer = saved_bb_defer;
 
     // The handler has ended, whichever way it left: its guest cycles, nested handlers' included.
-    const u64 spent = psx_get_cycle_count() - entry_cycle;
+    const u64 exit_cycle = psx_get_cycle_count();
+    const u64 spent = exit_cycle - entry_cycle;
+    ring->exit_cycle = exit_cycle;
     ++g_exc_exits_total;
     g_exc_cycles_total += spent;
     count_sources(sources, g_exc_src_cycles, spent);
@@ -408,6 +417,8 @@ void deliver(CPUState* cpu, u32 cpc) {
     ring->v0_saved = snap_gpr[2];
     ring->v1_exit = cpu->gpr[3];
     ring->v1_saved = snap_gpr[3];
+    ring->ra_exit = cpu->gpr[31];
+    ring->ra_saved = snap_gpr[31];
 
     if (restore) {
         const bool keep_k0 = mode == 1 && R == 1 && from_same_rule && t0 != 0 && !nested && same && real_pc(D) &&

@@ -21,9 +21,11 @@ struct PsxIrqCtxEntry {
     u64 entry_cycle;
     u32 frame;
     u32 istat, imask, sr;  // at delivery, the status before the push
-    u32 take_pc;           // the resume address the delivery was asked for
-    u32 entry_sp;
+    u32 d44;               // the game's watched RAM word at delivery (0 without one)
+    u32 cdrom_active;      // the delivery carries the CD-ROM line
     u32 vblank;
+    i32 dma_depth;         // DMA moving words when the interrupt was taken
+    u32 take_pc;           // the resume address the delivery was asked for
     u32 epc;
     u32 exit_pc;
     u32 reason;
@@ -33,6 +35,12 @@ struct PsxIrqCtxEntry {
     u32 v0_saved;
     u32 v1_exit;
     u32 v1_saved;
+    u32 ra_exit;
+    u32 ra_saved;
+    u32 redirects;  // state restores inside the handler that continued it at a new pc
+    u32 entry_sp;
+    u32 pump_site;  // the interpreter pump the interrupt was taken in (0: none)
+    u64 exit_cycle;
 };
 inline constexpr u32 PSX_IRQCTX_RING = 4096;
 extern PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];

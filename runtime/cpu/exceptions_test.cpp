@@ -7,6 +7,7 @@
 #include "psx_irq_check.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/guest_sites.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/cpu/ls_shadow.h"
@@ -19,7 +20,7 @@ using namespace psx_test;
 namespace {
 
 // What the guest handler does this time.
-enum HandlerMode { ACK_NONE_RFE, ACK_VBLANK_RFE, ACK_SIO_RFE, ACK_VBLANK_NO_RFE };
+enum HandlerMode { ACK_NONE_RFE, ACK_VBLANK_RFE, ACK_SIO_RFE, ACK_VBLANK_NO_RFE, RESTORE_THEN_ACK_VBLANK_CDROM };
 HandlerMode s_mode = ACK_NONE_RFE;
 u32 s_seen_sr = 0;
 u32 s_seen_epc = 0;
@@ -36,6 +37,14 @@ void fn_handler(CPUState* c) {
     s_seen_reason = g_exc_escape_reason;
     s_seen_k0 = c->gpr[26];
     c->gpr[2] = 0xDEAD;  // clobbered by the handler; the snapshot puts it back
+    if (s_mode == RESTORE_THEN_ACK_VBLANK_CDROM) {
+        // The kernel's state restore: the handler goes on at the restored pc (itself, acking).
+        s_mode = ACK_VBLANK_RFE;
+        c->gpr[31] = 0x8000BEEFu;
+        c->pc = 0x8007D000u;
+        psx_write_word(0x1F801070u, ~4u);
+        psx_restore_state_escape();
+    }
     if (s_mode == ACK_VBLANK_RFE || s_mode == ACK_VBLANK_NO_RFE) psx_write_word(0x1F801070u, ~1u);
     if (s_mode == ACK_SIO_RFE) psx_write_word(0x1F801070u, ~0x80u);
     if (s_mode == ACK_VBLANK_NO_RFE) {
@@ -236,6 +245,66 @@ TEST_F(ExceptionsTest, EachEndedHandlerCountsItsExitAndCyclesForTheSourcesItCarr
             EXPECT_EQ(g_exc_src_cycles[i] - cyc[i], carried ? c.cycles : 0u) << "source " << i;
         }
         cpu.cop0[PSX_COP0_CAUSE] &= ~0x300u;
+    }
+}
+
+// The delivery's record in the context ring: what the machine was doing when the interrupt was
+// taken (the game's watched word, the lines, DMA, the interpreter's pump) and how the handler ended
+// (return addresses, state restores that moved it, the cycle it ended at).
+TEST_F(ExceptionsTest, TheDeliveryRecordKeepsTheMachineAroundTheHandler) {
+    const u32 watched = g_psx_watched_word_offset, pump = g_cosim_dirty_pump_site;
+    const i32 dma = g_dma_exec_depth;
+    struct Case {
+        const char* name;
+        HandlerMode mode;
+        u32 lines;
+        u32 watched;  // offset, ~0u: none
+        i32 dma_depth;
+        u32 pump_site;
+        u32 d44, cdrom, redirects, ra_exit;
+        u64 cycles;  // the handler's, per run
+        u32 runs;
+    };
+    const Case cases[] = {
+        {"vblank, nothing watched", ACK_VBLANK_RFE, 0x01u, ~0u, 0, 0, 0, 0, 0, 0x80011111u, 50, 1},
+        {"vblank and CD-ROM with a state restore", RESTORE_THEN_ACK_VBLANK_CDROM, 0x05u, 0x79D44u, 1, 5,
+         0x12345678u, 1, 1, 0x8000BEEFu, 30, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        i_stat = 0;
+        psx_write_word(0x1F801074u, 0x85u);
+        post_exception_cooldown_until = 0;
+        g_trace.clear();
+        poke(0x79D44u, 0x12345678u);
+        g_psx_watched_word_offset = c.watched;
+        g_dma_exec_depth = c.dma_depth;
+        g_cosim_dirty_pump_site = c.pump_site;
+        s_mode = c.mode;
+        s_handler_cycles = c.cycles;
+        cpu.gpr[31] = 0x80011111u;
+        for (int line = 0; line < 11; ++line)
+            if (c.lines & (1u << line)) psx_irq_raise(line, 0);
+        const u64 seq = g_irqctx_seq, start = psx_get_cycle_count();
+        psx_check_interrupts_at(&cpu, 0x80050000u);
+        g_dma_exec_depth = dma;
+        g_cosim_dirty_pump_site = pump;
+        g_psx_watched_word_offset = watched;
+        ASSERT_EQ(g_trace.size(), c.runs);
+        ASSERT_EQ(g_irqctx_seq, seq + 1);
+        const PsxIrqCtxEntry& e = g_irqctx_ring[seq % PSX_IRQCTX_RING];
+        EXPECT_EQ(e.seq, seq);
+        EXPECT_EQ(e.entry_cycle, start);
+        EXPECT_EQ(e.vblank, 1u);
+        EXPECT_EQ(e.cdrom_active, c.cdrom);
+        EXPECT_EQ(e.d44, c.d44);
+        EXPECT_EQ(e.dma_depth, c.dma_depth);
+        EXPECT_EQ(e.pump_site, c.pump_site);
+        EXPECT_EQ(e.redirects, c.redirects);
+        EXPECT_EQ(e.ra_saved, 0x80011111u);
+        EXPECT_EQ(e.ra_exit, c.ra_exit);
+        EXPECT_EQ(e.exit_cycle, start + c.cycles * c.runs);
+        EXPECT_EQ(e.epc, 0x80050000u);
     }
 }
 

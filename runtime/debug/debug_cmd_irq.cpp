@@ -66,8 +66,6 @@ void handle_imask_trace(int id, const char* line) {
     debug_server_send_line("]}\n");
 }
 
-// Members the core's delivery record does not keep (the DMA, CD-ROM and return-address state,
-// the redirects, the pump site and the exit cycle) read 0.
 void handle_irqctx_ring(int id, const char* line) {
     const int frame_lo = json_get_int(line, "frame_lo", -1), frame_hi = json_get_int(line, "frame_hi", -1);
     const int want = clamp_int(json_get_int(line, "count", 128), 1, 4096);
@@ -91,9 +89,10 @@ void handle_irqctx_ring(int id, const char* line) {
               "\"v0_exit\":\"0x%08X\",\"v0_saved\":\"0x%08X\",\"v1_exit\":\"0x%08X\",\"v1_saved\":\"0x%08X\","
               "\"ra_exit\":\"0x%08X\",\"ra_saved\":\"0x%08X\",\"redirects\":%u,\"entry_sp\":\"0x%08X\","
               "\"pump_site\":%u,\"exit_cycle\":%llu}",
-              emitted ? "," : "", static_cast<ull>(r.seq), static_cast<ull>(r.entry_cycle), r.frame, r.vblank, 0u, 0u, 0,
-              r.sr, r.istat, r.imask, r.take_pc, r.epc, r.exit_pc, r.reason, r.same_thread, r.restored, r.v0_exit,
-              r.v0_saved, r.v1_exit, r.v1_saved, 0u, 0u, 0u, r.entry_sp, 0u, 0ull);
+              emitted ? "," : "", static_cast<ull>(r.seq), static_cast<ull>(r.entry_cycle), r.frame, r.vblank, r.d44,
+              r.cdrom_active, r.dma_depth, r.sr, r.istat, r.imask, r.take_pc, r.epc, r.exit_pc, r.reason, r.same_thread,
+              r.restored, r.v0_exit, r.v0_saved, r.v1_exit, r.v1_saved, r.ra_exit, r.ra_saved, r.redirects, r.entry_sp,
+              r.pump_site, static_cast<ull>(r.exit_cycle));
         ++emitted;
     }
     o.put("],\"emitted\":%d}", emitted);

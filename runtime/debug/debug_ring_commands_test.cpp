@@ -135,6 +135,14 @@ TEST_F(DebugRingCommandsTest, DeliveryAndContextRings) {
         e.seq = g_irqctx_seq;
         e.frame = 90 + i / 10;
         e.epc = 0x80010000u + 4 * i;
+        e.d44 = 0xD4400000u + i;
+        e.cdrom_active = i & 1;
+        e.dma_depth = 2;
+        e.ra_exit = 0x80020000u + i;
+        e.ra_saved = 0x80030000u + i;
+        e.redirects = 3;
+        e.pump_site = 5;
+        e.exit_cycle = 1000000ull + i;
         ++g_irqctx_seq;
         PsxThreadCtxEntry& t = g_thread_ctx_ring[g_thread_ctx_ring_seq % PSX_THREAD_CTX_RING];
         t = {static_cast<u32>(g_thread_ctx_ring_seq), i, static_cast<u8>(i & 1), 0x800E0000u, 0, 0, 0, 0, 0};
@@ -148,6 +156,18 @@ TEST_F(DebugRingCommandsTest, DeliveryAndContextRings) {
     ASSERT_EQ(dbgsrv_num(j, "emitted"), 10);
     EXPECT_EQ(dbgsrv_num(dbgring_at(j, "entries", 0), "seq"), 100);
     EXPECT_EQ(dbgsrv_str(dbgring_at(j, "entries", 0), "real_epc"), "0x80010190");
+    {
+        // The delivery record's own members, each under its name.
+        const cJSON* e = dbgring_at(j, "entries", 1);
+        EXPECT_EQ(dbgsrv_str(e, "d44"), "0xD4400065");
+        EXPECT_EQ(dbgsrv_num(e, "cdrom_active"), 1);
+        EXPECT_EQ(dbgsrv_num(e, "dma_depth"), 2);
+        EXPECT_EQ(dbgsrv_str(e, "ra_exit"), "0x80020065");
+        EXPECT_EQ(dbgsrv_str(e, "ra_saved"), "0x80030065");
+        EXPECT_EQ(dbgsrv_num(e, "redirects"), 3);
+        EXPECT_EQ(dbgsrv_num(e, "pump_site"), 5);
+        EXPECT_EQ(dbgsrv_num(e, "exit_cycle"), 1000101);
+    }
     EXPECT_EQ(dbgsrv_num(dbgring_at(j, "entries", 9), "frame"), 100);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"irqctx_ring\",\"count\":0");

@@ -1,7 +1,7 @@
 // The post-load probe: after a state load, one line per vblank for the next 300 vblanks of what
 // the guest and the devices did, to find loads that stall (no new GP0 command). Counters are
-// reported as differences since the previous probe frame. The advance accounting reads 0: the
-// cycle core keeps only its service count.
+// reported as differences since the previous probe frame; the largest device advance is the
+// frame's own.
 #include <cstdio>
 
 #include "psx_cpu.h"
@@ -82,6 +82,8 @@ void read_counters(ProbeCounters* c) {
     psx_interrupt_check_path_diag(&c->chk[0], &c->chk[1], &c->chk[2], &c->chk[3], &c->chk[4], &c->chk[5]);
     c->cycles = psx_get_cycle_count();
     overlay_loader_get_ci_skip_diag(c->ci);
+    c->adv_calls = g_plp_adv_calls;
+    c->adv_sum = g_plp_adv_sum;
     c->svc_calls = g_plp_svc_calls;
     c->idle_n = g_idle_skip_count;
     c->idle_cycles = g_idle_skip_cycles;
@@ -120,6 +122,8 @@ void post_load_probe_on_vblank(int turbo, int presented) {
 
     ProbeCounters now;
     read_counters(&now);
+    const u32 max_chunk = g_plp_adv_max_chunk;
+    g_plp_adv_max_chunk = 0;
     const ProbeCounters& b = p.base;
     u64 skips = 0, swaps = 0, marks = 0;
     int force = 0;
@@ -200,7 +204,7 @@ void post_load_probe_on_vblank(int turbo, int presented) {
             static_cast<ull>(now.ci[1] - b.ci[1]), static_cast<ull>(now.ci[2] - b.ci[2]),
             static_cast<ull>(now.ci[3] - b.ci[3]), static_cast<ull>(now.ci[4] - b.ci[4]),
             static_cast<ull>(now.ci[5] - b.ci[5]), static_cast<ull>(now.adv_calls - b.adv_calls),
-            static_cast<ull>(now.adv_sum - b.adv_sum), 0u, static_cast<ull>(now.svc_calls - b.svc_calls),
+            static_cast<ull>(now.adv_sum - b.adv_sum), max_chunk, static_cast<ull>(now.svc_calls - b.svc_calls),
             static_cast<ull>(now.idle_n - b.idle_n), static_cast<ull>(now.idle_cycles - b.idle_cycles),
             static_cast<ull>(now.hz_n - b.hz_n), static_cast<ull>(now.hz_cycles - b.hz_cycles));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/common/run_mode.h"
@@ -260,13 +261,17 @@ TEST_F(PostLoadProbe, CountersAreTheCoresDifferences) {
         g_plp_svc_calls += 7 * k;
         g_idle_skip_count += 8 * k;
         g_idle_skip_cycles += 9 * k;
+        g_plp_adv_calls += 10 * k;
+        g_plp_adv_sum += 11 * k;
+        if (k == 1) g_plp_adv_max_chunk = 500;  // the first frame's, not the second's
+        g_plp_adv_max_chunk = std::max<u32>(g_plp_adv_max_chunk, static_cast<u32>(12 * k));
         return false;
     });
     const size_t second = err.find("post_load_probe #2: ");
     ASSERT_NE(second, std::string::npos) << err;
     const std::string line = err.substr(second, err.find('\n', second) - second);
-    for (const char* want : {" vb(r=2 d=4 a=6) ", " dirty_blks=8 ", " dpump=10 stores=12 ", " svc=14)",
-                             " idle_skip(n=16 cyc=18) "})
+    for (const char* want : {" vb(r=2 d=4 a=6) ", " dirty_blks=8 ", " dpump=10 stores=12 ",
+                             " adv(n=20 sum=22 max=24 svc=14)", " idle_skip(n=16 cyc=18) "})
         EXPECT_NE(line.find(want), std::string::npos) << want << " in " << line;
 }
 

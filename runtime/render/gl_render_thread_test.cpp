@@ -292,6 +292,76 @@ TEST(GlRenderThreadFrameGeneration, AModeChangeForgetsTheBufferUnderTheNewOnes) 
     gl_rth_fg_reset();
 }
 
+// The camera fit between the two newest lists. A rejected fit ends the attempt: the real frame is
+// shown or, while the render thread is two frames behind, skipped as any unplanned present; so is
+// a fit that finds no room for its arrays, even when generation is forced.
+TEST(GlRenderThreadFrameGeneration, AFitThatEndsTheAttemptShowsOrSkipsTheRealFrame) {
+    const double refresh0 = s_fg_refresh_hz.load();
+    s_fg_refresh_hz.store(144.0);  // room for frames in between
+    const auto stale = [] { return s_rth_presents_stale.load(); };
+    // Two buffers drawn in turn, each with a flat triangle (no source words: no fit is found),
+    // until the two newest lists are a pair; the presents before are shown.
+    const auto lead_in = [](FgDriver& d) {
+        const RtpFlatTriangle t{0, 0, 10, 0, 0, 10, 0x1F};
+        d.present(0, 0, 320, 240);
+        for (int y : {0, 256, 0}) {
+            d.fill(0, y);
+            d.command(RTOP_DRAW_FLAT_TRIANGLE, &t, sizeof t);
+            d.present(0, y == 0 ? 256 : 0, 320, 240);
+        }
+        d.fill(0, 256);
+        d.command(RTOP_DRAW_FLAT_TRIANGLE, &t, sizeof t);
+    };
+    struct Case {
+        const char* what;
+        bool behind, forced, no_room;
+        bool skipped;
+        u64 rejected;  // fits counted as rejected
+    } const cases[] = {
+        {"a rejected fit", false, false, false, false, 1},
+        {"behind: the planner refuses before any fit", true, false, false, true, 0},
+        {"forced: a rejected fit still generates", true, true, false, false, 0},
+        {"forced without room for the fit", true, true, true, true, 0},
+        {"no room, not behind", false, true, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl_rth_fg_reset();
+        s_fg_on = 1;
+        s_fg_force = c.forced ? 1 : 0;
+        FgDriver d;
+        lead_in(d);
+        if (c.behind) {
+            s_hold_consumer = 1;
+            const rt_config cfg{1u << 20, 8, holding_exec, no_ctx, nullptr, nullptr};
+            ASSERT_EQ(rt_start(&cfg), 1);
+            ASSERT_NE(rt_cmd_begin(RTOP_SET_DITHER, 0, 4), nullptr);
+            rt_cmd_commit();
+            for (int i = 0; i < 3; ++i) rt_frame_end();
+            ASSERT_EQ(rt_frames_ahead(), 2);
+        }
+        gl_rth_fg_fail_allocations_for_tests(c.no_room ? 1 : 0);
+        const u64 s0 = stale(), r0 = gl_rth_fg_test_view().rejected;
+        d.present(0, 0, 320, 240);
+        gl_rth_fg_fail_allocations_for_tests(0);
+        EXPECT_STREQ(gl_rth_fg_test_view().noplan, "") << "the two lists are a pair";
+        EXPECT_EQ(stale() - s0, c.skipped ? 1u : 0u);
+        EXPECT_EQ(gl_rth_fg_test_view().rejected - r0, c.rejected);
+        if (c.rejected) {
+            EXPECT_STRNE(gl_rth_fg_test_view().reject_why, "");
+        }
+        if (c.behind) {
+            s_hold_consumer = 0;
+            rt_drain();
+            rt_stop();
+        }
+    }
+    s_fg_force = 0;
+    s_fg_on = 0;
+    gl_rth_fg_reset();
+    s_fg_refresh_hz.store(refresh0);
+}
+
 TEST(GlSwapTiming, GapsCountInWholeMillisecondsUpTo63) {
     setenv("PSX_PRESENT_TIMING", "1", 1);
     psx_env_reset_for_tests();

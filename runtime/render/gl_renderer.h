@@ -269,6 +269,7 @@ int gl_renderer_get_pgxp_color_perspective();
 int gl_renderer_set_pgxp_seam(int mode);  // 0 off, 1 fine, 2 half a native pixel
 int gl_renderer_get_pgxp_seam();
 void gl_renderer_set_pgxp_depth_threshold(float threshold);
+float gl_renderer_get_pgxp_depth_threshold();
 int gl_renderer_pgxp_render_wanted();
 void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam_tris);
 // Counts by reason: configuration, draw area, fill, depth jump, new frame; returns the last.

@@ -12,10 +12,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -27,8 +30,11 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
+#include "runtime/texpack/hd_textures.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kW = 1024, kH = 512;
 
@@ -532,6 +538,36 @@ TEST_P(GlVram, HdAuthorityDrawsTexturedOnTheGpuFirstDuringA24BitDisplay) {
     }
     gpu_write_gp1(0x08000001);
     gl_renderer_set_hd_texture_mode(0);
+}
+
+// The texture pack is asked for a replacement only under HD authority: while the switch to it
+// waits for an open transfer to close, a textured draw samples VRAM and asks the pack nothing.
+TEST_P(GlVram, TheTexturePackIsAskedOnlyUnderHdAuthority) {
+    load(std::vector<u16>(kW * kH, 0));
+    const fs::path pack = halcyne_test::fresh_dir("gl_vram_pack");
+    auto queries = [] {
+        GpuHdTextureDiag d{};
+        gpu_hd_textures_get_diag(&d);
+        return d.draw_queries;
+    };
+    t_->set_draw_area(0, 0, 1023, 511);
+    t_->set_color_modulation(128, 128, 128, 1);
+    constexpr int kPage15 = 8 | (2 << 7);  // page x 512, 15-bit
+    gl_renderer_test_upload_open(1);
+    char error[256] = {};
+    ASSERT_EQ(gpu_hd_textures_configure(pack.string().c_str(), 1, 0, error, sizeof error), 1) << error;
+    ASSERT_EQ(gpu_hd_textures_active(), 1);
+    EXPECT_EQ(state().hd_authority, 0) << "the switch waits for the transfer";
+    t_->draw_textured_rect(100, 100, 16, 16, 0, 0, 0, 0, kPage15);
+    gl_flush_batches(kSiteDiag);
+    EXPECT_EQ(queries(), 0u);
+    gl_renderer_test_upload_open(0);
+    EXPECT_EQ(state().hd_authority, 1);
+    t_->draw_textured_rect(100, 100, 16, 16, 0, 0, 0, 0, kPage15);
+    gl_flush_batches(kSiteDiag);
+    EXPECT_EQ(queries(), 2u) << "the sprite's two triangles";
+    gpu_hd_textures_shutdown();
+    EXPECT_EQ(state().hd_authority, 0);
 }
 
 TEST_P(GlVram, RestageAfterStateLoadWinsOverEarlierDrawing) {

@@ -98,6 +98,7 @@ void gl_renderer_set_pgxp_depth_threshold(float threshold) {
     gl_renderer_render_thread_sync("set_pgxp_depth_threshold");
     s_pgxp_depth_threshold = threshold;
 }
+float gl_renderer_get_pgxp_depth_threshold() { return s_pgxp_depth_threshold; }
 
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 

@@ -477,7 +477,9 @@ namespace {
 // The texture pack's replacement for the draw as a cached GL texture (0: none), with the image's
 // placement and mode in `out`. The pack's image is let go at once: the texture holds its texels.
 GLuint hd_replacement(int texpage, int clut_x, int clut_y, const GlUvWindow& win, int semi, GlHdImage& out) {
-    if (!gpu_hd_textures_active()) return 0;
+    // Only while the CPU copy is VRAM's authority: a switch still waiting for an open transfer
+    // draws from the GPU's VRAM as before.
+    if (!s_hd_native_authority || !gpu_hd_textures_active()) return 0;
     const int uv[4] = {win.u0, win.v0, win.u1, win.v1};
     const u32 window = static_cast<u32>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
     GpuHdTextureImage image{};

@@ -60,6 +60,8 @@ struct GlRthFgView {
     i32 surfaces;             // frame-generation framebuffers that exist (copies, held, slots)
 };
 GlRthFgView gl_rth_fg_test_view();
+// Tests: the camera fit's arrays and the present's copy cannot be allocated while on.
+void gl_rth_fg_fail_allocations_for_tests(int on);
 // Reprojection source slots, filled at the start of each run under reprojection: the list index
 // each holds (-1 empty), its scale and size in pixels at that scale, its RGBA8 texture and
 // framebuffer, and the newest slot (-1 none).

@@ -1151,7 +1151,10 @@ u64 fg_run_tick(u64 now) {
     return s_fg.due;
 }
 
+i32 s_fg_fail_allocations = 0;  // tests: the fit arrays and the payload copy cannot grow
+
 bool fg_grow_fit_arrays(u32 prims, u32 source) {
+    if (s_fg_fail_allocations) return false;
     if (3 * prims > s_fgs.verdict_cap) {
         auto* v = static_cast<FgVertexVerdict*>(std::realloc(s_fgs.verdicts, sizeof(FgVertexVerdict) * 3 * prims));
         if (!v) return false;
@@ -1205,13 +1208,11 @@ void fg_source_slot_copy() {
 }
 
 // Starts a run of n in-between frames before the present request, which is held back.
-void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
+// False when the present's copy cannot be kept: the caller shows or skips the real frame.
+bool fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
     if (length > s_fgs.req_cap) {
-        u8* p = static_cast<u8*>(std::realloc(s_fgs.req, length));
-        if (!p) {
-            rth_present_payload(op, payload);
-            return;
-        }
+        u8* p = s_fg_fail_allocations ? nullptr : static_cast<u8*>(std::realloc(s_fgs.req, length));
+        if (!p) return false;
         s_fgs.req = p;
         s_fgs.req_cap = length;
     }
@@ -1222,7 +1223,7 @@ void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
     s_fg_capture_real = 1;
     rth_present_payload(op, payload);
     s_fg_capture_real = 0;
-    if (!s_fg_real_kept) return;  // no held surface: the frame was swapped as usual
+    if (!s_fg_real_kept) return true;  // no held surface: the frame was swapped as usual
     if (s_fg_reproject) fg_source_slot_copy();
     const double guest_hz = fg_guest_hz(s_fg_guest_hz.load(std::memory_order_relaxed));
     const double flip_s = s_fg.flip_vb / guest_hz;
@@ -1238,6 +1239,7 @@ void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
     s_fg.bp_seen = rt_backpressure_events();
     const u64 next = fg_ring_deadline(fg_run_tick(fg_now()));
     if (next && rt_on_render_thread()) rt_tick_at(next);
+    return true;
 }
 
 }  // namespace
@@ -1561,31 +1563,35 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
         show_or_skip(op, payload, plan.stale != 0);
         return;
     }
-    // The camera fit between the two lists, the source list placed at 1 / (n + 1).
-    bool fitted = fg_grow_fit_arrays(std::max(older->prims.count, newer->prims.count),
-                                     std::max(older->prims.count, newer->prims.count));
-    if (fitted) {
-        const FgFlipFit ff{&older->prims, &newer->prims, in.method, plan.n,
-                           older->wide ? older->wide_off : 0, newer->wide ? newer->wide_off : 0, newer->disp_w};
-        int source_older = 0;
-        const u64 m0 = rt_now_ns();
-        fitted = fg_cam_fit_flip(&ff, &s_fg_fit, s_fgs.verdicts, s_fgs.px, s_fgs.py, &source_older);
-        s_fg.match_ms = static_cast<double>(rt_now_ns() - m0) * 1e-6;
-        s_fg.source_older = source_older;
-    } else {
-        s_fg_fit = FgFit{};
-        s_fg_fit.reason = "out of memory";
+    // The camera fit between the two lists, the source list placed at 1 / (n + 1). Without room
+    // for it (even when forced) the attempt ends and the real frame is shown or skipped.
+    const u32 prims = std::max(older->prims.count, newer->prims.count);
+    if (!fg_grow_fit_arrays(prims, prims)) {
+        show_or_skip(op, payload, behind);
+        return;
     }
+    const FgFlipFit ff{&older->prims, &newer->prims, in.method, plan.n,
+                       older->wide ? older->wide_off : 0, newer->wide ? newer->wide_off : 0, newer->disp_w};
+    int source_older = 0;
+    const u64 m0 = rt_now_ns();
+    const bool fitted = fg_cam_fit_flip(&ff, &s_fg_fit, s_fgs.verdicts, s_fgs.px, s_fgs.py, &source_older);
+    s_fg.match_ms = static_cast<double>(rt_now_ns() - m0) * 1e-6;
+    s_fg.source_older = source_older;
     if (!fitted && !s_fg_force) {
         ++s_fg.rejected;
         s_fg.reject_why = s_fg_fit.reason ? s_fg_fit.reason : "";
         pl->last_n = 0;
-        show_or_skip(op, payload, false);
+        show_or_skip(op, payload, behind);
+        return;
+    }
+    if (!fg_run_start(op, payload, length, plan.n, now)) {
+        show_or_skip(op, payload, behind);
         return;
     }
     s_skipped_last = 0;
-    fg_run_start(op, payload, length, plan.n, now);
 }
+
+void gl_rth_fg_fail_allocations_for_tests(int on) { s_fg_fail_allocations = on ? 1 : 0; }
 
 // ---- Control and diagnostics (emulation thread) ----
 

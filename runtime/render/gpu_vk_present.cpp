@@ -377,54 +377,19 @@ void vk_osd_copy_rect(VkCommandBuffer cb, VkImage img, const u32* px, int w, int
     p_vkCmdCopyBufferToImage(cb, s_osd_buf, img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
 }
 
-// Where each overlay goes on a W x H image and the size it is drawn at (x, y, w, h): the text and
-// the meter at the integer scale of the height with its margin, the meter right and centred, the
-// rewind panel over the full width rising from the bottom edge, the menu over the whole image.
-void overlay_layout(u32 W, u32 H, const VkOverlayImage* o, float slide, int out[4][4]) {
-    const int iw = static_cast<int>(W), ih = static_cast<int>(H);
-    const int s = ih >= 4320 ? 8 : ih >= 480 ? ih / 480 : 1, m = 8 * s;
-    out[0][0] = m;
-    out[0][1] = m;
-    out[0][2] = o[0].w * s;
-    out[0][3] = o[0].h * s;
-    const int vw = o[1].w * s, vh = o[1].h * s;
-    out[1][0] = m + vw < iw ? iw - vw - m : m;
-    out[1][1] = vh < ih ? (ih - vh) / 2 : m;
-    out[1][2] = vw;
-    out[1][3] = vh;
-    const long long scaled = static_cast<long long>(o[2].h) * ih;
-    const int d = scaled < 3840 ? o[2].h : static_cast<int>(scaled / 480);
-    out[2][0] = 0;
-    out[2][1] = ih - static_cast<int>(std::lround(static_cast<double>(d) * slide));
-    out[2][2] = iw;
-    out[2][3] = d;
-    out[3][0] = 0;
-    out[3][1] = 0;
-    out[3][2] = iw;
-    out[3][3] = ih;
-}
-
+// Where each overlay goes on a W x H image, each at its own size: the text at the margin, the
+// meter at the right edge and centred, the rewind panel centred and rising from the bottom edge,
+// the menu centred.
 void overlay_positions(u32 W, u32 H, const VkOverlayImage* o, float slide, int out[4][2]) {
-    int l[4][4];
-    overlay_layout(W, H, o, slide, l);
-    for (int i = 0; i < 4; ++i) {
-        out[i][0] = l[i][0];
-        out[i][1] = l[i][1];
-    }
-}
-
-// An overlay at its drawn size (nearest sample); the image itself when the size is its own.
-const u32* overlay_scaled(int which, const VkOverlayImage& o, int dw, int dh) {
-    static std::vector<u32> s_scaled[4];
-    if (dw == o.w && dh == o.h) return o.pixels;
-    std::vector<u32>& v = s_scaled[which];
-    v.resize(static_cast<size_t>(dw) * dh);
-    for (int y = 0; y < dh; ++y) {
-        const u32* src = o.pixels + static_cast<size_t>(static_cast<long long>(y) * o.h / dh) * o.w;
-        u32* dst = v.data() + static_cast<size_t>(y) * dw;
-        for (int x = 0; x < dw; ++x) dst[x] = src[static_cast<long long>(x) * o.w / dw];
-    }
-    return v.data();
+    const int iw = static_cast<int>(W), ih = static_cast<int>(H);
+    out[0][0] = 8;
+    out[0][1] = 8;
+    out[1][0] = o[1].w + 8 < iw ? iw - o[1].w - 8 : 8;
+    out[1][1] = o[1].h < ih ? (ih - o[1].h) / 2 : 8;
+    out[2][0] = o[2].w < iw ? (iw - o[2].w) / 2 : 0;
+    out[2][1] = ih - static_cast<int>(static_cast<float>(o[2].h) * slide + 0.5f);
+    out[3][0] = o[3].w < iw ? (iw - o[3].w) / 2 : 0;
+    out[3][1] = o[3].h < ih ? (ih - o[3].h) / 2 : 0;
 }
 
 void finish_present(const Frame& f) {
@@ -440,13 +405,9 @@ void finish_present(const Frame& f) {
     const VkFormat fmt = s_overlay_format_override ? s_overlay_format_override : s_sc_format.format;
     const bool bgra = fmt == VK_FORMAT_B8G8R8A8_UNORM || fmt == VK_FORMAT_B8G8R8A8_SRGB;
     if (any && bgra) {
-        int l[4][4];
-        const float slide = s_overlays.rewind_slide ? std::clamp(s_overlays.rewind_slide(), 0.0f, 1.0f) : 0.0f;
-        overlay_layout(s_sc_extent.width, s_sc_extent.height, o, slide, l);
         u64 need = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (o[i].pixels && l[i][2] > 0 && l[i][3] > 0) need += static_cast<u64>(l[i][2]) * l[i][3] * 4;
-        }
+        for (int i = 0; i < 4; ++i)
+            if (o[i].pixels) need += static_cast<u64>(o[i].w) * o[i].h * 4;
         if (s_osd_cap < need) {
             p_vkQueueWaitIdle(s_queue);
             osd_free();
@@ -454,12 +415,14 @@ void finish_present(const Frame& f) {
                 s_osd_cap = need;
         }
         if (s_osd_cap >= need) {
+            int pos[4][2];
+            const float slide = s_overlays.rewind_slide ? std::clamp(s_overlays.rewind_slide(), 0.0f, 1.0f) : 0.0f;
+            overlay_positions(s_sc_extent.width, s_sc_extent.height, o, slide, pos);
             u64 off = 0;
             for (int i = 0; i < 4; ++i) {
-                if (!o[i].pixels || l[i][2] <= 0 || l[i][3] <= 0) continue;
-                vk_osd_copy_rect(f.cb, f.image, overlay_scaled(i, o[i], l[i][2], l[i][3]), l[i][2], l[i][3], l[i][0],
-                                 l[i][1], off);
-                off += static_cast<u64>(l[i][2]) * l[i][3] * 4;
+                if (!o[i].pixels) continue;
+                vk_osd_copy_rect(f.cb, f.image, o[i].pixels, o[i].w, o[i].h, pos[i][0], pos[i][1], off);
+                off += static_cast<u64>(o[i].w) * o[i].h * 4;
             }
         }
     }

@@ -62,25 +62,38 @@ TEST(VkPresentTables, DestinationRectangles) {
     }
 }
 
-TEST(VkPresentTables, RewindPanelSlidesUpFromTheBottomEdge) {
-    const VkOverlayImage o[4] = {{nullptr, 100, 20}, {nullptr, 30, 200}, {nullptr, 400, 60}, {nullptr, 200, 100}};
-    int pos[4][2];
-    vk_renderer_test_overlay_positions(1280, 720, o, 0.0f, pos);
-    EXPECT_EQ(pos[2][1], 720);  // entirely below
-    EXPECT_EQ(pos[2][0], 0);    // over the full width
-    vk_renderer_test_overlay_positions(1280, 720, o, 1.0f, pos);
-    EXPECT_EQ(pos[2][1] + 60 * 720 / 480, 720);  // its bottom edge on the window's, drawn 90 tall
-    EXPECT_EQ(pos[0][0], 8);
-    EXPECT_EQ(pos[1][0], 1280 - 30 - 8);
-    EXPECT_EQ(pos[1][1], (720 - 200) / 2);
-    EXPECT_EQ(pos[3][0], 0);  // the menu over the whole image
-    EXPECT_EQ(pos[3][1], 0);
-    // On 1,080 lines the text and the meter double, with a margin of 16.
-    vk_renderer_test_overlay_positions(1920, 1080, o, 1.0f, pos);
-    EXPECT_EQ(pos[0][0], 16);
-    EXPECT_EQ(pos[0][1], 16);
-    EXPECT_EQ(pos[1][0], 1920 - 60 - 16);
-    EXPECT_EQ(pos[1][1], (1080 - 400) / 2);
+// Each overlay at its own size: the text at (8, 8), the meter at the right edge and centred, the
+// rewind panel centred and rising from the bottom edge, the menu centred; an image as large as the
+// window goes to its edge.
+TEST(VkPresentTables, OverlaysAtTheirOwnSize) {
+    struct Case {
+        const char* what;
+        u32 w, h;
+        VkOverlayImage o[4];
+        float slide;
+        int want[4][2];
+    } const cases[] = {
+        {"720 lines, panel hidden", 1280, 720,
+         {{nullptr, 100, 20}, {nullptr, 30, 200}, {nullptr, 640, 176}, {nullptr, 640, 480}}, 0.0f,
+         {{8, 8}, {1242, 260}, {320, 720}, {320, 120}}},
+        {"720 lines, panel up", 1280, 720,
+         {{nullptr, 100, 20}, {nullptr, 30, 200}, {nullptr, 640, 176}, {nullptr, 640, 480}}, 1.0f,
+         {{8, 8}, {1242, 260}, {320, 544}, {320, 120}}},
+        {"1,080 lines: nothing grows", 1920, 1080,
+         {{nullptr, 100, 20}, {nullptr, 32, 240}, {nullptr, 640, 176}, {nullptr, 640, 480}}, 0.5f,
+         {{8, 8}, {1880, 420}, {640, 992}, {640, 300}}},
+        {"images as large as the window", 640, 480,
+         {{nullptr, 700, 500}, {nullptr, 632, 480}, {nullptr, 640, 176}, {nullptr, 640, 480}}, 0.25f,
+         {{8, 8}, {8, 8}, {0, 436}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        int pos[4][2];
+        vk_renderer_test_overlay_positions(c.w, c.h, c.o, c.slide, pos);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(pos[i][0], c.want[i][0]) << c.what << ", overlay " << i;
+            EXPECT_EQ(pos[i][1], c.want[i][1]) << c.what << ", overlay " << i;
+        }
+    }
 }
 
 TEST(VkPresentTables, PerfJsonIsValidOrEmpty) {

@@ -49,6 +49,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
+#include "runtime/session/session_state.h"
 #include "runtime/session/test/startup_test_util.h"
 
 // Last: X11's macros (None, Bool, Status) must not meet the headers above.
@@ -570,6 +571,59 @@ TEST(LaunchBringUp, ThePrecisionLineSaysWhatWasDecided) {
     PsxPgxpArmResult off{};
     psx_pgxp_session_arm(&off, nullptr, nullptr);
     g_video_geometry_correction = g_video_perspective_texturing = 0;
+}
+
+TEST(LaunchBringUp, TheLookSettingsReachTheRenderer) {
+    // The precision depth, colour perspective, seam and depth threshold and the movie chroma, from
+    // the settings or their variables, are what the OpenGL back end draws with.
+    struct Case {
+        const char* depth;  // PSX_PGXP_DEPTH, or null
+        const char* colour;
+        const char* seam;
+        const char* threshold;
+        const char* chroma;
+        int set_depth, set_colour, set_seam;  // the settings before the variables
+        float set_threshold;
+        int want_depth, want_colour, want_seam;
+        float want_threshold;
+        int want_chroma;
+    } const cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 4096.0f, 0, 0, 0, 4096.0f, 0},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, 1, 2048.0f, 1, 1, 1, 2048.0f, 0},
+        {"1", "1", "2", "512.5", "1", 0, 0, 0, 4096.0f, 1, 1, 2, 512.5f, 1},
+        {"0", "0", "0", "0", "0", 1, 1, 2, 100.0f, 0, 0, 0, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        LaunchDir d("bringup_look");
+        auto var = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+        d.env.set("PSX_PGXP_DEPTH", var(c.depth));
+        d.env.set("PSX_PGXP_COLOR", var(c.colour));
+        d.env.set("PSX_PGXP_SEAM", var(c.seam));
+        d.env.set("PSX_PGXP_DEPTH_THRESHOLD", var(c.threshold));
+        d.env.set("PSX_FMV_CHROMA", var(c.chroma));
+        g_video_pgxp_depth_buffer = c.set_depth;
+        g_video_pgxp_color_correction = c.set_colour;
+        g_video_pgxp_seam = c.set_seam;
+        g_video_pgxp_depth_threshold = c.set_threshold;
+        g_video_fmv_chroma = 0;
+        gl_renderer_set_fmv_chroma_smoothing(1 - c.want_chroma);
+        const BringUpRun r = bring_up(d);
+        const std::string label = std::string(c.depth ? c.depth : "-") + " " + std::to_string(c.set_depth);
+        EXPECT_FALSE(r.rc.has_value()) << label;
+        EXPECT_EQ(gl_renderer_get_pgxp_depth(), c.want_depth) << label;
+        EXPECT_EQ(gl_renderer_get_pgxp_color_perspective(), c.want_colour) << label;
+        EXPECT_EQ(gl_renderer_get_pgxp_seam(), c.want_seam) << label;
+        EXPECT_FLOAT_EQ(gl_renderer_get_pgxp_depth_threshold(), c.want_threshold) << label;
+        EXPECT_EQ(gl_renderer_fmv_chroma_smoothing(), c.want_chroma) << label;
+    }
+    // The next tests start from the defaults.
+    g_video_pgxp_depth_buffer = g_video_pgxp_color_correction = g_video_pgxp_seam = g_video_fmv_chroma = 0;
+    g_video_pgxp_depth_threshold = 4096.0f;
+    gl_renderer_set_pgxp_depth(0);
+    gl_renderer_set_pgxp_color_perspective(0);
+    gl_renderer_set_pgxp_seam(0);
+    gl_renderer_set_pgxp_depth_threshold(4096.0f);
+    gl_renderer_set_fmv_chroma_smoothing(0);
 }
 
 TEST(LaunchBringUp, ScaleLimitOfEachRenderer) {

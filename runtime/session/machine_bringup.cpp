@@ -49,6 +49,7 @@
 #include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
@@ -115,9 +116,14 @@ void apply_look_overrides() {
     }
     settings_take_env<Id::video_frame_generation_method>(&g_frame_generation_method);
     settings_take_env<Id::render_scanline_strength>(&g_video_scanline_strength);
-    gl_renderer_set_dithering(g_video_dithering);
+    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
+    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
     gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
+    gl_renderer_set_dithering(g_video_dithering);
+    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
+    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
+    gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
     bool batching = false;
     if (settings_take_env<Id::render_texture_window_batching>(&batching))
         gl_renderer_set_texture_window_batching(batching ? 1 : 0);

@@ -130,6 +130,8 @@ void psx_frontend_on_savestate_loaded() {
     g_plp_cycle_diag = 0;
     if (post_load_probe_arm()) {
         g_plp_cycle_diag = 1;
+        g_plp_adv_calls = g_plp_adv_sum = 0;
+        g_plp_adv_max_chunk = 0;
         std::fputs("savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n",
                    stderr);
     }

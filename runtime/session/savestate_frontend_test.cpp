@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/bus/cycles.h"
 #include "runtime/frame/frame_present.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/pad_sampling.h"
+#include "runtime/frame/runtime_diag.h"
+#include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/session_state.h"
@@ -79,6 +82,33 @@ TEST(SavestateFrontend, ALoadForcesTheNextPresentAndResyncsAudio) {
     EXPECT_EQ(s_fmv_timeline_epoch, epoch + 2);
     EXPECT_EQ(g_audio_cycle_resync, 1);
     EXPECT_EQ(s_force_present_after_load, 0);
+}
+
+// A load with the post-load probe asked for arms it: the core counts its services and advances
+// afresh; without it the core counts nothing.
+TEST(SavestateFrontend, ALoadArmsThePostLoadProbeWithFreshAdvanceCounts) {
+    host_test::Env env;
+    for (const char* v : {"1", "0"}) {
+        SCOPED_TRACE(v);
+        env.set("PSX_POST_LOAD_PROBE", v);
+        g_plp_adv_calls = g_plp_adv_sum = 7;
+        g_plp_adv_max_chunk = 9;
+        testing::internal::CaptureStderr();
+        psx_frontend_on_savestate_loaded();
+        const std::string err = testing::internal::GetCapturedStderr();
+        const bool on = v[0] == '1';
+        EXPECT_EQ(g_plp_cycle_diag, on ? 1u : 0u);
+        EXPECT_EQ(g_plp_adv_calls, on ? 0u : 7u);
+        EXPECT_EQ(g_plp_adv_sum, on ? 0u : 7u);
+        EXPECT_EQ(g_plp_adv_max_chunk, on ? 0u : 9u);
+        EXPECT_EQ(err.find("savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag "
+                           "on)\n") != std::string::npos,
+                  on);
+    }
+    post_load_probe_reset_for_tests();
+    g_plp_cycle_diag = 0;
+    g_plp_adv_calls = g_plp_adv_sum = 0;
+    g_plp_adv_max_chunk = 0;
 }
 
 TEST(SavestateFrontend, LoadAccelerationAndDiscSpeedLimits) {

@@ -3,7 +3,8 @@
 # trace armed from the environment with seven watch addresses (six are kept) and the device trace
 # with it. Over loopback: the event ring's file dump holds the machine's interrupts and DMA, the
 # device trace holds vblanks, host frame stamps feed the spans' frame numbers, the latency ring
-# counts host frames, the cadence and audio reports answer; then quit.
+# counts host frames, the cadence and audio reports answer, the interrupt deliveries' records carry
+# their handlers' end; then quit.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -46,6 +47,10 @@ expect_in '"cmd":"perf","id":8,"window_ms":1000' '"measurement":"host_api_comple
 expect_in '"cmd":"audio_stats","id":9' '"ok":true'
 expect_in '"cmd":"host_span_ring","id":10,"n":4' '"ok":true,"total":'
 expect_in '"cmd":"host_profile","id":11' '"supported":0,"seq":0,'
+
+# The interrupt deliveries' records, each with the cycle its handler ended at.
+got=$(ask '"cmd":"irqctx_ring","id":13,"count":4')
+case $got in *'"exit_cycle":'[1-9]*) ;; *) close_run $pid; fail "irqctx_ring: ${got:0:600}" ;; esac
 
 expect_in '"cmd":"quit","id":12' '"ok":true'
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
