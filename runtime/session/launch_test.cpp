@@ -626,6 +626,16 @@ TEST(LaunchBringUp, TheLookSettingsReachTheRenderer) {
     gl_renderer_set_fmv_chroma_smoothing(0);
 }
 
+// A netplay session leaves the OpenGL back end in dual raster; the next session's bring-up puts it
+// back to its own pictures.
+TEST(LaunchBringUp, EveryBringUpTurnsDualRasterOff) {
+    LaunchDir d("bringup_dual");
+    gl_renderer_set_cpu_auth_dual(1);
+    const BringUpRun r = bring_up(d);
+    EXPECT_FALSE(r.rc.has_value());
+    EXPECT_EQ(gl_renderer_cpu_auth_dual(), 0);
+}
+
 TEST(LaunchBringUp, ScaleLimitOfEachRenderer) {
     struct Case {
         int renderer;

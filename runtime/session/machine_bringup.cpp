@@ -76,6 +76,8 @@ const char* renderer_name(int id) { return id == 2 ? "vulkan" : id == 1 ? "openg
 
 // The renderer back end (step 4, offline form).
 void select_backend() {
+    // Dual raster is a netplay session's; a session before this one may have left it on.
+    gl_renderer_set_cpu_auth_dual(0);
     const bool plain_headless = g_headless && !g_headless_opengl;
     const int backend = plain_headless ? 0 : (g_video_renderer == 2 ? 2 : g_video_renderer == 1 ? 1 : 0);
     gr_set_backend(backend);
