@@ -192,3 +192,45 @@ TEST(LauncherSidecars, FileServices) {
     safe_copy(small, sizeof small, "abcdef");
     EXPECT_STREQ(small, "abc");
 }
+
+TEST(LauncherSidecars, CartridgeRomRememberedOnlyWhenItMayBe) {
+    SetupScratch dir;
+    const std::string rom = dir.file("Cart.sfc");
+    const std::string full = fs::weakly_canonical(rom).string();
+    struct Case {
+        const char* what;
+        void (*adjust)(LauncherModel*);
+        bool written;
+    };
+    const Case cases[] = {
+        {"no fingerprint declared", [](LauncherModel*) {}, true},
+        {"a declared CRC with the verdict", [](LauncherModel* m) { m->has_rom_crc32 = true; }, true},
+        {"a declared CRC without it",
+         [](LauncherModel* m) {
+             m->has_rom_crc32 = true;
+             m->media_verdict = 2;
+         },
+         false},
+        {"the code-generation set-up", [](LauncherModel* m) { m->codegen_setup = true; }, false},
+        {"a disc medium", [](LauncherModel* m) { m->profile = &kSystemProfilePsx; }, false},
+        {"a file that does not open", [](LauncherModel* m) { std::strcpy(m->media_path, "/nowhere/x.sfc"); }, false},
+        {"a sidecar name of its own",
+         [](LauncherModel* m) { m->media_sidecar_path = "cart.cfg"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = std::make_unique<LauncherModel>();
+        m->profile = &kSystemProfileSnes;
+        std::snprintf(m->media_path, sizeof m->media_path, "%s", rom.c_str());
+        m->media_loaded = true;
+        m->media_verdict = 1;
+        c.adjust(m.get());
+        const char* name = m->media_sidecar_path ? m->media_sidecar_path : "rom.cfg";
+        fs::remove(dir.dir / name);
+        fs::remove(dir.dir / "exe" / name);
+        lm_persist_cart_rom(m.get());
+        // The full path, in the working folder and beside the executable.
+        for (const fs::path& folder : {dir.dir, dir.dir / "exe"})
+            EXPECT_EQ(SetupScratch::read(folder / name), c.written ? full + "\n" : "<missing>") << folder;
+    }
+}

@@ -390,9 +390,12 @@ int g_s3_smear_valid = 0;
 u32 g_s3_smear_pc = 0, g_s3_smear_insn = 0, g_s3_smear_old = 0, g_s3_smear_new = 0, g_s3_smear_tgt = 0,
     g_s3_smear_frame = 0;
 
+// Address 0 arms nothing. Every candidate dispatch of the armed address counts, frozen or not;
+// the nth raises the freeze (nth 0 never does).
 void interp_diag_note_native_candidate(u32 physical_address) {
-    if (g_insn_freeze_nth == 0 || g_insn_log_frozen || physical_address != phys(g_insn_freeze_addr)) return;
-    if (++g_insn_freeze_count >= g_insn_freeze_nth) g_insn_log_frozen = 1;
+    const u32 armed = phys(g_insn_freeze_addr);
+    if (armed == 0 || physical_address != armed) return;
+    if (++g_insn_freeze_count == g_insn_freeze_nth) g_insn_log_frozen = 1;
 }
 
 u32 dirty_ram_log_marker(u32 pc, u32 word, int kind) {

@@ -379,12 +379,30 @@ TEST_F(DebugInterpCommandsTest, FreezeArmsTheRealCounterAndGateKeepsBounds) {
     j = ask("\"cmd\":\"insn_freeze_status\"");
     EXPECT_EQ(dbgsrv_num(j, "frozen"), 1);
     cJSON_Delete(j);
-    // Without "addr": the address stays, the count and the flag start over; nth 0 never freezes.
+    // Frozen, the dispatches of the address are still counted; others never are.
+    interp_diag_note_native_candidate(0x00010000u);
+    interp_diag_note_native_candidate(0x00020000u);
+    j = ask("\"cmd\":\"insn_freeze_status\"");
+    EXPECT_EQ(dbgsrv_num(j, "count"), 4);
+    EXPECT_EQ(dbgsrv_num(j, "frozen"), 1);
+    cJSON_Delete(j);
+    // Without "addr": the address stays, the count and the flag start over; nth 0 counts and never
+    // freezes.
     j = ask("\"cmd\":\"insn_freeze\",\"nth\":0");
     EXPECT_EQ(dbgsrv_str(j, "freeze_addr"), "0x00010000");
     cJSON_Delete(j);
     for (int i = 0; i < 5; ++i) interp_diag_note_native_candidate(0x00010000u);
     j = ask("\"cmd\":\"insn_freeze_status\"");
+    EXPECT_EQ(dbgsrv_num(j, "count"), 5);
+    EXPECT_EQ(dbgsrv_num(j, "frozen"), 0);
+    cJSON_Delete(j);
+    // Address 0 arms nothing: a dispatch to physical 0 neither counts nor freezes.
+    j = ask("\"cmd\":\"insn_freeze\",\"addr\":\"0x80000000\",\"nth\":1");
+    EXPECT_EQ(dbgsrv_str(j, "freeze_addr"), "0x00000000");
+    cJSON_Delete(j);
+    interp_diag_note_native_candidate(0);
+    j = ask("\"cmd\":\"insn_freeze_status\"");
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     EXPECT_EQ(dbgsrv_num(j, "frozen"), 0);
     cJSON_Delete(j);
 

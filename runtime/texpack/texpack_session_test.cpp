@@ -212,6 +212,31 @@ TEST_F(TexpackSession, AFailedFlushKeepsTheOldSessionAndDumpingOn) {
     EXPECT_EQ(diag().dump, 0u) << "but is reported failed";
 }
 
+TEST_F(TexpackSession, ThePreloadLineOnlyWithImagesOrAnError) {
+    const auto run = [&](const fs::path& folder, int replacements) {
+        testing::internal::CaptureStdout();
+        const int r = configure(folder, replacements, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, 1) << folder;
+        return out;
+    };
+    // No image: the summary alone.
+    std::string out = run(dir / "empty", 1);
+    EXPECT_EQ(out, "halcyne: texture pack '" + (dir / "empty").string() + "': 0 replacements, 0 ambiguous, 0 ignored\n");
+    // One image, no hash-named pack: the keyed-format preload completes.
+    write_file(dir / "pack" / "replacements" / (keyed_name(1) + ".png"), solid_png(16, 16, 7, 7, 7));
+    out = run(dir / "pack", 1);
+    const std::string head = "halcyne: texture pack: preloaded 1/1 images (0.0 MiB) in ";
+    ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
+    const size_t ms = out.find(" ms (complete); 0 over the 512 MiB preload cap, 0 failed (0 worker errors); the rest "
+                               "decode on demand\nhalcyne: texture pack '");
+    EXPECT_NE(ms, std::string::npos) << out;
+    EXPECT_EQ(out.find_first_not_of("0123456789", head.size()), ms) << out;
+    // Without replacements nothing is preloaded.
+    out = run(dir / "pack", 0);
+    EXPECT_EQ(out.find("preloaded"), std::string::npos) << out;
+}
+
 TEST_F(TexpackSession, CompositionOfTwoPartsSideBySide) {
     write_file(dir / "pack" / "replacements" / (keyed_name(1, 0, 0, 8, 16) + ".png"), solid_png(16, 32, 255, 0, 0));
     write_file(dir / "pack" / "replacements" / (keyed_name(1, 8, 0, 8, 16) + ".png"), solid_png(8, 16, 0, 0, 255));

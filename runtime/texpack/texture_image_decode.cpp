@@ -197,12 +197,10 @@ bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, 
         }
         return true;
     }
-    if (probe.format == k_texture_image_png && !png_chunks_fit(data, size)) {
+    // Both are payloads the reader cannot take whole: the same answer as its own refusal.
+    if ((probe.format == k_texture_image_png && !png_chunks_fit(data, size)) ||
+        (probe.format == k_texture_image_jpeg && !jpeg_reads_only_what_it_defines(data, size))) {
         error = "malformed PNG/JPEG texture image payload";
-        return false;
-    }
-    if (probe.format == k_texture_image_jpeg && !jpeg_reads_only_what_it_defines(data, size)) {
-        error = "JPEG texture image lacks a scan or a table its image data needs";
         return false;
     }
     int w = 0, h = 0, comp = 0;

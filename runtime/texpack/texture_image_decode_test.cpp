@@ -236,7 +236,7 @@ TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
     const Outcome o = run(no_scan);
     EXPECT_TRUE(o.probe_ok) << o.probe_error;
     EXPECT_FALSE(o.decode_ok);
-    EXPECT_EQ(o.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
+    EXPECT_EQ(o.decode_error, "malformed PNG/JPEG texture image payload");
     const TwoFills t = decode_with_two_fills(no_scan);
     EXPECT_FALSE(t.ok_a);
     EXPECT_FALSE(t.ok_b);
@@ -270,7 +270,7 @@ TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
         ASSERT_TRUE(changed);
         const Outcome r = run(spoilt);
         EXPECT_FALSE(r.decode_ok);
-        EXPECT_EQ(r.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
+        EXPECT_EQ(r.decode_error, "malformed PNG/JPEG texture image payload");
     }
     // A sequential scan decodes with both its tables whatever its spectral fields say: one whose
     // band ends at 0 and names an AC table no segment defined is refused too.
@@ -286,7 +286,7 @@ TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
     ASSERT_TRUE(named);
     const Outcome r = run(band);
     EXPECT_FALSE(r.decode_ok);
-    EXPECT_EQ(r.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
+    EXPECT_EQ(r.decode_error, "malformed PNG/JPEG texture image payload");
 }
 
 TEST(TextureImageDecode, AFailedDecodeEmptiesTheImage) {
