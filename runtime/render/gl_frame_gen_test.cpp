@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/gpu/gpu.h"
@@ -267,6 +268,27 @@ TEST_F(GlFrameGen, TheCadenceIsNotedWhileTheContextIsHeld) {
     boundary(1);
     EXPECT_FALSE(rt_held()) << "given back at the first boundary after the display is 15-bit again";
     EXPECT_EQ(s_fg_late.load(), 0);
+}
+
+// A burst screenshot's file name carries the frame generator's flip count.
+TEST_F(GlFrameGen, ABurstNamesItsFrameWithTheFlipCount) {
+    setenv("PSX_PRESENT_SHOT_BURST", "1", 1);
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
+    lead_in();
+    const u64 flips = view().flips;
+    ASSERT_GT(flips, 0u);
+    const u32 seq = present_shot_seq();
+    ASSERT_TRUE(present_shot_request("flip"));
+    vblank(0, 0x001F);  // the buffer on view again, redrawn: shown, no flip
+    rt_drain();
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    EXPECT_TRUE(fs::exists(psx_screenshot_folder() / ("flip_00_r_f" + std::to_string(flips) + ".png")))
+        << "flip count " << flips;
+    unsetenv("PSX_PRESENT_SHOT_BURST");
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
 }
 
 TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {

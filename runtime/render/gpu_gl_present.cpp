@@ -218,7 +218,7 @@ void take_shots(int w, int h) {
         return;
     }
     s_b.kind[static_cast<size_t>(s_b.i)] = kind;
-    s_b.flip[s_b.i] = 0;  // no frame generator: no flips counted
+    s_b.flip[s_b.i] = gl_rth_fg_flips();
     ++s_b.i;
     if (s_b.i >= s_shot_burst) burst_end(s_b.i);
 }
