@@ -536,6 +536,8 @@ void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int d
 void gl_present_shots(int w, int h) { take_shots(w, h); }
 
 void gl_swap_with_osd() {
+    // The headset takes the picture as presented, before anything is composed over it.
+    if (s_ctx) xr_native_surface_to_headset();
     int W = 0, H = 0;
     const bool win = window_size(&W, &H);
     if (win && s_present_prog && s_ctx) {
@@ -563,7 +565,6 @@ void gl_swap_with_osd() {
     // A real frame held back behind generated ones is kept, not swapped (nor shot) yet.
     if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
-    if (s_ctx) xr_native_surface_to_headset();
     gl_swap_now();
 }
 
@@ -579,7 +580,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int f
     window_size(&W, &H);
     debug_observers().video_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
     if ((path == 0 || path == 1 || path == 4) && postfx_active()) postfx_present(path != 4, 1, fx, fy, fw, fh);
-    if (path != 5) xr_native_surface_note_present(fx, fy, fw, fh);
+    if (path <= 3) xr_native_surface_note_present(fx, fy, fw, fh);
     GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
     e = GlPresEntry{};
     e.frame = static_cast<u32>(s_host_frame);
