@@ -580,6 +580,9 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int f
     window_size(&W, &H);
     debug_observers().video_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
     if ((path == 0 || path == 1 || path == 4) && postfx_active()) postfx_present(path != 4, 1, fx, fy, fw, fh);
+    // A local pair without a captured pair of its own shows the finished picture in both halves
+    // of its band, which is then the picture's place in the window.
+    if (path != 5) local_pair_present_shared(&fx, &fy, &fw, &fh);
     if (path <= 3) xr_native_surface_note_present(fx, fy, fw, fh);
     GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
     e = GlPresEntry{};
@@ -796,10 +799,7 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     present_target_quad(tex, tex_w, tex_h, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(w),
                         static_cast<float>(h), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, scale));
     postfx_note_source(fbo, tex, tex_w, tex_h, sx, y, w, h);
-    // A local pair without a captured pair of its own shows the shared picture in both halves.
-    GlFit shown = f;
-    local_pair_present_shared(&shown.x, &shown.y, &shown.w, &shown.h);
-    pres_record(0, x, y, w, h, shown.x, shown.y, shown.w, shown.h);
+    pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
     gpu_timeline_note(6, 2, x | y << 16);
     present_tail(0);
     gl_perf_present_exit(0);
