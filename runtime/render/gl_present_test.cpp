@@ -566,6 +566,28 @@ TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0);
 }
 
+// A held picture (kind 2) shown again in local-pair presentation goes into the pair's band, and
+// the window so shown becomes the hold.
+TEST_F(GlPresent, AHeldPictureShowsInTheLocalPairBand) {
+    if (!gl_test::resize_window(640, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    t_->fill_rect(0, 0, 320, 240, 0x7FFF);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    hold_capture_native_fbo(s_hr_fbo, 0, 0, 320, 240, 1, 0);
+    ASSERT_EQ(gl_present_test_state().hold_kind, 2);
+    gl_renderer_local_pair_set_presentation(1);
+    int w = 0, h = 0;
+    const std::vector<u8> a = shot("pair_hold.png", [] { EXPECT_EQ(gl_renderer_present_hold_last(), 1); }, &w, &h);
+    gl_renderer_local_pair_set_presentation(0);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    const GlFit band = gl_local_pair_band(w, h);  // 640 x 240 at row 120
+    ASSERT_GT(band.y, 0);
+    EXPECT_EQ(at(a, w, 320, band.y / 2), 0u) << "above the band";
+    EXPECT_EQ(at(a, w, 160, h / 2), 0xF8F8F8u) << "the left view";
+    EXPECT_EQ(at(a, w, 480, h / 2), 0xF8F8F8u) << "the right view";
+    EXPECT_EQ(gl_present_test_state().hold_kind, 1) << "the window as shown is held";
+}
+
 TEST_F(GlPresent, BurstsTakeAtMost240FramesAndNeverReplaceAFile) {
     if (!gl_test::resize_window(32, 24)) GTEST_SKIP() << "the window manager keeps the size";
     setenv("PSX_PRESENT_SHOT_BURST", "500", 1);

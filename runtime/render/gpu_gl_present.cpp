@@ -707,6 +707,8 @@ int gl_renderer_present_hold_last() {
         present_target_quad(s_hold_image, static_cast<float>(s_hold_tw), static_cast<float>(s_hold_th), 0, 0,
                             static_cast<float>(s_hold_w), static_cast<float>(s_hold_h), s_hold_linear, f.x, f.y, f.w,
                             f.h, 1, 1, 1);
+        GlFit shown = f;
+        local_pair_present_shared(&shown.x, &shown.y, &shown.w, &shown.h);
         hold_capture_drawable();
     }
     gpu_timeline_note(6, 4, 0);
