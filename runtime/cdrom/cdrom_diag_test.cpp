@@ -97,6 +97,47 @@ TEST_F(Diag, TimingRecordsAndStatistics) {
     EXPECT_EQ(cdrom_timing_stats_json(nullptr, 10), 0);
 }
 
+// The statistics over data sectors only: early, exact and late services with the late bins, the
+// late average over the late records, and the arm and exposure delays with the one-sector limit.
+TEST_F(Diag, StatisticsBinTheScheduleDifferences) {
+    using namespace cdrom_internal;
+    cdrom_timing_reset();
+    struct Row {
+        u64 due, service;
+        u8 flags;
+        u64 arm, exposure;
+    } rows[] = {
+        {1000, 1000, 0x01, 0, 0},             // exact
+        {1000, 1064, 0x01 | 0x10, 1100, 0},   // late by 64: bin 1, armed 36 after
+        {1000, 1065, 0x01, 0, 0},             // late by 65: bin 2
+        {1000, 2024, 0x01 | 0x04, 0, 0},      // late by 1,024: bin 2, parked
+        {1000, 2025, 0x01 | 0x08, 0, 0},      // late by 1,025: bin 3, replaced
+        {1000, 6000, 0x01, 0, 0},             // late by 5,000: bin 3
+        {1000, 6001, 0x01 | 0x20, 0, 457602}, // late by 5,001: bin 4, exposed 451,601 after
+        {5000, 4000, 0x01 | 0x20, 0, 5000},   // early: no bin, exposed 1,000 after
+        {100, 900000, 0x04, 0, 0},            // no data sector: not counted at all
+    };
+    for (const Row& r : rows) {
+        const i64 seq = timing_open(r.due, r.service, 0);
+        timing_mark(seq, r.flags & ~0x20);
+        if (r.flags & 0x10) timing_set_arm(seq, r.arm);
+        if (r.flags & 0x20) timing_mark_exposed_newest(r.exposure);  // sets 0x20 with the cycle
+    }
+    char json[4096];
+    ASSERT_GT(cdrom_timing_stats_json(json, sizeof json), 0);
+    const std::string s(json);
+    const u64 late_sum = 64 + 65 + 1024 + 1025 + 5000 + 5001;
+    for (const std::string& part :
+         {std::string("\"records\":9,\"dropped\":0,\"data_sectors\":8,\"schedule_exact\":1,\"schedule_early\":1,"
+                      "\"schedule_late\":6,\"late_cycles_avg\":") +
+              std::to_string(late_sum / 6) + ",\"late_cycles_max\":5001,\"late_bins\":[1,1,2,2,1]",
+          std::string("\"irq_armed\":1,\"arm_delay_avg\":36,\"arm_delay_max\":36"),
+          std::string("\"intc_exposed\":2,\"exposure_delay_avg\":226300,\"exposure_delay_max\":451601,"
+                      "\"exposure_over_1x_sector\":1,\"pended\":1,\"lost\":1,\"dma_refills\":0"),
+          std::string("\"data_span_cycles\":5001")})
+        EXPECT_NE(s.find(part), std::string::npos) << part << "\n" << s;
+}
+
 TEST_F(Diag, ExposureAndArmCyclesOfDeliveredSectors) {
     setmode(0x80);
     setloc(disc_.file_lba);

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+#include "runtime/bus/bus.h"
+#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/sio.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/frame_pacer.h"
@@ -202,6 +205,44 @@ TEST_F(FastForward, MovieSkipHoldsWhileTheXaStreamPlays) {
     // The presentation reset forgets the count: the next frame counts as a new decode.
     fast_forward_present_reset();
     EXPECT_EQ(fmv_skip_step(6, true), 1);
+}
+
+// An engaged skip ends the movie: with a frame-total table the end total is written at the
+// movie's entry (table + 2 x its id byte), without one port 1 gets the skip press.
+TEST_F(FastForward, AnEngagedSkipWritesTheEndTotalOrPressesSkip) {
+    const int saved_auto = g_auto_skip_fmv, saved_hold = g_fmv_skip_no_xa_hold, saved_end = g_fmv_skip_end_total;
+    const u32 saved_table = g_fmv_skip_total_table, saved_id = g_fmv_skip_movie_id;
+    g_auto_skip_fmv = 1;
+    g_fmv_skip_no_xa = 1;
+    g_fmv_skip_no_xa_hold = 4;
+    g_fmv_skip_total_table = 0x80010000u;
+    g_fmv_skip_movie_id = 0x80010100u;
+    g_fmv_skip_end_total = 0x1234;
+    psx_write_byte(0x80010100u, 5);
+    psx_write_word(0x80010008u, 0xAAAAAAAAu);
+    psx_write_word(0x8001000Cu, 0xBBBBBBBBu);
+    ++g_mdec_decode_count;  // a frame of a movie without XA audio
+    fmv_auto_skip_tick();
+    EXPECT_EQ(fmv_skip_engaged(), 1);
+    EXPECT_EQ(psx_read_word(0x80010008u), 0x1234AAAAu) << "entry 5 at +10, the halves beside it kept";
+    EXPECT_EQ(psx_read_word(0x8001000Cu), 0xBBBBBBBBu);
+
+    g_fmv_skip_total_table = 0;
+    sio_set_pad_state_slot(0, 0xFFFF);
+    ++g_mdec_decode_count;
+    fmv_auto_skip_tick();
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFF7) << "the skip press, -9";
+
+    g_auto_skip_fmv = 0;  // off: nothing engages
+    ++g_mdec_decode_count;
+    fmv_auto_skip_tick();
+    EXPECT_EQ(fmv_skip_engaged(), 0);
+    sio_set_pad_state_slot(0, 0xFFFF);
+    g_auto_skip_fmv = saved_auto;
+    g_fmv_skip_no_xa_hold = saved_hold;
+    g_fmv_skip_end_total = saved_end;
+    g_fmv_skip_total_table = saved_table;
+    g_fmv_skip_movie_id = saved_id;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/common/env.h"
 #include "runtime/gpu/color_lut.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 
@@ -227,6 +228,27 @@ TEST_F(DisplayTest, ScreenKindAppliesToFifteenBitReadOut) {
     gpu_set_screen_kind(1);
     EXPECT_EQ(gpu_display_pixel_argb(&d, 0, 0), 0xFF0D0D0Du);  // crt black is 13
     gpu_set_screen_kind(9);                                     // out of range: raw
+    EXPECT_EQ(gpu_display_pixel_argb(&d, 0, 0), 0xFF000000u);
+}
+
+// PSX_SCREEN names a kind by its exact lower-case name, which wins over the selected one at the
+// next rebuild; any other text leaves the selected kind.
+TEST_F(DisplayTest, ScreenVariableOverridesTheSelectedKindByItsExactName) {
+    GpuDisplayInfo d{};
+    vram[0] = 0;
+    struct Case {
+        const char* text;
+        u32 want;
+    } cases[] = {{"crt", 0xFF0D0D0Du}, {"CRT", 0xFF000000u}, {"crt ", 0xFF000000u}, {"raw", 0xFF000000u}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(psx_env_set("PSX_SCREEN", c.text));
+        gpu_set_screen_kind(1);
+        gpu_set_screen_kind(0);  // raw selected: the change asks for a rebuild
+        EXPECT_EQ(gpu_display_pixel_argb(&d, 0, 0), c.want) << '"' << c.text << '"';
+    }
+    psx_env_remove("PSX_SCREEN");
+    gpu_set_screen_kind(1);
+    gpu_set_screen_kind(0);
     EXPECT_EQ(gpu_display_pixel_argb(&d, 0, 0), 0xFF000000u);
 }
 

@@ -67,12 +67,15 @@ bool ram_words_are(u32 offset, const u32* words, u32 n) {
 void idle_wait(CPUState* c, u32 head) {
     psx_cyc_batch_flush();
     c->pc = head;
-    u32 n = 32;
-    if (!psx_interrupt_delivery_needed(c) && psx_bios_kernel_is_stock()) {
-        n = psx_idle_cycles_to_next_observable_event();
-        n = n < 1 ? 1 : n > 16384 ? 16384 : n;
+    // An interrupt due now is delivered by the check below before any time passes.
+    if (!psx_interrupt_delivery_needed(c)) {
+        u32 n = 32;
+        if (psx_bios_kernel_is_stock()) {
+            n = psx_idle_cycles_to_next_observable_event();
+            n = n < 1 ? 1 : n > 16384 ? 16384 : n;
+        }
+        psx_advance_cycles(n);
     }
-    psx_advance_cycles(n);
     psx_check_interrupts_at(c, head);
     c->pc = head;
 }

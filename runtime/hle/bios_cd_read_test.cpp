@@ -270,7 +270,7 @@ TEST_F(CdReadHost, TheIdleWaitSkipsToTheNextEventOnlyWithTheStockKernel) {
         EXPECT_EQ(psx_get_cycle_count() - c0, 32u + 32u + c.waited);
         EXPECT_EQ(psx_bios_kernel_is_stock(), c.stock);
     }
-    // With an interrupt to deliver the wait is 32 cycles, and the check at its head delivers it.
+    // With an interrupt to deliver the wait lets no time pass, and the check at its head delivers it.
     install({{0x1FC00180u, 0, cd_read_irq_handler}});
     s_cd_irq_runs = 0;
     make_stock();
@@ -286,7 +286,7 @@ TEST_F(CdReadHost, TheIdleWaitSkipsToTheNextEventOnlyWithTheStockKernel) {
     const u64 c0 = psx_get_cycle_count();
     DazeDUDE_func_1FC03A78(&cpu);
     EXPECT_EQ(cpu.pc, 0xBFC03B90u);
-    EXPECT_EQ(psx_get_cycle_count() - c0, 32u + 32u);
+    EXPECT_EQ(psx_get_cycle_count() - c0, 32u) << "the entry's charge only";
     EXPECT_EQ(s_cd_irq_runs, 1u);
     i_mask = 0;
     // One changed word of the dispatcher is a patched kernel.

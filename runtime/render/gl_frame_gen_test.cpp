@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/enhance/frame_gen.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
@@ -238,6 +241,54 @@ TEST_F(GlFrameGen, AListRecordedAcrossAGiveAwayIsNotPlannedFrom) {
     const GlRthFgView v = view();
     EXPECT_EQ(v.pending, 0);
     EXPECT_STREQ(v.noplan, "older list invalid");
+}
+
+// The guest's cadence is noted at every frame boundary on the frame generator's clock, also
+// while the context is held: a held boundary that comes four guest periods late is late.
+TEST_F(GlFrameGen, TheCadenceIsNotedWhileTheContextIsHeld) {
+    const u64 period = static_cast<u64>(1e9 / 59.94);
+    u64 t = s_fgt_now.load();
+    const auto boundary = [&](u64 periods) {
+        t += periods * period;
+        s_fgt_now = t;
+        gl_renderer_render_thread_frame_boundary();
+    };
+    for (int i = 0; i < 3; ++i) boundary(1);
+    s_fg_late = 0;
+    gpu_write_gp1(0x08000010u);  // a 24-bit display: the render thread may not run
+    boundary(1);
+    ASSERT_TRUE(rt_held()) << "taken back as ineligible";
+    EXPECT_EQ(s_fg_late.load(), 0) << "on time";
+    boundary(1);
+    EXPECT_EQ(s_fg_late.load(), 0) << "on time while held";
+    boundary(4);
+    EXPECT_EQ(s_fg_late.load(), 1) << "four periods late while held";
+    s_fg_late = 0;
+    gpu_write_gp1(0x08000000u);
+    boundary(1);
+    EXPECT_FALSE(rt_held()) << "given back at the first boundary after the display is 15-bit again";
+    EXPECT_EQ(s_fg_late.load(), 0);
+}
+
+// A burst screenshot's file name carries the frame generator's flip count.
+TEST_F(GlFrameGen, ABurstNamesItsFrameWithTheFlipCount) {
+    setenv("PSX_PRESENT_SHOT_BURST", "1", 1);
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
+    lead_in();
+    const u64 flips = view().flips;
+    ASSERT_GT(flips, 0u);
+    const u32 seq = present_shot_seq();
+    ASSERT_TRUE(present_shot_request("flip"));
+    vblank(0, 0x001F);  // the buffer on view again, redrawn: shown, no flip
+    rt_drain();
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    EXPECT_TRUE(fs::exists(psx_screenshot_folder() / ("flip_00_r_f" + std::to_string(flips) + ".png")))
+        << "flip count " << flips;
+    unsetenv("PSX_PRESENT_SHOT_BURST");
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
 }
 
 TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {

@@ -16,6 +16,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/common/env.h"
 #include "runtime/enhance/frame_trace.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -35,6 +36,15 @@ u64 fake_now() { return s_now_ms; }
 struct Rgba {
     u8 r, g, b, a;
 };
+
+// A host overlay that covers the whole window in blue.
+void paint_window_blue(int w, int h, void*) {
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glViewport(0, 0, w, h);
+    p_glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    p_glClear(GL_COLOR_BUFFER_BIT);
+}
 
 class GlOpenXr : public ::testing::Test {
 protected:
@@ -425,17 +435,20 @@ TEST_F(GlOpenXr, TheFlatPictureAppearsOnTheQuad) {
         int W = 0, H = 0;
         SDL_GL_GetDrawableSize(g_sdl_window, &W, &H);
         ASSERT_GT(W, 8);
-        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        p_glDisable(GL_SCISSOR_TEST);
-        p_glViewport(0, 0, W, H);
-        p_glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-        p_glClear(GL_COLOR_BUFFER_BIT);
-        // The picture's upper half red, as the presenter would draw it into the window.
-        p_glEnable(GL_SCISSOR_TEST);
-        p_glScissor(0, H / 2, W, H - H / 2);
-        p_glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-        p_glClear(GL_COLOR_BUFFER_BIT);
-        p_glDisable(GL_SCISSOR_TEST);
+        // The picture: green, its upper half red, as the presenter would draw it into the window.
+        const auto draw_picture = [W, H] {
+            p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            p_glDisable(GL_SCISSOR_TEST);
+            p_glViewport(0, 0, W, H);
+            p_glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+            p_glClear(GL_COLOR_BUFFER_BIT);
+            p_glEnable(GL_SCISSOR_TEST);
+            p_glScissor(0, H / 2, W, H - H / 2);
+            p_glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+            p_glClear(GL_COLOR_BUFFER_BIT);
+            p_glDisable(GL_SCISSOR_TEST);
+        };
+        draw_picture();
         const u64 quads = stats().quad_submitted;
         xr_native_surface_note_present(0, 0, W, H);
         gl_swap_with_osd();
@@ -450,16 +463,39 @@ TEST_F(GlOpenXr, TheFlatPictureAppearsOnTheQuad) {
         EXPECT_EQ(at(img, 32, k_eye_h - 4).r, 255);
         EXPECT_EQ(at(img, 32, 3).g, 255);
         EXPECT_EQ(at(img, 32, 3).r, 0);
+        // The headset takes the picture before the overlays are composed over it: a host
+        // overlay painting the whole window blue is not in the copy.
+        psx_host_overlay_set_draw_cb(paint_window_blue, nullptr);
+        draw_picture();
+        xr_native_surface_note_present(0, 0, W, H);
+        gl_swap_with_osd();
+        psx_host_overlay_set_draw_cb(nullptr, nullptr);
+        EXPECT_EQ(stats().quad_submitted, quads + 2);
+        const std::vector<u8> over = image(0);
+        ASSERT_FALSE(over.empty());
+        EXPECT_EQ(at(over, 32, k_eye_h - 4).r, 255) << "the picture, not the overlay";
+        EXPECT_EQ(at(over, 32, k_eye_h - 4).b, 0);
+        EXPECT_EQ(at(over, 32, 3).g, 255);
         // Only a presented picture goes: the next swap without one sends nothing.
         GlOpenXrTestState st{};
         gl_openxr_test_state(&st);
         EXPECT_EQ(st.native_pending, 0);
         gl_swap_with_osd();
-        EXPECT_EQ(stats().quad_submitted, quads + 1);
-        // A rectangle outside the window is not sent.
+        EXPECT_EQ(stats().quad_submitted, quads + 2);
+        // A rectangle outside the window is not sent, and its hand-off is over all the same.
         xr_native_surface_note_present(W - 4, 0, 8, H);
         gl_swap_with_osd();
-        EXPECT_EQ(stats().quad_submitted, quads + 1);
+        EXPECT_EQ(stats().quad_submitted, quads + 2);
+        gl_openxr_test_state(&st);
+        EXPECT_EQ(st.native_pending, 0);
+        // The picture presents arm the hand-off (VRAM, wide, CPU image, blank); a blended
+        // in-between frame and a stereo pair do not.
+        for (int path = 0; path <= 5; ++path) {
+            pres_record(path, 0, 0, 320, 240, 0, 0, W, H);
+            gl_openxr_test_state(&st);
+            EXPECT_EQ(st.native_pending, path <= 3 ? 1 : 0) << "path " << path;
+            gl_swap_with_osd();
+        }
         ASSERT_EQ(psx_mod_openxr_native_surface(0, 0, 0), 1);
         psx_openxr_enable(0);
     }

@@ -111,6 +111,8 @@ void hold_capture_native_fbo(unsigned fbo, int x, int y, int w, int h, int force
 int ov_needs_present();
 // GPU timing of one present (PSX_FRAME_TRACE): enter and exit bracket it; a mirror pair times
 // one piece of surface work.
+// Whether the per-present GPU timing runs now.
+bool gl_perf_timing_active();
 void gl_perf_present_enter();
 void gl_perf_present_exit(int wide);
 void gl_perf_mirror_begin();

@@ -20,6 +20,7 @@
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
@@ -27,10 +28,14 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/present_image_ring.h"
 #include "runtime/render/test/gl_test_context.h"
 
 namespace fs = std::filesystem;
+
+// The widescreen gate's live counters (gpu_ws_native_wide.cpp).
+extern u32 s_dbg_match_n, s_dbg_match_tagged;
 
 namespace {
 
@@ -564,6 +569,75 @@ TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     // Invalidation drops the hold.
     gl_renderer_invalidate_present();
     EXPECT_EQ(gl_renderer_present_hold_last(), 0);
+}
+
+// Every direct present closes its frame's backdrop-gate values (the primitives drawn since the
+// last present) and latches the widescreen gate counters.
+TEST_F(GlPresent, EachPresentClosesItsFramesGateValues) {
+    t_->draw_flat_triangle(0, 0, 40, 0, 0, 40, 0x7FFF);
+    t_->draw_flat_triangle(0, 50, 40, 50, 0, 90, 0x7FFF);
+    s_dbg_match_n = 5;
+    s_dbg_match_tagged = 2;
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    GlBackdropDiag bd{};
+    gl_renderer_backdrop_diag(&bd);
+    EXPECT_EQ(bd.prims, 2u);
+    EXPECT_EQ(g_dbg_match_n, 5u);
+    EXPECT_EQ(g_dbg_match_tagged, 2u);
+    EXPECT_EQ(s_dbg_match_n, 0u) << "the next frame's count starts at 0";
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    gl_renderer_backdrop_diag(&bd);
+    EXPECT_EQ(bd.prims, 0u) << "nothing drawn in this frame";
+    EXPECT_EQ(g_dbg_match_n, 0u);
+}
+
+// The per-present GPU timing stands aside while the render thread times whole frames with its
+// timer queries, for its frame timing or for frame generation.
+TEST_F(GlPresent, PresentTimingStandsAsideWhileTheRenderThreadTimesFrames) {
+    const i32 pf = s_pf_on, rth = s_rth_on, want = s_rthf_want, qok = s_rthf_qok, fg = s_fg_on;
+    s_pf_on = 1;
+    struct Case {
+        i32 rth, want, fg, qok;
+        bool active;
+    } cases[] = {{0, 1, 1, 1, true},  {1, 0, 0, 1, true},  {1, 1, 0, 1, false},
+                 {1, 0, 1, 1, false}, {1, 1, 1, 0, true},  {1, 1, 0, -1, true}};
+    for (const Case& c : cases) {
+        s_rth_on = c.rth;
+        s_rthf_want = c.want;
+        s_fg_on = c.fg;
+        s_rthf_qok = c.qok;
+        EXPECT_EQ(gl_perf_timing_active(), c.active) << c.rth << c.want << c.fg << c.qok;
+    }
+    s_pf_on = pf;
+    s_rth_on = rth;
+    s_rthf_want = want;
+    s_rthf_qok = qok;
+    s_fg_on = fg;
+    EXPECT_EQ(gl_perf_timing_active(), pf != 0);
+}
+
+// A held picture (kind 2) shown again in local-pair presentation goes into the pair's band, and
+// the window so shown becomes the hold.
+TEST_F(GlPresent, AHeldPictureShowsInTheLocalPairBand) {
+    if (!gl_test::resize_window(640, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    t_->fill_rect(0, 0, 320, 240, 0x7FFF);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    hold_capture_native_fbo(s_hr_fbo, 0, 0, 320, 240, 1, 0);
+    ASSERT_EQ(gl_present_test_state().hold_kind, 2);
+    gl_renderer_local_pair_set_presentation(1);
+    int w = 0, h = 0;
+    const std::vector<u8> a = shot("pair_hold.png", [] { EXPECT_EQ(gl_renderer_present_hold_last(), 1); }, &w, &h);
+    gl_renderer_local_pair_set_presentation(0);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    const GlFit band = gl_local_pair_band(w, h);  // 640 x 240 at row 120
+    ASSERT_GT(band.y, 0);
+    EXPECT_EQ(at(a, w, 320, band.y / 2), 0u) << "above the band";
+    EXPECT_EQ(at(a, w, 160, h / 2), 0xF8F8F8u) << "the left view";
+    EXPECT_EQ(at(a, w, 480, h / 2), 0xF8F8F8u) << "the right view";
+    EXPECT_EQ(gl_present_test_state().hold_kind, 1) << "the window as shown is held";
 }
 
 TEST_F(GlPresent, BurstsTakeAtMost240FramesAndNeverReplaceAFile) {

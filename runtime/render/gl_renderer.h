@@ -297,8 +297,8 @@ void gl_renderer_set_ws_ablate(int value);
 int gl_renderer_get_ws_ablate();
 void gl_renderer_note_wide_triangle_recovery(int n);
 u64 gl_renderer_wide_triangle_recovery_count();
-// The backdrop stretch as the wide surfaces last drew it: stretched draws and backdrop
-// primitives (counted since start), the current wide surface, its base, width and offset.
+// The backdrop stretch of the last frame presented: its stretched draws and backdrop
+// primitives, and the wide surface current at its present with its base, width and offset.
 struct GlBackdropDiag {
     u64 applied, prims;
     i32 wide_cur, base, wide_w, off;

@@ -292,6 +292,37 @@ TEST_F(GlStereo, ALocalPairShowsThePictureTwiceInItsBand) {
     gl_renderer_local_pair_set_presentation(0);
 }
 
+// In local-pair presentation every picture present but the stereo one shows its picture in the
+// band: the CPU image and the blank present as the VRAM one, with the band recorded as the fit.
+TEST_F(GlStereo, EveryPicturePresentShowsTheLocalPairBand) {
+    int W = 0, H = 0;
+    SDL_GL_GetDrawableSize(g_sdl_window, &W, &H);
+    ASSERT_GT(W, 0);
+    const GlFit band = gl_local_pair_band(W, H);
+    const auto entry = [](u64 back) {
+        GlPresEntry e{};
+        EXPECT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - back, &e), 1);
+        return e;
+    };
+    gl_renderer_present_blank();
+    EXPECT_EQ(entry(1).fit[2], W) << "presentation off: the whole window";
+    gl_renderer_local_pair_set_presentation(1);
+    const std::vector<u32> image(64 * 48, 0xFF00FF00u);
+    gl_renderer_present(image.data(), 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    gl_renderer_present_blank();
+    const GlPresEntry cpu = entry(2), blank = entry(1);
+    gl_renderer_local_pair_set_presentation(0);
+    EXPECT_EQ(cpu.path, 2);
+    EXPECT_EQ(blank.path, 3);
+    for (const GlPresEntry& e : {cpu, blank}) {
+        SCOPED_TRACE(static_cast<int>(e.path));
+        EXPECT_EQ(e.fit[0], band.x);
+        EXPECT_EQ(e.fit[1], band.y);
+        EXPECT_EQ(e.fit[2], band.w);
+        EXPECT_EQ(e.fit[3], band.h);
+    }
+}
+
 TEST_F(GlStereo, ADumpWritesThreePicturesAndNeverFollowsALink) {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
                                       ("halcyne_stereo_dump_" + std::to_string(::getpid()));

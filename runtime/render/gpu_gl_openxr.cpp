@@ -664,8 +664,10 @@ void xr_native_surface_note_present(int x, int y, int w, int h) {
 }
 
 void xr_native_surface_to_headset() {
-    if (!s_native_surface_enabled || !s_native_surface_pending || s_pass_active) return;
+    // One present hands off once at most, whether it goes now or not at all.
+    const bool pending = s_native_surface_pending != 0;
     s_native_surface_pending = 0;
+    if (!s_native_surface_enabled || !pending || s_pass_active) return;
     int W = 0, H = 0;
     if (s_win) SDL_GL_GetDrawableSize(s_win, &W, &H);
     const int x = s_native_surface_rect[0], y = s_native_surface_rect[1];

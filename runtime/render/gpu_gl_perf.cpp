@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/render/gl_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/gpu_gl_internal.h"
 
 namespace {
@@ -59,8 +63,28 @@ void read_slot(int b) {
 
 }  // namespace
 
+// The present's own timing stands aside while the render thread times whole frames with its
+// timer queries (frame timing or frame generation): the two would nest.
+bool gl_perf_timing_active() {
+    if (!s_pf_on || !s_ctx) return false;
+    return !(s_rth_on && (s_rthf_want || s_fg_on) && s_rthf_qok > 0);
+}
+
+// The backdrop-gate values of the last frame presented, for the debug server.
+GlBackdropDiag s_bdg_frame{};
+
+void gl_renderer_backdrop_diag(GlBackdropDiag* out) {
+    if (out) *out = s_bdg_frame;
+}
+
 void gl_perf_present_enter() {
-    if (!s_pf_on || !s_ctx) return;
+    // Every present closes the frame's backdrop-gate values and starts the next frame's.
+    s_bdg_frame = GlBackdropDiag{s_bdg_applied, s_bdg_prims, static_cast<i32>(g_wide_cur), g_wide_cur_base, g_wide_w,
+                                 g_wide_off};
+    s_bdg_applied = s_bdg_prims = 0;
+    // A recorded present latched the widescreen gate counters when it was recorded.
+    if (!gl_on_render_thread()) psx_ws_dbg_gate_frame_snapshot();
+    if (!gl_perf_timing_active()) return;
     const u64 now = SDL_GetPerformanceCounter();
     PerfSlot& s = s_slot[s_pf_b];
     s.total_ms = s_pf_last_enter ? ms(now - s_pf_last_enter) : 0.0;
@@ -86,7 +110,7 @@ void gl_perf_present_enter() {
 }
 
 void gl_perf_present_exit(int wide) {
-    if (!s_pf_on || !s_ctx) return;
+    if (!gl_perf_timing_active()) return;
     PerfSlot& s = s_slot[s_pf_b];
     if (s.present_begun) p_glEndQuery(GL_TIME_ELAPSED);
     s_present_wall[s_pf_b] = ms(SDL_GetPerformanceCounter() - s.enter);
@@ -105,7 +129,7 @@ void gl_perf_present_exit(int wide) {
 }
 
 void gl_perf_mirror_begin() {
-    if (!s_pf_on || !s_mq_ok || !s_mq_q) return;
+    if (!gl_perf_timing_active() || !s_mq_ok || !s_mq_q) return;
     const int n = s_mq_ring_used[s_pf_b];
     if (n >= 1024) {
         ++s_slot[s_pf_b].mirror_dropped;

@@ -218,7 +218,7 @@ void take_shots(int w, int h) {
         return;
     }
     s_b.kind[static_cast<size_t>(s_b.i)] = kind;
-    s_b.flip[s_b.i] = 0;  // no frame generator: no flips counted
+    s_b.flip[s_b.i] = gl_rth_fg_flips();
     ++s_b.i;
     if (s_b.i >= s_shot_burst) burst_end(s_b.i);
 }
@@ -536,6 +536,8 @@ void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int d
 void gl_present_shots(int w, int h) { take_shots(w, h); }
 
 void gl_swap_with_osd() {
+    // The headset takes the picture as presented, before anything is composed over it.
+    if (s_ctx) xr_native_surface_to_headset();
     int W = 0, H = 0;
     const bool win = window_size(&W, &H);
     if (win && s_present_prog && s_ctx) {
@@ -563,7 +565,6 @@ void gl_swap_with_osd() {
     // A real frame held back behind generated ones is kept, not swapped (nor shot) yet.
     if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
-    if (s_ctx) xr_native_surface_to_headset();
     gl_swap_now();
 }
 
@@ -579,7 +580,10 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int f
     window_size(&W, &H);
     debug_observers().video_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
     if ((path == 0 || path == 1 || path == 4) && postfx_active()) postfx_present(path != 4, 1, fx, fy, fw, fh);
-    if (path != 5) xr_native_surface_note_present(fx, fy, fw, fh);
+    // A local pair without a captured pair of its own shows the finished picture in both halves
+    // of its band, which is then the picture's place in the window.
+    if (path != 5) local_pair_present_shared(&fx, &fy, &fw, &fh);
+    if (path <= 3) xr_native_surface_note_present(fx, fy, fw, fh);
     GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
     e = GlPresEntry{};
     e.frame = static_cast<u32>(s_host_frame);
@@ -703,6 +707,8 @@ int gl_renderer_present_hold_last() {
         present_target_quad(s_hold_image, static_cast<float>(s_hold_tw), static_cast<float>(s_hold_th), 0, 0,
                             static_cast<float>(s_hold_w), static_cast<float>(s_hold_h), s_hold_linear, f.x, f.y, f.w,
                             f.h, 1, 1, 1);
+        GlFit shown = f;
+        local_pair_present_shared(&shown.x, &shown.y, &shown.w, &shown.h);
         hold_capture_drawable();
     }
     gpu_timeline_note(6, 4, 0);
@@ -795,10 +801,7 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     present_target_quad(tex, tex_w, tex_h, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(w),
                         static_cast<float>(h), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, scale));
     postfx_note_source(fbo, tex, tex_w, tex_h, sx, y, w, h);
-    // A local pair without a captured pair of its own shows the shared picture in both halves.
-    GlFit shown = f;
-    local_pair_present_shared(&shown.x, &shown.y, &shown.w, &shown.h);
-    pres_record(0, x, y, w, h, shown.x, shown.y, shown.w, shown.h);
+    pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
     gpu_timeline_note(6, 2, x | y << 16);
     present_tail(0);
     gl_perf_present_exit(0);

@@ -230,6 +230,8 @@ void gl_renderer_render_thread_frame_boundary() {
     // The presents and VRAM events after this belong to the next host frame.
     s_host_frame.fetch_add(1, std::memory_order_relaxed);
     if (!s_rth_on) return;
+    // The guest's cadence is noted at every boundary, held or not, before any hand-off can wait.
+    if (s_fg_on) fg_pace_frame(static_cast<double>(gl_rth_fg_now()) * 1e-9, s_fg_guest_hz.load());
     if (rt_held()) {
         if (gl_rth_eligible()) {
             gl_flush_batches(kSiteRthStart + 2);
@@ -241,7 +243,6 @@ void gl_renderer_render_thread_frame_boundary() {
     } else if (!gl_rth_eligible()) {
         gl_renderer_render_thread_sync("ineligible");
     }
-    if (s_fg_on && !rt_held()) fg_pace_frame(static_cast<double>(rt_now_ns()) * 1e-9, s_fg_guest_hz.load());
     if (!rt_held() && (s_rthf_want || s_fg_on)) {
         if (void* p = rt_cmd_begin(RTOP_FRAME_MARK, 0, 4)) {
             std::memset(p, 0, 4);

@@ -127,6 +127,10 @@ void gl_rth_fg_free_surfaces();
 // Test support: the frame generator's clock (null: rt_now_ns) and a held-frame surface whose
 // framebuffer cannot be completed.
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)());
+// The frame generator's clock in ns: the tests' clock, the vblank clock, or rt_now_ns.
+u64 gl_rth_fg_now();
+// Flips the frame generator has seen (a burst screenshot's file name carries it).
+u64 gl_rth_fg_flips();
 // Test support: keeps the display area (RGBA8, rows in VRAM order, at scale) of each generated
 // frame before and after its replay; the kept images and the triangles the replay drew.
 void gl_rth_fg_keep_for_tests(int on);

@@ -1246,6 +1246,9 @@ bool fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
 
 // ---- Entries of the executor and the swap stage ----
 
+u64 gl_rth_fg_now() { return fg_now(); }
+u64 gl_rth_fg_flips() { return s_fg.flips; }
+
 u64 fg_tick(void*, u64 now_ns) {
     if (!s_fg.pending) return 0;
     return fg_ring_deadline(fg_run_tick(s_fg_clock || s_fg_vblank_clock ? fg_now() : now_ns));

@@ -789,15 +789,6 @@ void gl_renderer_set_ws_ablate(int v) {
 }
 int gl_renderer_get_ws_ablate() { return s_ws_ablate; }
 
-void gl_renderer_backdrop_diag(GlBackdropDiag* out) {
-    out->applied = s_bdg_applied;
-    out->prims = s_bdg_prims;
-    out->wide_cur = static_cast<i32>(g_wide_cur);
-    out->base = g_wide_cur_base;
-    out->wide_w = g_wide_w;
-    out->off = g_wide_off;
-}
-
 int gl_renderer_fit_wide_aspect(int a, int* num, int* den) {
     if (!s_raster_ok || s_gl_max_dim <= 0 || a <= 0 || !num || !den || *den <= 0 || *num <= 0) return 0;
     const int e = std::max({s_out_scale, s_alloc_scale, 1});

@@ -321,6 +321,7 @@ using namespace vk_internal;
 int vk_renderer_test_make_staging(u64 size, VkBuffer* b, VkDeviceMemory* m, void** p) { return make_staging(size, b, m, p); }
 void vk_renderer_test_staging_release(VkBuffer b, VkDeviceMemory m) { staging_release(b, m); }
 int vk_renderer_test_staging_cached(VkBuffer b) { return staging_slot(b) ? 1 : 0; }
+void vk_renderer_test_staging_release_later(VkBuffer b, VkDeviceMemory m) { pending_release(b, m); }
 void vk_renderer_test_staging_clear() {
     vk_gpu_sync_internal();
     for (StagingSlot& s : s_staging_cache)

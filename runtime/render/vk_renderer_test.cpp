@@ -514,6 +514,20 @@ TEST_P(VkLive, StagingCache) {
     vk_renderer_test_staging_release(u, mu);
     for (auto& h : held) vk_renderer_test_staging_release(h.first, h.second);
     vk_renderer_test_staging_release(c, mc);
+
+    // A wait with no work open or pending still frees the buffers copies were recorded from.
+    vk_renderer_test_finish();
+    ASSERT_TRUE(vk_renderer_test_make_staging(4096, &a, &ma, &pa));
+    vk_renderer_test_staging_release_later(a, ma);
+    VkPerfView before{};
+    vk_renderer_test_perf(&before);
+    vk_renderer_test_finish();
+    VkPerfView after{};
+    vk_renderer_test_perf(&after);
+    EXPECT_EQ(after.submit, before.submit) << "nothing was open";
+    ASSERT_TRUE(vk_renderer_test_make_staging(4000, &c, &mc, &pc));
+    EXPECT_EQ(c, a) << "free again after the wait";
+    vk_renderer_test_staging_release(c, mc);
 }
 
 TEST_P(VkLive, CpuCopyIsBroughtUpToDateForTheFacade) {

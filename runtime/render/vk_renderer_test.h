@@ -39,6 +39,8 @@ int vk_renderer_test_make_staging(u64 size, VkBuffer* buffer, VkDeviceMemory* me
 void vk_renderer_test_staging_release(VkBuffer buffer, VkDeviceMemory memory);
 int vk_renderer_test_staging_cached(VkBuffer buffer);  // 1 when the buffer sits in a slot
 void vk_renderer_test_staging_clear();                 // waits, then empties every slot
+// Hands a staging buffer to the list released at the next wait, as a recorded copy does.
+void vk_renderer_test_staging_release_later(VkBuffer buffer, VkDeviceMemory memory);
 
 // Counters of the current frame's record.
 struct VkPerfView {

@@ -90,7 +90,7 @@ frame_generation() {
         present_shots "fg$try"
         kinds=
         for i in 0 1 2 3 4 5; do
-            f=$(ls "$SHOTS"/fg${try}_0${i}_[rg]_f0.png 2>/dev/null)
+            f=$(ls "$SHOTS"/fg${try}_0${i}_[rg]_f[0-9]*.png 2>/dev/null)
             [ -n "$f" ] || { close_run $pid; fail "no present $i: $(ls "$SHOTS")"; }
             kinds=$kinds$(basename "$f" | cut -d_ -f3)
         done
@@ -104,9 +104,9 @@ frame_generation() {
         placed=
         for at in $first $((first + 2)); do
             [ $((at + 2)) -le 5 ] || break
-            real_a=$(ls "$SHOTS"/fg${try}_0${at}_r_f0.png)
-            between=$(ls "$SHOTS"/fg${try}_0$((at + 1))_g_f0.png)
-            real_b=$(ls "$SHOTS"/fg${try}_0$((at + 2))_r_f0.png)
+            real_a=$(ls "$SHOTS"/fg${try}_0${at}_r_f[0-9]*.png)
+            between=$(ls "$SHOTS"/fg${try}_0$((at + 1))_g_f[0-9]*.png)
+            real_b=$(ls "$SHOTS"/fg${try}_0$((at + 2))_r_f[0-9]*.png)
             read -r d_g q_g d_b q_b <<<"$(python3 "$M" rows_offset 0.19 0.38 "$real_a" "$between" "$real_b" | tr '\n' ' ')"
             [ -n "${q_b:-}" ] || { close_run $pid; fail "no offsets measured"; }
             verdict=$(awk -v dg="$d_g" -v db="$d_b" -v qg="$q_g" -v qb="$q_b" 'BEGIN {
@@ -143,7 +143,7 @@ find_mix() {
     found=
     for try in 1 2 3; do
         present_shots "$1$try"
-        local shots=("$SHOTS"/$1${try}_*_r_f0.png)
+        local shots=("$SHOTS"/$1${try}_*_r_f[0-9]*.png)
         [ ${#shots[@]} -eq 12 ] || { close_run $pid; fail "presents of $1$try: ${shots[*]}"; }
         for ((k = 1; k < 11 && !${#found}; ++k)); do
             for ((i = k - 1; i >= 0 && !${#found}; --i)); do

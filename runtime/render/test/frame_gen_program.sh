@@ -53,16 +53,23 @@ present_shots pan
 SHOTS=$A/data/halcyne/screenshots
 kinds=
 for i in 0 1 2 3 4 5; do
-    f=$(ls "$SHOTS"/pan_0${i}_[rg]_f0.png 2>/dev/null)
+    f=$(ls "$SHOTS"/pan_0${i}_[rg]_f[0-9]*.png 2>/dev/null)
     [ -n "$f" ] || { close_run $pid; fail "no present $i: $(ls "$SHOTS")"; }
     kinds=$kinds$(basename "$f" | cut -d_ -f3)
 done
 case $kinds in rgrgrg | grgrgr) ;; *) close_run $pid; fail "the presents were $kinds, not real and in-between frames in turn" ;; esac
+# Each name carries the frame generator's flip count: positive and never going back.
+prev=1
+for i in 0 1 2 3 4 5; do
+    n=$(ls "$SHOTS"/pan_0${i}_[rg]_f[0-9]*.png | sed 's/.*_f\([0-9]*\)\.png$/\1/')
+    [ "$n" -ge "$prev" ] || { close_run $pid; fail "flip counts: $(ls "$SHOTS")"; }
+    prev=$n
+done
 first=0
 [ "${kinds:0:1}" = g ] && first=1
-real_a=$(ls "$SHOTS"/pan_0${first}_r_f0.png)
-between=$(ls "$SHOTS"/pan_0$((first + 1))_g_f0.png)
-real_b=$(ls "$SHOTS"/pan_0$((first + 2))_r_f0.png)
+real_a=$(ls "$SHOTS"/pan_0${first}_r_f[0-9]*.png)
+between=$(ls "$SHOTS"/pan_0$((first + 1))_g_f[0-9]*.png)
+real_b=$(ls "$SHOTS"/pan_0$((first + 2))_r_f[0-9]*.png)
 # The offsets from the first real frame (window pixels), and how clearly each was found.
 read -r d_g q_g d_b q_b <<<"$(python3 "$(dirname "$0")/picture_measure.py" offset "$real_a" "$between" "$real_b" | tr '\n' ' ')"
 [ -n "${q_b:-}" ] || { close_run $pid; fail "no offsets measured"; }
