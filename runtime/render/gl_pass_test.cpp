@@ -213,6 +213,9 @@ TEST(GlPassWide, TheWideStripOfThePassIsSavedAndPutBack) {
     const u64 reused = gl_renderer_pass_backups_reused();
     for (int restored : {0, 1}) {
         ASSERT_EQ(gl_renderer_local_pair_begin(0, 0, 320, k_rows, restored), 1) << restored;
+        RenderPassGlAbort d{};
+        gl_renderer_pass_begin_diag(&d);
+        EXPECT_EQ(d.wide, 1) << "the pass sits on a wide target";
         // The margins on both sides and the centre.
         t->draw_flat_triangle(-54, 0, 374, 0, -54, 200, 0x7C00);
         EXPECT_NE(read(), before) << "drawn into the wide surface";
