@@ -406,6 +406,78 @@ TEST_F(OvqMkbPlugin, WheelStepsAndWeaponCycling) {
     EXPECT_EQ(state().wheel_steps, 0) << "the wheel is ignored while not captured";
 }
 
+// A step of the wheel runs the game's weapon select for the next selectable slot. Aiming down the
+// scoped weapon's sights, the swap to a zoom-capable one starts it fully zoomed; a slot table the
+// plugin cannot read drops the steps and selects nothing.
+TEST_F(OvqMkbPlugin, AWheelStepSelectsTheNextSlotAndKeepsTheAimThroughAScopedSwap) {
+    using namespace interp_test;
+    constexpr u32 k_select = 0x800891ACu;
+    const auto sb = [](u32 rt, i32 off, u32 base) { return i_type(0x28, rt, base, static_cast<u32>(off)); };
+    const auto lbu = [](u32 rt, i32 off, u32 base) { return i_type(0x24, rt, base, static_cast<u32>(off)); };
+    // The game's select: takes its own pick (slot 0) in $s0 at the hooked move, then stores the
+    // slot and its weapon id in the input block.
+    const u32 code[] = {addu(17, 5, 0), addu(18, 4, 0), addiu(v0, zero, 0), nop,  nop,  nop, nop, nop, nop,
+                        0x00408021u,    sb(16, 0x5C, 17),  lui(8, 0x800B), addiu(8, 8, -0x452C),
+                        addu(8, 8, 16), lbu(9, 0, 8),   nop,               sb(9, 0x5D, 17), jr(ra), nop};
+    for (u32 i = 0; i < std::size(code); ++i) w(k_select + 4 * i, code[i]);
+    ASSERT_EQ(r(0x800891D0u), 0x00408021u) << "the hooked move";
+    inject_digests();
+    activate_and_capture();
+    const auto world = [] {
+        w(0x800AB5B4u, 2);
+        psx_write_byte(0x800ABAD4u, 5);  // slot 0: the scoped weapon
+        psx_write_byte(0x800ABAD5u, 0);  // slot 1: a zoom-capable one
+        psx_write_byte(k_input + 0x5C, 0);
+        psx_write_byte(k_input + 0x5D, 5);
+        psx_write_half(k_input + 0x5E, 10);
+        psx_write_half(k_input + 0x60, 10);
+        for (u32 i = 0; i < 3; ++i) {
+            w(k_player + 0x220 + 4 * i, 100 + i);
+            w(k_player + 0x204 + 4 * i, 7);
+            w(k_player + 0x494 + 4 * i, 0);
+        }
+    };
+    const auto weapon_function = [this] {
+        cpu.gpr[4] = k_player;
+        cpu.gpr[31] = k_actor_return;
+        psx_mod_function_entry(&cpu, 0x800892C8u);
+    };
+    world();
+    state().zoom_held = 1;
+    state().wheel_steps = 1;
+    weapon_function();
+    EXPECT_EQ(psx_read_byte(k_input + 0x5C), 1u) << "the plugin's slot, not the game's own pick";
+    EXPECT_EQ(psx_read_byte(k_input + 0x5D), 0u);
+    EXPECT_EQ(state().wheel_steps, 0);
+    EXPECT_EQ(state().selecting_slot, -1);
+    EXPECT_EQ(state().zoom_amount, 1.0) << "the new weapon starts fully zoomed";
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(r(k_player + 0x494 + 4 * i), 100 + i) << i;
+        EXPECT_EQ(r(k_player + 0x204 + 4 * i), 0u) << i;
+    }
+    EXPECT_EQ(counter("osrv.mkb.weapon.select"), 1u);
+    EXPECT_EQ(counter("osrv.mkb.weapon.move.hold"), 1u);
+    EXPECT_EQ(counter("osrv.mkb.weapon.zoom.hold"), 1u);
+
+    struct Case {
+        const char* what;
+        u32 address, value;
+    } cases[] = {
+        {"no slots", 0x800AB5B4u, 0},
+        {"a current slot past the count", k_input + 0x5C, 2},
+        {"a weapon id above 17", 0x800ABAD5u, 18},
+    };
+    for (const Case& c : cases) {
+        world();
+        c.address == 0x800AB5B4u ? w(c.address, c.value) : psx_write_byte(c.address, c.value);
+        state().wheel_steps = 2;
+        weapon_function();
+        EXPECT_EQ(state().wheel_steps, 0) << c.what;
+        EXPECT_EQ(counter("osrv.mkb.weapon.select"), 1u) << c.what << ": nothing selected";
+        EXPECT_EQ(psx_read_byte(k_input + 0x5D), 5u) << c.what;
+    }
+}
+
 TEST_F(OvqMkbPlugin, OptionsChangeTheGainsAndBindingsLive) {
     activate_and_capture();
     ASSERT_EQ(psx_mod_set_option_live(k_osrv_mkb_package, k_osrv_mkb_feature, "look_sensitivity", "10"), 1);

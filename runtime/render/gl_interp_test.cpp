@@ -227,6 +227,39 @@ TEST_F(GlInterp, SizeChangeAndFlipAwareSource) {
     EXPECT_GT(gl_renderer_pres_total(), first) << "the held pair is still presented";
 }
 
+// The wide surface's present tells blending whether the shown line bands were drawn since the
+// last present, as the VRAM display's does for its rectangle: a flip-aware source sees the same
+// wide frame shown again as a duplicate, and a drawn one as a new frame.
+TEST_F(GlInterp, AWideFrameShownAgainIsADuplicate) {
+    enable(120.0, 0.0, 60.0, 0);
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation_source(1);
+    testing::internal::GetCapturedStdout();
+    t_->wide_configure(428, 54);
+    t_->wide_set_view(0, 0, 0, 0);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->fill_rect(0, 0, 320, 240, 0x0C63);
+    t_->wide_clear(0, 0, 240, 0x0C63);
+    const auto shown = [] {
+        EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+        GlInterpolationSourceDiag d{};
+        gl_renderer_interpolation_source_diag(&d);
+        return d;
+    };
+    const GlInterpolationSourceDiag first = shown();
+    EXPECT_EQ(first.captures, 1u);
+    const GlInterpolationSourceDiag again = shown();  // nothing drawn
+    EXPECT_EQ(again.captures, first.captures);
+    EXPECT_EQ(again.duplicates, first.duplicates + 1);
+    t_->fill_rect(0, 0, 320, 240, 0x7FFF);
+    const GlInterpolationSourceDiag drawn = shown();
+    EXPECT_EQ(drawn.captures, first.captures + 1);
+    EXPECT_EQ(drawn.duplicates, again.duplicates);
+    t_->wide_disable_target();
+    t_->wide_configure(0, 0);
+}
+
 TEST_F(GlInterp, OpenXrSessionResetsHistoryAndTakesTheCadence) {
     enable(120.0, 0.0, 60.0, 0);
     frame(0);

@@ -222,6 +222,34 @@ TEST_F(GlPassGen, ReservationIsCappedBeforeAnythingIsMade) {
     EXPECT_EQ(gl_renderer_pass_image_textures(&bytes), textures + 2);
 }
 
+// Every begin names in its diagnostics the interpolation size a generation image must have and
+// the source path, whichever kind of pass it is and whether or not it opens.
+TEST_F(GlPassGen, TheBeginDiagnosticsNameTheInterpolationSizeAndPath) {
+    enable(60.0, 0);
+    frame(0);
+    frame(10);
+    ASSERT_EQ(s_interp_w, 320);  // each pass below is larger than the display it holds
+    struct Case {
+        const char* what;
+        int (*begin)();
+    } cases[] = {
+        {"an in-between pass", [] { return gl_renderer_pass_begin(0, 0, 512, 256, 1, 1, 0); }},
+        {"a refused in-between pass", [] { return gl_renderer_pass_begin(600, 0, 512, 256, 1, 1, 0); }},
+        {"a local pair", [] { return gl_renderer_local_pair_begin(0, 0, 512, 256, 0); }},
+    };
+    for (const Case& c : cases) {
+        const int opened = c.begin();
+        RenderPassGlAbort d{};
+        gl_renderer_pass_begin_diag(&d);
+        EXPECT_EQ(d.requested_w, s_interp_w) << c.what;
+        EXPECT_EQ(d.requested_h, s_interp_h) << c.what;
+        EXPECT_EQ(d.source_path, 0) << c.what;
+        EXPECT_EQ(d.wide, 0) << c.what << ": no wide target";
+        if (opened) gl_pass_restore(0);
+        ASSERT_EQ(s_pass_active, 0) << c.what;
+    }
+}
+
 TEST_F(GlPassGen, AnOpenXrSessionStartResetsInterpolationAndRefusesThatPresent) {
     enable(60.0, 0);
     frame(0);

@@ -5,6 +5,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -211,6 +213,9 @@ TEST(GlPassWide, TheWideStripOfThePassIsSavedAndPutBack) {
     const u64 reused = gl_renderer_pass_backups_reused();
     for (int restored : {0, 1}) {
         ASSERT_EQ(gl_renderer_local_pair_begin(0, 0, 320, k_rows, restored), 1) << restored;
+        RenderPassGlAbort d{};
+        gl_renderer_pass_begin_diag(&d);
+        EXPECT_EQ(d.wide, 1) << "the pass sits on a wide target";
         // The margins on both sides and the centre.
         t->draw_flat_triangle(-54, 0, 374, 0, -54, 200, 0x7C00);
         EXPECT_NE(read(), before) << "drawn into the wide surface";
@@ -220,6 +225,63 @@ TEST(GlPassWide, TheWideStripOfThePassIsSavedAndPutBack) {
     }
     EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "the second pass kept the first one's backups";
     EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    t->wide_disable_target();
+    t->wide_configure(0, 0);
+    gl.close(vram.data());
+}
+
+
+// The fast wide path draws a shape wholly inside the 4:3 centre only into the scaled surface; a
+// capture of the wide strip composes that centre first, as a present does.
+TEST(GlPassWide, AWideStripCaptureShowsTheCentreOfTheScaledSurface) {
+    constexpr int k_wide_w = 428, k_margin = 54, k_rows = 240, k_scale = 2;
+    std::vector<u16> vram(k_vram_w * k_vram_h, 0);
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL pass wide capture test", vram.data(), k_scale, {.aspect_w = 16, .aspect_h = 9});
+        !why.empty())
+        SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    ASSERT_EQ(gl_renderer_get_wide_fast(), 1);
+    const i32 stretch = g_ws_bd_stretch_on;
+    g_ws_bd_stretch_on = 0;  // the backdrop stretch draws the centre into the wide surface too
+    t->wide_configure(k_wide_w, k_margin);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, k_rows, 0x0C63);
+    t->wide_clear(0, 0, k_rows, 0x0C63);
+    t->draw_flat_triangle(20, 120, 90, 120, 50, 170, 0x001F);  // inside the centre
+    gl_flush_batches(kSiteDiag);
+    hiw_flush_pending_queue(kSiteDiag);
+    const auto pixel = [](GLuint fbo, int x, int y) {
+        u8 p[4] = {};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        p_glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
+    };
+    const int S = s_hr_scale, k = std::max(1, s_wide_as[0]);
+    const u32 shape = pixel(s_hr_fbo, 50 * S, 140 * S), ground = pixel(s_hr_fbo, 200 * S, 20 * S);
+    ASSERT_NE(shape, ground);
+    ASSERT_EQ(pixel(s_wide_fbo[0], (k_margin + 50) * k, 140 * k), ground) << "the wide surface's centre is not drawn";
+
+    const int w = k_wide_w * k, h = k_rows * k;
+    GLuint tex = 0, fbo = 0;
+    p_glGenTextures(1, &tex);
+    p_glBindTexture(GL_TEXTURE_2D, tex);
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    p_glBindTexture(GL_TEXTURE_2D, 0);
+    p_glGenFramebuffers(1, &fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const i32 rect[4] = {0, 0, 320, k_rows};
+    pass_capture_into(tex, w, h, rect, 1);
+    EXPECT_EQ(pixel(fbo, (k_margin + 50) * k, 140 * k), shape) << "the centre as the scaled surface holds it";
+    EXPECT_EQ(pixel(fbo, (k_margin + 200) * k, 20 * k), ground);
+    p_glDeleteFramebuffers(1, &fbo);
+    p_glDeleteTextures(1, &tex);
+    g_ws_bd_stretch_on = stretch;
     t->wide_disable_target();
     t->wide_configure(0, 0);
     gl.close(vram.data());

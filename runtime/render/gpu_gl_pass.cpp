@@ -292,12 +292,14 @@ int transaction_begin(int type, int x, int y, int w, int h, int restored_current
     s_diag.active = s_pass_active;
     s_diag.hr_scale = s_hr_scale;
     s_diag.out_scale = s_out_scale;
-    s_diag.requested_w = w;
-    s_diag.requested_h = h;
+    // The size a generation image must have, and whether the rectangle is a wide target's.
+    s_diag.requested_w = s_interp_w;
+    s_diag.requested_h = s_interp_h;
+    s_diag.source_path = s_interp_source_path;
+    s_diag.wide = wide_slot_at(x) >= 0 ? 1 : 0;
     const int commit = type == 2 ? 1 : (type == 3 ? s_cpu_auth_dual : 0);
     if (type == 0) {
         s_diag.open_gen = open_generation;
-        s_diag.source_path = s_interp_source_path;
         if (open_generation) {
             u32 mask = 0;
             u64 serials[k_pass_gen_slots];

@@ -188,6 +188,8 @@ void pass_capture_into(GLuint texture, int texture_w, int texture_h, const i32 r
         for (int i = 0; i < 4; ++i)
             if (s_wide_fbo[i] && s_wide_base[i] == rect[0]) slot = i;
         if (slot < 0) return;
+        // The fast wide path leaves the 4:3 centre to the scaled surface: compose it as a present does.
+        wide_blit_center(s_wide_fbo[slot], rect[0]);
         const int k = std::max(1, s_wide_as[slot]);
         source = s_wide_fbo[slot];
         sy = rect[1] * k;

@@ -828,7 +828,11 @@ int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
     const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, 0);
     {
         const int ry = std::max(y, 0), rows = std::max(0, std::min(h, kH - ry));
-        if (interp_present_path(wide_fbo_for(base_x), 0, ry, tw, rows, linear, 0, 1, base_x, y, 1)) {
+        // Drawn since the last present: any column of the shown line bands counts, the margins
+        // lying beside the display's own columns.
+        const bool dirty = tiles_dirty(0, ry, kW - 1, ry + rows - 1);
+        if (interp_present_path(wide_fbo_for(base_x), 0, ry, tw, rows, linear, 0, 1, base_x, y, dirty ? 1 : 0)) {
+            tiles_clear(0, ry, kW - 1, ry + rows - 1);
             gl_perf_present_exit(1);
             s_last_present_path = 1;
             return 1;
