@@ -63,6 +63,10 @@ std::vector<std::string> diag_lines(const fs::path& path) {
 struct DebugDiagCommandsTest : psx_test::MachineTest, DbgsrvSession {
     void SetUp() override {
         psx_test::MachineTest::SetUp();
+        // The frame counter and the GPU timeline as a process starts them: earlier tests present
+        // frames and move both.
+        s_frame_count = 0;
+        gpu_timeline_reset_for_tests();
         out_ = halcyne_test::fresh_dir("dbg_diag_out");
         debug_output_set_folder(out_.c_str());
         start_server();
@@ -77,6 +81,7 @@ struct DebugDiagCommandsTest : psx_test::MachineTest, DbgsrvSession {
         gl_renderer_test_perf_reset(0);
         debug_output_set_folder(nullptr);
         fs::remove_all(out_);
+        s_frame_count = 0;
         psx_test::MachineTest::TearDown();
     }
     std::string error(const std::string& fields) {
