@@ -400,6 +400,8 @@ struct DebugDiagGlTest : ::testing::Test, DbgsrvSession {
         g_headless = 0;
         vram_ = render_scenes::start_image();
         if (auto why = gl_.open("halcyne debug diagnostics", vram_.data(), 1); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+        // No wide surface left configured by an earlier test: stereo pairs refuse one.
+        if (const auto configure = gl_backend_get()->wide_configure) configure(0, 0);
         start_server();
     }
     void TearDown() override {
