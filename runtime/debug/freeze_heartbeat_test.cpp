@@ -184,6 +184,7 @@ struct FreezeDumpTest : ::testing::Test {
         old = fs::current_path();
         dir = halcyne_test::fresh_dir("freeze_dump");
         fs::current_path(dir);
+        debug_probes_start();  // empty rings, whatever earlier tests of the process recorded
         freeze_dump_walk_setup();
         freeze_dump_set_walk_wait_for_tests(5000);
         g_hbtest_spin_stop.store(0);
