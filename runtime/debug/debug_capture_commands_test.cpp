@@ -392,6 +392,8 @@ struct DebugCaptureGlTest : ::testing::Test, DbgsrvSession {
     }
     void TearDown() override {
         stop_server();
+        // A wide surface a test configured goes with it: the renderer keeps it past its shutdown.
+        if (gl.context) gl_backend_get()->wide_configure(0, 0);
         gl.close(gpu_get_vram());
         debug_output_set_folder(nullptr);
         fs::remove_all(out);

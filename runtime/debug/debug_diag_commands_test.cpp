@@ -63,6 +63,10 @@ std::vector<std::string> diag_lines(const fs::path& path) {
 struct DebugDiagCommandsTest : psx_test::MachineTest, DbgsrvSession {
     void SetUp() override {
         psx_test::MachineTest::SetUp();
+        // The frame counter and the GPU timeline as a process starts them: earlier tests present
+        // frames and move both.
+        s_frame_count = 0;
+        gpu_timeline_reset_for_tests();
         out_ = halcyne_test::fresh_dir("dbg_diag_out");
         debug_output_set_folder(out_.c_str());
         start_server();
@@ -77,6 +81,7 @@ struct DebugDiagCommandsTest : psx_test::MachineTest, DbgsrvSession {
         gl_renderer_test_perf_reset(0);
         debug_output_set_folder(nullptr);
         fs::remove_all(out_);
+        s_frame_count = 0;
         psx_test::MachineTest::TearDown();
     }
     std::string error(const std::string& fields) {
@@ -395,6 +400,8 @@ struct DebugDiagGlTest : ::testing::Test, DbgsrvSession {
         g_headless = 0;
         vram_ = render_scenes::start_image();
         if (auto why = gl_.open("halcyne debug diagnostics", vram_.data(), 1); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+        // No wide surface left configured by an earlier test: stereo pairs refuse one.
+        if (const auto configure = gl_backend_get()->wide_configure) configure(0, 0);
         start_server();
     }
     void TearDown() override {

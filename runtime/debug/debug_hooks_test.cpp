@@ -37,6 +37,9 @@ struct DebugHooksTest : psx_test::MachineTest, DbgsrvSession {
         gr_set_backend(0);
         debug_cpu_ptr = &cpu;
         debug_display_ring_reset_for_tests();
+        // No watch or break armed by an earlier test of the process.
+        s_dirty_break_active = 0;
+        debug_cyc_watch_disarm();
         start_server();
     }
     void TearDown() override {

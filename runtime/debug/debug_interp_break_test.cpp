@@ -14,6 +14,7 @@ class DebugInterpBreak : public InterpTest {
 protected:
     void TearDown() override {
         s_dirty_break_active = 0;
+        s_dirty_break_hits = 0;
         debug_block_hook_refresh();
         InterpTest::TearDown();
     }

@@ -68,6 +68,7 @@ struct DebugInterpCommandsTest : psx_test::MachineTest, DbgsrvSession {
         g_callret_seq = 0;
         s_dirty_break_active = 0;
         s_dirty_break_lo = s_dirty_break_hi = 0;
+        s_dirty_break_hits = 0;  // arming keeps the count: a break fired by an earlier test stays in it
         dirty_ram_xprobe_reset_for_tests();
     }
     // The reply of `fields`, which must parse; free with cJSON_Delete.

@@ -8,6 +8,7 @@
 
 #include "psx_cycles.h"
 #include "runtime/common/env.h"
+#include "runtime/debug/debug_rings.h"
 
 namespace {
 
@@ -31,19 +32,26 @@ struct DbgprobeEnv {
     }
 };
 
+// What the probes arm, put back: a cycle watch left armed keeps the dispatcher's block hook in
+// place for every later test of the process.
 void dbgprobe_clear() {
     s_pad_type_override = -1;
     s_input_override = -1;
     s_pc_probe_n = 0;
     s_pc_probe_armed = 0;
     s_pc_probe_sample_max = 32;
-    s_cyc_watch_armed = 0;
+    debug_cyc_watch_disarm();
     g_ram_read_watch_active = 0;
 }
 
+struct DebugProbes : ::testing::Test {
+    void SetUp() override { dbgprobe_clear(); }
+    void TearDown() override { dbgprobe_clear(); }
+};
+
 }  // namespace
 
-TEST(DebugProbes, PadTypeAndCycleWatch) {
+TEST_F(DebugProbes, PadTypeAndCycleWatch) {
     struct Case {
         const char* pad;
         int type;
@@ -79,7 +87,7 @@ TEST(DebugProbes, PadTypeAndCycleWatch) {
     }
 }
 
-TEST(DebugProbes, ReadWatchAndPcProbe) {
+TEST_F(DebugProbes, ReadWatchAndPcProbe) {
     dbgprobe_clear();
     {
         DbgprobeEnv env{{"PSX_READ_WATCH", "0x1000,0x2000"}, {"PSX_QX_INTRO_PROBE", "0"}, {"PSX_PC_PROBE", ""}};
@@ -105,7 +113,7 @@ TEST(DebugProbes, ReadWatchAndPcProbe) {
 }
 
 // PSX_FN_FILTER: two numbers with blanks, one of , - : ; or both between them; lo below hi.
-TEST(DebugProbes, FunctionFilterSeparators) {
+TEST_F(DebugProbes, FunctionFilterSeparators) {
     const struct {
         const char* text;
         bool on;
@@ -128,7 +136,7 @@ TEST(DebugProbes, FunctionFilterSeparators) {
     }
 }
 
-TEST(DebugProbes, BootRangesAndStartState) {
+TEST_F(DebugProbes, BootRangesAndStartState) {
     struct Case {
         const char* text;
         int taken;

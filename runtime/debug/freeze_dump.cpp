@@ -50,6 +50,7 @@ constexpr const char* k_sections[8] = {"wtrace_all", "wtrace",        "frame_his
 // The dump folder with its separator, or empty for the working folder.
 char s_dump_folder[384] = "";
 std::atomic<int> s_dump_in_progress{0};
+std::atomic<int> s_dump_writer_tid{0};  // the thread holding s_dump_in_progress
 std::atomic<u32> s_dump_sequence{0};
 std::atomic<int> s_fatal_dumped{0};
 char s_dump[4u << 20];
@@ -516,15 +517,29 @@ u32 freeze_dump_sequence() { return s_dump_sequence.load(); }
 int freeze_dump_in_progress() { return s_dump_in_progress.load(); }
 void freeze_dump_set_walk_wait_for_tests(long ms) { s_walk_wait_ms = ms > 0 ? ms : 50; }
 
-int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cur_fn, u32 store_pc, u32 istat,
-                      u32 imask, int in_exception, u64 total_checks, u32 dispatch_count, u64 exception_entries,
-                      u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes) {
+namespace {
+
+int self_tid() { return static_cast<int>(syscall(SYS_gettid)); }
+
+bool take_writer() {
     int idle = 0;
-    if (!s_dump_in_progress.compare_exchange_strong(idle, 1)) return 0;
-    const u32 kind = freeze_heartbeat_last_kind();
+    if (!s_dump_in_progress.compare_exchange_strong(idle, 1)) return false;
+    s_dump_writer_tid.store(self_tid());
+    return true;
+}
+
+void release_writer() {
+    s_dump_writer_tid.store(0);
+    s_dump_in_progress.exchange(0);
+}
+
+// The dump of `kind`, with the writer's flag taken by the caller (and released here).
+int write_held(u32 kind, i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cur_fn, u32 store_pc, u32 istat,
+               u32 imask, int in_exception, u64 total_checks, u32 dispatch_count, u64 exception_entries,
+               u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes) {
     char file[128];
     if (!freeze_dump_format_path(file, sizeof file, freeze_heartbeat_label(), wall, s_dump_sequence.fetch_add(1))) {
-        s_dump_in_progress.exchange(0);
+        release_writer();
         return 0;
     }
     char name[sizeof s_dump_folder + sizeof file];
@@ -534,8 +549,8 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
     std::memcpy(name + folder_len, file, std::strlen(file) + 1);
     PsxSignalFile file_out;
     if (!psx_signal_file_open(&file_out, name)) {
-        s_dump_in_progress.exchange(0);
         say_written(kind, 0, name);
+        release_writer();
         return 0;
     }
     SigText t(s_dump, sizeof s_dump);
@@ -666,13 +681,49 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
     // A text cut short (a section record larger than the room it was given) is no dump.
     if (t.full) file_out.ok = false;
     const int ok = psx_signal_file_commit(&file_out) ? 1 : 0;
-    s_dump_in_progress.exchange(0);
+    // Said before the next writer may start: the console lists the dumps in the order written.
     say_written(kind, ok, name);
+    release_writer();
     return ok;
+}
+
+// Waits for an automatic dump another thread is writing to end, then takes the writer's flag.
+// False when this thread holds it (a fault inside a dump) or the other writer never ends.
+bool take_writer_after_others() {
+    timespec now{}, until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += 30;
+    const timespec ms{0, 1000000L};
+    while (!take_writer()) {
+        if (s_dump_writer_tid.load() == self_tid()) return false;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > until.tv_sec || (now.tv_sec == until.tv_sec && now.tv_nsec >= until.tv_nsec)) return false;
+        nanosleep(&ms, nullptr);
+    }
+    return true;
+}
+
+}  // namespace
+
+int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cur_fn, u32 store_pc, u32 istat,
+                      u32 imask, int in_exception, u64 total_checks, u32 dispatch_count, u64 exception_entries,
+                      u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes) {
+    if (!take_writer()) return 0;
+    // A wedge granted just before a fatal end: the fatal dump speaks for the run now, and the
+    // process may end while this one would still be half written.
+    if (g_psx_fatal_reason.load()) {
+        release_writer();
+        return 0;
+    }
+    return write_held(freeze_heartbeat_last_kind(), wall, frame, cycle, reentry_blocks, cur_fn, store_pc, istat,
+                      imask, in_exception, total_checks, dispatch_count, exception_entries, sio_stat, sio_ctrl,
+                      sio_card_active, mc_max_state, tx_writes);
 }
 
 void freeze_dump_fatal(const char*) {
     if (s_fatal_dumped.exchange(1) != 0) return;
+    // A busy automatic writer is waited for: the fatal dump is the one the run must leave.
+    if (!take_writer_after_others()) return;
     u64 checks = 0, entries = 0, blocked = 0;
     u32 dispatches = 0, in_exc = 0, cooldown = 0;
     psx_get_freeze_diag(&checks, &dispatches, &in_exc, &cooldown, &entries, &blocked);
@@ -680,9 +731,8 @@ void freeze_dump_fatal(const char*) {
     u16 stat = 0, ctrl = 0;
     sio_get_freeze_diag(&pending, &countdown, &stat, &ctrl, &card_active);
     freeze_heartbeat_set_kind(k_wedge_fatal);
-    freeze_dump_write(static_cast<i64>(time(nullptr)), ld(s_frame_count), ld(psx_cycle_count), blocked,
-                      ld(g_debug_current_func_addr), ld(g_debug_last_store_pc), ld(i_stat), ld(i_mask),
-                      static_cast<int>(in_exc),
-                      checks, dispatches, entries, stat, ctrl, card_active, static_cast<int>(sio_get_mc_max_state()),
-                      static_cast<int>(sio_get_tx_writes()));
+    write_held(k_wedge_fatal, static_cast<i64>(time(nullptr)), ld(s_frame_count), ld(psx_cycle_count), blocked,
+               ld(g_debug_current_func_addr), ld(g_debug_last_store_pc), ld(i_stat), ld(i_mask),
+               static_cast<int>(in_exc), checks, dispatches, entries, stat, ctrl, card_active,
+               static_cast<int>(sio_get_mc_max_state()), static_cast<int>(sio_get_tx_writes()));
 }

@@ -109,7 +109,7 @@ int freeze_heartbeat_emulation_tid();
 // ---- Freeze dump files ----
 // Writes "psx_freeze_dump_<label>_<wall>_<seq>.json" of the kind of the latest granted or fatal
 // dump into the dump folder and says on standard error where. 1 when the file was written whole,
-// else 0 (and no file is left).
+// else 0 (and no file is left): also while another dump is written, and once a fatal reason is set.
 int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cur_fn, u32 store_pc, u32 i_stat,
                       u32 i_mask, int in_exception, u64 total_checks, u32 dispatch_count, u64 exception_entries,
                       u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes);
@@ -126,7 +126,7 @@ const char* freeze_dump_folder();
 // process started; whole dumps stay. Start-up calls it. Returns how many went.
 int freeze_dump_remove_stale();
 // The fatal end's dump (kind 4), written once (the machine reaches it as
-// freeze_heartbeat_fatal_dump).
+// freeze_heartbeat_fatal_dump); it waits for an automatic dump another thread is writing.
 void freeze_dump_fatal(const char* reason);
 
 // Readies the walks of the emulation thread (its signal handler and the unwinder); start-up

@@ -6,11 +6,14 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -181,6 +184,7 @@ struct FreezeDumpTest : ::testing::Test {
         old = fs::current_path();
         dir = halcyne_test::fresh_dir("freeze_dump");
         fs::current_path(dir);
+        debug_probes_start();  // empty rings, whatever earlier tests of the process recorded
         freeze_dump_walk_setup();
         freeze_dump_set_walk_wait_for_tests(5000);
         g_hbtest_spin_stop.store(0);
@@ -391,27 +395,59 @@ TEST_F(FreezeDumpTest, TheHeartbeatFileIsRewrittenAndAStillFrameGetsItsDump) {
     cJSON_Delete(j);
 }
 
-TEST(FreezeFatalDump, OnTheEmulationThreadItHasNoWalks) {
+// The fatal end comes while the heartbeat writes a spin-freeze dump (its walks slowed: this
+// thread, the emulation thread, holds the walk's signal back): the fatal dump waits for it and is
+// still written, once, after it.
+TEST(FreezeFatalDump, OnTheEmulationThreadItHasNoWalksAndABusyWriterDoesNotLoseIt) {
     const fs::path old = fs::current_path(), dir = halcyne_test::fresh_dir("freeze_fatal");
     fs::current_path(dir);
+    freeze_dump_walk_setup();
     freeze_heartbeat_adopt_for_tests("hbfatal");
+    freeze_dump_set_walk_wait_for_tests(300);
+    sigset_t walk, saved;
+    sigemptyset(&walk);
+    sigaddset(&walk, SIGRTMIN + 3);
+    pthread_sigmask(SIG_BLOCK, &walk, &saved);
+    freeze_heartbeat_set_kind(k_wedge_spin_freeze);
+    std::atomic<int> automatic{-1};
+    std::thread writer(
+        [&] { automatic.store(freeze_dump_write(1700000010, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 11, 12, 0, 0, 0)); });
+    while (!freeze_dump_in_progress() && automatic.load() < 0) std::this_thread::yield();
     freeze_dump_fatal("test");
     freeze_dump_fatal("again");  // once per process
+    writer.join();
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    freeze_dump_set_walk_wait_for_tests(0);
+    EXPECT_EQ(automatic.load(), 1);
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().rfind("psx_freeze_dump_hbfatal_", 0) == 0) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 1u);
-    cJSON* j = hbt_parse(files[0]);
-    ASSERT_NE(j, nullptr);
-    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind")->valueint, 4);
-    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "fatal");
-    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);
-    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 0);
-    cJSON_Delete(j);
+    ASSERT_EQ(files.size(), 2u);
+    int fatal = 0;
+    for (const fs::path& file : files) {
+        cJSON* j = hbt_parse(file);
+        ASSERT_NE(j, nullptr);
+        if (std::string(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring) == "spin_freeze") {
+            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 8);
+        } else {
+            ++fatal;
+            EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind")->valueint, 4);
+            EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "fatal");
+            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);
+            EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 0);
+        }
+        cJSON_Delete(j);
+    }
+    EXPECT_EQ(fatal, 1);
+    // With a fatal reason set, no automatic dump is written any more.
+    g_psx_fatal_reason.store("test");
+    freeze_heartbeat_set_kind(k_wedge_hard_freeze);
+    EXPECT_EQ(freeze_dump_write(1700000011, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 11, 12, 0, 0, 0), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
     // The heartbeat quotes the fatal reason once there is one.
     g_psx_fatal_reason.store("a \"quoted\"\treason");
     heartbeat_write();
-    j = hbt_parse(dir / "psx_freeze_heartbeat.json");
+    cJSON* j = hbt_parse(dir / "psx_freeze_heartbeat.json");
     ASSERT_NE(j, nullptr);
     EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "fatal")->valuestring, "a \"quoted\" reason");
     cJSON_Delete(j);

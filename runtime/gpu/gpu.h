@@ -80,6 +80,8 @@ int gpu_timeline_set_frozen(int frozen);
 u64 gpu_timeline_total();
 int gpu_timeline_get(u64 sequence, GpuTimelineEvent* out);
 const char* gpu_timeline_kind_name(int kind);
+// Empty and running again, as at the start of a process.
+void gpu_timeline_reset_for_tests();
 
 // GP0 capture ring: built without storage.
 void gpu_gp0_ring_set_frozen(int frozen);

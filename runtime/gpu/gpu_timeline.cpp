@@ -28,6 +28,11 @@ int gpu_timeline_set_frozen(int frozen) {
 
 u64 gpu_timeline_total() { return s_total; }
 
+void gpu_timeline_reset_for_tests() {
+    s_total = 0;
+    s_frozen = 0;
+}
+
 int gpu_timeline_get(u64 sequence, GpuTimelineEvent* out) {
     if (sequence >= s_total || s_total - sequence > kRingSize) return 0;
     if (out) *out = s_ring[sequence & (kRingSize - 1)];

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,6 +45,22 @@ std::string tct_slurp(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Waits for a condition a child process brings about, with a generous bound for a busy machine.
+bool tct_wait_for(const std::function<bool()>& ready, double seconds = 120) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return ready();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A file a child writes with one shell line: whole once its line is ended.
+bool tct_line_written(const fs::path& path) {
+    const std::string text = tct_slurp(path);
+    return !text.empty() && text.back() == '\n';
 }
 
 void tct_write(const fs::path& path, const std::string& text, bool executable = false) {
@@ -583,8 +600,7 @@ TEST_F(DeferredRebuild, RelaunchStartsTheScriptDetachedAndEnds) {
             halcyne_codegen_host_relaunch_or_exit((dir_ / "disc.cue").c_str());
         },
         ::testing::ExitedWithCode(0), "starting deferred rebuild helper");
-    for (int i = 0; i < 500 && !fs::exists(root_ / "pid.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(root_ / "pid.txt"));
+    ASSERT_TRUE(tct_wait_for([&] { return tct_line_written(root_ / "pid.txt"); }));
     // A session of its own (its leader was the middle child, which left at once).
     EXPECT_NE(tct_slurp(root_ / "sid.txt"), std::to_string(::getsid(0)) + "\n");
     EXPECT_NE(tct_slurp(root_ / "sid.txt"), "");
@@ -609,8 +625,9 @@ TEST_F(DeferredRebuild, RelaunchStartsTheScriptDetachedAndEnds) {
             halcyne_codegen_host_relaunch_or_exit("");
         },
         ::testing::ExitedWithCode(0), "starting deferred rebuild helper");
-    for (int i = 0; i < 1000 && !fs::exists(root_ / "started.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The script waits for this process's end, rebuilds, then the program writes its line.
+    EXPECT_TRUE(tct_wait_for([&] { return tct_line_written(root_ / "started.txt"); }))
+        << tct_slurp(root_ / "build/recomp_deferred_rebuild.log");
     EXPECT_EQ(tct_slurp(root_ / "started.txt"), root_.string() + "/build/halcyne --launcher\n")
         << tct_slurp(root_ / "build/recomp_deferred_rebuild.log");
     EXPECT_NE(tct_slurp(root_ / "calls.txt").find("|rebuild|"), std::string::npos);

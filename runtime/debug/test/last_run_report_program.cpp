@@ -96,6 +96,11 @@ fs::path lrr_disc(const std::string& name, const char* guest) {
     return cue;
 }
 
+std::string lrr_str(const cJSON* j, const char* key) {
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, key);
+    return cJSON_IsString(v) ? v->valuestring : "<missing>";
+}
+
 // One run of the program in its own folder.
 struct LastRunReportProgram : ::testing::Test {
     fs::path dir;
@@ -156,22 +161,47 @@ struct LastRunReportProgram : ::testing::Test {
         EXPECT_NE(j, nullptr) << log("psx_last_run_report.json").substr(0, 300) << "\n--- err\n" << log("err");
         return j;
     }
-    // The freeze reports: in the diagnostics folder, never in the working folder.
+    // The freeze reports: in the diagnostics folder, never in the working folder. A dump the
+    // heartbeat was writing as the process ended stays a temporary, never a report.
     std::vector<fs::path> dumps() const {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) ADD_FAILURE() << e.path();
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir / "data" / "halcyne" / "diagnostics", ec))
-            if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(dir / "data" / "halcyne" / "diagnostics", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("psx_freeze_dump_psx-runtime_", 0) == 0 && e.path().extension() == ".json")
+                out.push_back(e.path());
+        }
         return out;
     }
+    // The fatal end's dumps. The others can only be the heartbeat's automatic ones: a machine
+    // starved by a busy host shows it a stalled or slow stretch, which its policy dumps once per
+    // group (a stalled frame counter, any other wedge); each is whole and said on the console.
+    std::vector<fs::path> fatal_dumps() const {
+        std::vector<fs::path> fatal;
+        int stalled = 0, other = 0;
+        for (const fs::path& p : dumps()) {
+            cJSON* j = cJSON_Parse(lrr_read(p).c_str());
+            const std::string kind = j ? lrr_str(j, "wedge_kind_name") : "<not a whole dump>";
+            cJSON_Delete(j);
+            if (kind == "fatal") {
+                fatal.push_back(p);
+                continue;
+            }
+            EXPECT_TRUE(kind == "hard_freeze" || kind == "reentry_storm" || kind == "slow_frames" ||
+                        kind == "spin_freeze")
+                << p << ": " << kind;
+            (kind == "hard_freeze" ? stalled : other) += 1;
+            EXPECT_NE(log("err").find("halcyne: freeze report (" + kind + ") written to " + p.string() + "\n"),
+                      std::string::npos)
+                << log("err");
+        }
+        EXPECT_LE(stalled, 1);
+        EXPECT_LE(other, 1);
+        return fatal;
+    }
 };
-
-std::string lrr_str(const cJSON* j, const char* key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, key);
-    return cJSON_IsString(v) ? v->valuestring : "<missing>";
-}
 
 TEST_F(LastRunReportProgram, ANormalEndReportsAtexit) {
     start(lrr_disc("jump_zero", HALCYNE_GUEST_JUMP_ZERO), {});
@@ -198,6 +228,7 @@ TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {
         SCOPED_TRACE(c.origin);
         fs::remove(dir / "psx_last_run_report.json");
         fs::remove(dir / "psx_freeze_heartbeat.json");
+        fs::remove_all(dir / "data");
         start(cue, {});
         // The machine runs: frames are printed and the heartbeat holds samples of them.
         const auto beating = [&] {
@@ -216,7 +247,7 @@ TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {
         EXPECT_EQ(lrr_str(j, "reason"), "atexit");
         EXPECT_EQ(lrr_str(j, "exit_origin"), c.origin);
         cJSON_Delete(j);
-        EXPECT_TRUE(dumps().empty());
+        EXPECT_TRUE(fatal_dumps().empty());
     }
 }
 
@@ -317,7 +348,7 @@ TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
     EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "native_stack")));
     cJSON_Delete(j);
     // The fatal freeze dump, written on the emulation thread: no walks.
-    const auto files = dumps();
+    const auto files = fatal_dumps();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(log("err").find("halcyne: freeze report (fatal) written to " + files[0].string() + "\n"), std::string::npos)
         << log("err");
@@ -338,7 +369,7 @@ TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
                              std::to_string(port) + " for post-mortem ring queries.\n";
     ASSERT_TRUE(lrr_wait_for(60, [&] { return log("err").find(line) != std::string::npos; })) << log("err");
     // Halted, it still answers, and the heartbeat now quotes the reason.
-    ASSERT_TRUE(lrr_wait_for(10, [&] {
+    ASSERT_TRUE(lrr_wait_for(60, [&] {
         cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
         const bool ok = hb && lrr_str(hb, "fatal") == k_lrr_halt;
         cJSON_Delete(hb);
@@ -354,7 +385,7 @@ TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(lrr_str(j, "reason"), k_lrr_halt);
     cJSON_Delete(j);
-    EXPECT_EQ(dumps().size(), 1u);
+    EXPECT_EQ(fatal_dumps().size(), 1u);
 }
 
 // With the server recording every frame, the fatal dump lists the frames before the halt, newest
@@ -363,10 +394,11 @@ TEST_F(LastRunReportProgram, AFatalDumpWithTheServerListsTheLastFrames) {
     const int port = dbgsrv_free_port();
     start(lrr_disc("frames_jump_zero", HALCYNE_GUEST_FRAMES_JUMP_ZERO), {"PSX_EXIT_HALT=1", "PSX_DEBUG_SERVER=1"},
           {"--debug-port", std::to_string(port)});
-    ASSERT_TRUE(lrr_wait_for(90, [&] { return dumps().size() == 1 && log("err").find("freeze report (fatal) written") !=
-                                                                         std::string::npos; }))
+    ASSERT_TRUE(lrr_wait_for(90, [&] { return log("err").find("freeze report (fatal) written") != std::string::npos; }))
         << log("err");
-    cJSON* j = cJSON_Parse(lrr_read(dumps()[0]).c_str());
+    const auto files = fatal_dumps();
+    ASSERT_EQ(files.size(), 1u);
+    cJSON* j = cJSON_Parse(lrr_read(files[0]).c_str());
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(lrr_str(j, "wedge_kind_name"), "fatal");
     const double frame_count = cJSON_GetObjectItemCaseSensitive(j, "frame_count")->valuedouble;
