@@ -26,10 +26,12 @@ const char* ranges_skip_space(const char* p) {
     return p;
 }
 
-// An unsigned number in C notation that fits 32 bits; false without digits or when too big.
+// An unsigned number in C notation that fits 32 bits, as strtoul reads it (a leading "+" is
+// allowed, a "-" is not); false without digits or when too big.
 bool ranges_number(const char** p, u32* out) {
-    if (**p == '-' || **p == '+') return false;
-    if (**p < '0' || **p > '9') return false;
+    if (**p == '-') return false;
+    const char* digits = **p == '+' ? *p + 1 : *p;
+    if (*digits < '0' || *digits > '9') return false;
     char* end = nullptr;
     errno = 0;
     const unsigned long long v = std::strtoull(*p, &end, 0);
