@@ -5,11 +5,15 @@
 
 namespace {
 std::mutex s_log_mutex;
+// The C library takes a size only with a buffer of ours.
+char s_stdout_buffer[512];
+char s_stderr_buffer[512];
 }
 
 void psx_log_init_streams() {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    // Small buffers: a line cut short by a crash loses at most 512 bytes.
+    std::setvbuf(stdout, s_stdout_buffer, _IOLBF, sizeof s_stdout_buffer);
+    std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);
 }
 
 void psx_log_vwrite(bool to_stderr, const char* tag, const char* fmt, va_list args) {
