@@ -264,9 +264,9 @@ int game_options_setup(const fs::path& game_toml, const std::string& game_id, co
     }
     const std::string path = (state_dir / (file_stem_of(game_id) + ".options")).string();
     game_options_configure(path.c_str(), addrs.data(), sizes.data(), names.data(), mins.data(), maxs.data(), n);
-    const int armed = g_count.load();
-    psx_log_info("game options persistence armed (%d field(s)) -> %s", armed, path.c_str());
-    return armed;
+    // The line names the file's options; past 32 the rest are not kept.
+    psx_log_info("game options persistence armed (%d field(s)) -> %s", n, path.c_str());
+    return g_count.load();
 }
 
 void game_options_reset_for_tests() {

@@ -226,6 +226,16 @@ TEST_F(GameOptionsTest, SetUpEdges) {
                   std::string::npos)
             << id;
     }
+
+    // The line counts the file's options, also past the 32 that are kept.
+    std::string many;
+    for (int i = 0; i < 33; ++i) many += "[[option]]\nname = \"o" + std::to_string(i) + "\"\naddr = \"" +
+                                       std::to_string(1000 + i) + "\"\nsize = 1\n";
+    config_test::write_file(dir_ / "game_options.toml", many);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(game_options_setup(dir_ / "game.toml", "many", dir_), 32);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "halcyne: game options persistence armed (33 field(s)) -> " +
+                                                          (dir_ / "many.options").string() + "\n");
 }
 
 TEST_F(GameOptionsTest, DebugReportEscapesNamesAndNeverOverruns) {
