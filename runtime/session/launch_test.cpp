@@ -744,6 +744,21 @@ TEST(LaunchRoad, ThePluginsBezelArtworkIsOnTheOpenGlWindow) {
         EXPECT_TRUE(has(r.out, "halcyne: bezel artwork not loaded: " + s_bezel_named + "\n")) << r.out;
     }
     mod_services_install(*s_plugins_saved);
+    {
+        // The last session's artwork is forgotten: with no plugin naming one, none is drawn.
+        LaunchDir d("launch_bezel_forgotten");
+        d.env.set("SDL_AUDIODRIVER", "dummy");
+        std::vector<u8> rgba(64 * 48 * 4, 0x80);
+        const std::vector<u8> png = psx_png_encode_rgba(rgba.data(), 64, 48);
+        std::ofstream(d.p.dir / "frame.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        g_bezel_path = (d.p.dir / "frame.png").string();
+        const ProgramDir::Run r = d.p.run({"--renderer", "opengl"});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_TRUE(g_gl_at_entry);
+        EXPECT_FALSE(g_bezel_at_entry);
+        EXPECT_FALSE(has(r.out, "halcyne: bezel artwork")) << r.out;
+    }
     g_bezel_path.clear();
 }
 
