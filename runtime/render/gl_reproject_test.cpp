@@ -375,14 +375,19 @@ protected:
 };
 
 // The whole wide surface moves with the camera: margins and centre alike 10 pixels at t = 0.5,
-// each pixel at its own column of the wide target (the display at the wide offset); with the
-// older frame at the same wide offset its warp fills the uncovered right edge, with the older
-// frame at another offset it is not used.
+// each pixel at its own column of the wide target (the display at the wide offset), drawn cell by
+// cell or in flat blocks; with the older frame at the same wide offset its warp fills the
+// uncovered right edge, with the older frame at another offset it is not used.
 TEST_F(GlReprojectWide, TheWholeWideFrameIsWarpedAtItsOwnColumns) {
-    ASSERT_EQ(reproject_wide(0.5, false, kWo, 1), 1);
-    for (int x : {20, 40, 100, 214, 300, 380, 410}) EXPECT_EQ(column(x, 120), x + 10) << "column " << x;
-    EXPECT_EQ(column(20, 30), 30) << "the left margin, high up";
-    EXPECT_EQ(column(425, 120), 425) << "the uncovered edge keeps the base image";
+    for (int blocks : {0, 1}) {
+        SCOPED_TRACE(blocks ? "flat blocks" : "cell by cell");
+        rp_blocks_for_tests(blocks);
+        ASSERT_EQ(reproject_wide(0.5, false, kWo, 1), 1);
+        EXPECT_EQ(rp_flat_blocks_drawn_for_tests() > 0, blocks == 1);
+        for (int x : {20, 40, 100, 214, 300, 380, 410}) EXPECT_EQ(column(x, 120), x + 10) << "column " << x;
+        EXPECT_EQ(column(20, 30), 30) << "the left margin, high up";
+        EXPECT_EQ(column(425, 120), 425) << "the uncovered edge keeps the base image";
+    }
 
     const u64 older0 = s_rp_older_frames;
     ASSERT_EQ(reproject_wide(0.75, true, kWo, 2), 1);
