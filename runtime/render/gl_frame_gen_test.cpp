@@ -348,6 +348,38 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     EXPECT_GE(v.rp_li[1], 0);
 }
 
+// A source slot holds the frame of the list it names only until that list is opened again for
+// another frame: after a run, two flips that cannot be planned from (their display height
+// changed) reopen the run's newer list, and the slot no longer names it.
+TEST_F(GlFrameGen, ASourceSlotForgetsAListOpenedAgain) {
+    s_fg_reproject = 1;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    GlRthFgView v = view();
+    const int first = v.rp_li[0];
+    ASSERT_GE(first, 0);
+    const auto short_frame = [&](int y, int h) {
+        t_->fill_rect(0, y, 320, h, 0x03E0);
+        for (int i = 0; i < 2; ++i) {
+            gl_renderer_present_vram(0, y, 320, h, 0, 0);
+            gl_renderer_render_thread_frame_boundary();
+        }
+    };
+    short_frame(0, 200);
+    v = view();
+    EXPECT_STREQ(v.noplan, "display size changed 320x240@0,256 -> 320x200@0,0");
+    short_frame(256, 240);
+    v = view();
+    EXPECT_EQ(v.pending, 0);
+    EXPECT_EQ(s_fg_real.load(), real0 + 1) << "the run's held frame at the first of them";
+    s_fg_reproject = 0;
+    EXPECT_EQ(v.rp_li[0], -1) << "list " << first << " holds another frame now";
+    EXPECT_EQ(v.rp_li[1], -1);
+}
+
 TEST_F(GlFrameGen, WideFramesAreDrawnFromTheWideCopies) {
     t_->wide_configure(428, 54);
     const auto wide_frame = [&](int base, int colour) {

@@ -200,6 +200,9 @@ void fg_list_open() {
     l.valid = 0;
     fg_prims_reset(&l.prims);
     l.st = fg_draw_state_now();
+    // A source slot still naming this list holds an image of the frame it had before.
+    for (int i = 0; i < 2; ++i)
+        if (s_rp_ls_li[i] == s_fg.cur) s_rp_ls_li[i] = -1;
     s_fg.nraw = 0;
     s_fg.pc_valid = s_fg.dz_valid = s_fg.src_valid = 0;
 }
