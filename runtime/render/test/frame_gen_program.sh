@@ -34,14 +34,18 @@ start_debug_run --unset=FRAME_GEN_PROGRAM_WIDE --unset=PSX_FRAME_GEN --unset=PSX
     PSX_PRESENT_SHOT_BURST=6 --unset=PSX_DISPLAY_RING PSX_RENDER_THREAD=1 -- --disc "$CUE"
 render_thread_on() { grep -qF "halcyne: render thread on" "$A/run.out"; }
 wait_for 600 render_thread_on || { close_run $pid; fail "no render thread: $(tail -5 "$A/run.out")"; }
-# The last presents' paths ("vram", "wide", ...), newest last.
-paths() { ask "\"cmd\":\"gl_present_ring\",\"id\":5,\"n\":$1" | grep -o '"vram"\|"wide"\|"cpu"\|"blank"\|"interp"\|"stereo"' | tr -d '"' | tr '\n' ' '; }
+# The last $1 presents' paths ("vram", "wide", ...), newest last. The ring's reply counts its own
+# header against the room it gives n entries: a few more are asked for and the last $1 kept.
+paths() {
+    ask "\"cmd\":\"gl_present_ring\",\"id\":5,\"n\":$(($1 + 3))" | grep -o '"vram"\|"wide"\|"cpu"\|"blank"\|"interp"\|"stereo"' |
+        tr -d '"' | tail -n "$1" | tr '\n' ' '
+}
 rp0=0
 if [ "$WIDE" = 1 ]; then
     got=$(ask '"cmd":"display_aspect","id":4,"num":16,"den":9')
     case $got in *'"ok":true'*) ;; *) close_run $pid; fail "display_aspect: $got" ;; esac
     shown_wide() { [ "$(paths 1)" = "wide " ]; }
-    wait_for 600 shown_wide || { close_run $pid; fail "no wide presents: $(paths 4)"; }
+    wait_for 600 shown_wide || { last=$(paths 4); close_run $pid; fail "no wide presents: $last"; }
     rp0=$(ask '"cmd":"frame_gen","id":2' | member reprojected)
 fi
 
