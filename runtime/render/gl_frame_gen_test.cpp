@@ -7,12 +7,13 @@
 // a run; a list recorded before the context was given away cannot be planned from;
 // a window resized during a run shows the held frame centred on black; a held-frame surface
 // whose framebuffer cannot be completed falls back to a plain swap; the replay's redraws, and
-// over a reprojected frame only the moving object's.
+// over a reprojected frame only the moving object's, a wide frame's in its warped wide copy.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -347,6 +348,38 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     EXPECT_GE(v.rp_li[1], 0);
 }
 
+// A source slot holds the frame of the list it names only until that list is opened again for
+// another frame: after a run, two flips that cannot be planned from (their display height
+// changed) reopen the run's newer list, and the slot no longer names it.
+TEST_F(GlFrameGen, ASourceSlotForgetsAListOpenedAgain) {
+    s_fg_reproject = 1;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    GlRthFgView v = view();
+    const int first = v.rp_li[0];
+    ASSERT_GE(first, 0);
+    const auto short_frame = [&](int y, int h) {
+        t_->fill_rect(0, y, 320, h, 0x03E0);
+        for (int i = 0; i < 2; ++i) {
+            gl_renderer_present_vram(0, y, 320, h, 0, 0);
+            gl_renderer_render_thread_frame_boundary();
+        }
+    };
+    short_frame(0, 200);
+    v = view();
+    EXPECT_STREQ(v.noplan, "display size changed 320x240@0,256 -> 320x200@0,0");
+    short_frame(256, 240);
+    v = view();
+    EXPECT_EQ(v.pending, 0);
+    EXPECT_EQ(s_fg_real.load(), real0 + 1) << "the run's held frame at the first of them";
+    s_fg_reproject = 0;
+    EXPECT_EQ(v.rp_li[0], -1) << "list " << first << " holds another frame now";
+    EXPECT_EQ(v.rp_li[1], -1);
+}
+
 TEST_F(GlFrameGen, WideFramesAreDrawnFromTheWideCopies) {
     t_->wide_configure(428, 54);
     const auto wide_frame = [&](int base, int colour) {
@@ -502,7 +535,7 @@ class GlFrameGenObjects : public GlFrameGenReplay {
 protected:
     static constexpr int kZ = 1000, kH0 = 100;
     // A source triangle for the next draw: screen points relative to the buffer at y, ids from id.
-    void source(const int (&x)[3], const int (&y)[3], int top, u32 id, int dx_view = 0) {
+    void source(const int (&x)[3], const int (&y)[3], int top, u32 id, int dx_view = 0, int left = 0) {
         u32 ids[3];
         i32 view[9], h[3];
         int sx[3], sy[3];
@@ -512,7 +545,7 @@ protected:
             view[3 * k + 1] = (y[k] - 120) * kZ / kH0;
             view[3 * k + 2] = kZ;
             h[k] = kH0;
-            sx[k] = x[k], sy[k] = y[k] + top;
+            sx[k] = x[k] + left, sy[k] = y[k] + top;
         }
         gl_renderer_fg_source(ids, view, h, sx, sy);
     }
@@ -561,6 +594,106 @@ TEST_F(GlFrameGenObjects, OnlyTheMovingObjectIsRedrawnAtItsInterpolatedPlace) {
     EXPECT_FALSE(red(at(before_, 114, 60))) << "the reprojected image has no object at 110";
     EXPECT_TRUE(red(at(after_, 114, 60))) << "drawn halfway from 100 to 120";
     EXPECT_EQ(at(before_, 60, 200), at(after_, 60, 200)) << "the scenery as the warp left it";
+}
+
+// The same over a wide frame (a wide surface of 428 columns, the display at offset 54; buffers at
+// x 0 and 512): the scenery spans the margins too (green on the left, blue on the right) and its
+// centre turns yellow in the last frame. The in-between frame is the wide copy warped whole, with
+// the object redrawn into it halfway; the window shows that copy, its centre not covered by the
+// high-resolution copy's (which the warp never drew).
+class GlFrameGenWideObjects : public GlFrameGenObjects {
+protected:
+    static constexpr int kWW = 428, kWo = 54;
+    static constexpr u16 kGray = 0x2108, kYellow = 0x03FF, kBlue = 0x7C00;
+    void wide_scene(int base, int object_x, u16 centre) {
+        t_->wide_set_target(base);
+        t_->set_draw_area(base, 0, base + 319, 239);
+        t_->set_draw_offset(base, 0);
+        t_->fill_rect(base, 0, 320, 240, kBg);
+        t_->wide_clear(base, 0, 240, kBg);
+        for (int gy = 0; gy < 6; ++gy)
+            for (int gx = 0; gx < 11; ++gx) {
+                const int x0 = 40 * gx - kWo, y0 = 40 * gy, x1 = x0 + 40, y1 = y0 + 40;
+                const u32 id = 1 + 6 * static_cast<u32>(gy * 11 + gx);
+                const u16 c = x1 <= 0 ? kGreen : x0 >= 320 ? kBlue : centre;
+                source({x0, x1, x0}, {y0, y0, y1}, 0, id, 0, base);
+                t_->draw_flat_triangle(base + x0, y0, base + x1, y0, base + x0, y1, c);
+                source({x1, x1, x0}, {y0, y1, y1}, 0, id + 3, 0, base);
+                t_->draw_flat_triangle(base + x1, y0, base + x1, y1, base + x0, y1, c);
+            }
+        const int ox = object_x;
+        source({ox, ox + 20, ox}, {50, 50, 70}, 0, 5000, 0, base);
+        t_->draw_textured_triangle(base + ox, 50, 0, 0, base + ox + 20, 50, 15, 0, base + ox, 70, 0, 15, 0, 0,
+                                   kWidePage);
+        for (int v = 0; v < 2; ++v) {
+            EXPECT_EQ(gl_renderer_present_wide_fbo(base, 0, 240, 0), 1);
+            gl_renderer_render_thread_frame_boundary();
+        }
+    }
+    // A 15-bit colour's hue at an RGB pixel: each channel within 12 of its 8-bit value.
+    static bool is(const u8* p, u16 c) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(p[i] - ((c >> (5 * i)) & 31) * 255 / 31) > 12) return false;
+        return true;
+    }
+    static bool is(u32 p, u16 c) {
+        const u8 b[3] = {static_cast<u8>(p), static_cast<u8>(p >> 8), static_cast<u8>(p >> 16)};
+        return is(b, c);
+    }
+    static constexpr int kWidePage = 12 | 1 << 4 | 2 << 7;  // x 768, y 256, 15-bit texels
+};
+
+TEST_F(GlFrameGenWideObjects, AWideFrameIsWarpedWholeAndShownAsWarped) {
+    s_fg_reproject = 1;
+    t_->wide_configure(kWW, kWo);
+    std::vector<u16> red_texels(16 * 16, kRed);
+    t_->vram_transfer_in(768, 256, 16, 16, red_texels.data());
+    setenv("PSX_PRESENT_SHOT_GENERATED", "1", 1);
+    gl_present_test_reset_shots();
+    const u64 rp0 = s_rp_frames;
+    wide_scene(0, 100, kGray);
+    wide_scene(512, 100, kGray);
+    wide_scene(0, 100, kGray);
+    rt_drain();
+    const u64 gen1 = s_fg_generated.load();
+    ASSERT_TRUE(present_shot_request("wide_between.png"));
+    wide_scene(512, 120, kYellow);
+    rt_drain();
+    ASSERT_TRUE(reach(kFgtStart + 2 * kFgtStep, gen1 + 1, 0));
+    rt_drain();
+    unsetenv("PSX_PRESENT_SHOT_GENERATED");
+    t_->wide_disable_target();
+    EXPECT_GT(s_rp_frames, rp0) << "the wide in-between frames were reprojected";
+    tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
+    ASSERT_TRUE(before_ && after_);
+    ASSERT_EQ(w_, kWW) << "the kept rows are the wide copy's";
+    ASSERT_EQ(h_, 240);
+    EXPECT_EQ(tris_, 1) << "only the object redrawn";
+    EXPECT_FALSE(red(at(before_, kWo + 114, 60))) << "the warped image has no object at 110";
+    EXPECT_TRUE(red(at(after_, kWo + 114, 60))) << "drawn halfway from 100 to 120, at the wide offset";
+    for (const u32* img : {before_, after_}) {
+        EXPECT_TRUE(is(at(img, 20, 200), kGreen)) << "the left margin";
+        EXPECT_TRUE(is(at(img, 214, 200), kYellow)) << "the centre, of the newer frame";
+        EXPECT_TRUE(is(at(img, 414, 200), kBlue)) << "the right margin";
+    }
+    // The window (320 x 240, the whole 428 columns at 4:3) of the in-between frame.
+    const fs::path shot = psx_screenshot_folder() / "wide_between.png";
+    std::ifstream f(shot, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty()) << shot;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                              static_cast<int>(png.size()), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    const auto shown = [&](int wide_x, int y) { return px + 3 * (static_cast<size_t>(y) * w + wide_x * w / kWW); };
+    EXPECT_TRUE(is(shown(20, 200), kGreen)) << "the left margin";
+    EXPECT_TRUE(is(shown(214, 200), kYellow)) << "the centre, as warped";
+    EXPECT_TRUE(is(shown(414, 200), kBlue)) << "the right margin";
+    const u8* o = shown(kWo + 114, 60);
+    EXPECT_TRUE(o[0] > 200 && o[1] < 40 && o[2] < 40) << "the object halfway";
+    stbi_image_free(px);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // older buffer at 0.9995; a fallback when the newer frame is in no slot; a moved overlay taken
 // from the held previous frame at 0.75 and not at 0.25; a cell across a depth edge left to the
 // base image; the class colours of the debug mode; the depth scale; flat blocks drawn as one
-// quad give the picture of their cells.
+// quad give the picture of their cells; a wide frame warped whole, at the wide offset.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,9 +82,9 @@ struct TestList {
         bytes.insert(bytes.end(), reinterpret_cast<const u8*>(head), reinterpret_cast<const u8*>(head) + 8);
         bytes.insert(bytes.end(), (len + 3) & ~3u, 0);
     }
-    RpList view(int li, bool placed) const {
+    RpList view(int li, bool placed, int wide_off = 0) const {
         return RpList{&prims, bytes.data(), off.data(), static_cast<u32>(off.size()), map.data(),
-                      static_cast<u32>(map.size()), li, 1, 0, 0, 0, placed ? verdicts.data() : nullptr};
+                      static_cast<u32>(map.size()), li, 1, wide_off, 0, 0, placed ? verdicts.data() : nullptr};
     }
 };
 
@@ -102,14 +102,7 @@ protected:
             for (int x = 0; x < kW; ++x) ramp[y * kW + x] = 0xFF000000u | (y & 0xFF) << 8 | (x & 0xFF);
         slot(0, 0, ramp);
         slot(1, 1, blue);
-        p_glGenTextures(1, &target_tex_);
-        p_glBindTexture(GL_TEXTURE_2D, target_tex_);
-        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl_texture_params(target_tex_);
-        p_glGenRenderbuffers(1, &target_rb_);
-        p_glBindRenderbuffer(GL_RENDERBUFFER, target_rb_);
-        p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
-        ASSERT_TRUE(make_fbo(&target_fbo_, target_tex_, target_rb_));
+        make_target(kW);
         // The camera moved along x between the frames: 20 pixels at depth 1000.
         s_fg_fit = FgFit{};
         s_fg_fit.ok = 1, s_fg_fit.views = 1;
@@ -133,14 +126,31 @@ protected:
         psx_env_reset_for_tests();
         gl_.close(vram_.data());
     }
-    void slot(int i, int li, const std::vector<u32>& px) {
+    void slot(int i, int li, const std::vector<u32>& px, int w = kW) {
+        if (s_rp_ls_fbo[i]) p_glDeleteFramebuffers(1, &s_rp_ls_fbo[i]);
+        if (s_rp_ls_tex[i]) p_glDeleteTextures(1, &s_rp_ls_tex[i]);
         p_glGenTextures(1, &s_rp_ls_tex[i]);
         p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_tex[i]);
-        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         gl_texture_params(s_rp_ls_tex[i]);
         ASSERT_TRUE(make_fbo(&s_rp_ls_fbo[i], s_rp_ls_tex[i], 0));
-        s_rp_ls_li[i] = li, s_rp_ls_scale[i] = 1, s_rp_ls_w[i] = kW, s_rp_ls_h[i] = kH;
+        s_rp_ls_li[i] = li, s_rp_ls_scale[i] = 1, s_rp_ls_w[i] = w, s_rp_ls_h[i] = kH;
         s_rp_ls_newest = 0;
+    }
+    // The target: an RGBA8 texture of w x kH with depth and stencil.
+    void make_target(int w) {
+        if (target_fbo_) p_glDeleteFramebuffers(1, &target_fbo_);
+        if (target_tex_) p_glDeleteTextures(1, &target_tex_);
+        if (target_rb_) p_glDeleteRenderbuffers(1, &target_rb_);
+        target_fbo_ = target_tex_ = target_rb_ = 0;
+        p_glGenTextures(1, &target_tex_);
+        p_glBindTexture(GL_TEXTURE_2D, target_tex_);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_texture_params(target_tex_);
+        p_glGenRenderbuffers(1, &target_rb_);
+        p_glBindRenderbuffer(GL_RENDERBUFFER, target_rb_);
+        p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, kH);
+        ASSERT_TRUE(make_fbo(&target_fbo_, target_tex_, target_rb_));
     }
     int reproject(double t, bool with_older = true, u64 flips = 1) {
         RpList pa = older_.view(1, false);
@@ -317,6 +327,138 @@ TEST_F(GlReproject, FlatBlocksGiveThePictureOfTheCells) {
         EXPECT_LE(differ, kW * kH / 200) << "at most half a percent of the pixels take a neighbouring texel";
         EXPECT_LE(far, kW * kH / 200);
     }
+}
+
+// A wide frame: a wide surface of 428 columns with the 320-column display at offset 54, the scene
+// across the whole width, margins included (display x from -54 to 374). The newer image counts
+// the wide surface's columns (red the low byte, blue the high bit), the older one is plain blue.
+class GlReprojectWide : public GlReproject {
+protected:
+    static constexpr int kWW = 428, kWo = 54;
+    void SetUp() override {
+        GlReproject::SetUp();
+        if (HasFatalFailure()) return;
+        std::vector<u32> ramp(kWW * kH), blue(kWW * kH, 0xFFFF0000u);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kWW; ++x)
+                ramp[y * kWW + x] = 0xFF000000u | static_cast<u32>(x >> 8) << 16 | (y & 0xFF) << 8 | (x & 0xFF);
+        slot(0, 0, ramp, kWW);
+        slot(1, 1, blue, kWW);
+        make_target(kWW);
+        // The fit widened the view that spans the display by the wide offset on both sides.
+        FgFitView& v = s_fg_fit.view[0];
+        v.area[0] = -kWo, v.area[2] = kWW - kWo - 1;
+        for (TestList* l : {&newer_, &older_}) {
+            *l = TestList{};
+            fg_prims_reset(&l->prims);
+        }
+        newer_.quad(-kWo, 0, kWW - kWo, kH, 1000, 1);
+        older_.quad(-kWo, 0, kWW - kWo, kH, 1000, 1, -static_cast<float>(v.t[0]));
+    }
+    int reproject_wide(double t, bool with_older, int older_off, u64 flips) {
+        RpList pa = older_.view(1, false, older_off);
+        pa.valid = with_older ? 1 : 0;
+        const int r = fg_reproject(newer_.view(0, true, kWo), pa, t, target_fbo_, 0, 0, kWW, kH,
+                                   static_cast<float>(kWo), 1, flips);
+        pixels_.assign(kWW * kH, 0);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, target_fbo_);
+        p_glReadPixels(0, 0, kWW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return r;
+    }
+    // The newer image's column at a pixel of the wide target, -1 for another image.
+    int column(int x, int y) const {
+        const u32 p = pixels_[static_cast<size_t>(y) * kWW + x];
+        return (p >> 16 & 0xFF) < 2 ? static_cast<int>((p >> 16 & 0xFF) << 8 | (p & 0xFF)) : -1;
+    }
+    bool blue_at(int x, int y) const { return blue(pixels_[static_cast<size_t>(y) * kWW + x]); }
+};
+
+// The whole wide surface moves with the camera: margins and centre alike 10 pixels at t = 0.5,
+// each pixel at its own column of the wide target (the display at the wide offset), drawn cell by
+// cell or in flat blocks; with the older frame at the same wide offset its warp fills the
+// uncovered right edge, with the older frame at another offset it is not used.
+TEST_F(GlReprojectWide, TheWholeWideFrameIsWarpedAtItsOwnColumns) {
+    for (int blocks : {0, 1}) {
+        SCOPED_TRACE(blocks ? "flat blocks" : "cell by cell");
+        rp_blocks_for_tests(blocks);
+        ASSERT_EQ(reproject_wide(0.5, false, kWo, 1), 1);
+        EXPECT_EQ(rp_flat_blocks_drawn_for_tests() > 0, blocks == 1);
+        for (int x : {20, 40, 100, 214, 300, 380, 410}) EXPECT_EQ(column(x, 120), x + 10) << "column " << x;
+        EXPECT_EQ(column(20, 30), 30) << "the left margin, high up";
+        EXPECT_EQ(column(425, 120), 425) << "the uncovered edge keeps the base image";
+    }
+
+    const u64 older0 = s_rp_older_frames;
+    ASSERT_EQ(reproject_wide(0.75, true, kWo, 2), 1);
+    EXPECT_EQ(s_rp_older_frames, older0 + 1);
+    EXPECT_EQ(column(20, 120), 25);
+    EXPECT_EQ(column(390, 120), 395);
+    EXPECT_TRUE(blue_at(426, 120)) << "the hole at the right edge from the older frame's warp";
+
+    ASSERT_EQ(reproject_wide(0.75, true, kWo - 10, 3), 1);
+    EXPECT_EQ(s_rp_older_frames, older0 + 1) << "an older frame at another wide offset is not used";
+    EXPECT_EQ(column(20, 120), 25);
+    EXPECT_EQ(column(426, 120), 426) << "the edge keeps the base image";
+}
+
+// A run's start copies the newer frame into a source slot: a wide frame's rows of its wide surface
+// whole (428 columns), the centre from the high-resolution surface while the fast wide path
+// draws it there alone, the wide surface's own centre without that path; a frame at a display x
+// no wide surface has is its display area of the high-resolution surface.
+TEST_F(GlReprojectWide, TheSourceSlotTakesTheWideSurfaceOfTheListsDisplayX) {
+    rp_free();
+    s_fg_on = 1;
+    const GpuBackend* t = gl_renderer_test_table();
+    const u16 red = 0x001F, green = 0x03E0, blue = 0x7C00;
+    t->wide_configure(kWW, kWo);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, kH, red);
+    t->wide_clear(0, 0, kH, green);
+    t->wide_disable_target();
+    t->set_draw_area(512, 0, 831, 239);
+    t->fill_rect(512, 0, 320, kH, blue);
+    const auto read = [](int slot, int w) {
+        std::vector<u32> px(static_cast<size_t>(w) * kH, 0);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_rp_ls_fbo[slot]);
+        p_glReadPixels(0, 0, w, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px;
+    };
+    const auto hue = [](u32 p) {
+        const int c[3] = {static_cast<int>(p & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p >> 16 & 0xFF)};
+        for (int i = 0; i < 3; ++i)
+            if (c[i] > 200 && c[(i + 1) % 3] < 40 && c[(i + 2) % 3] < 40) return "rgb"[i];
+        return '?';
+    };
+    struct Case {
+        const char* name;
+        int fast, wide, x;
+        int w;
+        char left, centre, right;  // the hues at wide columns 20, 214 and 410 (or display 20, 160, 300)
+    };
+    const Case cases[] = {{"fast wide path", 1, 1, 0, kWW, 'g', 'r', 'g'},
+                          {"full double draw", 0, 1, 0, kWW, 'g', 'g', 'g'},
+                          {"no wide surface at x 512", 1, 1, 512, 320, 'b', 'b', 'b'},
+                          {"a 4:3 present of a wide buffer", 1, 0, 0, 320, 'r', 'r', 'r'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl_renderer_set_wide_fast(c.fast);
+        const int slot = gl_rth_fg_source_slot_for_tests(c.wide, c.x, 0, 320, kH);
+        ASSERT_GE(slot, 0) << "the copy is published";
+        EXPECT_EQ(s_rp_ls_w[slot], c.w);
+        EXPECT_EQ(s_rp_ls_h[slot], kH);
+        EXPECT_EQ(s_rp_ls_scale[slot], 1);
+        const std::vector<u32> px = read(slot, c.w);
+        const int xs[3] = {20, c.w == kWW ? 214 : 160, c.w == kWW ? 410 : 300};
+        const char want[3] = {c.left, c.centre, c.right};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(hue(px[120 * static_cast<size_t>(c.w) + xs[i]]), want[i]) << xs[i];
+    }
+    gl_renderer_set_wide_fast(1);
+    t->wide_configure(0, 0);
+    s_fg_on = 0;
 }
 
 TEST(RpPzScale, MedianOfMoreThanFifteenRatiosElseOne) {

@@ -70,7 +70,7 @@ struct RpWarpUniforms {
 };
 RpWarpUniforms s_rpu_grid{};
 struct {
-    GLint w, grid, size, ox, src, srcorg, S, dbg;
+    GLint w, grid, size, src, srcorg, S, dbg;
 } s_rpu_warp{};
 struct RpFillUniforms {
     GLint z, src, prev, has_prev, org, srcorg, S, dbg;
@@ -136,14 +136,14 @@ void main() {
 // its own); a fragment of a bad cell is discarded.
 constexpr const char* k_rp_warp_vs = R"(#version 330
 uniform sampler2D u_w;
-uniform vec2 u_grid, u_size, u_ox;
+uniform vec2 u_grid, u_size;
 out vec2 v_g;
 void main() {
     int cols = int(u_grid.x);
     ivec2 ij = ivec2(gl_VertexID % cols, gl_VertexID / cols);
     vec4 w = texelFetch(u_w, ij, 0);
     vec2 g = vec2(ij);
-    vec2 s = w.w > 0.5 ? w.xy - u_ox : g;
+    vec2 s = w.w > 0.5 ? w.xy : g;
     float d = w.w > 0.5 ? w.z : 0.99999;
     gl_Position = vec4(s.x / u_size.x * 2.0 - 1.0, s.y / u_size.y * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
     v_g = g;
@@ -174,8 +174,8 @@ void main() {
     o = texelFetch(u_src, t, 0);
 }
 )";
-// A grid point warped in clip form: (x W, y W, depth W, W), x and y relative to the display,
-// W = Q.z / Z. Over one plane moved rigidly every component is affine in the grid point, so a
+// A grid point warped in clip form: (x W, y W, depth W, W), x and y in the target's columns
+// (the display's plus the wide offset), W = Q.z / Z. Over one plane moved rigidly every component is affine in the grid point, so a
 // quad with these corners is drawn, perspective-corrected, exactly as its cells would be. The
 // view comes back in view_id (-1: unusable, or its depth clamped).
 constexpr const char* k_rp_clip_glsl = R"(
@@ -200,7 +200,7 @@ vec4 rp_clip(vec2 g, out float view_id) {
     if (Q.z < max(16.0, 0.25 * Z)) return vec4(0.0, 0.0, 0.0, 1.0);
     view_id = float(view);
     float W = Q.z * z.x;
-    vec2 s = vec2(V.z * Q.x / Q.z + V.x, V.z * Q.y / Q.z + V.y);
+    vec2 s = vec2(V.z * Q.x / Q.z + V.x, V.z * Q.y / Q.z + V.y) + u_ox;
     return vec4(s, clamp(Q.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999), 1.0) * W;
 }
 )";
@@ -437,8 +437,8 @@ int rp_resources() {
     s_rpu_depth.size = loc(s_rp_depth_prog, "u_size");
     s_rpu_grid = warp_uniforms(s_rp_grid_prog);
     const GLuint w = s_rp_warp_prog;
-    s_rpu_warp = {loc(w, "u_w"),      loc(w, "u_grid"), loc(w, "u_size"), loc(w, "u_ox"),
-                  loc(w, "u_src"),    loc(w, "u_srcorg"), loc(w, "u_S"),  loc(w, "u_dbg")};
+    s_rpu_warp = {loc(w, "u_w"),      loc(w, "u_grid"),  loc(w, "u_size"), loc(w, "u_src"),
+                  loc(w, "u_srcorg"), loc(w, "u_S"),     loc(w, "u_dbg")};
     const GLuint f = s_rp_fill_prog;
     s_rpu_fill = {loc(f, "u_z"),   loc(f, "u_src"),    loc(f, "u_prev"), loc(f, "u_has_prev"),
                   loc(f, "u_org"), loc(f, "u_srcorg"), loc(f, "u_S"),    loc(f, "u_dbg")};
@@ -997,7 +997,6 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
         p_glUniform1i(s_rpu_warp.src, 1);
         p_glUniform2f(s_rpu_warp.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
         p_glUniform2f(s_rpu_warp.size, static_cast<float>(w), static_cast<float>(h));
-        p_glUniform2f(s_rpu_warp.ox, wo, 0.0f);
         p_glUniform2f(s_rpu_warp.srcorg, 0.0f, 0.0f);
         p_glUniform1f(s_rpu_warp.S, static_cast<float>(S));
         p_glUniform1i(s_rpu_warp.dbg, s_rp_debug);

@@ -131,10 +131,14 @@ void gl_rth_fg_set_clock_for_tests(u64 (*clock)());
 u64 gl_rth_fg_now();
 // Flips the frame generator has seen (a burst screenshot's file name carries it).
 u64 gl_rth_fg_flips();
-// Test support: keeps the display area (RGBA8, rows in VRAM order, at scale) of each generated
-// frame before and after its replay; the kept images and the triangles the replay drew.
+// Test support: keeps the display area (RGBA8, rows in VRAM order, at scale; of a wide frame its
+// rows of the wide copy, the whole width) of each generated frame before and after its replay;
+// the kept images and the triangles the replay drew.
 void gl_rth_fg_keep_for_tests(int on);
 int gl_rth_fg_kept_for_tests(const u32** before, const u32** after, int* w, int* h);
+// Test support: the newer list shown at (x, y, w, h), by a wide present when `wide`, copied into
+// the next reprojection source slot as a run's start copies it; the slot published, else -1.
+int gl_rth_fg_source_slot_for_tests(int wide, int x, int y, int w, int h);
 // Forgets the lists, the planner, the fit, the hold and every counter (tests that read them whole).
 void gl_rth_fg_forget_for_tests();
 void gl_rth_fg_held_fail_for_tests(int fail);

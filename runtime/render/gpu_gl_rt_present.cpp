@@ -200,6 +200,9 @@ void fg_list_open() {
     l.valid = 0;
     fg_prims_reset(&l.prims);
     l.st = fg_draw_state_now();
+    // A source slot still naming this list holds an image of the frame it had before.
+    for (int i = 0; i < 2; ++i)
+        if (s_rp_ls_li[i] == s_fg.cur) s_rp_ls_li[i] = -1;
     s_fg.nraw = 0;
     s_fg.pc_valid = s_fg.dz_valid = s_fg.src_valid = 0;
 }
@@ -1031,38 +1034,65 @@ void fg_generate(double phase) {
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
     const FgSaved saved = fg_save();
-    // Background: the newer frame's display area of the real surface, at the current scale.
     const int S = std::max(1, s_hr_scale);
     const int x0 = std::max(pb.disp_x, 0), y0 = std::max(pb.disp_y, 0);
     const int w = std::min(pb.disp_x + pb.disp_w, 1024) - x0, h = std::min(pb.disp_y + pb.disp_h, 512) - y0;
-    if (w > 0 && h > 0) fg_blit2(s_hr_fbo, s_fgs.hr_fbo, x0 * S, y0 * S, x0 * S, y0 * S, w * S, h * S);
-    s_hr_tex = s_fgs.hr_tex, s_hr_rb = s_fgs.hr_rb, s_hr_fbo = s_fgs.hr_fbo;
     GLuint wide_saved[3] = {};
-    if (wide_slot >= 0) {
-        const int k = s_fgs.wide_scale;
-        fg_blit2(s_wide_fbo[wide_slot], s_fgs.wide_fbo, 0, 0, 0, 0, k * g_wide_w, k * 512);
+    if (wide_slot >= 0)
         wide_saved[0] = s_wide_tex[wide_slot], wide_saved[1] = s_wide_rb[wide_slot], wide_saved[2] = s_wide_fbo[wide_slot];
+    // Background: the newer frame's display area of the real surfaces, at the current scale.
+    const auto background = [&] {
+        if (w > 0 && h > 0) fg_blit2(saved.hr_fbo, s_fgs.hr_fbo, x0 * S, y0 * S, x0 * S, y0 * S, w * S, h * S);
+        const int k = s_fgs.wide_scale;
+        if (wide_slot >= 0) fg_blit2(wide_saved[2], s_fgs.wide_fbo, 0, 0, 0, 0, k * g_wide_w, k * 512);
+    };
+    // Reprojection warps pb's own image: the camera fit placed pb, and a source slot holds it.
+    const bool warp = s_fg_reproject && !s_fg.source_older && s_fg_fit.ok &&
+                      (s_rp_ls_li[0] == s_fg.pb || s_rp_ls_li[1] == s_fg.pb);
+    if (!warp) background();
+    s_hr_tex = s_fgs.hr_tex, s_hr_rb = s_fgs.hr_rb, s_hr_fbo = s_fgs.hr_fbo;
+    if (wide_slot >= 0) {
         s_wide_tex[wide_slot] = s_fgs.wide_tex, s_wide_rb[wide_slot] = s_fgs.wide_rb;
         s_wide_fbo[wide_slot] = s_fgs.wide_fbo;
         if (g_wide_cur == wide_saved[2]) g_wide_cur = s_fgs.wide_fbo;
     }
     dirty_grow(&s_stencil_stale, x0, y0, x0 + w - 1, y0 + h - 1);
     s_fg_drawing = 1;
-    if (s_fg_reproject && wide_slot < 0) {
-        const RpList rb = fg_rp_list(pb, s_fg.pb, !s_fg.source_older);
-        const RpList ra = fg_rp_list(pa, s_fg.pa, s_fg.source_older != 0);
-        if (fg_reproject(rb, ra, phase, s_fgs.hr_fbo, x0, y0, w, h, 0.0f, S, s_fg.flips) == 1)
-            s_fg_replay_objects_only = 1;
+    const i32 wide_fast = s_wide_fast;
+    bool warped = false;
+    if (warp) {
+        const RpList rb = fg_rp_list(pb, s_fg.pb, true);
+        const RpList ra = fg_rp_list(pa, s_fg.pa, false);
+        // A wide frame is warped across the whole wide copy, the display at the wide offset.
+        warped = wide_slot >= 0 ? fg_reproject(rb, ra, phase, s_fgs.wide_fbo, 0, y0, g_wide_w, h,
+                                               static_cast<float>(pb.wide_off), s_fgs.wide_scale, s_fg.flips) == 1
+                                : fg_reproject(rb, ra, phase, s_fgs.hr_fbo, x0, y0, w, h, 0.0f, S, s_fg.flips) == 1;
+        if (!warped) background();
+        s_fg_replay_objects_only = warped ? 1 : 0;
+        // The warped wide copy is the frame, its centre too: the objects go into it, and no
+        // copy of the high-resolution centre covers it.
+        if (warped && wide_slot >= 0) s_wide_fast = 0;
     }
-    if (s_fg_keep.on) fg_keep_read(s_fgs.hr_fbo, x0 * S, y0 * S, w * S, h * S, &s_fg_keep.before);
+    const auto keep = [&](u32** out) {
+        const int k = s_fgs.wide_scale;
+        if (wide_slot >= 0) {
+            hiw_flush_pending_queue(kSiteDiag);  // the queued wide draws land in the copy first
+            fg_keep_read(s_fgs.wide_fbo, 0, y0 * k, g_wide_w * k, h * k, out);
+        } else {
+            fg_keep_read(s_fgs.hr_fbo, x0 * S, y0 * S, w * S, h * S, out);
+        }
+    };
+    if (s_fg_keep.on) keep(&s_fg_keep.before);
     gpu_hd_textures_suppress_dumps(1);  // the textures were dumped when the real frame drew them
     fg_replay(s_fg.source_older ? &pb : &pa, &src, t, wide_slot >= 0 ? s_fgs.wide_fbo : 0);
     gpu_hd_textures_suppress_dumps(0);
     s_fg_replay_objects_only = 0;
     gl_flush_batches(kSiteDiag);
     if (s_fg_keep.on) {
-        fg_keep_read(s_fgs.hr_fbo, x0 * S, y0 * S, w * S, h * S, &s_fg_keep.after);
-        s_fg_keep.w = w * S, s_fg_keep.h = h * S, s_fg_keep.tris = s_fg_replay_tris;
+        keep(&s_fg_keep.after);
+        s_fg_keep.w = wide_slot >= 0 ? g_wide_w * s_fgs.wide_scale : w * S;
+        s_fg_keep.h = wide_slot >= 0 ? h * s_fgs.wide_scale : h * S;
+        s_fg_keep.tris = s_fg_replay_tris;
     }
     // Edge strips the moved geometry uncovered, from the real frame.
     for (u32 v = 0; v < s_fg_fit.views; ++v) {
@@ -1082,7 +1112,7 @@ void fg_generate(double phase) {
         if (px(m[3])) strip(ax0, ay1 - px(m[3]), ax1 - ax0, px(m[3]));
     }
     // Present the copy as a frame of its own: fit, bezel, post effects, overlays, swap (a wide
-    // frame with its centre from the high-resolution copy).
+    // frame redrawn with its centre from the high-resolution copy).
     const i32 force = s_force_present_remaining;
     s_force_present_remaining = std::max(force, 1);
     s_fg_presenting = 1;
@@ -1093,6 +1123,7 @@ void fg_generate(double phase) {
     s_force_present_remaining = force;
     s_fg_presenting = 0;
     s_fg_drawing = 0;
+    s_wide_fast = wide_fast;
     if (wide_slot >= 0) {
         if (g_wide_cur == s_fgs.wide_fbo) g_wide_cur = wide_saved[2];
         s_wide_tex[wide_slot] = wide_saved[0], s_wide_rb[wide_slot] = wide_saved[1], s_wide_fbo[wide_slot] = wide_saved[2];
@@ -1172,20 +1203,31 @@ bool fg_grow_fit_arrays(u32 prims, u32 source) {
     return true;
 }
 
-// Reprojection: the newer frame's display area at the current scale into the older of the two
-// source slots, which becomes the newest (a slot of another size is made again first).
+// Reprojection: the newer frame's display rows at the current scale into the older of the two
+// source slots, which becomes the newest (a slot of another size is made again first). A wide
+// frame is taken whole from the wide surface of its buffer, its centre from the high-resolution
+// surface where that surface is the centre's copy.
 void fg_source_slot_copy() {
-    if (!s_raster_ok || s_fg.newer < 0 || s_fg.newer > 3) return;
+    if (!s_raster_ok || !s_fg_on || s_fg.newer < 0 || s_fg.newer > 3) return;
     const FgList& l = s_fg.l[s_fg.newer];
-    const int S = std::max(1, s_hr_scale);
-    const int x0 = std::max(l.disp_x, 0), y0 = std::max(l.disp_y, 0);
-    const int w = std::min(l.disp_x + l.disp_w, 1024) - x0, h = std::min(l.disp_y + l.disp_h, 512) - y0;
-    if (w <= 0 || h <= 0) return;
     const int slot = s_rp_ls_newest < 0 ? 0 : (s_rp_ls_newest ^ 1);
+    s_rp_ls_li[slot] = -1;
+    int wide = -1;
+    for (int i = 0; l.wide && g_wide_w > 0 && i < 4 && wide < 0; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == l.disp_x) wide = i;
+    const int S = std::max(1, s_hr_scale);
+    // A wide surface not yet remade at the current scale has no image to warp at it.
+    if (wide >= 0 && std::max(1, s_wide_as[wide]) != S) return;
+    const int x0 = wide >= 0 ? 0 : std::max(l.disp_x, 0), y0 = std::max(l.disp_y, 0);
+    const int w = wide >= 0 ? g_wide_w : std::min(l.disp_x + l.disp_w, 1024) - x0;
+    const int h = std::min(l.disp_y + l.disp_h, 512) - y0;
+    if (w <= 0 || h <= 0) return;
     if (!s_rp_ls_fbo[slot] || s_rp_ls_w[slot] != w * S || s_rp_ls_h[slot] != h * S) {
         fg_delete_surface(&s_rp_ls_tex[slot], nullptr, &s_rp_ls_fbo[slot]);
-        s_rp_ls_li[slot] = -1;
         s_rp_ls_w[slot] = s_rp_ls_h[slot] = 0;
+        FgPlanner* pl = fg_planner();
+        fg_cost_ready(pl, 1);
+        fg_cost_cold(&pl->cost, 3);
         p_glGenTextures(1, &s_rp_ls_tex[slot]);
         p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_tex[slot]);
         p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w * S, h * S, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -1197,11 +1239,19 @@ void fg_source_slot_copy() {
         }
         s_rp_ls_w[slot] = w * S;
         s_rp_ls_h[slot] = h * S;
-        FgPlanner* pl = fg_planner();
-        fg_cost_ready(pl, 1);
-        fg_cost_cold(&pl->cost, 3);
     }
-    fg_blit2(s_hr_fbo, s_rp_ls_fbo[slot], x0 * S, y0 * S, 0, 0, w * S, h * S);
+    gl_flush_batches(kSiteDiag);
+    if (wide < 0) {
+        fg_blit2(s_hr_fbo, s_rp_ls_fbo[slot], x0 * S, y0 * S, 0, 0, w * S, h * S);
+    } else {
+        fg_blit2(s_wide_fbo[wide], s_rp_ls_fbo[slot], 0, y0 * S, 0, 0, w * S, h * S);
+        // On the fast wide path the centre is drawn into the high-resolution surface alone.
+        const int cw = g_wide_w - 2 * g_wide_off;
+        if (cw > 0 && s_wide_fast && s_rths_vp_w <= 0 && !s_rths_bg_full && !s_view_enabled) {
+            if (s_hiw) return;  // the windows hold that centre: no image to warp
+            fg_blit2(s_hr_fbo, s_rp_ls_fbo[slot], l.disp_x * S, y0 * S, g_wide_off * S, 0, cw * S, h * S);
+        }
+    }
     s_rp_ls_li[slot] = s_fg.newer;
     s_rp_ls_scale[slot] = S;
     s_rp_ls_newest = slot;
@@ -1353,6 +1403,13 @@ void gl_rth_fg_keep_for_tests(int on) {
 int gl_rth_fg_kept_for_tests(const u32** before, const u32** after, int* w, int* h) {
     *before = s_fg_keep.before, *after = s_fg_keep.after, *w = s_fg_keep.w, *h = s_fg_keep.h;
     return s_fg_keep.tris;
+}
+
+int gl_rth_fg_source_slot_for_tests(int wide, int x, int y, int w, int h) {
+    FgList& l = s_fg.l[s_fg.newer & 3];
+    l.wide = wide, l.disp_x = x, l.disp_y = y, l.disp_w = w, l.disp_h = h;
+    fg_source_slot_copy();
+    return s_rp_ls_newest >= 0 && s_rp_ls_li[s_rp_ls_newest] == s_fg.newer ? s_rp_ls_newest : -1;
 }
 
 void gl_rth_fg_forget_for_tests() {

@@ -14,26 +14,46 @@
 # well inside the next one's. The quit command must end the program with status 0. The debug
 # server's display ring stays on: its read-back of every frame is recorded for the render thread,
 # which keeps the context.
+# With FRAME_GEN_PROGRAM_WIDE=1 the picture is wide: the game's configuration lets the widescreen
+# engine take the GTE's frames as the game's (`gte_game_mode`), the debug server's
+# `display_aspect` turns 16:9 on, and once the window shows native-wide presents the reprojected
+# frames are counted from there; the six presents are wide ones.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
+WIDE=${FRAME_GEN_PROGRAM_WIDE:-0}
 
 A=$WORK/app
 new_app "$A"
 guest_game_toml "$A" "Pan"
+[ "$WIDE" = 1 ] && printf '\n[widescreen]\ngte_game_mode = true\n' >>"$A/game.toml"
 printf '[video]\nrenderer = "opengl"\nframe_generation = true\nframe_generation_method = "reprojection"\n' \
     >"$A/settings.toml"
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
-start_debug_run --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG \
-    --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_FRAME_GEN_CLOCK=vblank \
+start_debug_run --unset=FRAME_GEN_PROGRAM_WIDE --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD \
+    --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_FRAME_GEN_CLOCK=vblank \
     PSX_PRESENT_SHOT_BURST=6 --unset=PSX_DISPLAY_RING PSX_RENDER_THREAD=1 -- --disc "$CUE"
 render_thread_on() { grep -qF "halcyne: render thread on" "$A/run.out"; }
 wait_for 600 render_thread_on || { close_run $pid; fail "no render thread: $(tail -5 "$A/run.out")"; }
+# The last $1 presents' paths ("vram", "wide", ...), newest last. The ring's reply counts its own
+# header against the room it gives n entries: a few more are asked for and the last $1 kept.
+paths() {
+    ask "\"cmd\":\"gl_present_ring\",\"id\":5,\"n\":$(($1 + 3))" | grep -o '"vram"\|"wide"\|"cpu"\|"blank"\|"interp"\|"stereo"' |
+        tr -d '"' | tail -n "$1" | tr '\n' ' '
+}
+rp0=0
+if [ "$WIDE" = 1 ]; then
+    got=$(ask '"cmd":"display_aspect","id":4,"num":16,"den":9')
+    case $got in *'"ok":true'*) ;; *) close_run $pid; fail "display_aspect: $got" ;; esac
+    shown_wide() { [ "$(paths 1)" = "wide " ]; }
+    wait_for 600 shown_wide || { last=$(paths 4); close_run $pid; fail "no wide presents: $last"; }
+    rp0=$(ask '"cmd":"frame_gen","id":2' | member reprojected)
+fi
 
 # Enough in-between frames made by warping, counted by the server.
 reply=
 reprojected() {
     reply=$(ask '"cmd":"frame_gen","id":2')
-    [ "$(printf '%s' "$reply" | member reprojected)" -ge 20 ] 2>/dev/null
+    [ "$(printf '%s' "$reply" | member reprojected)" -ge $((rp0 + 20)) ] 2>/dev/null
 }
 wait_for 1500 reprojected || { close_run $pid; fail "too few reprojected frames: $reply"; }
 for want in '"enabled":1' '"forced":1' '"reproject":1' '"vblank_clock":1'; do
@@ -65,6 +85,10 @@ for i in 0 1 2 3 4 5; do
     [ "$n" -ge "$prev" ] || { close_run $pid; fail "flip counts: $(ls "$SHOTS")"; }
     prev=$n
 done
+if [ "$WIDE" = 1 ]; then
+    last=$(paths 6)
+    [ "$last" = "wide wide wide wide wide wide " ] || { close_run $pid; fail "the presents were not all wide: $last"; }
+fi
 first=0
 [ "${kinds:0:1}" = g ] && first=1
 real_a=$(ls "$SHOTS"/pan_0${first}_r_f[0-9]*.png)
