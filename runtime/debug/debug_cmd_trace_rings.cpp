@@ -91,12 +91,14 @@ void handle_gl_present_ring(int id, const char* line) {
     gl_renderer_render_thread_sync("gl_present_ring");
     const u64 total = gl_renderer_pres_total();
     const u64 first = total > static_cast<u64>(n) ? total - static_cast<u64>(n) : 0;
-    DebugReplyText text(static_cast<size_t>(n) * 112 + 96);
+    // The header has room of its own: counted against the entries' room it left none for one
+    // entry, so "n":1 answered no events.
+    DebugReplyText text(static_cast<size_t>(n + 1) * 112 + 96);
     if (!text.ok()) return ringcmd_fail(id, "alloc failed");
     TextOut& o = text.out;
     o.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"now_ms\":%u,\"events\":[", id, static_cast<ull>(total),
           static_cast<u32>(SDL_GetTicks()));
-    const int stop = n * 112 - 64;
+    const int stop = o.len + n * 112 - 64;
     bool any = false;
     for (u64 seq = first; seq < total && o.len < stop; ++seq) {
         GlPresEntry e{};

@@ -438,6 +438,11 @@ TEST_F(DebugDiagGlTest, PresentAndCoherenceRingsByFrameAndFrameTiming) {
     EXPECT_LE(diag_num_at(last, 3), now);
     EXPECT_EQ(diag_num_at(last, 1), diag_num_at(diag_at(j, "events", 0), 1) + 9) << "one host frame per present";
     EXPECT_EQ(diag_num_at(cJSON_GetArrayItem(last, 4), 2), 320) << "source width";
+    const double newest_seq = diag_num_at(last, 0);
+    cJSON_Delete(j);
+    j = ask("\"cmd\":\"gl_present_ring\",\"n\":1");
+    ASSERT_EQ(diag_len(j, "events"), 1) << "one entry asked, the newest answered";
+    EXPECT_EQ(diag_num_at(diag_at(j, "events", 0), 0), newest_seq);
     cJSON_Delete(j);
 
     const u64 total = gl_renderer_coh_total();
