@@ -133,6 +133,8 @@ extern i32 s_xr_mirror;
 void xr_native_surface_note_present(int x, int y, int w, int h);
 // The swap's flat-picture-to-headset step, before the window is swapped.
 void xr_native_surface_to_headset();
+// Whether the headset takes the flat picture (an unchanged picture is then presented anyway).
+int xr_native_surface_on();
 // VR requested or cancelled from outside the game (the debug server): `psx_mod_openxr_enable`,
 // then, when requested while nothing else draws for the headset, the flat picture as a
 // head-locked panel so that the next present starts the session; turned off again with VR when

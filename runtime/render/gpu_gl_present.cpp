@@ -817,40 +817,65 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
 // that base has no surface (the host frame then builds its wide frame on the CPU).
 int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
     if (!present_ready() || h <= 0) return 0;
+    const int k = gl_wide_present_slot(base_x, y, h);
+    if (k < 0) return 0;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
-    GLuint tex = 0;
-    int tw = 0, th = 0, scale = 1;
-    if (!gl_wide_present_source(base_x, &tex, &tw, &th, &scale)) return 0;
+    hiw_flush_pending_queue(kSiteDiag);
+    // Any column of the shown line bands counts: the margins lie beside the display's columns.
+    const int ry = std::max(y, 0), ry1 = std::min(y + h - 1, kH - 1);
+    const bool dirty = tiles_dirty(0, ry, kW - 1, ry1);
+    // After a swap (the tail counted it) or a hand-over to blending.
+    const auto shown = [&](bool blended) {
+        tiles_clear(0, ry, kW - 1, ry1);
+        if (blended && s_force_present_remaining > 0) --s_force_present_remaining;
+        s_last_present_path = 1;
+        s_last_dx = base_x;
+        s_last_dy = y;
+        s_last_dw = g_wide_w;
+        s_last_dh = h;
+    };
+    if (s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == 1 &&
+        base_x == s_last_dx && y == s_last_dy && g_wide_w == s_last_dw && h == s_last_dh && !dirty &&
+        !ov_needs_present() && !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
+        ++s_probe_skip;
+        gpu_timeline_note(7, 1, base_x | y << 16);
+        gl_perf_present_enter();
+        gl_perf_present_exit(1);
+        return 1;
+    }
     gl_perf_present_enter();
     int W = 0, H = 0;
     window_size(&W, &H);
     const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, 0);
-    {
-        const int ry = std::max(y, 0), rows = std::max(0, std::min(h, kH - ry));
-        // Drawn since the last present: any column of the shown line bands counts, the margins
-        // lying beside the display's own columns.
-        const bool dirty = tiles_dirty(0, ry, kW - 1, ry + rows - 1);
-        if (interp_present_path(wide_fbo_for(base_x), 0, ry, tw, rows, linear, 0, 1, base_x, y, dirty ? 1 : 0)) {
-            tiles_clear(0, ry, kW - 1, ry + rows - 1);
-            gl_perf_present_exit(1);
-            s_last_present_path = 1;
-            return 1;
-        }
+    const GLuint fbo = s_wide_fbo[k], tex = s_wide_tex[k];
+    wide_blit_center(fbo, base_x);
+    const int rows = std::max(0, ry1 - ry + 1);
+    if (interp_present_path(fbo, 0, ry, g_wide_w, rows, linear, 0, 1, base_x, y, dirty ? 1 : 0)) {
+        gl_perf_present_exit(1);
+        shown(true);
+        return 1;
     }
     if (!fit_covers(f, W, H)) {
         clear_window(W, H);
     } else {
         bind_window(W, H);
     }
-    const int rows = std::max(0, std::min(h, kH - std::max(y, 0)));
-    present_target_quad(tex, static_cast<float>(tw), static_cast<float>(th), 0, static_cast<float>(std::max(y, 0)),
-                        static_cast<float>(tw), static_cast<float>(rows), linear, f.x, f.y, f.w, f.h, 1, 1, scale);
-    pres_record(1, base_x, y, tw, rows, f.x, f.y, f.w, f.h);
-    gpu_timeline_note(6, 3, base_x | y << 16);
+    // A surface allocated above the scale in use holds the picture in its lower-left part.
+    const float F = s_out_scale > 0 && s_out_scale < s_wide_as[k]
+                        ? static_cast<float>(s_wide_as[k]) / static_cast<float>(s_out_scale)
+                        : 1.0f;
+    const float tw = static_cast<float>(g_wide_w) * F, th = static_cast<float>(kH) * F;
+    present_target_quad(tex, tw, th, 0, static_cast<float>(ry), static_cast<float>(g_wide_w),
+                        static_cast<float>(rows), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, s_out_scale));
+    postfx_note_source(fbo, tex, tw, th, 0, ry, g_wide_w, rows);
+    wide_note_center_mask(base_x, ry, rows);
+    pres_record(1, base_x, y, g_wide_w, rows, f.x, f.y, f.w, f.h);
+    gpu_timeline_note(6, 1, base_x | y << 16);
     present_tail(1);
     gl_perf_present_exit(1);
-    coh_record(8, base_x, y, base_x + tw - 1, y + rows - 1);
+    shown(false);
+    coh_record(8, 0, y, g_wide_w - 1, std::min(y + h - 1, kH - 1));
     return 1;
 }
 
