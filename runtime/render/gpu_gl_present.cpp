@@ -745,8 +745,8 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
-    if (s_force_present_remaining <= 0 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy &&
-        w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
+    if (s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == 0 && x == s_last_dx &&
+        y == s_last_dy && w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
         !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
@@ -772,12 +772,15 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
             s_hiw_last_x0 = x;
             s_hiw_last_x1 = x + w;
         } else {
+            // The whole surface at its own scale; without a framebuffer blending stands aside.
+            fbo = 0;
             scale = s_hr_scale;
         }
     }
     if (interp_present_path(fbo, sx, y, w, h, linear, force_4_3, 0, x, y, dirty ? 1 : 0)) {
         // The blended presents of the interval stood in for this one.
         gl_perf_present_exit(0);
+        if (s_force_present_remaining > 0) --s_force_present_remaining;
         s_last_present_path = 0;
         tiles_clear(x0, y0, x1, y1);
         s_last_dx = x;
