@@ -697,3 +697,35 @@ TEST_F(GlPresent, BurstsTakeAtMost240FramesAndNeverReplaceAFile) {
 }
 
 }  // namespace
+
+// The depth buffer is marked for clearing as each VRAM, wide or stereo present begins, a skipped
+// one too; the CPU-image and blank presents leave the mark alone; nothing is marked while no
+// depth was drawn.
+TEST_F(GlPresent, EachVramPresentMarksTheDepthDrawnForClearing) {
+    const i32 used = s_depth_used, need = s_depth_need_clear, why = s_depth_need_reason;
+    gl_renderer_invalidate_present();
+    for (int i = 0; i < 8; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const auto mark = [](int depth_used) {
+        s_depth_used = depth_used;
+        s_depth_need_clear = 0;
+        s_depth_need_reason = -1;
+    };
+    mark(1);
+    const u64 skips = gl_present_test_state().skips;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    ASSERT_EQ(gl_present_test_state().skips, skips + 1) << "unchanged: skipped";
+    EXPECT_EQ(s_depth_need_clear, 1);
+    EXPECT_EQ(s_depth_need_reason, 4);
+    mark(0);
+    t_->fill_rect(16, 16, 16, 16, 0x7FFF);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(s_depth_need_clear, 0) << "no depth drawn";
+    mark(1);
+    const std::vector<u32> img(64 * 48, 0xFF336699u);
+    gl_renderer_present(img.data(), 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    gl_renderer_present_blank();
+    EXPECT_EQ(s_depth_need_clear, 0) << "the CPU-image and blank presents";
+    s_depth_used = used;
+    s_depth_need_clear = need;
+    s_depth_need_reason = why;
+}

@@ -225,7 +225,6 @@ void take_shots(int w, int h) {
 
 // Window copy, latency marks, overlays, screenshots and the swap of every drawn present.
 void present_tail(int path) {
-    pgxp_note_frame_start();
     hold_capture_drawable();
     debug_observers().latency_mark(2);
     gl_swap_with_osd();
