@@ -99,8 +99,6 @@ void present_bezel(int win_w, int win_h);
 void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int dst_h, int x, int y, int win_w,
                        int win_h);
 void gl_swap_with_osd();
-// The screenshots of the composed window image (w x h) a swap about to happen serves.
-void gl_present_shots(int w, int h);
 void gl_swap_now();
 void gl_present_swap();
 void gl_window_swap();

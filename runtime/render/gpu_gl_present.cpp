@@ -532,8 +532,6 @@ void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int d
     draw_triangle();
 }
 
-void gl_present_shots(int w, int h) { take_shots(w, h); }
-
 void gl_swap_with_osd() {
     // The headset takes the picture as presented, before anything is composed over it.
     if (s_ctx) xr_native_surface_to_headset();
@@ -561,9 +559,10 @@ void gl_swap_with_osd() {
     }
     // A replayed present's recording already told the display it was shown.
     if (!gl_on_render_thread()) host_osd_present_done();
-    // A real frame held back behind generated ones is kept, not swapped (nor shot) yet.
-    if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
+    // Shots are of the frame as composed: a real frame that frame generation holds back behind
+    // its in-between frames is shot now, when it is kept, not when it is shown.
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
+    if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
     gl_swap_now();
 }
 
