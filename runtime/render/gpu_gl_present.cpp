@@ -247,7 +247,9 @@ const GlHiwTile* hiw_tile(int x, int w) {
 bool stereo_pair_usable(int w, int h) {
     if (!s_stereo_valid || !s_stereo_mode || s_pass_active || !gl_renderer_stereo_current_fresh()) return false;
     const GlStereoEye& l = s_stereo_pair[s_stereo_current & 1].eye[0];
-    return l.sw == w && l.sh == h && l.w == w * s_hr_scale;
+    if (l.sw != w || l.sh != h || l.w != w * s_hr_scale) return false;
+    // A back end that can no longer make such a pair does not show the last one either.
+    return (s_stereo_mode == 2 ? gl_renderer_local_pair_unavailable() : gl_renderer_stereo_unavailable()) == 0;
 }
 
 void draw_eye(const GlStereoEye& e, int x, int y, int w, int h) {
