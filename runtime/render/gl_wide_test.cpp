@@ -549,9 +549,12 @@ TEST_P(GlWide, AWidePresentNotesItsSurfaceAndTheCentreForThePostEffects) {
 }
 
 // A surface kept at a larger allocation than the scale in use (a dynamic step down that could
-// not reallocate) holds the picture in its lower-left part, which alone is shown.
-TEST_P(GlWide, ASurfaceAllocatedAboveTheScaleShowsItsUsedPart) {
-    if (S_ < 2) GTEST_SKIP() << "needs an allocation above scale 1";
+// not reallocate) holds the picture in its lower-left part, which alone is shown. Only a scale
+// above 1 has such an allocation.
+class GlWideAlloc : public GlWide {};
+INSTANTIATE_TEST_SUITE_P(Scale4, GlWideAlloc, ::testing::Values(4));
+
+TEST_P(GlWideAlloc, ASurfaceAllocatedAboveTheScaleShowsItsUsedPart) {
     fresh_wide_frame(t_, &vram_);
     const int k = slot_of(0);
     ASSERT_GE(k, 0);
