@@ -292,6 +292,18 @@ TEST_F(GlFrameGen, ABurstNamesItsFrameWithTheFlipCount) {
     gl_present_test_reset_shots();
 }
 
+// The window as the held real frame leaves it, read on the render thread before its swap.
+std::vector<u8> s_real_seen;
+int s_real_seen_w = 0, s_real_seen_h = 0;
+void real_seen(int w, int h) {
+    s_real_seen.assign(static_cast<size_t>(w) * h * 3, 0);
+    p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    p_glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, s_real_seen.data());
+    p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    s_real_seen_w = w;
+    s_real_seen_h = h;
+}
+
 TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
     const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
     lead_in();
@@ -300,27 +312,49 @@ TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
     for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     ASSERT_TRUE(resize(400, 300));
-    ASSERT_TRUE(present_shot_request("held.png"));
-    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    s_real_seen.clear();
+    gl_rth_fg_on_real_shown_for_tests(real_seen);
+    const bool shown = reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1);
     rt_drain();
-    const fs::path shot = psx_screenshot_folder() / "held.png";
-    std::ifstream f(shot, std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(png.empty()) << shot;
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                              static_cast<int>(png.size()), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr);
-    ASSERT_EQ(w, 400);
-    ASSERT_EQ(h, 300);
-    const auto at = [&](int x, int y) { return px + 3 * (static_cast<size_t>(y) * w + x); };
+    gl_rth_fg_on_real_shown_for_tests(nullptr);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(s_real_seen_w, 400);
+    ASSERT_EQ(s_real_seen_h, 300);
+    ASSERT_EQ(s_real_seen.size(), 400u * 300u * 3u);
+    // Rows from the bottom, as GL reads them.
+    const auto at = [&](int x, int y) { return &s_real_seen[3 * (static_cast<size_t>(299 - y) * 400 + x)]; };
     for (const auto& p : {std::pair{5, 5}, std::pair{395, 150}, std::pair{200, 295}, std::pair{20, 150}})
         EXPECT_EQ(at(p.first, p.second)[0] + at(p.first, p.second)[1] + at(p.first, p.second)[2], 0)
             << "black outside the held frame at " << p.first << "," << p.second;
-    const unsigned char* c = at(200, 150);
+    const u8* c = at(200, 150);
     EXPECT_GT(c[2], 200) << "the held frame in the middle";
     EXPECT_LT(c[0] + c[1], 40);
-    stbi_image_free(px);
+}
+
+// A burst is of frames as composed: the real frame a run holds back is shot when it is kept,
+// ahead of the in-between frames shown before it, and not again when it is shown.
+TEST_F(GlFrameGen, ABurstShootsTheHeldRealFrameWhenItIsComposed) {
+    setenv("PSX_PRESENT_SHOT_BURST", "4", 1);
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    const u32 seq = present_shot_seq();
+    ASSERT_TRUE(present_shot_request("run"));
+    guest_frame(256, 0x7C00);  // the flip that starts a run of four
+    rt_drain();
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    rt_drain();
+    EXPECT_EQ(present_shot_seq(), seq + 1) << "four frames: the held one and three in-between ones";
+    EXPECT_EQ(present_shot_ok(), 1);
+    const u64 flips = view().flips;
+    const std::string f = "_f" + std::to_string(flips) + ".png";
+    for (const std::string& name : {"run_00_r" + f, "run_01_g" + f, "run_02_g" + f, "run_03_g" + f})
+        EXPECT_TRUE(fs::exists(psx_screenshot_folder() / name)) << name;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    unsetenv("PSX_PRESENT_SHOT_BURST");
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
 }
 
 TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {

@@ -15,6 +15,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
@@ -360,6 +361,31 @@ TEST_F(GlHiw, WideFramePresentsThroughTheWindow) {
     EXPECT_EQ(at(20 * 4, 30 * 4), 0xF80000u);
     EXPECT_EQ(at((54 + 120) * 4 + 1, 120 * 4 + 1), 0x00F800u);
     gl_renderer_set_display_aspect(4, 3);
+}
+
+// A display no window tile can hold is shown from the whole surface at 1x, without a framebuffer
+// to hand to blending: the present is drawn and swapped as it is, never blended.
+TEST_F(GlHiw, ADisplayNoTileHoldsIsNotBlended) {
+    const i32 saved = s_gl_max_dim;
+    s_gl_max_dim = 2048;  // at 4x: tiles of at most 512 columns
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    ASSERT_NE(hiw_ensure(512, 832), nullptr);
+    ASSERT_NE(hiw_ensure(300, 600), nullptr);
+    ASSERT_NE(hiw_ensure(960, 1024), nullptr);
+    gl_renderer_set_interpolation(1, 120.0, 0.0, 60.0, 0);
+    const u64 first = gl_renderer_pres_total(), swaps = gl_present_test_state().swaps;
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(870, 0, 64, 240, 0, 0);
+    gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
+    testing::internal::GetCapturedStdout();
+    s_gl_max_dim = saved;
+    EXPECT_EQ(s_hiw_n, 4);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps + 1) << "drawn and swapped by the present itself";
+    ASSERT_EQ(gl_renderer_pres_total(), first + 1);
+    GlPresEntry e{};
+    ASSERT_EQ(gl_renderer_pres_get(first, &e), 1);
+    EXPECT_EQ(e.path, 0);
 }
 
 }  // namespace

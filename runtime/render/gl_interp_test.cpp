@@ -279,3 +279,29 @@ TEST_F(GlInterp, OpenXrSessionResetsHistoryAndTakesTheCadence) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presents handed to blending count against the presents forced after an invalidation, as
+// swapped ones do, on the VRAM and the wide path alike.
+TEST_F(GlInterp, BlendedPresentsUseUpTheForcedOnes) {
+    enable(120.0, 0.0, 60.0, 0);
+    gl_renderer_invalidate_present();
+    ASSERT_EQ(gl_present_test_state().force, 8);
+    for (int i = 0; i < 3; ++i) frame(40 * i);
+    EXPECT_EQ(gl_present_test_state().force, 5);
+    t_->wide_configure(428, 54);
+    t_->wide_set_view(0, 0, 0, 0);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->fill_rect(0, 0, 320, 240, 0x0C63);
+    t_->wide_clear(0, 0, 240, 0x0C63);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    EXPECT_EQ(gl_present_test_state().force, 4);
+    EXPECT_EQ(gl_present_test_state().last_path, 1);
+    EXPECT_EQ(gl_renderer_present_rect_dirty(0, 0, 1024, 240), 0) << "the shown line bands are clean";
+    t_->wide_disable_target();
+    t_->wide_configure(0, 0);
+}
+
+}  // namespace

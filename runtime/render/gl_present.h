@@ -99,8 +99,6 @@ void present_bezel(int win_w, int win_h);
 void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int dst_h, int x, int y, int win_w,
                        int win_h);
 void gl_swap_with_osd();
-// The screenshots of the composed window image (w x h) a swap about to happen serves.
-void gl_present_shots(int w, int h);
 void gl_swap_now();
 void gl_present_swap();
 void gl_window_swap();
@@ -133,6 +131,8 @@ extern i32 s_xr_mirror;
 void xr_native_surface_note_present(int x, int y, int w, int h);
 // The swap's flat-picture-to-headset step, before the window is swapped.
 void xr_native_surface_to_headset();
+// Whether the headset takes the flat picture (an unchanged picture is then presented anyway).
+int xr_native_surface_on();
 // VR requested or cancelled from outside the game (the debug server): `psx_mod_openxr_enable`,
 // then, when requested while nothing else draws for the headset, the flat picture as a
 // head-locked panel so that the next present starts the session; turned off again with VR when

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "psx_mod_plugin.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
 #include "runtime/common/run_mode.h"
@@ -319,7 +320,7 @@ protected:
 
 TEST_F(GlPresent, UnchangedFramesAreSkippedUntilInvalidatedOrDrawn) {
     gl_renderer_invalidate_present();
-    const u64 swaps0 = gl_present_test_state().swaps;
+    u64 swaps0 = gl_present_test_state().swaps;
     for (int i = 0; i < 8; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 8) << "eight presents forced after invalidation";
     u64 skips = 0, swaps = 0, marks = 0;
@@ -332,6 +333,14 @@ TEST_F(GlPresent, UnchangedFramesAreSkippedUntilInvalidatedOrDrawn) {
     gl_renderer_present_probe_take(&skips, &swaps, &marks, &force);
     EXPECT_EQ(skips, 2u);
     EXPECT_EQ(swaps, 0u);
+    // While the headset takes the flat picture, every present goes to it.
+    ASSERT_EQ(psx_mod_openxr_native_surface(1.5, 1.2, 1000.0), 1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    ASSERT_EQ(psx_mod_openxr_native_surface(0, 0, 0), 1);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 9) << "unchanged, but the headset's";
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 9);
+    swaps0 += 1;
     // A drawing inside the shown area, or another rectangle, presents again.
     t_->fill_rect(16, 16, 16, 16, 0x7FFF);
     EXPECT_EQ(gl_renderer_present_rect_dirty(0, 0, 320, 240), 1);
@@ -688,3 +697,35 @@ TEST_F(GlPresent, BurstsTakeAtMost240FramesAndNeverReplaceAFile) {
 }
 
 }  // namespace
+
+// The depth buffer is marked for clearing as each VRAM, wide or stereo present begins, a skipped
+// one too; the CPU-image and blank presents leave the mark alone; nothing is marked while no
+// depth was drawn.
+TEST_F(GlPresent, EachVramPresentMarksTheDepthDrawnForClearing) {
+    const i32 used = s_depth_used, need = s_depth_need_clear, why = s_depth_need_reason;
+    gl_renderer_invalidate_present();
+    for (int i = 0; i < 8; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const auto mark = [](int depth_used) {
+        s_depth_used = depth_used;
+        s_depth_need_clear = 0;
+        s_depth_need_reason = -1;
+    };
+    mark(1);
+    const u64 skips = gl_present_test_state().skips;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    ASSERT_EQ(gl_present_test_state().skips, skips + 1) << "unchanged: skipped";
+    EXPECT_EQ(s_depth_need_clear, 1);
+    EXPECT_EQ(s_depth_need_reason, 4);
+    mark(0);
+    t_->fill_rect(16, 16, 16, 16, 0x7FFF);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(s_depth_need_clear, 0) << "no depth drawn";
+    mark(1);
+    const std::vector<u32> img(64 * 48, 0xFF336699u);
+    gl_renderer_present(img.data(), 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    gl_renderer_present_blank();
+    EXPECT_EQ(s_depth_need_clear, 0) << "the CPU-image and blank presents";
+    s_depth_used = used;
+    s_depth_need_clear = need;
+    s_depth_need_reason = why;
+}

@@ -24,6 +24,7 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/enhance/render_passes.h"
 #include "runtime/enhance/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_pass_stereo_internal.h"
@@ -213,6 +214,13 @@ TEST_F(GlStereo, ThePresenterShowsAFreshPairAndTheFramesAfterItAgesOut) {
     EXPECT_EQ(d.presents, presents + 1);
     EXPECT_EQ(d.valid, 1);
     EXPECT_EQ(d.eye_w[0], 320);
+    // While the back end refuses such pairs the one published is not shown.
+    gl_renderer_pass_force_refuse(1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    gl_renderer_pass_force_refuse(0);
+    EXPECT_NE(last_path(), 5) << "stereo refused: the picture";
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(last_path(), 5) << "allowed again";
     psx_cycle_count += 24ull * 564480 + 1;
     gl_renderer_invalidate_present();
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);

@@ -26,6 +26,7 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 
@@ -444,3 +445,171 @@ TEST_P(GlWide, PresentsTheWideSurfaceWithItsMargins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wide frame drawn afresh on the table's VRAM.
+void fresh_wide_frame(const GpuBackend* t, std::vector<u16>* vram) {
+    *vram = rs::start_image();
+    t->init(vram->data());
+    rs::reset_state(t);
+    gl_renderer_flush_cpu_uploads();
+    wide_frame(t);
+}
+
+int slot_of(int base) {
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == base) return i;
+    return -1;
+}
+
+}  // namespace
+
+// An unchanged wide picture is not drawn again: a forced present, a drawing in any column of its
+// line bands or another rectangle presents it, and each drawn present clears those bands.
+TEST_P(GlWide, AnUnchangedWidePictureIsSkippedUntilItsBandsAreDrawn) {
+    fresh_wide_frame(t_, &vram_);
+    gl_renderer_invalidate_present();
+    const u64 swaps0 = gl_present_test_state().swaps;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 8) << "eight presents forced after invalidation";
+    EXPECT_EQ(gl_present_test_state().last_path, 1);
+    EXPECT_EQ(gl_renderer_present_rect_dirty(0, 0, 1024, kRows), 0) << "the present clears its whole line bands";
+    u64 skips = 0, swaps = 0, marks = 0;
+    int force = -1;
+    gl_renderer_present_probe_take(&skips, &swaps, &marks, &force);
+    EXPECT_EQ(force, 0);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1) << "a skip still counts as shown";
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 8) << "unchanged: no swap";
+    gl_renderer_present_probe_take(&skips, &swaps, &marks, &force);
+    EXPECT_EQ(skips, 1u);
+    // Far beside the display's columns, in the shown lines: drawn again.
+    t_->fill_rect(900, 100, 16, 16, 0x7FFF);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 9);
+    // Below the shown lines: not.
+    t_->fill_rect(0, 300, 16, 16, 0x7FFF);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 9);
+    // Other lines: another rectangle.
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 8, kRows - 8, 0), 1);
+    EXPECT_EQ(gl_present_test_state().swaps, swaps0 + 10);
+    GlPresEntry e{};
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &e), 1);
+    EXPECT_EQ(e.path, 1);
+    EXPECT_EQ(e.src[1], 8);
+    EXPECT_EQ(e.src[2], kWideW);
+    EXPECT_EQ(e.src[3], kRows - 8);
+}
+
+// Under dynamic allocation a slot's used lines take in every presented rectangle's, so that a
+// rescale carries them; without it they are left alone.
+TEST_P(GlWide, DynamicAllocationWidensTheSlotsUsedLines) {
+    fresh_wide_frame(t_, &vram_);
+    const int k = slot_of(0);
+    ASSERT_GE(k, 0);
+    const i32 saved = s_alloc_scale;
+    s_dyn_wide_y0[k] = s_dyn_wide_y1[k] = 0;
+    s_alloc_scale = 0;
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 16, 200, 0), 1);
+    EXPECT_EQ(s_dyn_wide_y1[k], 0) << "no dynamic allocation: nothing kept";
+    s_alloc_scale = S_;
+    const struct {
+        int y, h, y0, y1;
+    } rows[] = {{16, 200, 16, 216}, {0, 100, 0, 216}, {400, 200, 0, 512}, {-20, 40, 0, 512}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(gl_renderer_present_wide_fbo(0, r.y, r.h, 0), 1) << r.y;
+        EXPECT_EQ(s_dyn_wide_y0[k], r.y0) << r.y;
+        EXPECT_EQ(s_dyn_wide_y1[k], r.y1) << r.y;
+    }
+    s_alloc_scale = saved;
+}
+
+// Bloom reads the glow mask: the wide surface is noted as its source, and the centre band,
+// a copy of the display's columns, as the scaled surface's span there.
+TEST_P(GlWide, AWidePresentNotesItsSurfaceAndTheCentreForThePostEffects) {
+    fresh_wide_frame(t_, &vram_);
+    gl_renderer_set_bloom(0.5f);
+    ASSERT_EQ(postfx_test_state().bcls_on, 1);
+    gl_renderer_invalidate_present();
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    PfxTestState st = postfx_test_state();
+    EXPECT_EQ(st.notes_seen[0], 1) << "the wide surface is a known source";
+    EXPECT_EQ(st.notes_seen[1], 1) << "the centre copy comes from the scaled surface";
+    EXPECT_EQ(st.notes_seen[2], (1000 * kMargin + kWideW / 2) / kWideW);
+    EXPECT_EQ(st.notes_seen[3], (1000 * (kWideW - kMargin) + kWideW / 2) / kWideW);
+    // Without the fast centre copy the centre is drawn into the surface itself.
+    gl_renderer_set_wide_fast(0);
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    st = postfx_test_state();
+    EXPECT_EQ(st.notes_seen[0], 1);
+    EXPECT_EQ(st.notes_seen[1], 0);
+    gl_renderer_set_wide_fast(1);
+    gl_renderer_set_bloom(0.0f);
+}
+
+// A surface kept at a larger allocation than the scale in use (a dynamic step down that could
+// not reallocate) holds the picture in its lower-left part, which alone is shown. Only a scale
+// above 1 has such an allocation.
+class GlWideAlloc : public GlWide {};
+INSTANTIATE_TEST_SUITE_P(Scale4, GlWideAlloc, ::testing::Values(4));
+
+TEST_P(GlWideAlloc, ASurfaceAllocatedAboveTheScaleShowsItsUsedPart) {
+    fresh_wide_frame(t_, &vram_);
+    const int k = slot_of(0);
+    ASSERT_GE(k, 0);
+    ASSERT_EQ(s_wide_as[k], S_);
+    // The picture rescaled in place to scale 1 into the lower-left corner, as a step down does.
+    const int W = kWideW * S_, H = 512 * S_;
+    GLuint tex = 0, fbo = 0;
+    p_glGenTextures(1, &tex);
+    p_glBindTexture(GL_TEXTURE_2D, tex);
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    p_glGenFramebuffers(1, &fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[k]);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(0, 0, W, H, 0, 0, kWideW, 512, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_wide_fbo[k]);
+    p_glClearColor(0, 1, 0, 1);
+    p_glClear(GL_COLOR_BUFFER_BIT);
+    p_glBlitFramebuffer(0, 0, kWideW, 512, 0, 0, kWideW, 512, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glDeleteFramebuffers(1, &fbo);
+    p_glDeleteTextures(1, &tex);
+    const i32 saved = s_out_scale;
+    s_out_scale = 1;
+    gl_renderer_set_display_aspect(16, 9);
+    gl_renderer_invalidate_present();
+    const char* tmp = std::getenv("HALCYNE_TEST_TMP");
+    const fs::path data = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
+                          ("gl_wide_alloc_" + std::to_string(::getpid()) + "_" + std::to_string(S_));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    gl_present_test_reset_shots();
+    ASSERT_TRUE(present_shot_request("alloc.png"));
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    s_out_scale = saved;
+    EXPECT_EQ(present_shot_ok(), 1);
+    int w = 0, h = 0, c = 0;
+    u8* px = stbi_load((psx_screenshot_folder() / "alloc.png").c_str(), &w, &h, &c, 3);
+    ASSERT_NE(px, nullptr);
+    const GlFit f = gl_present_fit(w, h, 16, 9, 0);
+    auto pixel = [&](int x, int y) {
+        const int wx = f.x + (2 * x + 1) * f.w / (2 * kWideW), wy = f.y + (2 * y + 1) * f.h / (2 * kRows);
+        const u8* p = px + (static_cast<size_t>(wy) * w + wx) * 3;
+        return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(20, 30) & 0xF0F0F0u, 0xF00000u) << "the left margin's red triangle";
+    EXPECT_EQ(pixel(425, 5) & 0xF8F8F8u, 0x102040u) << "the background at the right edge";
+    EXPECT_EQ(pixel(2, 230) & 0xF0F0F0u, 0xA000A0u) << "the margin clear at the bottom";
+    stbi_image_free(px);
+    gl_renderer_set_display_aspect(4, 3);
+    gl_present_test_reset_shots();
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(data);
+}

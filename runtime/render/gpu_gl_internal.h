@@ -775,9 +775,12 @@ void wide_full_band_end(GLuint prog);
 void wide_full_band_rect(int y, int h, u16 c, int semi);
 // The slot index of the current target, or -1.
 int wide_cur_slot();
-// The texture to present for a base, brought up to date, with its size in native pixels and
-// its scale; 0 when the base has no surface.
-int gl_wide_present_source(int base, GLuint* tex, int* tex_w, int* tex_h, int* scale);
+// The slot presenting a base (-1: none); its used line range takes in the presented lines
+// [y, y + h) under dynamic allocation.
+int gl_wide_present_slot(int base, int y, int h);
+// Notes the scaled surface's centre span of a wide present as the post effects' centre mask
+// source, when the centre is a copy of it.
+void wide_note_center_mask(int base, int y, int h);
 void glb_wide_configure(int w, int m);
 void glb_wide_set_view(int enabled, int shift, int left, int right);
 void* glb_wide_set_target(int base);

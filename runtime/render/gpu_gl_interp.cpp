@@ -325,7 +325,7 @@ int interp_present_path(GLuint fbo, int x, int y, int w, int h, int linear, int 
                         int origin_y, int content_changed) {
     if (!s_interp_enabled) return 0;
     interp_xr_check();
-    if (w <= 0 || h <= 0 || s_interp_xr_gated || s_interp_suspended) return 0;
+    if (!fbo || w <= 0 || h <= 0 || s_interp_xr_gated || s_interp_suspended) return 0;
     interp_capture(fbo, x, y, w, h, linear, force_4_3, path, origin_x, origin_y, content_changed);
     hold_capture_native_fbo(fbo, x, y, w, h, force_4_3, linear);
     interp_present_source_interval();

@@ -652,6 +652,8 @@ int psx_mod_openxr_end(int rendered) {
 
 // ---- The presenter's side ----
 
+int xr_native_surface_on() { return s_native_surface_enabled; }
+
 void xr_native_surface_note_present(int x, int y, int w, int h) {
     if (!s_native_surface_enabled) return;
     int W = 0, H = 0;

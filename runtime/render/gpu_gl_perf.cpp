@@ -82,6 +82,8 @@ void gl_perf_present_enter() {
     s_bdg_frame = GlBackdropDiag{s_bdg_applied, s_bdg_prims, static_cast<i32>(g_wide_cur), g_wide_cur_base, g_wide_w,
                                  g_wide_off};
     s_bdg_applied = s_bdg_prims = 0;
+    // Each present starts the next frame: depth drawn in this one is cleared before the next's.
+    pgxp_note_frame_start();
     // A recorded present latched the widescreen gate counters when it was recorded.
     if (!gl_on_render_thread()) psx_ws_dbg_gate_frame_snapshot();
     if (!gl_perf_timing_active()) return;

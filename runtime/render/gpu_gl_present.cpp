@@ -225,7 +225,6 @@ void take_shots(int w, int h) {
 
 // Window copy, latency marks, overlays, screenshots and the swap of every drawn present.
 void present_tail(int path) {
-    pgxp_note_frame_start();
     hold_capture_drawable();
     debug_observers().latency_mark(2);
     gl_swap_with_osd();
@@ -248,7 +247,9 @@ const GlHiwTile* hiw_tile(int x, int w) {
 bool stereo_pair_usable(int w, int h) {
     if (!s_stereo_valid || !s_stereo_mode || s_pass_active || !gl_renderer_stereo_current_fresh()) return false;
     const GlStereoEye& l = s_stereo_pair[s_stereo_current & 1].eye[0];
-    return l.sw == w && l.sh == h && l.w == w * s_hr_scale;
+    if (l.sw != w || l.sh != h || l.w != w * s_hr_scale) return false;
+    // A back end that can no longer make such a pair does not show the last one either.
+    return (s_stereo_mode == 2 ? gl_renderer_local_pair_unavailable() : gl_renderer_stereo_unavailable()) == 0;
 }
 
 void draw_eye(const GlStereoEye& e, int x, int y, int w, int h) {
@@ -533,8 +534,6 @@ void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int d
     draw_triangle();
 }
 
-void gl_present_shots(int w, int h) { take_shots(w, h); }
-
 void gl_swap_with_osd() {
     // The headset takes the picture as presented, before anything is composed over it.
     if (s_ctx) xr_native_surface_to_headset();
@@ -562,9 +561,10 @@ void gl_swap_with_osd() {
     }
     // A replayed present's recording already told the display it was shown.
     if (!gl_on_render_thread()) host_osd_present_done();
-    // A real frame held back behind generated ones is kept, not swapped (nor shot) yet.
-    if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
+    // Shots are of the frame as composed: a real frame that frame generation holds back behind
+    // its in-between frames is shot now, when it is kept, not when it is shown.
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
+    if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
     gl_swap_now();
 }
 
@@ -745,8 +745,8 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
-    if (s_force_present_remaining <= 0 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy &&
-        w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
+    if (s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == 0 && x == s_last_dx &&
+        y == s_last_dy && w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
         !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
@@ -772,12 +772,15 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
             s_hiw_last_x0 = x;
             s_hiw_last_x1 = x + w;
         } else {
+            // The whole surface at its own scale; without a framebuffer blending stands aside.
+            fbo = 0;
             scale = s_hr_scale;
         }
     }
     if (interp_present_path(fbo, sx, y, w, h, linear, force_4_3, 0, x, y, dirty ? 1 : 0)) {
         // The blended presents of the interval stood in for this one.
         gl_perf_present_exit(0);
+        if (s_force_present_remaining > 0) --s_force_present_remaining;
         s_last_present_path = 0;
         tiles_clear(x0, y0, x1, y1);
         s_last_dx = x;
@@ -817,40 +820,65 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
 // that base has no surface (the host frame then builds its wide frame on the CPU).
 int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
     if (!present_ready() || h <= 0) return 0;
+    const int k = gl_wide_present_slot(base_x, y, h);
+    if (k < 0) return 0;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
-    GLuint tex = 0;
-    int tw = 0, th = 0, scale = 1;
-    if (!gl_wide_present_source(base_x, &tex, &tw, &th, &scale)) return 0;
+    hiw_flush_pending_queue(kSiteDiag);
+    // Any column of the shown line bands counts: the margins lie beside the display's columns.
+    const int ry = std::max(y, 0), ry1 = std::min(y + h - 1, kH - 1);
+    const bool dirty = tiles_dirty(0, ry, kW - 1, ry1);
+    // After a swap (the tail counted it) or a hand-over to blending.
+    const auto shown = [&](bool blended) {
+        tiles_clear(0, ry, kW - 1, ry1);
+        if (blended && s_force_present_remaining > 0) --s_force_present_remaining;
+        s_last_present_path = 1;
+        s_last_dx = base_x;
+        s_last_dy = y;
+        s_last_dw = g_wide_w;
+        s_last_dh = h;
+    };
+    if (s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == 1 &&
+        base_x == s_last_dx && y == s_last_dy && g_wide_w == s_last_dw && h == s_last_dh && !dirty &&
+        !ov_needs_present() && !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
+        ++s_probe_skip;
+        gpu_timeline_note(7, 1, base_x | y << 16);
+        gl_perf_present_enter();
+        gl_perf_present_exit(1);
+        return 1;
+    }
     gl_perf_present_enter();
     int W = 0, H = 0;
     window_size(&W, &H);
     const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, 0);
-    {
-        const int ry = std::max(y, 0), rows = std::max(0, std::min(h, kH - ry));
-        // Drawn since the last present: any column of the shown line bands counts, the margins
-        // lying beside the display's own columns.
-        const bool dirty = tiles_dirty(0, ry, kW - 1, ry + rows - 1);
-        if (interp_present_path(wide_fbo_for(base_x), 0, ry, tw, rows, linear, 0, 1, base_x, y, dirty ? 1 : 0)) {
-            tiles_clear(0, ry, kW - 1, ry + rows - 1);
-            gl_perf_present_exit(1);
-            s_last_present_path = 1;
-            return 1;
-        }
+    const GLuint fbo = s_wide_fbo[k], tex = s_wide_tex[k];
+    wide_blit_center(fbo, base_x);
+    const int rows = std::max(0, ry1 - ry + 1);
+    if (interp_present_path(fbo, 0, ry, g_wide_w, rows, linear, 0, 1, base_x, y, dirty ? 1 : 0)) {
+        gl_perf_present_exit(1);
+        shown(true);
+        return 1;
     }
     if (!fit_covers(f, W, H)) {
         clear_window(W, H);
     } else {
         bind_window(W, H);
     }
-    const int rows = std::max(0, std::min(h, kH - std::max(y, 0)));
-    present_target_quad(tex, static_cast<float>(tw), static_cast<float>(th), 0, static_cast<float>(std::max(y, 0)),
-                        static_cast<float>(tw), static_cast<float>(rows), linear, f.x, f.y, f.w, f.h, 1, 1, scale);
-    pres_record(1, base_x, y, tw, rows, f.x, f.y, f.w, f.h);
-    gpu_timeline_note(6, 3, base_x | y << 16);
+    // A surface allocated above the scale in use holds the picture in its lower-left part.
+    const float F = s_out_scale > 0 && s_out_scale < s_wide_as[k]
+                        ? static_cast<float>(s_wide_as[k]) / static_cast<float>(s_out_scale)
+                        : 1.0f;
+    const float tw = static_cast<float>(g_wide_w) * F, th = static_cast<float>(kH) * F;
+    present_target_quad(tex, tw, th, 0, static_cast<float>(ry), static_cast<float>(g_wide_w),
+                        static_cast<float>(rows), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, s_out_scale));
+    postfx_note_source(fbo, tex, tw, th, 0, ry, g_wide_w, rows);
+    wide_note_center_mask(base_x, ry, rows);
+    pres_record(1, base_x, y, g_wide_w, rows, f.x, f.y, f.w, f.h);
+    gpu_timeline_note(6, 1, base_x | y << 16);
     present_tail(1);
     gl_perf_present_exit(1);
-    coh_record(8, base_x, y, base_x + tw - 1, y + rows - 1);
+    shown(false);
+    coh_record(8, 0, y, g_wide_w - 1, std::min(y + h - 1, kH - 1));
     return 1;
 }
 

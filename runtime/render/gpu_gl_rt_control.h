@@ -142,6 +142,9 @@ int gl_rth_fg_source_slot_for_tests(int wide, int x, int y, int w, int h);
 // Forgets the lists, the planner, the fit, the hold and every counter (tests that read them whole).
 void gl_rth_fg_forget_for_tests();
 void gl_rth_fg_held_fail_for_tests(int fail);
+// Test support: called on the render thread with the window size when the held real frame has
+// been drawn into the window, just before its swap (null: none).
+void gl_rth_fg_on_real_shown_for_tests(void (*seen)(int w, int h));
 // Whether the caller is the render thread while it runs.
 bool gl_on_render_thread();
 

@@ -129,6 +129,7 @@ struct FgSurfaces {
 };
 FgSurfaces s_fgs{};
 u64 (*s_fg_clock)() = nullptr;
+void (*s_fg_real_seen)(int, int) = nullptr;
 // The vblank clock (PSX_FRAME_GEN_CLOCK=vblank): the time of the presents the render thread has
 // run, one guest vblank each, so when an in-between frame is due never depends on how fast the
 // machine draws. Advanced on the render thread, read on others.
@@ -636,7 +637,7 @@ void fg_present_real() {
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-        gl_present_shots(W, H);
+        if (s_fg_real_seen) s_fg_real_seen(W, H);
         gl_swap_now();
     }
     s_fg_real.fetch_add(1, std::memory_order_relaxed);
@@ -1386,6 +1387,7 @@ GlRthFgView gl_rth_fg_test_view() {
 }
 
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)()) { s_fg_clock = clock; }
+void gl_rth_fg_on_real_shown_for_tests(void (*seen)(int w, int h)) { s_fg_real_seen = seen; }
 void gl_rth_fg_cost_cold(int n) {
     FgPlanner* pl = fg_planner();
     fg_cost_ready(pl, 1);

@@ -23,6 +23,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/render/render_thread.h"
 
 i32 g_wide_w = 0, g_wide_off = 0, g_wide_cur_base = 0;
@@ -762,16 +763,37 @@ void glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w,
 
 // ---- Presentation ----
 
-int gl_wide_present_source(int base, GLuint* tex, int* tex_w, int* tex_h, int* scale) {
+int gl_wide_present_slot(int base, int y, int h) {
     const int k = slot_of_base(base);
-    if (!s_ctx || g_wide_w <= 0 || k < 0) return 0;
-    hiw_flush_pending_queue(kSiteDiag);
-    wide_blit_center(s_wide_fbo[k], base);
-    *tex = s_wide_tex[k];
-    *scale = std::max(1, s_wide_as[k]);
-    *tex_w = g_wide_w;
-    *tex_h = kH;
-    return 1;
+    if (!s_ctx || g_wide_w <= 0 || k < 0) return -1;
+    // Under dynamic allocation a rescale carries only the lines shown so far.
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, kH);
+    if (s_alloc_scale && y0 < y1) {
+        if (s_dyn_wide_y0[k] >= s_dyn_wide_y1[k]) {
+            s_dyn_wide_y0[k] = y0;
+            s_dyn_wide_y1[k] = y1;
+        } else {
+            s_dyn_wide_y0[k] = std::min(s_dyn_wide_y0[k], y0);
+            s_dyn_wide_y1[k] = std::max(s_dyn_wide_y1[k], y1);
+        }
+    }
+    return k;
+}
+
+void wide_note_center_mask(int base, int y, int h) {
+    const int span = g_wide_w - 2 * g_wide_off;
+    if (s_hiw || !centre_mirror_condition() || span <= 0 || !s_hr_fbo || !s_hr_rb) return;
+    // The centre shows the display's own columns of the scaled surface, which holds their
+    // stencil marks and depth.
+    float gw = 1024.0f, gh = static_cast<float>(kH);
+    if (s_hr_scale > 0 && s_hr_scale < s_hr_alloc) {
+        const float ratio = static_cast<float>(s_hr_alloc) / static_cast<float>(s_hr_scale);
+        gw *= ratio;
+        gh *= ratio;
+    }
+    const float w = static_cast<float>(g_wide_w);
+    postfx_note_center(s_hr_fbo, s_hr_rb, s_hr_tex, gw, gh, base, y, span, h, static_cast<float>(g_wide_off) / w,
+                       static_cast<float>(g_wide_off + span) / w);
 }
 
 // ---- Public switches ----

@@ -99,6 +99,7 @@ SurfMask s_sdepth[2];
 
 SourceNote s_mask_src{}, s_mask_ctr{};
 float s_mask_ctr_x0 = 0, s_mask_ctr_x1 = 0;
+int s_notes_seen[4] = {};  // what the last run found noted (test support)
 i32 s_pfx_depth_on = 0;
 
 GLuint s_fmvhd_tex = 0;
@@ -297,6 +298,8 @@ GLuint find_rb(GLuint fbo) {
     if (fbo == s_hr_fbo) return s_hr_rb;
     for (int i = 0; i < s_hiw_n && i < 4; ++i)
         if (s_hiw_t[i].fbo == fbo) return s_hiw_t[i].rb;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] == fbo) return s_wide_rb[i];
     return 0;
 }
 
@@ -805,9 +808,28 @@ void postfx_note_source(unsigned fbo, unsigned tex, float gw, float gh, int x, i
     s_mask_src = n;
 }
 
+void postfx_note_center(unsigned fbo, unsigned rb, unsigned tex, float gw, float gh, int x, int y, int w, int h,
+                        float x0, float x1) {
+    s_mask_ctr = SourceNote{};
+    if (!(s_bcls_on || s_pfx_depth_on) || !fbo || !rb || !tex || !(gw > 0) || !(gh > 0) || !s_ctx) return;
+    SourceNote n{};
+    pfx_rect_px(tex, gw, gh, x, y, w, h, n.rect, &n.tw, &n.th);
+    if (n.tw <= 0 || n.th <= 0) return;
+    n.fbo = fbo;
+    n.rb = rb;
+    n.valid = 1;
+    s_mask_ctr = n;
+    s_mask_ctr_x0 = x0;
+    s_mask_ctr_x1 = x1;
+}
+
 // ---- Running the effects ----
 
 void postfx_present(int scene, int real, int x, int y, int w, int h) {
+    s_notes_seen[0] = s_mask_src.valid;
+    s_notes_seen[1] = s_mask_ctr.valid;
+    s_notes_seen[2] = static_cast<int>(std::lround(s_mask_ctr_x0 * 1000.0f));
+    s_notes_seen[3] = static_cast<int>(std::lround(s_mask_ctr_x1 * 1000.0f));
     int W = 0, H = 0;
     if (!s_ctx || !window_px(&W, &H)) {
         clear_notes();
@@ -975,6 +997,7 @@ PfxTestState postfx_test_state() {
     s.bcls_on = s_bcls_on;
     s.depth_on = s_pfx_depth_on;
     s.source_valid = s_mask_src.valid;
+    for (int i = 0; i < 4; ++i) s.notes_seen[i] = s_notes_seen[i];
     s.mask_ok = s_mask_ok;
     s.depth_ok = s_depth_ok;
     for (int i = 0; i < 4; ++i) {

@@ -16,6 +16,10 @@ void postfx_present(int scene, int real, int x, int y, int w, int h);
 // Notes the presented surface (framebuffer, texture) and the guest rectangle shown from it, in
 // guest units of a guest_w x guest_h texture, as the mask and depth source.
 void postfx_note_source(unsigned fbo, unsigned tex, float guest_w, float guest_h, int x, int y, int w, int h);
+// Notes the surface the centre band [x0, x1) (fractions of the presented width) of a wide
+// picture comes from, with its depth-stencil renderbuffer; after postfx_note_source.
+void postfx_note_center(unsigned fbo, unsigned rb, unsigned tex, float guest_w, float guest_h, int x, int y, int w,
+                        int h, float x0, float x1);
 // A guest rectangle in the texture's pixels {x0, y0, x1, y1}, with the texture's size.
 void pfx_rect_px(unsigned tex, float guest_w, float guest_h, int x, int y, int w, int h, int out[4], int* tex_w,
                  int* tex_h);
@@ -60,6 +64,8 @@ struct PfxTestState {
     const char* user_path;
     const char* user_status;
     i32 live_count;
+    // At the last run: source noted, centre noted, the centre band's bounds in thousandths.
+    i32 notes_seen[4];
 };
 PfxTestState postfx_test_state();
 // Empties the live uniform table and resets the user chain, bloom and anti-aliasing.

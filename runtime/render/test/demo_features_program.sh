@@ -85,7 +85,9 @@ frame_generation() {
         case $reply in *'"reproject":1'*) ;; *) close_run $pid; fail "not reprojecting: $reply" ;; esac
         [ "$(printf '%s' "$reply" | member reprojected)" -ge 10 ] || { close_run $pid; fail "none reprojected: $reply"; }
     fi
-    # Six presents in a row: r, g, r, ... or g, r, g, ... (r a real frame, g an in-between one).
+    # Six presents in a row, as composed: r, g, r, ... or g, r, g, ... (r a real frame, g an
+    # in-between one). A real frame is shot when it is composed and held back, ahead of the
+    # in-between frame drawn towards it, which the window shows first.
     for try in 1 2 3; do
         present_shots "fg$try"
         kinds=
@@ -97,15 +99,16 @@ frame_generation() {
         case $kinds in rgrgrg | grgrgr) ;; *) echo "presents $kinds: again"; continue ;; esac
         first=0
         [ "${kinds:0:1}" = g ] && first=1
-        # Each real frame, its in-between frame and the next real frame: offsets from the first,
-        # measured over the wall's rows above the test scenes. An in-between frame never lies
+        # Each real frame, the in-between frame shown after it (three presents on) and the next real
+        # frame (two on): offsets from the first, measured over the wall's rows above the test
+        # scenes. An in-between frame never lies
         # beyond its sources; one drawn from a recorded frame alone (a fallback) equals the newer
         # one; at least one is placed inside, well away from both.
         placed=
         for at in $first $((first + 2)); do
-            [ $((at + 2)) -le 5 ] || break
+            [ $((at + 3)) -le 5 ] || break
             real_a=$(ls "$SHOTS"/fg${try}_0${at}_r_f[0-9]*.png)
-            between=$(ls "$SHOTS"/fg${try}_0$((at + 1))_g_f[0-9]*.png)
+            between=$(ls "$SHOTS"/fg${try}_0$((at + 3))_g_f[0-9]*.png)
             real_b=$(ls "$SHOTS"/fg${try}_0$((at + 2))_r_f[0-9]*.png)
             read -r d_g q_g d_b q_b <<<"$(python3 "$M" rows_offset 0.19 0.38 "$real_a" "$between" "$real_b" | tr '\n' ' ')"
             [ -n "${q_b:-}" ] || { close_run $pid; fail "no offsets measured"; }

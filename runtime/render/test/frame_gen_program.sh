@@ -9,11 +9,11 @@
 # frame at the next vblank however slowly the software GL driver draws. The debug server's
 # `frame_gen` reply must show the method and the clock on, source triangles seen, in-between
 # frames generated and reprojected, and fallbacks a small part of the reprojected. Six presents in
-# a row (PSX_PRESENT_SHOT_BURST) hold a real frame, its in-between frame and the next real frame:
-# the pan moves the scene, and the in-between frame's offset from the first real frame must lie
-# well inside the next one's. The quit command must end the program with status 0. The debug
-# server's display ring stays on: its read-back of every frame is recorded for the render thread,
-# which keeps the context.
+# a row (PSX_PRESENT_SHOT_BURST, frames as composed) hold two real frames and the in-between frame
+# shown between them: the pan moves the scene, and the in-between frame's offset from the first
+# real frame must lie well inside the next one's. The quit command must end the program with
+# status 0. The debug server's display ring stays on: its read-back of every frame is recorded
+# for the render thread, which keeps the context.
 # With FRAME_GEN_PROGRAM_WIDE=1 the picture is wide: the game's configuration lets the widescreen
 # engine take the GTE's frames as the game's (`gte_game_mode`), the debug server's
 # `display_aspect` turns 16:9 on, and once the window shows native-wide presents the reprojected
@@ -68,7 +68,9 @@ sources=$(printf '%s' "$reply" | member src_triangles)
 [ $((fallback * 4)) -le "$rp" ] || { close_run $pid; fail "$fallback fallbacks for $rp reprojected: $reply"; }
 [ "$(frames "$A/run.err")" -ge 10 ] || { close_run $pid; fail "the guest printed too few pictures"; }
 
-# Six presents in a row: r, g, r, ... or g, r, g, ... (r a real frame, g an in-between one).
+# Six presents in a row, as composed: r, g, r, ... or g, r, g, ... (r a real frame, g an
+# in-between one). A real frame is shot when it is composed and held back, ahead of the in-between
+# frame drawn towards it, which the window shows first.
 present_shots pan
 SHOTS=$A/data/halcyne/screenshots
 kinds=
@@ -89,10 +91,12 @@ if [ "$WIDE" = 1 ]; then
     last=$(paths 6)
     [ "$last" = "wide wide wide wide wide wide " ] || { close_run $pid; fail "the presents were not all wide: $last"; }
 fi
+# Shot i + 3 is the in-between frame from real frame i to real frame i + 2 (shot i + 1 leads up
+# to real frame i).
 first=0
 [ "${kinds:0:1}" = g ] && first=1
 real_a=$(ls "$SHOTS"/pan_0${first}_r_f[0-9]*.png)
-between=$(ls "$SHOTS"/pan_0$((first + 1))_g_f[0-9]*.png)
+between=$(ls "$SHOTS"/pan_0$((first + 3))_g_f[0-9]*.png)
 real_b=$(ls "$SHOTS"/pan_0$((first + 2))_r_f[0-9]*.png)
 # The offsets from the first real frame (window pixels), and how clearly each was found.
 read -r d_g q_g d_b q_b <<<"$(python3 "$(dirname "$0")/picture_measure.py" offset "$real_a" "$between" "$real_b" | tr '\n' ' ')"
