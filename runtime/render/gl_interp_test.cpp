@@ -288,8 +288,14 @@ TEST_F(GlInterp, BlendedPresentsUseUpTheForcedOnes) {
     enable(120.0, 0.0, 60.0, 0);
     gl_renderer_invalidate_present();
     ASSERT_EQ(gl_present_test_state().force, 8);
+    const u64 coh_before = gl_renderer_coh_total();
     for (int i = 0; i < 3; ++i) frame(40 * i);
     EXPECT_EQ(gl_present_test_state().force, 5);
+    // A present blending stands in for draws nothing itself: the coherence ring logs no present.
+    for (u64 seq = coh_before; seq < gl_renderer_coh_total(); ++seq) {
+        GlCohEvent e{};
+        if (gl_renderer_coh_get(seq, &e)) EXPECT_NE(e.kind, 8) << seq;
+    }
     t_->wide_configure(428, 54);
     t_->wide_set_view(0, 0, 0, 0);
     t_->set_draw_area(0, 0, 319, 239);

@@ -787,7 +787,6 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
         s_last_dy = y;
         s_last_dw = w;
         s_last_dh = h;
-        coh_record(8, x, y, x + w - 1, y + h - 1);
         return;
     }
     if (!fit_covers(f, W, H)) {
