@@ -67,12 +67,9 @@ constexpr i64 k_service_busy = 85000;
 // Second responses, counted from the first.
 // Init: the reset controller finds its place on the disc again.
 constexpr i32 k_init_delay = 150000;
-constexpr i32 k_getid_delay = 0x4A00;
+constexpr i32 k_getid_delay = 33868;
 constexpr i32 k_readtoc_delay = 30000000;
-constexpr i32 k_motor_base = 30000;
-constexpr i32 k_stop_1x = 0xD38ACA;   // spinning down from single speed
-constexpr i32 k_stop_2x = 0x18A6076;  // from double speed takes longer
-constexpr i32 k_stop_stopped = 0x1D7B;
+constexpr i32 k_motor_base = 30000;  // MotorOn and Stop
 // A pause while reading completes about four and a half sector periods on.
 constexpr i32 k_pause_1x = 2058280;
 constexpr i32 k_pause_2x = 1035700;
@@ -146,12 +143,6 @@ i32 first_response_delay(u8 command) {
 }
 
 i32 motor_delay() { return xa_stream_active ? k_motor_base : speed_delay(k_motor_base); }
-
-// With the motor already stopped the drive only answers; otherwise it spins down.
-i32 stop_delay() {
-    const i32 d = !(stat_reg & 0x02) ? k_stop_stopped : (mode_reg & 0x80) ? k_stop_2x : k_stop_1x;
-    return xa_stream_active ? d : speed_delay(d);
-}
 
 i32 seek_delay() {
     const i32 d = setloc_seek_time();
@@ -430,16 +421,14 @@ void exec_command(u8 command) {
             post_irq(3);
             schedule(command, motor_delay(), &s_probe_motor);
             break;
-        case 0x08: {  // Stop
-            const i32 delay = stop_delay();
+        case 0x08:  // Stop
             stat_reg &= 0x7F;
             stop_everything();
             stat_reg &= 0x1F;
             respond({stat_reg});
             post_irq(3);
-            schedule(command, delay, &s_probe_stop);
+            schedule(command, motor_delay(), &s_probe_stop);
             break;
-        }
         case 0x09: {  // Pause
             const i32 delay = pause_delay();
             stop_read();

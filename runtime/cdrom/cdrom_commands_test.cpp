@@ -116,7 +116,7 @@ TEST_F(Commands, FirstAndSecondResponsesWithoutADisc) {
     EXPECT_EQ(response(), std::vector<u8>{0x10});
     ack();
     // The motor is stopped without a disc. The second response shows its delay after the first.
-    EXPECT_EQ(run_until_flag(100000), 0x4A00u);
+    EXPECT_EQ(run_until_flag(100000), 33868u);
     EXPECT_EQ(flag(), 5);
     EXPECT_EQ(response(), (std::vector<u8>{0x18, 0x80}));
 }
@@ -132,8 +132,8 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
     };
     const std::vector<Case> cases = {
         {"Init", 0x0A, {}, 150000, 2, {0x02}},
-        {"GetID", 0x1A, {}, 0x4A00, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
-        {"Stop", 0x08, {}, 0xD38ACA, 2, {0x00}},
+        {"GetID", 0x1A, {}, 33868, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
+        {"Stop", 0x08, {}, 30000, 2, {0x00}},
         {"Pause idle", 0x09, {}, 0x1DF2, 2, {0x02}},
         {"SeekL near", 0x15, {}, 451584, 2, {0x22}},
         {"ReadTOC", 0x1E, {}, 30000000, 2, {0x02}},
@@ -153,10 +153,15 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
         EXPECT_EQ(response(), c.bytes);
         ack();
     }
-    // MotorOn from a stopped motor.
+    // Stop with the motor already stopped takes the same motor delay; then MotorOn from a
+    // stopped motor.
     cdrom_init(disc_.cue.c_str());
     issue(0x08);
     run_until_flag(20000000);
+    ack();
+    EXPECT_EQ(issue(0x08), std::vector<u8>{0x00});
+    EXPECT_EQ(run_until_flag(60000), 30000u);
+    EXPECT_EQ(response(), std::vector<u8>{0x00});
     ack();
     EXPECT_EQ(issue(0x07), std::vector<u8>{0x00});
     EXPECT_EQ(run_until_flag(60000), 30000u);
@@ -335,7 +340,7 @@ TEST_F(Commands, DueSecondResponseRunsBeforeTheQueuedCommand) {
     command(0x1A);  // GetID: INT3 now, INT2 later
     run_until_flag(k_first_response_limit);
     ASSERT_EQ(flag(), 3);
-    run(second_posted(k_first_response, 0x4A00) + 1000);
+    run(second_posted(k_first_response, 33868) + 1000);
     EXPECT_EQ(flag(), 3) << "the second response waits for the acknowledge";
     command(0x01);  // queued
     ack();

@@ -179,7 +179,7 @@ TEST_F(DriveControl, SpeedSettings) {
     const u64 t0 = psx_cycle_count;
     issue(0x08);
     EXPECT_EQ(psx_cycle_count - t0, k_first_response / 4);
-    EXPECT_EQ(run_until_flag(4000000), 0xD38ACAu / 4);
+    EXPECT_EQ(run_until_flag(4000000), 30000u / 4);
     ack();
     cdrom_init(nullptr);
     EXPECT_EQ(cdrom_debug_snapshot(&st)->disc_speed_divisor, 1) << "the BIOS runs at drive speed";

@@ -33,11 +33,11 @@ constexpr u32 k_first_spinning = 23900;
 constexpr u32 k_first_stopped = 18400;
 constexpr u32 k_first_wait_max = 12000 + 85000;  // the loop, the service
 constexpr u32 k_first_init = 69400;
-constexpr u32 k_getid = 0x4A00;          // GetID, second response (the chapter's table)
+constexpr u32 k_getid = 33868;           // GetID, second response
 constexpr u32 k_pause_1x = 2058280;      // Pause while reading, single speed: the console's
 constexpr u32 k_pause_2x = 1035700;      // about four and a half sectors at either speed
 constexpr u32 k_pause_paused = 0x1DF2;   // Pause (when paused), the chapter's table
-constexpr u32 k_stop_2x = 0x18A6076;     // Stop (double speed), the chapter's table
+constexpr u32 k_stop = 30000;            // Stop: the motor delay, at either speed
 // 75 sectors a second at single speed, 150 at double (the CD-ROM chapter's Setmode speed bit).
 constexpr u32 k_sector_1x = 33868800 / 75;
 constexpr u32 k_sector_2x = 33868800 / 150;
@@ -152,7 +152,7 @@ TEST_F(CdromTimingGuest, ResponsesArriveAfterTheDrivesResponseTimes) {
         {"GetID", S_GETID, C_SECOND, 2, k_getid},
         // Init: the console completes it 138,000 to 600,000 cycles on; the drive takes 150,000.
         {"Init", S_INIT, C_SECOND, 2, 150000},
-        {"Stop 2x", S_STOP, C_SECOND, 2, k_stop_2x},
+        {"Stop 2x", S_STOP, C_SECOND, 2, k_stop},
     };
     for (const Case& c : sectors) {
         SCOPED_TRACE(c.what);

@@ -1,11 +1,13 @@
 // DMA controller: registers, channel starts, the per-channel timing model, completion and the
 // DMA interrupt, and the host-side CD write.
 //
-// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block, SPU, PIO and
-// OTC transfers move at once and complete when the console's transfer of as many words would
-// end. One unchopped block holds the CPU until then; chopped, the CPU runs on. In sync mode 1
-// the CPU is held for the words and runs while the DMA waits for the device's next request and
-// takes the bus back for the next block. The GPU linked-list walk lives in gpu_dma.cpp.
+// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block and OTC
+// transfers move at once and complete when the console's transfer of as many words would end.
+// One unchopped block holds the CPU until then; chopped, the CPU runs on. In sync mode 1 the CPU
+// is held for the words and runs while the DMA waits for the device's next request and takes
+// the bus back for the next block. SPU words move at once and complete 48 cycles a word later,
+// the CPU running meanwhile; PIO completes at once. The GPU linked-list walk lives in
+// gpu_dma.cpp.
 #include <cstdio>
 #include <cstring>
 
@@ -69,9 +71,12 @@ constexpr u32 k_chcr_chopping = 1u << 8;
 
 // The console's DMA clocks per 0x100 words, by channel: the per-block overhead is part of the
 // rate. The device's own pace (decoding, drawing, the drive) is not in it. The MDEC and CD-ROM
-// channels move their words in dma_advance at their devices' pace and do not read it.
-constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x1800,
-                                                      0x420, 0x1400, 0x110};
+// channels move their words in dma_advance at their devices' pace, the SPU and PIO channels
+// keep times of their own (complete_after): none of them reads it.
+constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x1800, 0, 0, 0x110};
+
+// The SPU takes each word into sound RAM: its transfers complete 48 cycles a word on.
+constexpr u32 k_spu_cycles_per_word = 48;
 
 // VRAM to RAM the GPU sends its words slower than the bus takes them: the console's
 // 320 x 240 reads (38,400 words) take about 19,500 cycles more each than at the bus's rate.
@@ -88,9 +93,6 @@ constexpr u32 k_window_cycles = 6;
 // cycles in blocks of 1 word and 2,471 in blocks of 128, against 2,196 in one block.
 constexpr u32 k_gpu_first_request_cycles = 120;
 
-// Cycles a word of a sync-mode-1 block costs the device itself, where that is slower than the
-// bus: the SPU writes each word into sound RAM before it asks for the next block.
-constexpr u32 k_device_cycles_per_word[DMA_CHANNELS] = {0, 0, 0, 0, 48, 0, 0};
 
 u32 clamp_cycles(u64 cycles) { return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles); }
 
@@ -108,9 +110,8 @@ TransferTime transfer_time(u32 ch, u32 words, u32 bcr, u32 chcr) {
     if (sync_mode(chcr) == 1) {
         const u64 hi = bcr >> 16;
         const u64 blocks = hi ? hi : 1u;
-        const u64 device = static_cast<u64>(words) * k_device_cycles_per_word[ch];
         const u64 first = ch == 2 && (chcr & 1u) ? k_gpu_first_request_cycles : 0u;
-        t.total = clamp_cycles((device > bus ? device : bus) + blocks * k_block_cycles + first);
+        t.total = clamp_cycles(bus + blocks * k_block_cycles + first);
         t.held = clamp_cycles(bus);
     } else {
         u64 cycles = bus;
@@ -156,10 +157,16 @@ void schedule_delayed(u32 ch, u32 words, u32 cycles) {
 // Cycles the start being served holds the CPU for (0: it holds nothing).
 u32 s_start_held = 0;
 
-// Completion of an immediate transfer: at once inside a render pass, else after its time.
+// Completion of an immediate transfer: at once inside a render pass or for PIO, else after its
+// time.
 void complete_after(u32 ch, u32 words, const DmaChannel& c) {
-    if (g_psx_render_pass_active) {
+    if (g_psx_render_pass_active || ch == 5) {
         complete_transfer(ch);
+        return;
+    }
+    if (ch == 4) {
+        // The CPU is not held: it runs while the sound RAM takes the words.
+        schedule_delayed(ch, words, clamp_cycles(static_cast<u64>(words) * k_spu_cycles_per_word));
         return;
     }
     const TransferTime t = transfer_time(ch, words, c.bcr, c.chcr);

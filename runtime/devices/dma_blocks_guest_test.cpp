@@ -77,7 +77,7 @@ TEST_F(DmaBlocksGuest, GpuBlocksCostWhatTheConsolesDo) {
 TEST_F(DmaBlocksGuest, SpuBlocksLetTheProgramRun) {
     EXPECT_GT(result(R_SPU + 1), 0u);
     EXPECT_GT(result(R_SPU), 1638u);
-    EXPECT_NEAR(static_cast<double>(result(R_SPU)), 256.0 * 48 + 16 * 10, 64.0);
+    EXPECT_NEAR(static_cast<double>(result(R_SPU)), 256.0 * 48, 64.0);
 }
 
 // A linked list that links to itself never reaches its end: on the console CHCR2 stays busy,

@@ -103,8 +103,7 @@ TEST_F(DmaDiag, CancelledCdromTransferClosesItsHistory) {
 }
 
 TEST_F(DmaDiag, DebugStateShowsWhatIsInFlight) {
-    // Chopped in windows of one word and one cycle (66 cycles, 16 windows of 6 and 15 gaps):
-    // the CPU runs on.
+    // 16 SPU words complete 16 x 48 cycles on; the CPU runs on.
     start(4, 0x2000, 0x10, DMA_CHCR_BUSY | (1u << 8) | 1u);
     run_cycles(8);
     DmaDebugState s{};
@@ -112,7 +111,7 @@ TEST_F(DmaDiag, DebugStateShowsWhatIsInFlight) {
     EXPECT_EQ(s.dpcr, 0x0FFFFFFFu);
     EXPECT_EQ(s.ch[4].active, 1u);
     EXPECT_EQ(s.ch[4].remaining_words, 16u);
-    EXPECT_EQ(s.ch[4].cycles_accum, 177u - 8u);
+    EXPECT_EQ(s.ch[4].cycles_accum, 768u - 8u);
     EXPECT_EQ(s.ch[4].madr, 0x2040u);
     EXPECT_EQ(s.ch[0].active, 0u);
 }

@@ -30,54 +30,48 @@ TEST_F(Dma, OrderingTableClearLinksDownwardsAndKeepsMadr) {
     EXPECT_EQ(chcr(6) & OTC_START, 0u);
 }
 
-TEST_F(Dma, SpuBlocksHoldTheCpuForTheirWordsAndCompleteAtTheSoundRamPace) {
-    for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
-    dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    const u64 t0 = psx_get_cycle_count();
-    start(4, 0x80002000, 0x00020010, CH_BUSY | (1u << 9) | 1u);
+TEST_F(Dma, SpuTransfersCompleteFortyEightCyclesAWordOnWithoutHoldingTheCpu) {
+    // In blocks, in one block or chopped, the words move at once and the completion follows
+    // 48 cycles a word later: the CPU runs meanwhile.
+    struct Case {
+        const char* what;
+        u32 bcr, chcr;
+    };
+    const Case cases[] = {
+        {"two blocks of 16 words", 0x00020010, CH_BUSY | (1u << 9) | 1u},
+        {"one block of 32 words", 32, CH_BUSY | CH_TRIGGER | 1u},
+        {"chopped: two windows of 16 words, 32 cycles apart", 32,
+         CH_BUSY | CH_TRIGGER | (5u << 20) | (4u << 16) | (1u << 8) | 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dma_init();
+        dma_write(DMA_REG_DPCR, 0x0FFFFFFFu);
+        g_rec.spu_in.clear();
+        i_stat = 0;
+        for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
+        dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
+        const u64 t0 = psx_get_cycle_count();
+        start(4, 0x80002000, c.bcr, c.chcr);
 
-    EXPECT_EQ(psx_get_cycle_count() - t0, 132u);  // 32 words at 0x420 clocks per 0x100
-    ASSERT_EQ(g_rec.spu_in.size(), 32u);
-    EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
-    EXPECT_EQ(madr(4), 0x2080u);
-    // The CPU runs between the blocks: 48 cycles a word and 10 a block in all.
-    EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 32u * 48u + 2u * 10u - 132u);
-    run_cycles(32 * 48 + 2 * 10 - 132 - 1);
-    EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_FALSE(irq3());
-    run_cycles(1);
-    EXPECT_FALSE(chcr(4) & CH_BUSY);
-    EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
-    EXPECT_TRUE(dma_get_dicr() >> 31);
-    EXPECT_TRUE(irq3());
-    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
-}
-
-TEST_F(Dma, ChoppedSpuTransferFlagsAfterItsWindows) {
-    for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
-    dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    // Two windows of 16 words (2^4) with 32 CPU cycles (2^5) between them, 6 cycles each to
-    // take the bus: the CPU runs on.
-    const u64 t0 = psx_get_cycle_count();
-    start(4, 0x80002000, 32, CH_BUSY | (5u << 20) | (4u << 16) | (1u << 8) | 1u);
-    EXPECT_EQ(psx_get_cycle_count(), t0);
-
-    ASSERT_EQ(g_rec.spu_in.size(), 32u);  // the words move at once
-    EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 132u + 32u + 12u);
-    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 132u + 32u + 12u);
-    EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu);  // DMA line masked
-
-    run_cycles(175);
-    EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_FALSE(dma_get_dicr() & dicr_flag(4));
-    run_cycles(1);
-    EXPECT_FALSE(chcr(4) & CH_BUSY);
-    EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
-    EXPECT_TRUE(dma_get_dicr() >> 31);
-    EXPECT_TRUE(irq3());
-    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
+        EXPECT_EQ(psx_get_cycle_count(), t0);
+        ASSERT_EQ(g_rec.spu_in.size(), 32u);
+        EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
+        EXPECT_EQ(madr(4), 0x2080u);
+        EXPECT_TRUE(chcr(4) & CH_BUSY);
+        EXPECT_EQ(dma_cycles_to_internal_event(), 32u * 48u);
+        EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 32u * 48u);
+        EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu);  // DMA line masked
+        run_cycles(32 * 48 - 1);
+        EXPECT_TRUE(chcr(4) & CH_BUSY);
+        EXPECT_FALSE(irq3());
+        run_cycles(1);
+        EXPECT_FALSE(chcr(4) & CH_BUSY);
+        EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
+        EXPECT_TRUE(dma_get_dicr() >> 31);
+        EXPECT_TRUE(irq3());
+        EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(Dma, SpuTransferInsideRenderPassCompletesAtOnce) {
@@ -92,7 +86,7 @@ TEST_F(Dma, SpuTransferInsideRenderPassCompletesAtOnce) {
 TEST_F(Dma, WhenAStartHoldsTheCpu) {
     // 16 OTC entries take 17 cycles. The store holds the CPU for them unless the transfer
     // completes at once (a render pass), time stands still, or it is chopped (which channel 6
-    // cannot be: its CHCR keeps no chopping bits, so the SPU stands in).
+    // cannot be: its CHCR keeps no chopping bits, so the GPU stands in).
     struct Case {
         const char* what;
         u32 ch, chcr;
@@ -105,10 +99,11 @@ TEST_F(Dma, WhenAStartHoldsTheCpu) {
         {"OTC with chopping bits", 6, OTC_START | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
         {"inside a render pass", 6, OTC_START | 2u, 1, 0, 0, true},
         {"time frozen", 6, OTC_START | 2u, 0, 1, 0, false},
-        {"chopped SPU", 4, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
-        // The SPU's blocks hold the CPU for their words (16 at 0x420 clocks per 0x100) and
-        // complete later, after the sound RAM took them.
-        {"SPU in blocks", 4, CH_BUSY | (1u << 9) | 1u, 0, 0, 66, false},
+        {"chopped GPU", 2, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
+        // The SPU holds nothing and completes later, after the sound RAM took the words.
+        {"SPU in blocks", 4, CH_BUSY | (1u << 9) | 1u, 0, 0, 0, false},
+        // PIO completes at once, holding nothing.
+        {"PIO", 5, CH_BUSY | CH_TRIGGER | 1u, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,8 +331,7 @@ TEST_F(Dma, HostCdromWrite) {
 TEST_F(Dma, SnapshotRoundTripAndSizes) {
     EXPECT_EQ(dma_snapshot_bytes(), 253u);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    // Chopped in windows of one word and one cycle: 66 cycles, 16 windows of 6 and 15 gaps;
-    // the CPU runs on.
+    // 16 SPU words complete 16 x 48 cycles on; the CPU runs on.
     start(4, 0x2000, 0x10, CH_BUSY | (1u << 8) | 1u);
     run_cycles(50);
     std::vector<u8> blob(253);
@@ -354,8 +348,10 @@ TEST_F(Dma, SnapshotRoundTripAndSizes) {
     ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
     EXPECT_EQ(dma_get_dpcr(), 0x0FFFFFFFu);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 177u - 50u);
-    run_cycles(177 - 50);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 768u - 50u);
+    run_cycles(768 - 50 - 1);
+    EXPECT_FALSE(dma_get_dicr() & dicr_flag(4));
+    run_cycles(1);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
 }
 

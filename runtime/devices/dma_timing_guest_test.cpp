@@ -75,13 +75,14 @@ struct TimedCase {
     bool chopped;    // the CPU runs between the DMA windows or the blocks
 };
 
-// DMA transfer rates: 0x110 clocks per 0x100 words for OTC, GPU and MDEC, 0x420 for the SPU,
-// 0x1400 for PIO (a part-word rounds up); VRAM to RAM the GPU sends 0x100 words in 0x192
+// DMA transfer rates: 0x110 clocks per 0x100 words for OTC, GPU and MDEC (a part-word rounds
+// up); VRAM to RAM the GPU sends 0x100 words in 0x192
 // clocks (the console's 320 x 240 reads: 60 MB/s against 78 at the bus's rate). Chopping (DMA channel control register, bits 8 and
 // 16-22): the transfer runs in windows of 2^n words with 2^m CPU cycles between them, and the
 // console takes about 6 cycles a window to take the bus back. Sync mode 1 (bits 9-10): about
 // 10 cycles a block, the CPU running between the blocks, and an upload's first block waits about
-// 120 cycles for the GPU's request; the SPU takes a word in 48 cycles.
+// 120 cycles for the GPU's request. The SPU completes 48 cycles a word after the start, the CPU
+// running meanwhile, whatever the blocks; PIO completes at once.
 const TimedCase k_timed[] = {
     {"OTC, 16 entries", T_OTC_16, 6, 17, false},
     {"OTC, 1,024 entries", T_OTC_1024, 6, 1088, false},
@@ -90,9 +91,9 @@ const TimedCase k_timed[] = {
     {"GPU from RAM, chopped 16 words / 64 cycles", T_GPU_WRITE_CHOP_16_64, 2, 1088 + 63 * 64 + 64 * 6, true},
     {"GPU from RAM, chopped 128 words / 8 cycles", T_GPU_WRITE_CHOP_128_8, 2, 1088 + 7 * 8 + 8 * 6, true},
     {"GPU to RAM (VRAM read), 256 blocks of 64 words", T_GPU_READ_64K, 2, 25728 + 256 * 10, true},
-    {"SPU from RAM, 16 blocks of 16 words", T_SPU_WRITE, 4, 256 * 48 + 16 * 10, true},
-    {"SPU to RAM, 16 blocks of 16 words", T_SPU_READ, 4, 256 * 48 + 16 * 10, true},
-    {"PIO from RAM, 64 words", T_PIO_READ, 5, 1280, false},
+    {"SPU from RAM, 16 blocks of 16 words", T_SPU_WRITE, 4, 256 * 48, true},
+    {"SPU to RAM, 16 blocks of 16 words", T_SPU_READ, 4, 256 * 48, true},
+    {"PIO from RAM, 64 words", T_PIO_READ, 5, 0, false},
 };
 
 TEST_F(DmaTimingGuest, TransfersTakeTheDocumentedTime) {
