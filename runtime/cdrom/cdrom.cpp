@@ -73,7 +73,7 @@ constexpr i32 k_motor_base = 30000;  // MotorOn and Stop
 // A pause while reading completes about four and a half sector periods on.
 constexpr i32 k_pause_1x = 2058280;
 constexpr i32 k_pause_2x = 1035700;
-constexpr i32 k_pause_paused = 0x1DF2;
+constexpr i32 k_pause_paused = 5000;  // no position to wait for
 constexpr i32 k_seek_far = 1806336;
 // A far seek grows by this much per sector of distance.
 constexpr i32 k_seek_per_sector = 50;

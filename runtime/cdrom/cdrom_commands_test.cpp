@@ -134,7 +134,7 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
         {"Init", 0x0A, {}, 150000, 2, {0x02}},
         {"GetID", 0x1A, {}, 33868, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
         {"Stop", 0x08, {}, 30000, 2, {0x00}},
-        {"Pause idle", 0x09, {}, 0x1DF2, 2, {0x02}},
+        {"Pause idle", 0x09, {}, 5000, 2, {0x02}},
         {"SeekL near", 0x15, {}, 451584, 2, {0x22}},
         {"ReadTOC", 0x1E, {}, 30000000, 2, {0x02}},
     };

@@ -36,7 +36,7 @@ constexpr u32 k_first_init = 69400;
 constexpr u32 k_getid = 33868;           // GetID, second response
 constexpr u32 k_pause_1x = 2058280;      // Pause while reading, single speed: the console's
 constexpr u32 k_pause_2x = 1035700;      // about four and a half sectors at either speed
-constexpr u32 k_pause_paused = 0x1DF2;   // Pause (when paused), the chapter's table
+constexpr u32 k_pause_paused = 5000;     // Pause with no position to wait for
 constexpr u32 k_stop = 30000;            // Stop: the motor delay, at either speed
 // 75 sectors a second at single speed, 150 at double (the CD-ROM chapter's Setmode speed bit).
 constexpr u32 k_sector_1x = 33868800 / 75;
