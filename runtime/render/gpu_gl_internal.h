@@ -131,12 +131,6 @@ bool gl_on_context_thread();  // true when no context exists or the caller made 
 
 // ---- Scale ----
 extern i32 s_req_scale, s_hr_scale, s_out_scale, s_hr_alloc, s_alloc_scale;
-// How much larger the scaled surface is allocated than the scale in use (1 when it is not): the
-// picture fills its lower-left part.
-inline float gl_hr_alloc_ratio() {
-    return s_hr_scale > 0 && s_hr_scale < s_hr_alloc ? static_cast<float>(s_hr_alloc) / static_cast<float>(s_hr_scale)
-                                                     : 1.0f;
-}
 extern i32 s_gl_max_dim;
 extern u64 s_vram_budget;
 extern i32 s_scale_clamp_reason, s_scale_alloc_retries;
@@ -748,10 +742,6 @@ extern u64 s_cw_wide_cfgs, s_cw_wide_sets, s_cw_wide_clears, s_cw_fbo_creates;
 extern double s_cw_wide_ms;
 extern u64 s_wst_rebuilds, s_wst_px, s_wst_deferred, s_bdg_applied, s_wide_triangle_recovery_count;
 GLuint wide_fbo_for(int base);
-// The wide surface slot made for the display at VRAM x `base`, or -1.
-int wide_slot_of_base(int base);
-// The wide surface slot whose framebuffer is `fbo`, or -1.
-int wide_slot_of_fbo(GLuint fbo);
 int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
 void wide_free_all();
 // The set-up's new context owns none of the old names.

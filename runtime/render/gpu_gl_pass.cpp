@@ -156,7 +156,10 @@ void flush_all() {
 
 // The native-wide surface that presents the display at VRAM x, when wide surfaces are on.
 int wide_slot_at(int x) {
-    return g_wide_w > 0 ? wide_slot_of_base(x) : -1;
+    if (g_wide_w <= 0) return -1;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == x) return i;
+    return -1;
 }
 
 // The strip of wide surface `slot` over the rows of the pass rectangle.

@@ -184,7 +184,9 @@ void pass_capture_into(GLuint texture, int texture_w, int texture_h, const i32 r
     GLuint source = s_hr_fbo;
     int sx = 0, sy = 0, sw = 0, sh = 0;
     if (mode == 1) {
-        const int slot = wide_slot_of_base(rect[0]);
+        int slot = -1;
+        for (int i = 0; i < 4; ++i)
+            if (s_wide_fbo[i] && s_wide_base[i] == rect[0]) slot = i;
         if (slot < 0) return;
         // The fast wide path leaves the 4:3 centre to the scaled surface: compose it as a present does.
         wide_blit_center(s_wide_fbo[slot], rect[0]);

@@ -731,26 +731,6 @@ static void note_present_crop(int x, int y, int w, int h) {
     s_present_crop_h = h;
 }
 
-namespace {
-
-// Whether the last present was this path's picture of this rectangle, nothing in it was drawn
-// since, and nothing else asks for a present: the window already shows it.
-bool present_unchanged(int path, int x, int y, int w, int h, bool dirty) {
-    return s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == path &&
-           x == s_last_dx && y == s_last_dy && w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
-           !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank();
-}
-
-// The rectangle the next present's skip test compares against.
-void remember_shown(int x, int y, int w, int h) {
-    s_last_dx = x;
-    s_last_dy = y;
-    s_last_dw = w;
-    s_last_dh = h;
-}
-
-}  // namespace
-
 void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     if (!gl_on_render_thread()) note_present_crop(x, y, w, h);
     if (!present_ready()) return;
@@ -765,7 +745,9 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
-    if (present_unchanged(0, x, y, w, h, dirty)) {
+    if (s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == 0 && x == s_last_dx &&
+        y == s_last_dy && w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
+        !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
         gl_perf_present_enter();
@@ -801,7 +783,10 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
         if (s_force_present_remaining > 0) --s_force_present_remaining;
         s_last_present_path = 0;
         tiles_clear(x0, y0, x1, y1);
-        remember_shown(x, y, w, h);
+        s_last_dx = x;
+        s_last_dy = y;
+        s_last_dw = w;
+        s_last_dh = h;
         return;
     }
     if (!fit_covers(f, W, H)) {
@@ -810,9 +795,10 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
         bind_window(W, H);
     }
     if (s_bezel_tex && W > 0 && H > 0 && !fit_covers(f, W, H)) present_bezel(W, H);
-    if (surface) {
-        tex_w *= gl_hr_alloc_ratio();
-        tex_h *= gl_hr_alloc_ratio();
+    if (surface && s_hr_scale > 0 && s_hr_scale < s_hr_alloc) {
+        const float ratio = static_cast<float>(s_hr_alloc) / static_cast<float>(s_hr_scale);
+        tex_w *= ratio;
+        tex_h *= ratio;
     }
     present_target_quad(tex, tex_w, tex_h, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(w),
                         static_cast<float>(h), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, scale));
@@ -822,7 +808,10 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     present_tail(0);
     gl_perf_present_exit(0);
     tiles_clear(x0, y0, x1, y1);
-    remember_shown(x, y, w, h);
+    s_last_dx = x;
+    s_last_dy = y;
+    s_last_dw = w;
+    s_last_dh = h;
     coh_record(8, x, y, x + w - 1, y + h - 1);
 }
 
@@ -843,9 +832,14 @@ int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
         tiles_clear(0, ry, kW - 1, ry1);
         if (blended && s_force_present_remaining > 0) --s_force_present_remaining;
         s_last_present_path = 1;
-        remember_shown(base_x, y, g_wide_w, h);
+        s_last_dx = base_x;
+        s_last_dy = y;
+        s_last_dw = g_wide_w;
+        s_last_dh = h;
     };
-    if (present_unchanged(1, base_x, y, g_wide_w, h, dirty)) {
+    if (s_force_present_remaining <= 0 && !xr_native_surface_on() && s_last_present_path == 1 &&
+        base_x == s_last_dx && y == s_last_dy && g_wide_w == s_last_dw && h == s_last_dh && !dirty &&
+        !ov_needs_present() && !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 1, base_x | y << 16);
         gl_perf_present_enter();

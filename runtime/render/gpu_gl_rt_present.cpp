@@ -1009,7 +1009,8 @@ void fg_generate(double phase) {
     int wide_slot = -1;
     if (pb.wide) {
         if (g_wide_w < 1 || pb.wide_w != g_wide_w) return;
-        wide_slot = wide_slot_of_base(pb.disp_x);
+        for (int i = 0; i < 4 && wide_slot < 0; ++i)
+            if (s_wide_fbo[i] && s_wide_base[i] == pb.disp_x) wide_slot = i;
         if (wide_slot < 0 || std::max(1, s_wide_as[wide_slot]) != s_fgs.wide_scale) return;
     }
     if (s_fg_reproject && s_fg_fit.ok && fg_unplaced_share(pb) > fg_max_unplaced()) {
@@ -1212,7 +1213,9 @@ void fg_source_slot_copy() {
     const FgList& l = s_fg.l[s_fg.newer];
     const int slot = s_rp_ls_newest < 0 ? 0 : (s_rp_ls_newest ^ 1);
     s_rp_ls_li[slot] = -1;
-    const int wide = l.wide && g_wide_w > 0 ? wide_slot_of_base(l.disp_x) : -1;
+    int wide = -1;
+    for (int i = 0; l.wide && g_wide_w > 0 && i < 4 && wide < 0; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == l.disp_x) wide = i;
     const int S = std::max(1, s_hr_scale);
     // A wide surface not yet remade at the current scale has no image to warp at it.
     if (wide >= 0 && std::max(1, s_wide_as[wide]) != S) return;

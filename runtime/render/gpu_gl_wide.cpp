@@ -85,6 +85,19 @@ void flush_tex_site(int site) {
     flush_tex_batch_impl();
 }
 
+int slot_of_fbo(GLuint fbo) {
+    if (!fbo) return -1;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] == fbo) return i;
+    return -1;
+}
+
+int slot_of_base(int base) {
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == base) return i;
+    return -1;
+}
+
 bool centre_mirror_condition() {
     const bool rt = rt_on_render_thread();
     const int viewport_w = rt ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
@@ -143,19 +156,6 @@ bool feedback_program() {
 }
 
 }  // namespace
-
-int wide_slot_of_fbo(GLuint fbo) {
-    if (!fbo) return -1;
-    for (int i = 0; i < 4; ++i)
-        if (s_wide_fbo[i] == fbo) return i;
-    return -1;
-}
-
-int wide_slot_of_base(int base) {
-    for (int i = 0; i < 4; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == base) return i;
-    return -1;
-}
 
 // ---- Surfaces ----
 
@@ -222,7 +222,7 @@ void wide_forget_context() {
 
 GLuint wide_fbo_for(int base) {
     if (g_wide_w <= 0) return 0;
-    const int found = wide_slot_of_base(base);
+    const int found = slot_of_base(base);
     if (found >= 0) return s_wide_fbo[found];
     if (s_gl_max_dim > 0) {
         const int e = std::max({s_alloc_scale, s_out_scale, 1});
@@ -247,7 +247,7 @@ GLuint wide_fbo_for(int base) {
     return s_wide_fbo[k];
 }
 
-int wide_cur_slot() { return wide_slot_of_fbo(g_wide_cur); }
+int wide_cur_slot() { return slot_of_fbo(g_wide_cur); }
 
 namespace {
 
@@ -428,7 +428,7 @@ int mirror_x_center_only(int x0, int x1) {
 void wide_blit_center(GLuint fbo, int base) {
     const int cw = g_wide_w - 2 * g_wide_off;
     if (!centre_mirror_condition() || g_wide_w <= 0 || cw <= 0 || !fbo) return;
-    const int k = wide_slot_of_fbo(fbo);
+    const int k = slot_of_fbo(fbo);
     if (k >= 0) wst_add(k, g_wide_off, 0, g_wide_off + cw, kH);
     const int s = out_scale(), S = std::max(1, s_hr_scale);
     // The bloom-source marks (stencil bit 1) travel with the colour while the window holds them.
@@ -528,7 +528,7 @@ int wide_stencil_full() {
 void wide_stencil_ready() {
     if (!g_wide_cur || !s_mask_check || s_out_scale <= 1) return;
     if (wide_stencil_full()) return;
-    const int k = wide_slot_of_fbo(g_wide_cur);
+    const int k = slot_of_fbo(g_wide_cur);
     if (k < 0 || s_wst_x0[k] >= s_wst_x1[k] || s_wst_y0[k] >= s_wst_y1[k]) return;
     if (centre_mirror_condition()) return;
     hiw_flush_pending_queue(kSiteStencil);
@@ -600,7 +600,7 @@ void* glb_wide_set_target(int base) {
     flush_tex_site(kSiteWideTarget);
     g_wide_cur = wide_fbo_for(base);
     g_wide_cur_base = base;
-    const int k = wide_slot_of_fbo(g_wide_cur);
+    const int k = slot_of_fbo(g_wide_cur);
     return k >= 0 ? static_cast<void*>(&s_wide_fbo[k]) : nullptr;
 }
 
@@ -657,7 +657,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
 // Brings the surface of `base` up to date for reading: pending work, the centre copy.
 int wide_read_prepare(int base, int site, bool flat) {
     if (!s_ctx || g_wide_w <= 0) return -1;
-    const int k = wide_slot_of_base(base);
+    const int k = slot_of_base(base);
     if (k < 0) return -1;
     if (flat) flush_flat_site(site);
     flush_tex_site(site);
@@ -722,7 +722,7 @@ void glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w,
     flush_flat_site(kSiteWideFeedback);
     flush_tex_site(kSiteWideFeedback);
     hiw_flush_pending_queue(kSiteWideFeedback);
-    const int src = wide_slot_of_base(src_base);
+    const int src = slot_of_base(src_base);
     if (src < 0 || s_wide_fbo[src] == g_wide_cur) return;
     if (!feedback_program()) return;
     const int ddx = dx + g_wide_off + s_view_shift - g_wide_cur_base, ddy = dy;
@@ -758,13 +758,13 @@ void glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w,
     p_glBindVertexArray(0);
     p_glUseProgram(0);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    wst_add(wide_slot_of_fbo(g_wide_cur), ddx, ddy, ddx + w, ddy + h);
+    wst_add(slot_of_fbo(g_wide_cur), ddx, ddy, ddx + w, ddy + h);
 }
 
 // ---- Presentation ----
 
 int gl_wide_present_slot(int base, int y, int h) {
-    const int k = wide_slot_of_base(base);
+    const int k = slot_of_base(base);
     if (!s_ctx || g_wide_w <= 0 || k < 0) return -1;
     // Under dynamic allocation a rescale carries only the lines shown so far.
     const int y0 = std::max(y, 0), y1 = std::min(y + h, kH);
@@ -785,7 +785,12 @@ void wide_note_center_mask(int base, int y, int h) {
     if (s_hiw || !centre_mirror_condition() || span <= 0 || !s_hr_fbo || !s_hr_rb) return;
     // The centre shows the display's own columns of the scaled surface, which holds their
     // stencil marks and depth.
-    const float gw = 1024.0f * gl_hr_alloc_ratio(), gh = static_cast<float>(kH) * gl_hr_alloc_ratio();
+    float gw = 1024.0f, gh = static_cast<float>(kH);
+    if (s_hr_scale > 0 && s_hr_scale < s_hr_alloc) {
+        const float ratio = static_cast<float>(s_hr_alloc) / static_cast<float>(s_hr_scale);
+        gw *= ratio;
+        gh *= ratio;
+    }
     const float w = static_cast<float>(g_wide_w);
     postfx_note_center(s_hr_fbo, s_hr_rb, s_hr_tex, gw, gh, base, y, span, h, static_cast<float>(g_wide_off) / w,
                        static_cast<float>(g_wide_off + span) / w);

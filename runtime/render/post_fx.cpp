@@ -298,8 +298,9 @@ GLuint find_rb(GLuint fbo) {
     if (fbo == s_hr_fbo) return s_hr_rb;
     for (int i = 0; i < s_hiw_n && i < 4; ++i)
         if (s_hiw_t[i].fbo == fbo) return s_hiw_t[i].rb;
-    const int k = wide_slot_of_fbo(fbo);
-    return k >= 0 ? s_wide_rb[k] : 0;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] == fbo) return s_wide_rb[i];
+    return 0;
 }
 
 bool ensure_aux_programs() {
