@@ -87,15 +87,6 @@ protected:
         }
         return out;
     }
-    // A 16:9 wide surface whose shown lines 0..239 are drawn in one grey, the 4:3 centre too.
-    void wide_ground() {
-        t_->wide_configure(428, 54);
-        t_->wide_set_view(0, 0, 0, 0);
-        t_->set_draw_area(0, 0, 319, 239);
-        t_->wide_set_target(0);
-        t_->fill_rect(0, 0, 320, 240, 0x0C63);
-        t_->wide_clear(0, 0, 240, 0x0C63);
-    }
     GlInterpolationDiag diag() {
         GlInterpolationDiag d{};
         gl_renderer_interpolation_diag(&d);
@@ -244,7 +235,12 @@ TEST_F(GlInterp, AWideFrameShownAgainIsADuplicate) {
     testing::internal::CaptureStdout();
     gl_renderer_set_interpolation_source(1);
     testing::internal::GetCapturedStdout();
-    wide_ground();
+    t_->wide_configure(428, 54);
+    t_->wide_set_view(0, 0, 0, 0);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->fill_rect(0, 0, 320, 240, 0x0C63);
+    t_->wide_clear(0, 0, 240, 0x0C63);
     const auto shown = [] {
         EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
         GlInterpolationSourceDiag d{};
@@ -300,7 +296,12 @@ TEST_F(GlInterp, BlendedPresentsUseUpTheForcedOnes) {
         GlCohEvent e{};
         if (gl_renderer_coh_get(seq, &e)) EXPECT_NE(e.kind, 8) << seq;
     }
-    wide_ground();
+    t_->wide_configure(428, 54);
+    t_->wide_set_view(0, 0, 0, 0);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->fill_rect(0, 0, 320, 240, 0x0C63);
+    t_->wide_clear(0, 0, 240, 0x0C63);
     EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
     EXPECT_EQ(gl_present_test_state().force, 4);
     EXPECT_EQ(gl_present_test_state().last_path, 1);

@@ -36,26 +36,6 @@ namespace rs = render_scenes;
 namespace fs = std::filesystem;
 constexpr int kWideW = 428, kMargin = 54, kRows = 240;
 
-// A 16:9 window shot of the wide surface, read at wide-surface pixels (the centre of each).
-struct WideShot {
-    int w = 0, h = 0;
-    u8* px = nullptr;
-    GlFit f{};
-    explicit WideShot(const char* name) {
-        int c = 0;
-        px = stbi_load((psx_screenshot_folder() / name).c_str(), &w, &h, &c, 3);
-        if (px) f = gl_present_fit(w, h, 16, 9, 0);
-    }
-    ~WideShot() { stbi_image_free(px); }
-    WideShot(const WideShot&) = delete;
-    WideShot& operator=(const WideShot&) = delete;
-    u32 at(int x, int y) const {
-        const int wx = f.x + (2 * x + 1) * f.w / (2 * kWideW), wy = f.y + (2 * y + 1) * f.h / (2 * kRows);
-        const u8* p = px + (static_cast<size_t>(wy) * w + wx) * 3;
-        return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
-    }
-};
-
 u16 rgb(int r, int g, int b) { return rs::rgb15(r, g, b); }
 
 // The wide frame: base 0 gets a full-band background, margin geometry and clears; base 320 a
@@ -445,12 +425,19 @@ TEST_P(GlWide, PresentsTheWideSurfaceWithItsMargins) {
     ASSERT_TRUE(present_shot_request("wide.png"));
     ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
     EXPECT_EQ(present_shot_ok(), 1);
-    const WideShot shot("wide.png");
-    ASSERT_TRUE(shot.px);
-    const auto pixel = [&](int x, int y) { return shot.at(x, y); };
+    int w = 0, h = 0, c = 0;
+    u8* px = stbi_load((psx_screenshot_folder() / "wide.png").c_str(), &w, &h, &c, 3);
+    ASSERT_NE(px, nullptr);
+    const GlFit f = gl_present_fit(w, h, 16, 9, 0);
+    auto pixel = [&](int x, int y) {
+        const int wx = f.x + (2 * x + 1) * f.w / (2 * kWideW), wy = f.y + (2 * y + 1) * f.h / (2 * kRows);
+        const u8* p = px + (static_cast<size_t>(wy) * w + wx) * 3;
+        return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
+    };
     EXPECT_EQ(pixel(20, 30) & 0xF0F0F0u, 0xF00000u);
     EXPECT_EQ(pixel(425, 5) & 0xF8F8F8u, 0x102040u);
     EXPECT_EQ(pixel(2, 230) & 0xF0F0F0u, 0xA000A0u);
+    stbi_image_free(px);
     gl_renderer_set_display_aspect(4, 3);
     gl_present_test_reset_shots();
     unsetenv("XDG_DATA_HOME");
@@ -608,12 +595,19 @@ TEST_P(GlWideAlloc, ASurfaceAllocatedAboveTheScaleShowsItsUsedPart) {
     ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
     s_out_scale = saved;
     EXPECT_EQ(present_shot_ok(), 1);
-    const WideShot shot("alloc.png");
-    ASSERT_TRUE(shot.px);
-    const auto pixel = [&](int x, int y) { return shot.at(x, y); };
+    int w = 0, h = 0, c = 0;
+    u8* px = stbi_load((psx_screenshot_folder() / "alloc.png").c_str(), &w, &h, &c, 3);
+    ASSERT_NE(px, nullptr);
+    const GlFit f = gl_present_fit(w, h, 16, 9, 0);
+    auto pixel = [&](int x, int y) {
+        const int wx = f.x + (2 * x + 1) * f.w / (2 * kWideW), wy = f.y + (2 * y + 1) * f.h / (2 * kRows);
+        const u8* p = px + (static_cast<size_t>(wy) * w + wx) * 3;
+        return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
+    };
     EXPECT_EQ(pixel(20, 30) & 0xF0F0F0u, 0xF00000u) << "the left margin's red triangle";
     EXPECT_EQ(pixel(425, 5) & 0xF8F8F8u, 0x102040u) << "the background at the right edge";
     EXPECT_EQ(pixel(2, 230) & 0xF0F0F0u, 0xA000A0u) << "the margin clear at the bottom";
+    stbi_image_free(px);
     gl_renderer_set_display_aspect(4, 3);
     gl_present_test_reset_shots();
     unsetenv("XDG_DATA_HOME");

@@ -794,34 +794,31 @@ void pfx_rect_px(unsigned tex, float gw, float gh, int x, int y, int w, int h, i
     *tex_h = th;
 }
 
-namespace {
-
-// A source note over the texture's pixels of the rectangle; not valid when it covers none.
-SourceNote make_note(unsigned fbo, unsigned rb, unsigned tex, float gw, float gh, int x, int y, int w, int h) {
-    SourceNote n{};
-    pfx_rect_px(tex, gw, gh, x, y, w, h, n.rect, &n.tw, &n.th);
-    if (n.tw <= 0 || n.th <= 0) return SourceNote{};
-    n.fbo = fbo;
-    n.rb = rb;
-    n.valid = 1;
-    return n;
-}
-
-}  // namespace
-
 void postfx_note_source(unsigned fbo, unsigned tex, float gw, float gh, int x, int y, int w, int h) {
     clear_notes();
     if (!(s_bcls_on || s_pfx_depth_on) || !fbo || !tex || !(gw > 0) || !(gh > 0) || !s_ctx) return;
     const GLuint rb = find_rb(fbo);
-    if (rb) s_mask_src = make_note(fbo, rb, tex, gw, gh, x, y, w, h);
+    if (!rb) return;
+    SourceNote n{};
+    pfx_rect_px(tex, gw, gh, x, y, w, h, n.rect, &n.tw, &n.th);
+    if (n.tw <= 0 || n.th <= 0) return;
+    n.fbo = fbo;
+    n.rb = rb;
+    n.valid = 1;
+    s_mask_src = n;
 }
 
 void postfx_note_center(unsigned fbo, unsigned rb, unsigned tex, float gw, float gh, int x, int y, int w, int h,
                         float x0, float x1) {
     s_mask_ctr = SourceNote{};
     if (!(s_bcls_on || s_pfx_depth_on) || !fbo || !rb || !tex || !(gw > 0) || !(gh > 0) || !s_ctx) return;
-    s_mask_ctr = make_note(fbo, rb, tex, gw, gh, x, y, w, h);
-    if (!s_mask_ctr.valid) return;
+    SourceNote n{};
+    pfx_rect_px(tex, gw, gh, x, y, w, h, n.rect, &n.tw, &n.th);
+    if (n.tw <= 0 || n.th <= 0) return;
+    n.fbo = fbo;
+    n.rb = rb;
+    n.valid = 1;
+    s_mask_ctr = n;
     s_mask_ctr_x0 = x0;
     s_mask_ctr_x1 = x1;
 }
