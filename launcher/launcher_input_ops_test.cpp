@@ -54,6 +54,10 @@ TEST(LauncherInputOps, SourcesAndLabels) {
 
     EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 2);
     EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 0);
+    m->settings.input_source[1] = -1;
+    EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 0) << "(source + 1) mod 3";
+    m->settings.input_source[1] = 7;
+    EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 2);
 
     launcher_model_set_mouse_sensitivity(m.get(), 0.001f);
     EXPECT_FLOAT_EQ(m->settings.mouse_sensitivity, 0.01f);
