@@ -258,7 +258,7 @@ void launcher_model_begin_assist_capture(LauncherModel* m, int action, bool pad)
     if (!m || action < 0 || action >= m->assist_count) return;
     LauncherCaptureState& c = m->capture;
     c.active = c.assist = true;
-    c.hotkey = false;
+    c.camera = c.hotkey = false;
     c.pad = pad;
     c.target = action;
     c.slot = 0;

@@ -143,6 +143,7 @@ TEST(LauncherInputOps, CaptureAndStore) {
     launcher_model_begin_assist_capture(m.get(), 3, false);
     EXPECT_FALSE(m->capture.assist);
     launcher_model_begin_assist_capture(m.get(), 2, true);
+    EXPECT_FALSE(m->capture.camera) << "an assist capture is a key or gamepad capture: the camera one ends";
     launcher_model_set_captured_pad(m.get(), 1004);
     EXPECT_EQ(m->settings.assist_pad_binds[2], 1004);
     EXPECT_EQ(m->settings.pad_binds[1][2], 0);
