@@ -43,6 +43,14 @@ void register_instructions(const char* id, const InstructionHook* hooks, size_t 
 // What the last registration of the three viewmodel hooks answered (1 taken, 0 refused).
 int s_viewmodel_hooks[3] = {0, 0, 0};
 
+// The start of a run says what the viewmodel hooks' registration answered, first on standard
+// output, then applies the launcher's VR profile; a regional probe, the usage text or a tool
+// that links the plugins prints nothing of it.
+bool vr_plugin_start() {
+    osrv_vr_report_viewmodel_hooks();
+    return osrv_vr_apply_launcher_profile();
+}
+
 }  // namespace
 
 __attribute__((constructor)) void register_osrv_achievements() {
@@ -105,7 +113,7 @@ __attribute__((constructor)) void psx_register_osrv_vr_diagnostic_plugin() {
     const char* id = k_vr_diagnostic_plugin_id;
     osrv_world_capture_register();
     psx_mod_register_activation_plugin(id, vr_diagnostic_activate);
-    psx_env_register_startup_profile(osrv_vr_apply_launcher_profile);
+    psx_env_register_startup_profile(vr_plugin_start);
     psx_mod_register_vblank_plugin(id, vr_diagnostic_vblank);
     psx_mod_register_command("osrv.vr.weapon.pose", vr_weapon_control_command);
     psx_mod_register_command("osrv.vr.weapon.camera-offset", vr_camera_offset_command);
@@ -162,7 +170,6 @@ __attribute__((constructor)) void psx_register_osrv_vr_diagnostic_plugin() {
     s_viewmodel_hooks[0] = enter;
     s_viewmodel_hooks[1] = project;
     s_viewmodel_hooks[2] = leave;
-    if (!enter || !project || !leave) osrv_vr_report_viewmodel_hooks();
 
     psx_mod_register_function_filter_plugin(id, 0x80053CFCu, vr_native_submit_tail_filter);
     psx_mod_register_function_filter_plugin(id, 0x8006B64Cu, vr_flat_hud_filter);

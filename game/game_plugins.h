@@ -6,7 +6,6 @@ void register_osrv_achievements();
 void register_osrv_mkb();
 void psx_register_osrv_vr_diagnostic_plugin();
 void register_osrv_digests_setup();
-// The viewmodel hooks' registration line ("osrv-vr-weapon: viewmodel hooks ..."): said when the
-// VR plugin activates, and at registration only when the host refused one of them (a start
-// without VR prints nothing before main).
+// The viewmodel hooks' registration line ("osrv-vr-weapon: viewmodel hooks ..."), said once at
+// the start of every run, VR or not, before the program's other lines on standard output.
 void osrv_vr_report_viewmodel_hooks();

@@ -125,7 +125,7 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     PluginHostScope scope;
     testing::internal::CaptureStdout();
     psx_register_osrv_vr_diagnostic_plugin();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "all taken: nothing said before main";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing said before main";
     testing::internal::CaptureStdout();
     osrv_vr_report_viewmodel_hooks();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1\n");
@@ -209,6 +209,9 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
 
     testing::internal::CaptureStdout();
     psx_register_osrv_vr_diagnostic_plugin();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "registration itself says nothing";
+    testing::internal::CaptureStdout();
+    osrv_vr_report_viewmodel_hooks();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "osrv-vr-weapon: viewmodel hooks enter=0 project=0 leave=0\n")
         << "the host refuses a second hook at the same address";
     EXPECT_EQ(registered_plugins().at(k_vr_diagnostic_plugin_id).function_entry_hooks.size(), 27u);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "game/engine_map.h"
-#include "game/game_plugins.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
@@ -39,7 +38,6 @@ void vr_diagnostic_activate() {
     VrDiagnosticState& g = vr_state();
     // 1. The launcher's profile, before anything below reads the environment.
     osrv_vr_apply_launcher_profile();
-    osrv_vr_report_viewmodel_hooks();
     osrv_digests_load_default();
 
     // 2. Reset.

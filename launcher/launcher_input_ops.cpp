@@ -99,7 +99,8 @@ int launcher_model_cycle_player_src(LauncherModel* m, int player) {
     if (!m) return 0;
     const int p = li_clamp(player, 0, 7);
     i32& src = m->settings.input_source[p];
-    src = ((src < 0 ? 0 : src) + 1) % 3;
+    const long long next = (static_cast<long long>(src) + 1) % 3;
+    src = static_cast<i32>(next < 0 ? next + 3 : next);
     li_pad_mode_rule(m, p);
     return src;
 }
@@ -257,7 +258,7 @@ void launcher_model_begin_assist_capture(LauncherModel* m, int action, bool pad)
     if (!m || action < 0 || action >= m->assist_count) return;
     LauncherCaptureState& c = m->capture;
     c.active = c.assist = true;
-    c.hotkey = false;
+    c.camera = c.hotkey = false;
     c.pad = pad;
     c.target = action;
     c.slot = 0;

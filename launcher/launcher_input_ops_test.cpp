@@ -54,6 +54,10 @@ TEST(LauncherInputOps, SourcesAndLabels) {
 
     EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 2);
     EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 0);
+    m->settings.input_source[1] = -1;
+    EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 0) << "(source + 1) mod 3";
+    m->settings.input_source[1] = 7;
+    EXPECT_EQ(launcher_model_cycle_player_src(m.get(), 1), 2);
 
     launcher_model_set_mouse_sensitivity(m.get(), 0.001f);
     EXPECT_FLOAT_EQ(m->settings.mouse_sensitivity, 0.01f);
@@ -139,6 +143,7 @@ TEST(LauncherInputOps, CaptureAndStore) {
     launcher_model_begin_assist_capture(m.get(), 3, false);
     EXPECT_FALSE(m->capture.assist);
     launcher_model_begin_assist_capture(m.get(), 2, true);
+    EXPECT_FALSE(m->capture.camera) << "an assist capture is a key or gamepad capture: the camera one ends";
     launcher_model_set_captured_pad(m.get(), 1004);
     EXPECT_EQ(m->settings.assist_pad_binds[2], 1004);
     EXPECT_EQ(m->settings.pad_binds[1][2], 0);

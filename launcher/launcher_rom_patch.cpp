@@ -169,9 +169,13 @@ void launcher_model_apply_msu1_patch(LauncherModel* m) {
     char path[600];
     std::snprintf(path, sizeof path, "%.*s%.*s.msu1%s", static_cast<int>(name - m->media_path), m->media_path,
                   static_cast<int>(ext[0] ? ext - name : std::strlen(name)), name, ext);
-    // A patched image is published whole under its name, like the patch cache.
-    if (!psx_atomic_write_file(path, output.get(), out_size, nullptr)) {
-        std::fprintf(stderr, "launcher: cannot write %s\n", path);
+    // A patched image is published whole under its name, like the patch cache. A file that could
+    // not be made or put in place cannot be written; bytes that did not all reach it (the
+    // writer's "cannot write" and "cannot close" of its temporary) are a short write.
+    std::string error;
+    if (!psx_atomic_write_file(path, output.get(), out_size, &error)) {
+        const bool short_write = error.rfind("cannot write ", 0) == 0 || error.rfind("cannot close ", 0) == 0;
+        std::fprintf(stderr, short_write ? "launcher: short write to %s\n" : "launcher: cannot write %s\n", path);
         return;
     }
     std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", path);

@@ -107,8 +107,8 @@ void launcher_model_toggle_spu_hq(LauncherModel* m) {
 
 void launcher_model_cycle_language(LauncherModel* m) {
     if (!m || m->language_count <= 0) return;
-    const int i = m->settings.language_index < 0 ? 0 : m->settings.language_index;
-    m->settings.language_index = (i % m->language_count + 1) % m->language_count;
+    const long long next = (static_cast<long long>(m->settings.language_index) + 1) % m->language_count;
+    m->settings.language_index = static_cast<int>(next < 0 ? next + m->language_count : next);
 }
 
 const char* launcher_model_language_label(const LauncherModel* m) {
@@ -361,8 +361,8 @@ void launcher_model_password_reload(LauncherModel* m) {
     if (!f) return;
     char line[128];
     if (std::fgets(line, sizeof line, f)) {
-        size_t n = std::strcspn(line, "\r\n");
-        line[n] = '\0';
+        size_t n = std::strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
         safe_copy(m->password_display, line);
     }
     std::fclose(f);

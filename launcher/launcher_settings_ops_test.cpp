@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "launcher/launcher_model.h"
 #include "launcher/test/launcher_setup_test_util.h"
@@ -58,6 +59,11 @@ TEST(LauncherSettingsOps, AudioLanguageAndDeadzone) {
     m->settings.language_index = 2;
     launcher_model_cycle_language(m.get());
     EXPECT_EQ(m->settings.language_index, 0);
+    for (const auto& [from, to] : {std::pair{-1, 0}, {-4, 0}, {-5, 2}, {7, 2}}) {
+        m->settings.language_index = from;
+        launcher_model_cycle_language(m.get());
+        EXPECT_EQ(m->settings.language_index, to) << "from " << from;
+    }
 }
 
 int s_settings_ops_inspect_result = 0;
@@ -194,6 +200,9 @@ TEST(LauncherSettingsOps, PasswordRecordAndText) {
     launcher_model_password_commit(m3.get(), "ABCD-EFGH");
     EXPECT_EQ(SetupScratch::read(text), "ABCD-EFGH\n");
     EXPECT_STREQ(m3->password_display, "ABCD-EFGH");
+    scratch.text_file("password.txt", "AB\rCD\r\n\nsecond line\n");
+    launcher_model_password_reload(m3.get());
+    EXPECT_STREQ(m3->password_display, "AB\rCD") << "only the line's trailing line ends go";
     scratch.text_file("password.txt", "");
     launcher_model_password_reload(m3.get());
     EXPECT_STREQ(m3->password_display, "");

@@ -1,7 +1,9 @@
 #include "launcher/rom_patch.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -405,4 +407,41 @@ TEST(RomPatch, Msu1PatchIsWrittenBesideTheMedium) {
     m->msu1_offer_pending = true;
     launcher_model_skip_msu1_patch(m);
     EXPECT_FALSE(m->msu1_offer_pending);
+}
+
+// The output that cannot be put in place is said as unwritable; one whose bytes did not all reach
+// the file, as a short write. Either way the offer stays and the medium is kept.
+TEST(RomPatch, Msu1WriteFailuresAreSaid) {
+    PatchModel f("rom_patch_msu1_fail", "game.sfc");
+    LauncherModel* m = f.model.get();
+    const std::string patch = f.write_patch(k_ips_fix);
+    m->msu1_patch_path = patch.c_str();
+    m->msu1_offer_pending = true;
+    const std::string medium = m->media_path;
+    const fs::path out = f.dir / "game.msu1.sfc";
+
+    fs::create_directory(out);  // a folder holds the name
+    testing::internal::CaptureStderr();
+    launcher_model_apply_msu1_patch(m);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher: cannot write " + out.string() + "\n");
+    fs::remove(out);
+
+    // A run of 65,535 bytes: far past a limit that still leaves room for the captured line.
+    const std::string run = f.write_patch({'P', 'A', 'T', 'C', 'H', 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x55, 'E', 'O', 'F'});
+    m->msu1_patch_path = run.c_str();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8192;
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    launcher_model_apply_msu1_patch(m);
+    const std::string said = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(said, "launcher: short write to " + out.string() + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(m->msu1_offer_pending);
+    EXPECT_EQ(m->media_path, medium);
 }

@@ -69,6 +69,8 @@ sleep 0.5
 [ "$(count "$LOG" '"t":"unlock"')" -eq 1 ] || stop "unlocked more than once"
 close_run $pid
 wait $host
-# The VR plugin's registration is said only when VR runs (or a hook was refused).
-has "$A/run.out" '^osrv-vr-weapon: viewmodel hooks' && fail "a run without VR said the viewmodel line"
+# The VR plugin's registration is said at the start of every run, VR or not: first, and once.
+[ "$(head -1 "$A/run.out")" = "osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1" ] ||
+    fail "the run does not begin with the viewmodel line: $(head -2 "$A/run.out")"
+[ "$(count "$A/run.out" '^osrv-vr-weapon: viewmodel hooks')" -eq 1 ] || fail "the viewmodel line is not said once"
 echo "PASS"

@@ -22,9 +22,9 @@ start_debug_run --unset=OSRV_VR_OPENXR --unset=PSX_OPENXR_ENABLE --unset=RECOMPL
     PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
-# The viewmodel hooks' line comes once, with the activation (a run without VR prints none).
+# The viewmodel hooks' line comes once, at the start of the run, not again with the activation.
 vm=$(grep -c '^osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1$' "$A/run.out")
-[ "$vm" = 1 ] || { close_run $pid; fail "the activation said the viewmodel hooks $vm times"; }
+[ "$vm" = 1 ] || { close_run $pid; fail "the run said the viewmodel hooks $vm times"; }
 n=$(grep -c '^osrv-vr-diag: no digest table (' "$A/run.out")
 [ "$n" = 1 ] || { close_run $pid; fail "want one line about the missing digest table, got $n"; }
 

@@ -51,12 +51,15 @@ int psx_local_socket_connect(const std::string& path, int attempts, int wait_ms,
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
-        // A blocking connect waits this long for room in a full queue, then fails with EAGAIN.
+        // A blocking connect waits this long for room in a full queue (taking a slot another
+        // client freed and lost again within that time), then fails with EAGAIN: a queue that
+        // stayed full for the whole wait ends the attempt. A signal cutting the wait short tries
+        // again.
         set_send_timeout(fd, wait_ms);
         if (g_psx_local_socket_hooks.connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             const int error = errno;
             close(fd);
-            if (error == EAGAIN || error == EINTR) continue;
+            if (error == EINTR) continue;
             return -1;
         }
         uid_t uid = 0;

@@ -14,9 +14,10 @@
 // runtime folder, or the path does not fit a socket address.
 std::string psx_local_socket_path(const char* session, const char* runtime_dir);
 
-// Connects to the path: `attempts` tries in all while the listener's queue is full, each waiting
-// up to `wait_ms` for room; any other error gives up at once. The peer must run as our own user.
-// Sends then time out after `send_timeout_ms`. The descriptor, or -1.
+// Connects to the path, waiting up to `wait_ms` for room while the listener's queue is full; a
+// queue still full at the end of the wait, or any other error, gives up. A wait cut short by a
+// signal is tried again, `attempts` tries in all. The peer must run as our own user. Sends then
+// time out after `send_timeout_ms`. The descriptor, or -1.
 int psx_local_socket_connect(const std::string& path, int attempts, int wait_ms, int send_timeout_ms);
 
 // Reads what is waiting, at most `capacity` bytes, without waiting: the count read, 0 when

@@ -89,9 +89,20 @@ TEST_F(LocalSocket, SessionNamesToPaths) {
         EXPECT_EQ(psx_local_socket_path(c.session, c.runtime_dir), c.path) << (c.session ? c.session : "(null)");
 }
 
-TEST_F(LocalSocket, AFullQueueIsTriedFourTimes) {
+TEST_F(LocalSocket, AQueueFullForTheWholeWaitEndsTheAttempt) {
     Listener listener(0);
     listener.fill();
+    EXPECT_EQ(psx_local_socket_connect(listener.path, 4, 20, 1000), -1);
+    EXPECT_EQ(s_connect_calls, 1) << "the wait ran out: no second try";
+}
+
+TEST_F(LocalSocket, AWaitCutShortIsTriedAtMostFourTimes) {
+    Listener listener(4);
+    g_psx_local_socket_hooks.connect = [](int, const sockaddr*, socklen_t) {
+        ++s_connect_calls;
+        errno = EINTR;
+        return -1;
+    };
     EXPECT_EQ(psx_local_socket_connect(listener.path, 4, 20, 1000), -1);
     EXPECT_EQ(s_connect_calls, 4);
 }

@@ -26,6 +26,7 @@ for o in --disc --bios --game --renderer --headless --launcher --no-launcher --m
 done
 ran help && fail "--help ran the machine"
 [ -s "$A/help.err" ] && fail "--help wrote start-up lines: $(head -3 "$A/help.err")"
+grep -q '^osrv-' "$A/help.out" && fail "--help printed a plugin's line: $(grep '^osrv-' "$A/help.out")"
 [ -e "$A/psx_last_run_report.json" ] && fail "--help wrote a run report"
 
 # name | expected line | arguments

@@ -1,6 +1,6 @@
 #!/bin/bash
-# What a start says, in a window of its own display: nothing of a plugin before the program's own
-# entry line; a keybinds.ini of garbage is said to hold no bindings, not "Loaded"; a load of an
+# What a start says, in a window of its own display: the VR plugin's registration line first and
+# nothing else of a plugin; a keybinds.ini of garbage is said to hold no bindings, not "Loaded"; a load of an
 # empty slot (index 1, the second) is refused without a timing line naming a file size that no file has.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
@@ -15,8 +15,11 @@ rc=$?
 [ $rc -eq 137 ] && fail "the run did not end by itself"
 grep -q "^halcyne runtime: executing" "$A/run.out" || fail "the run did not start: $(tail -3 "$A/run.err")"
 
-# Plugins register before main: they say nothing then.
-grep -q '^osrv-' "$A/run.out" && fail "a plugin spoke before main: $(grep '^osrv-' "$A/run.out" | head -2)"
+# Plugins register before main and say nothing then; the run's start says the VR plugin's
+# registration once, as its first line on standard output.
+[ "$(head -1 "$A/run.out")" = "osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1" ] ||
+    fail "the run does not begin with the viewmodel line: $(head -2 "$A/run.out")"
+[ "$(grep -c '^osrv-' "$A/run.out")" = 1 ] || fail "a plugin spoke beyond its one line: $(grep '^osrv-' "$A/run.out" | head -3)"
 
 grep -q '^\[Keybinds\] Loaded ' "$A/run.out" && fail "a keybinds.ini of garbage was reported loaded"
 grep -qF "[Keybinds] $A/keybinds.ini holds no key bindings" "$A/run.out" ||
