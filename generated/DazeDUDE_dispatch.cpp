@@ -1019,56 +1019,56 @@ void DazeDUDE_func_1FC00894_cont_BFC00964(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00974(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00988(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC009B8(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC009C4(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC009D8(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC009E0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009C0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009D4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009DC(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC009E8(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC009F4(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A04(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A0C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A20(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A28(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A30(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A38(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A40(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A4C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A58(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A48(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A50(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A5C(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A68(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A70(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A80(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A88(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A7C(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00A8C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00A9C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A94(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A98(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00AA4(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00AB0(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00AC8(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00AD8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AAC(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00ABC(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AD0(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00AE0(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00AF4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AE8(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00AF8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AFC(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00B00(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00B0C(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00B14(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B24(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B2C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B40(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B4C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B54(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B5C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B70(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B78(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B80(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B88(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00B90(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B20(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B28(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B38(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B44(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B50(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B60(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B74(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B7C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B84(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B8C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B94(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00B9C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00BA8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BB0(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00BB8(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00BEC(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00C0C(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00C14(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00C20(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00C2C(CPUState* cpu);
-void DazeDUDE_func_1FC00894_cont_BFC00C34(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C28(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C30(CPUState* cpu);
 void DazeDUDE_func_1FC00894_cont_BFC00C40(CPUState* cpu);
 void DazeDUDE_func_1FC00C48(CPUState* cpu);
 void DazeDUDE_func_1FC00C48_cont_BFC00C88(CPUState* cpu);
@@ -4993,56 +4993,56 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC00974u, 0u, DazeDUDE_func_1FC00894_cont_BFC00974},
     {0x1FC00988u, 0u, DazeDUDE_func_1FC00894_cont_BFC00988},
     {0x1FC009B8u, 0u, DazeDUDE_func_1FC00894_cont_BFC009B8},
-    {0x1FC009C4u, 0u, DazeDUDE_func_1FC00894_cont_BFC009C4},
-    {0x1FC009D8u, 0u, DazeDUDE_func_1FC00894_cont_BFC009D8},
-    {0x1FC009E0u, 0u, DazeDUDE_func_1FC00894_cont_BFC009E0},
+    {0x1FC009C0u, 0u, DazeDUDE_func_1FC00894_cont_BFC009C0},
+    {0x1FC009D4u, 0u, DazeDUDE_func_1FC00894_cont_BFC009D4},
+    {0x1FC009DCu, 0u, DazeDUDE_func_1FC00894_cont_BFC009DC},
     {0x1FC009E8u, 0u, DazeDUDE_func_1FC00894_cont_BFC009E8},
     {0x1FC009F4u, 0u, DazeDUDE_func_1FC00894_cont_BFC009F4},
     {0x1FC00A04u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A04},
     {0x1FC00A0Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A0C},
-    {0x1FC00A20u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A20},
     {0x1FC00A28u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A28},
     {0x1FC00A30u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A30},
     {0x1FC00A38u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A38},
     {0x1FC00A40u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A40},
-    {0x1FC00A4Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A4C},
-    {0x1FC00A58u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A58},
+    {0x1FC00A48u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A48},
+    {0x1FC00A50u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A50},
+    {0x1FC00A5Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A5C},
     {0x1FC00A68u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A68},
-    {0x1FC00A70u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A70},
-    {0x1FC00A80u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A80},
-    {0x1FC00A88u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A88},
+    {0x1FC00A7Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A7C},
     {0x1FC00A8Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A8C},
-    {0x1FC00A9Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A9C},
+    {0x1FC00A94u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A94},
+    {0x1FC00A98u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A98},
     {0x1FC00AA4u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AA4},
-    {0x1FC00AB0u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AB0},
-    {0x1FC00AC8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AC8},
-    {0x1FC00AD8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AD8},
+    {0x1FC00AACu, 0u, DazeDUDE_func_1FC00894_cont_BFC00AAC},
+    {0x1FC00ABCu, 0u, DazeDUDE_func_1FC00894_cont_BFC00ABC},
+    {0x1FC00AD0u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AD0},
     {0x1FC00AE0u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AE0},
-    {0x1FC00AF4u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AF4},
+    {0x1FC00AE8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AE8},
     {0x1FC00AF8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AF8},
+    {0x1FC00AFCu, 0u, DazeDUDE_func_1FC00894_cont_BFC00AFC},
     {0x1FC00B00u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B00},
     {0x1FC00B0Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B0C},
     {0x1FC00B14u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B14},
-    {0x1FC00B24u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B24},
-    {0x1FC00B2Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B2C},
-    {0x1FC00B40u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B40},
-    {0x1FC00B4Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B4C},
-    {0x1FC00B54u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B54},
-    {0x1FC00B5Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B5C},
-    {0x1FC00B70u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B70},
-    {0x1FC00B78u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B78},
-    {0x1FC00B80u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B80},
-    {0x1FC00B88u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B88},
-    {0x1FC00B90u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B90},
+    {0x1FC00B20u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B20},
+    {0x1FC00B28u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B28},
+    {0x1FC00B38u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B38},
+    {0x1FC00B44u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B44},
+    {0x1FC00B50u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B50},
+    {0x1FC00B60u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B60},
+    {0x1FC00B74u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B74},
+    {0x1FC00B7Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B7C},
+    {0x1FC00B84u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B84},
+    {0x1FC00B8Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B8C},
+    {0x1FC00B94u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B94},
     {0x1FC00B9Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B9C},
-    {0x1FC00BA8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00BA8},
+    {0x1FC00BB0u, 0u, DazeDUDE_func_1FC00894_cont_BFC00BB0},
     {0x1FC00BB8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00BB8},
     {0x1FC00BECu, 0u, DazeDUDE_func_1FC00894_cont_BFC00BEC},
     {0x1FC00C0Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00C0C},
     {0x1FC00C14u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C14},
     {0x1FC00C20u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C20},
-    {0x1FC00C2Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00C2C},
-    {0x1FC00C34u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C34},
+    {0x1FC00C28u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C28},
+    {0x1FC00C30u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C30},
     {0x1FC00C40u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C40},
     {0x1FC00C48u, 0u, DazeDUDE_func_1FC00C48},
     {0x1FC00C88u, 0u, DazeDUDE_func_1FC00C48_cont_BFC00C88},
@@ -8881,9 +8881,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xC41330ADu,  // crc32
-    0xAEA289AFu,  // image_wordsum
-    "16fc7d3861b7ab70dc7c71603bdc9f9a03b107381242beced519e8c1fb6e1649",
+    0xB2E30F33u,  // crc32
+    0xBE661256u,  // image_wordsum
+    "e7a3102546ab9826020b2a6c0f33f44bd17b7b8a20f79ddd4f358b4dd4f725bd",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -24,9 +24,6 @@ using dazedude_test::IoWrite;
 using dazedude_test::Outcome;
 
 constexpr u32 k_boot_lo = 0x1FC00000u, k_boot_hi = 0x1FC03000u;
-// The directory load is laid out with its 62 resume points elsewhere than the list has them (28 of
-// them differ); until its code is laid out again it is held to the count alone.
-constexpr u32 k_laid_out_otherwise = 0x1FC00894u;
 
 using resume_list::hex8;
 using resume_list::Label;
@@ -67,12 +64,7 @@ TEST(DazeDudeBootEntries, EveryBootFunctionOfTheImageHasItsListedEntries) {
             EXPECT_TRUE(found.empty());
             continue;
         }
-        if (key == k_laid_out_otherwise) {
-            EXPECT_EQ(found.size(), it->second.size());
-            EXPECT_NE(found, it->second) << "laid out as listed now: hold it to the list";
-        } else {
-            EXPECT_EQ(found, it->second);
-        }
+        EXPECT_EQ(found, it->second);
         ++parents;
     }
     // The boot code's card routines come with another part of the image; once all are there the

@@ -378,9 +378,10 @@ card_layout_return:                     # 0xBFC00864
         addiu   $sp, $sp, 0x38
 
 # ---- 0xBFC00894: directory load of unit a0: header, directory, repairs, bad-sector table ----
-# s0 = cache, s1 = frame buffer, s2 = bad-sector table, s3 = last check result, s4 = unit,
-# s5 = port, s6 = frame or entry index, s7 = 0xB0, fp = entry or word pointer; 15 work words at
-# 0x10($sp).
+# s0 = cache, s1 = frame buffer, s2 = bad-sector table, s3 = last check result (while the
+# directory frames are read: another frame follows), s4 = unit, s5 = port (then the end of the
+# bad-sector table), s6 = frame or entry index, s7 = 0xB0, fp = entry or word pointer; 15 work
+# words at 0x10($sp). The blocks start where the resume list of the directory load puts them.
 card_load:
         addiu   $sp, $sp, -0x78
         sw      $s0, 0x50($sp)
@@ -438,7 +439,7 @@ card_load_port:                         # 0xBFC008E0
         lbu     $v1, 1($s1)             # 0xBFC00964
         addiu   $v0, $zero, 0x43
         beq     $v1, $v0, card_load_header
-        nop
+        move    $a0, $s4
 card_load_no_header:                    # 0xBFC00974
         lui     $v0, 0
         lw      $v0, 0x4ba0($v0)
@@ -457,18 +458,18 @@ card_load_no_header:                    # 0xBFC00974
         lw      $s0, 0x50($sp)
         j       card_layout
         addiu   $sp, $sp, 0x78
-card_load_header:                       # 0xBFC009B8
-        move    $a0, $s4
+card_load_header:                       # 0xBFC009B8 (a0 = unit from the branch's delay slot)
         jalr    $s7
         addiu   $t1, $zero, 0x50
-        move    $a0, $s4                # 0xBFC009C4: the header goes to frame 63 as read
+        move    $a0, $s4                # 0xBFC009C0: the header goes to frame 63 as read
         addiu   $a1, $zero, 0x3f
         move    $a2, $s1
         jalr    $s7
         addiu   $t1, $zero, 0x4e
-        jal     0xBFC07604              # 0xBFC009D8
-        move    $s6, $s0
-        addiu   $fp, $s0, 0x1e0         # 0xBFC009E0: every entry free
+        jal     0xBFC07604              # 0xBFC009D4
+        nop
+        move    $s6, $s0                # 0xBFC009DC: every entry free
+        addiu   $fp, $s0, 0x1e0
         addiu   $s3, $zero, 0xa0
 card_load_clear:                        # 0xBFC009E8
         move    $a0, $s6
@@ -480,125 +481,125 @@ card_load_clear:                        # 0xBFC009E8
         sw      $zero, -0x1c($s6)
         addiu   $s6, $zero, 1           # 0xBFC00A04: directory frames 1-15
         move    $fp, $s0
-card_load_dir:                          # 0xBFC00A0C
+card_load_dir:                          # 0xBFC00A0C: s3 = another frame follows
         move    $a0, $s4
         move    $a1, $s6
         move    $a2, $s1
-        jalr    $s7
         addiu   $t1, $zero, 0x4f
-        beq     $v0, $zero, card_load_fail
+        addiu   $s6, $s6, 1
+        jalr    $s7
+        slti    $s3, $s6, 0x10
+        beq     $v0, $zero, card_load_fail  # 0xBFC00A28
         nop
-        jal     0xBFC07604
+        jal     0xBFC07604              # 0xBFC00A30
         nop
-        beq     $v0, $zero, card_load_fail
+        beq     $v0, $zero, card_load_fail  # 0xBFC00A38
         nop
-        jal     card_check_verify
+        jal     card_check_verify       # 0xBFC00A40
         move    $a0, $s1
-        move    $s3, $v0
-        beq     $v0, $zero, card_load_fail
+        beq     $v0, $zero, card_load_fail  # 0xBFC00A48
         move    $a0, $fp
-        move    $a1, $s1
+        move    $a1, $s1                # 0xBFC00A50
         jal     0xBFC085D8
         addiu   $a2, $zero, 0x20
-        addiu   $s6, $s6, 1
-        slti    $v0, $s6, 0x10
-        bne     $v0, $zero, card_load_dir
+        nop                             # 0xBFC00A5C
+        bne     $s3, $zero, card_load_dir
         addiu   $fp, $fp, 0x20
-        move    $s6, $zero              # chain repair of every entry
-        addiu   $fp, $sp, 0x10
-card_load_repair:
+        move    $s6, $zero              # 0xBFC00A68: chain repair of every entry; t3-t7 live
+        addiu   $fp, $sp, 0x10          # across the repairs (t6 = entries, t3 = 1, t4 = work)
+        addiu   $t6, $zero, 0xf
+        addiu   $t3, $zero, 1
+        addiu   $t4, $sp, 0x10
+card_load_repair:                       # 0xBFC00A7C
         sw      $zero, 0($fp)
         move    $a0, $s5
         jal     card_chain_repair
         move    $a1, $s6
-        beq     $v0, $zero, card_load_repair_next
+        beq     $v0, $zero, card_load_repair_next  # 0xBFC00A8C
         addiu   $v0, $zero, 0x52
-        sw      $v0, 0($fp)
-card_load_repair_next:
+        sw      $v0, 0($fp)             # 0xBFC00A94
+card_load_repair_next:                  # 0xBFC00A98
         addiu   $s6, $s6, 1
-        slti    $v0, $s6, 0xf
-        bne     $v0, $zero, card_load_repair
+        bne     $s6, $t6, card_load_repair
         addiu   $fp, $fp, 4
-        addiu   $fp, $sp, 0x10          # the work words back to 0
+        addiu   $fp, $sp, 0x10          # 0xBFC00AA4: the work words back to 0
         addiu   $v0, $sp, 0x4c
-card_load_unmark:
+card_load_unmark:                       # 0xBFC00AAC
+        sw      $zero, 0($fp)
         addiu   $fp, $fp, 4
         bne     $fp, $v0, card_load_unmark
-        sw      $zero, -4($fp)
-        move    $s6, $zero              # count the blocks every file's chain reaches
-        move    $fp, $s0
+        nop
+        move    $fp, $s0                # 0xBFC00ABC: count the blocks every file's chain reaches
         addiu   $t0, $zero, 0x51
         addiu   $t1, $zero, 0xa1
         addiu   $t2, $zero, -1
-        addiu   $t3, $zero, 1
-card_load_files:
+        addiu   $t5, $s0, 0x1e0
+card_load_files:                        # 0xBFC00AD0: fp = entry, t4 = its work word
         lw      $v0, 0($fp)
         nop
         beq     $v0, $t0, card_load_file
-        sll     $v1, $s6, 2
-        bne     $v0, $t1, card_load_files_next
         nop
-card_load_file:
+        bne     $v0, $t1, card_load_files_next  # 0xBFC00AE0
+        nop
+card_load_file:                         # 0xBFC00AE8
         lw      $v0, 4($fp)
-        addu    $v1, $sp, $v1
-        sw      $t3, 0x10($v1)
+        sw      $t3, 0($t4)
         bgez    $v0, card_load_file_blocks
         lh      $a1, 8($fp)
-        addiu   $v0, $v0, 0x1fff
-card_load_file_blocks:
-        b       card_load_chain
+        addiu   $v0, $v0, 0x1fff        # 0xBFC00AF8
+card_load_file_blocks:                  # 0xBFC00AFC
         sra     $a3, $v0, 13
-card_load_chain:
+card_load_chain:                        # 0xBFC00B00
         addiu   $a3, $a3, -1
         blez    $a3, card_load_files_next
         nop
-        bne     $a1, $t2, card_load_chain_step
+        bne     $a1, $t2, card_load_chain_step  # 0xBFC00B0C
         sll     $a1, $a1, 2
-card_load_files_next:
-        addiu   $s6, $s6, 1
-        slti    $v0, $s6, 0xf
-        bne     $v0, $zero, card_load_files
+card_load_files_next:                   # 0xBFC00B14
         addiu   $fp, $fp, 0x20
-        addiu   $t0, $zero, 0xa0        # free every block no chain reaches
-        addiu   $v1, $sp, 0x4c
-card_load_unreached:
-        addiu   $v1, $v1, -4
-        lw      $v0, 0($v1)
+        bne     $fp, $t5, card_load_files
+        addiu   $t4, $t4, 4
+        addiu   $t0, $zero, 0xa0        # 0xBFC00B20: free every block no chain reaches
+        addiu   $t4, $t4, -4
+card_load_unreached:                    # 0xBFC00B28: t4 = the work word of entry fp - 0x20
+        lw      $v0, 0($t4)
         addiu   $fp, $fp, -0x20
         bne     $v0, $zero, card_load_unreached_next
         nop
-        sw      $zero, 4($fp)
+        sw      $zero, 4($fp)           # 0xBFC00B38
         sw      $t0, 0($fp)
         sh      $t2, 8($fp)
-card_load_unreached_next:
+card_load_unreached_next:               # 0xBFC00B44
+        addiu   $t4, $t4, -4
         bne     $fp, $s0, card_load_unreached
         nop
-        addiu   $s6, $zero, 0x10        # bad-sector frames 16-35
+        addiu   $s6, $zero, 0x10        # 0xBFC00B50: bad-sector frames 16-35, s5 = the table's end
         move    $fp, $s2
-card_load_bad:
+        addiu   $s5, $s2, 0x50
+        nop
+card_load_bad:                          # 0xBFC00B60
         move    $a0, $s4
         move    $a1, $s6
         move    $a2, $s1
         jalr    $s7
         addiu   $t1, $zero, 0x4f
-        beq     $v0, $zero, card_load_fail
+        beq     $v0, $zero, card_load_fail  # 0xBFC00B74
         nop
-        jal     0xBFC07604
+        jal     0xBFC07604              # 0xBFC00B7C
         nop
-        beq     $v0, $zero, card_load_fail
+        beq     $v0, $zero, card_load_fail  # 0xBFC00B84
         nop
-        jal     card_check_verify
+        jal     card_check_verify       # 0xBFC00B8C
         move    $a0, $s1
+        beq     $v0, $zero, card_load_fail  # 0xBFC00B94
         move    $s3, $v0
-        beq     $v0, $zero, card_load_fail
-        move    $a0, $fp
+        move    $a0, $fp                # 0xBFC00B9C
         move    $a1, $s1
+        addiu   $fp, $fp, 4
         jal     0xBFC085D8
         addiu   $a2, $zero, 4
+        bne     $fp, $s5, card_load_bad # 0xBFC00BB0
         addiu   $s6, $s6, 1
-        slti    $v0, $s6, 0x24
-        bne     $v0, $zero, card_load_bad
-        addiu   $fp, $fp, 4
 card_load_return:                       # 0xBFC00BB8
         lw      $ra, 0x74($sp)
         lw      $fp, 0x70($sp)
@@ -624,20 +625,20 @@ card_load_chain_step:                   # 0xBFC00BEC: a1 = 4 x link
         sw      $v1, 0x10($v0)
 card_load_fail:                         # 0xBFC00C0C: cache zeroed, bad-sector words -1
         move    $s6, $s0
-        addiu   $fp, $s0, 0x1e0
+        addiu   $fp, $s0, 0x1c0         # the last entry
 card_load_fail_clear:                   # 0xBFC00C14
         move    $a0, $s6
         jal     0xBFC06084
         addiu   $a1, $zero, 0x20
-        addiu   $s6, $s6, 0x20          # 0xBFC00C20
-        bne     $s6, $fp, card_load_fail_clear
-        nop
-        addiu   $v0, $zero, -1          # 0xBFC00C2C
+        bne     $s6, $fp, card_load_fail_clear  # 0xBFC00C20
+        addiu   $s6, $s6, 0x20
+        addiu   $v0, $zero, -1          # 0xBFC00C28
         addiu   $v1, $s2, 0x50
-card_load_fail_bad:                     # 0xBFC00C34
+card_load_fail_bad:                     # 0xBFC00C30
+        sw      $v0, 0($s2)
         addiu   $s2, $s2, 4
         bne     $s2, $v1, card_load_fail_bad
-        sw      $v0, -4($s2)
+        nop
         b       card_load_return        # 0xBFC00C40
         move    $s3, $zero
 
