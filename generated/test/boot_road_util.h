@@ -126,7 +126,7 @@ protected:
     void TearDown() override {
         g_psx_func_override_hook = nullptr;
         g_watch = nullptr;
-        dirty_ram_register_text_image(0, nullptr, 0);  // a test's image buffer dies with it
+        dirty_ram_forget_text_image_for_tests();  // a test's image buffer dies with it
         psx_clear_return_to_lobby();
         psx_bios_hle_configure(0, 0);
         cdrom_init(nullptr);

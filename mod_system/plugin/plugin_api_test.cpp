@@ -7,6 +7,8 @@
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/test/plugin_test_util.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/cpu/draw_distance.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/texpack/hd_textures.h"
@@ -117,6 +119,39 @@ TEST_F(PluginApiTest, VblankRunsEveryPlanPluginOffline) {
     state().netplay_plan_active = true;
     mod_runtime_on_vblank();
     EXPECT_EQ(g_api_vblanks.size(), 2u) << "not under a netplay plan";
+}
+
+// A plugin switches game.toml's draw-distance clamp and opens the mod gate of its guest cycle
+// scale through the plugin interface alone.
+TEST_F(PluginApiTest, AnActivationSwitchesTheClampAndTheCycleScaleGate) {
+    const PsxDrawDistanceClampSite site{0x80012000u, 0x00000000u, 2, 100};
+    ASSERT_EQ(psx_draw_distance_set_clamp_sites(&site, 1), 1);
+    psx_guest_cycle_scale_set(4);
+    psx_guest_cycle_scale_set_gated(1);
+    ASSERT_EQ(psx_mod_guest_cycle_scale(), 1u) << "the gate starts closed";
+    static int clamp_answer = -1;
+    static u32 gate_answer = 0;
+    clamp_answer = -1;
+    gate_answer = 0;
+    ASSERT_EQ(psx_mod_register_activation_plugin("api-speed", [] {
+                  clamp_answer = psx_mod_set_draw_distance_clamp(1);
+                  gate_answer = psx_mod_set_guest_cycle_scale_gate(true);
+              }),
+              1);
+    plugin_test::PluginHostScope::commit({plan_plugin("api-speed")});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(clamp_answer, 1) << "a site exists";
+    EXPECT_EQ(psx_mod_draw_distance_clamp_enabled(), 1);
+    EXPECT_EQ(g_psx_draw_distance_clamp_live, 1u);
+    EXPECT_EQ(gate_answer, 0x4000u) << "the scale changed: its new reciprocal";
+    EXPECT_EQ(psx_mod_guest_cycle_scale(), 4u);
+    EXPECT_EQ(psx_mod_set_guest_cycle_scale_gate(true), 4u) << "unchanged: the scale in force";
+    EXPECT_EQ(psx_mod_set_draw_distance_clamp(0), 1);
+    EXPECT_EQ(g_psx_draw_distance_clamp_live, 0u);
+    psx_mod_set_guest_cycle_scale_gate(false);
+    psx_guest_cycle_scale_set_gated(0);
+    psx_guest_cycle_scale_set(1);
+    psx_draw_distance_set_clamp_sites(nullptr, 0);
 }
 
 int api_provider(int* request) {

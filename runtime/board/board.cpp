@@ -120,7 +120,6 @@ void cpu_power_on(CPUState* cpu) {
     cpu->read_byte = psx_read_byte;
     cpu->write_byte = psx_write_byte;
     cpu->pending_load_reg = PSX_NO_LOAD_REG;
-    cpu->prev_pending_load_reg = PSX_NO_LOAD_REG;
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
 }

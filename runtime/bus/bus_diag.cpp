@@ -2,11 +2,12 @@
 // ring of stores to one watched RAM word. None of them changes guest behaviour.
 #include "runtime/bus/bus.h"
 
+#include <cstdio>
+
 #include "psx_cpu.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/common/log.h"
 
 u64 g_d44_seq = 0;
 PsxD44Entry g_d44_ring[PSX_D44_RING_ENTRIES];
@@ -28,7 +29,7 @@ void tty_emit_line() {
     // Each byte may become a four-character escape.
     char text[PSX_TTY_LINE_MAX * 4 + 1];
     psx_escape_for_terminal(reinterpret_cast<const u8*>(s_guest_tty_line), s_guest_tty_line_len, text, sizeof text);
-    psx_log_tagged("tty", "%s", text);
+    std::fprintf(stderr, "tty: %s\n", text);  // one call: the stream writes the line whole
     s_guest_tty_line_len = 0;
     s_guest_tty_line[0] = 0;
 }

@@ -682,7 +682,7 @@ TEST_F(BusTest, APageFoundPlainIsAskedAgainOnceItsStoresNeedMore) {
     psx_write_word(0x80064020u, 7u);
     EXPECT_EQ(g_dirty_ram_exec_page_bitmap[0x64 >> 3] & (1u << (0x64 & 7)), 0u);
     psx_set_game_sites(nullptr);
-    dirty_ram_register_text_image(0, nullptr, 0);
+    dirty_ram_forget_text_image_for_tests();
 
     // In a page known plain, the KUSEG mirror above 1 GiB is made by the checked store as RAM;
     // KSEG2 is no plain store.

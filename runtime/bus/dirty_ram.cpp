@@ -436,13 +436,11 @@ bool psx_shell_bless_dispatchable() {
 // ---- Text-image guard ----
 
 void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
-    if (image && size != 0 && lo >= g_psx_ram_size) return;
-    // No image takes the guard away: the caller's buffer is about to go.
-    const bool none = !image || size == 0;
+    if (!image || size == 0 || lo >= g_psx_ram_size) return;
     text_watch_forget();
-    text_ref_image = none ? nullptr : image;
-    text_ref_lo = none ? 0 : lo;
-    text_ref_hi = none ? 0 : lo + std::min(size, g_psx_ram_size - lo);
+    text_ref_image = image;
+    text_ref_lo = lo;
+    text_ref_hi = lo + std::min(size, g_psx_ram_size - lo);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     ++g_text_guard_epoch;
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -639,6 +637,17 @@ void overlay_watch_invalidate_after_ram_restore() {
     std::memset(kbless_state, 0, sizeof kbless_state);
     psx_shell_bless_forget();
     overlay_loader_resync_validation_after_restore();
+}
+
+void dirty_ram_forget_text_image_for_tests() {
+    text_watch_forget();
+    text_ref_image = nullptr;
+    text_ref_lo = text_ref_hi = 0;
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    ++g_text_guard_epoch;
+    if (auto f = g_psx_bus_observers.text_image) f(0, nullptr, 0);
+    ++g_psx_dispatch_tables_gen;
 }
 
 void dirty_ram_reset_switches_for_tests() {

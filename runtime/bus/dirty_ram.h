@@ -150,7 +150,8 @@ extern u64 g_text_exact_mismatches;
 extern u32 g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
     g_text_exact_last_live, g_text_exact_last_ref;
 
-// The image is the caller's and must outlive the registration; a null image ends it.
+// The image is the caller's and must outlive the run: a null or empty image, or one that starts
+// past RAM, is no registration and leaves the one made.
 void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size);
 bool dirty_ram_text_image_registered();
 bool dirty_ram_text_native_ok(u32 ram_offset);
@@ -211,3 +212,5 @@ void overlay_watch_invalidate_after_ram_restore();
 // Forgets the cached PSX_FORCE_INTERP, PSX_SHELLWIN_INTERP, PSX_KERNEL_BLESS and
 // PSX_KERNEL_PATCH_RANGES values so tests can change the environment.
 void dirty_ram_reset_switches_for_tests();
+// Ends the registration, for a test whose image buffer dies with it.
+void dirty_ram_forget_text_image_for_tests();

@@ -139,7 +139,6 @@ TEST_F(DirtyRam, TextGuardVerdictFollowsEveryChangeAfterItIsKept) {
              psx_env_reset_for_tests();
              dirty_ram_reset_switches_for_tests();
          }},
-        {"no image", [] { dirty_ram_register_text_image(0x10000, nullptr, 0); }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -283,12 +282,14 @@ TEST_F(DirtyRam, TextAddressQueriesMarkDivergedPages) {
     memory_get_ram_ptr()[0x11004] = 0x33;  // a restore replaced RAM behind the bus
     dirty_ram_text_guard_resync_after_restore();
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 17);
-    // A null image ends the registration: the buffer may go, and text is judged by dirtiness alone.
-    dirty_ram_register_text_image(0, nullptr, 0);
-    EXPECT_FALSE(dirty_ram_text_image_registered());
-    EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(0), 0u);
-    image.assign(image.size(), 0x55);
-    EXPECT_EQ(dirty_ram_text_native_ok(0x10010), !dirty_ram_is_dirty(0x10010));
+    // A null or empty image is no registration: the one made stays, with its page maps.
+    dirty_ram_register_text_image(0, nullptr, 0x2000);
+    dirty_ram_register_text_image(0x10000, image.data(), 0);
+    EXPECT_TRUE(dirty_ram_text_image_registered());
+    EXPECT_EQ(text_ref_image, image.data());
+    EXPECT_EQ(text_ref_lo, 0x10000u);
+    EXPECT_EQ(text_ref_hi, 0x12000u);
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 17);
 }
 
 TEST_F(DirtyRam, KernelPatchCompareSkipsPatchRanges) {

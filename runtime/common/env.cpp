@@ -110,9 +110,14 @@ bool psx_env_flag(const char* name, bool fallback) {
 long long psx_env_int(const char* name, long long fallback) {
     const auto& v = cached(name);
     if (!v || v->empty()) return fallback;
+    // Decimal, a leading zero included ("010" is ten); hexadecimal only after "0x".
+    const char* p = v->c_str();
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '+' || *p == '-') ++p;
+    const int base = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') ? 16 : 10;
     errno = 0;
     char* end = nullptr;
-    long long r = std::strtoll(v->c_str(), &end, 0);
+    long long r = std::strtoll(v->c_str(), &end, base);
     if (errno != 0 || end == v->c_str()) return fallback;
     while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
     return *end ? fallback : r;

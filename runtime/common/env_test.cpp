@@ -39,6 +39,11 @@ TEST(Env, ReadOnceAndCached) {
     EXPECT_EQ(psx_env_str("HALCYNE_TEST_UNSET"), nullptr);
     ::setenv("HALCYNE_TEST_BAD", "12abc", 1);
     EXPECT_EQ(psx_env_int("HALCYNE_TEST_BAD", 5), 5);
+    // A leading zero is a decimal digit, not an octal prefix.
+    ::setenv("HALCYNE_TEST_ZEROS", "010", 1);
+    ::setenv("HALCYNE_TEST_EIGHT", "08", 1);
+    EXPECT_EQ(psx_env_int("HALCYNE_TEST_ZEROS", 5), 10);
+    EXPECT_EQ(psx_env_int("HALCYNE_TEST_EIGHT", 5), 8);
     psx_env_reset_for_tests();
     EXPECT_FALSE(psx_env_flag("HALCYNE_TEST_SWITCH", true));
 }

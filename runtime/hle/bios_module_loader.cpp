@@ -81,7 +81,6 @@ bool is_regular(const std::string& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-bool is_executable(const std::string& p) { return is_regular(p) && ::access(p.c_str(), X_OK) == 0; }
 
 const char* arch_abi() {
     const PsxBiosModulePipeline* p = psx_bios_module_pipeline();
@@ -112,8 +111,8 @@ bool probe(const char* root, Toolchain* t) {
     t->script = t->dir + "/bios_module_build.py";
     t->builder = t->dir + "/halcyne-bios";
     t->tcc = t->dir + "/tcc/tcc";
-    if (!is_executable(t->python) || !is_regular(t->script) || !is_regular(t->builder)) return false;
-    t->have_tcc = is_executable(t->tcc);
+    if (!is_regular(t->python) || !is_regular(t->script) || !is_regular(t->builder)) return false;
+    t->have_tcc = is_regular(t->tcc);
     if (std::FILE* f = std::fopen((t->dir + "/compiler.txt").c_str(), "rb")) {
         char line[1024] = "";
         if (std::fgets(line, sizeof line, f)) {
@@ -121,8 +120,8 @@ bool probe(const char* root, Toolchain* t) {
             const size_t eol = s.find('\n');
             if (eol != std::string::npos) s.resize(eol);
             while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
-            // Only an existing program is ever run.
-            if (!s.empty() && is_executable(s)) t->gcc = s;
+            // Only an existing file is ever named to the builder.
+            if (!s.empty() && is_regular(s)) t->gcc = s;
         }
         std::fclose(f);
     }

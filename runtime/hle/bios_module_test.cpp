@@ -362,6 +362,13 @@ TEST_F(BiosModule, BuilderFailures) {
     make_toolchain(fake_module("good"));
     write_file(root_ / "overlay_toolchain" / "python" / "python", "\x7F" "ELF garbage", true);
     EXPECT_EQ(acquire(1), "bios_module_build.py exited -1 (see log above)");
+    // The toolchain's files count by being there: one that may not be run is found, and its
+    // build then cannot start.
+    make_toolchain(fake_module("good"));
+    ::chmod((root_ / "overlay_toolchain" / "python" / "python").c_str(), 0644);
+    ::chmod((root_ / "overlay_toolchain" / "tcc" / "tcc").c_str(), 0644);
+    EXPECT_EQ(psx_bios_module_supported(root_.c_str()), 1);
+    EXPECT_EQ(acquire(1), "bios_module_build.py exited -1 (see log above)");
 }
 
 TEST_F(BiosModule, TheCompilerNoteMustNameAProgram) {

@@ -136,6 +136,16 @@ int psx_mod_finish_function(CPUState* cpu);
 int psx_mod_set_immediate_selector(u32 slot, u32 selector);
 int psx_mod_immediate_selector(int slot);
 
+// ---- Guest speed and the draw-distance clamp (game.toml's [timing] and [[draw_distance.clamp]]) ----
+// Opens or closes the mod gate of a gated guest cycle scale: the new reciprocal when the scale in
+// force changed, else the scale in force. Inside a host-output hook nothing changes and the hook's
+// scope code is returned.
+u32 psx_mod_set_guest_cycle_scale_gate(bool open);
+u32 psx_mod_guest_cycle_scale();
+// Switches the clamp sites on or off; 1 when any site is configured.
+int psx_mod_set_draw_distance_clamp(int on);
+int psx_mod_draw_distance_clamp_enabled();
+
 // ---- Snapshots: plugin state saved and restored with every save state ----
 // Copied at registration; every field but `ready` is required, `version` nonzero.
 struct PSXModSnapshotProvider {

@@ -359,7 +359,6 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     // 4: the context at the reset vector with the bus behind it.
     std::memset(cpu, 0, sizeof *cpu);
     cpu->pending_load_reg = PSX_NO_LOAD_REG;
-    cpu->prev_pending_load_reg = PSX_NO_LOAD_REG;
     psx_icache_reset();
     cpu->read_word = psx_read_word;
     cpu->write_word = psx_write_word;

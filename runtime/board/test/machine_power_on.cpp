@@ -80,6 +80,7 @@ TEST_F(PowerOn, ARunMachinePoweredOnAgainAnswersItsResetState) {
     EXPECT_EQ(cpu.gpr[8], 0u);
     EXPECT_EQ(cpu.cop2_data[1], 0u);
     EXPECT_EQ(cpu.pending_load_reg, PSX_NO_LOAD_REG);
+    EXPECT_EQ(cpu.prev_pending_load_reg, 0u) << "of the timing fields only the pending register is set";
     EXPECT_EQ(cpu.read_word, &psx_read_word);
     EXPECT_EQ(cdrom_has_disc(), 0);
 
