@@ -6,11 +6,11 @@ const u8 PSX_MULT_TAB24[24] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
                                10, 10, 10, 10, 10, 10, 10, 10, 10, 7,  7,  7};
 
 // A command's cycles less the one its instruction takes: what the CPU waits when it reads the
-// result at once (AVSZ4 takes 6 cycles, one more than AVSZ3).
+// result at once.
 const u8 PSX_GTE_LAT_M1[64] = {
     14, 14, 0,  0,  0, 0,  7,  0,  0, 0,  0,  0,  5,  0,  0, 0,   // 0x00-0x0F
     7,  7,  7,  18, 12, 0, 43, 0,  0, 0,  7,  16, 10, 0,  13, 0,  // 0x10-0x1F
-    29, 0,  0,  0,  0,  0, 0,  0,  4, 7,  16, 0,  0,  4,  5,  0,  // 0x20-0x2F
+    29, 0,  0,  0,  0,  0, 0,  0,  4, 7,  16, 0,  0,  4,  4,  0,  // 0x20-0x2F
     22, 0,  0,  0,  0,  0, 0,  0,  0, 0,  0,  0,  0,  4,  4,  38, // 0x30-0x3F
 };
 

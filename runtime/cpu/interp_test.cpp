@@ -530,7 +530,7 @@ TEST_F(InterpTest, CoprocessorUnusableInADelaySlotNamesTheBranch) {
 // result: MFC2 right after it waits for the rest, as do CFC2, MTC2 and CTC2, the other transfers
 // of the GTE's registers; an instruction that touches none waits for nothing (GTE command timing table:
 // RTPS 15, NCLIP 8, OP 6, DPCS 8, INTPL 8, MVMVA 8, NCDS 19, CDP 13, NCDT 44, NCCS 17, CC 11,
-// NCS 14, NCT 30, SQR 5, DCPL 8, DPCT 17, AVSZ3 5, AVSZ4 6, RTPT 23, GPF 5, GPL 5, NCCT 39).
+// NCS 14, NCT 30, SQR 5, DCPL 8, DPCT 17, AVSZ3 5, AVSZ4 5, RTPT 23, GPF 5, GPL 5, NCCT 39).
 TEST_F(InterpTest, GteCommandsTakeTheirDocumentedCycles) {
     struct Command {
         const char* name;
@@ -542,7 +542,7 @@ TEST_F(InterpTest, GteCommandsTakeTheirDocumentedCycles) {
         {"INTPL", 0x4A980011u, 8}, {"MVMVA", 0x4A400012u, 8},  {"NCDS", 0x4AE80013u, 19}, {"CDP", 0x4B280014u, 13},
         {"NCDT", 0x4AF80016u, 44}, {"NCCS", 0x4B08001Bu, 17},  {"CC", 0x4B18001Cu, 11},   {"NCS", 0x4AC8001Eu, 14},
         {"NCT", 0x4AD80020u, 30},  {"SQR", 0x4AA80428u, 5},    {"DCPL", 0x4A680029u, 8},  {"DPCT", 0x4AF8002Au, 17},
-        {"AVSZ3", 0x4B58002Du, 5}, {"AVSZ4", 0x4B68002Eu, 6},  {"RTPT", 0x4A280030u, 23}, {"GPF", 0x4B90003Du, 5},
+        {"AVSZ3", 0x4B58002Du, 5}, {"AVSZ4", 0x4B68002Eu, 5},  {"RTPT", 0x4A280030u, 23}, {"GPF", 0x4B90003Du, 5},
         {"GPL", 0x4BA0003Eu, 5},   {"NCCT", 0x4B98003Fu, 39},
     };
     struct Reader {
