@@ -314,7 +314,6 @@ bool contents_ok(const Snap& s) {
     if (s.index > 3 || s.irq_enable > 0x1F || s.irq_flag > 7 || !flag01(s.latched)) return false;
     if (s.present_delay > 0x7FFFFFFFu) return false;
     if (s.param_count > 16 || s.response_count > 16 || s.response_read > s.response_count) return false;
-    if (s.fifo_len > k_slot_bytes || s.fifo_pos > s.fifo_len) return false;
     if (s.last_size > k_slot_bytes) return false;
     if (s.seek_m > 99 || s.seek_s > 59 || s.seek_f > 74) return false;
     if (!flag01(s.seek_far) || !flag01(s.reading)) return false;
@@ -378,8 +377,9 @@ void apply(const Snap& s) {
     response_read = as_i32(s.response_read);
     response_count = as_i32(s.response_count);
     std::memcpy(s_data_fifo.data, s.fifo, k_slot_bytes);
-    s_data_fifo.position = as_i32(s.fifo_pos);
-    s_data_fifo.length = as_i32(s.fifo_len);
+    // A length past a whole sector, or a position outside the data, leaves the FIFO empty.
+    s_data_fifo.length = s.fifo_len > k_slot_bytes ? 0 : as_i32(s.fifo_len);
+    s_data_fifo.position = as_i32(s.fifo_pos) < 0 || as_i32(s.fifo_pos) > s_data_fifo.length ? 0 : as_i32(s.fifo_pos);
     std::memcpy(last_sector_buffer, s.last_buffer, k_slot_bytes);
     last_sector_lba = as_i32(s.last_lba);
     last_sector_size = as_i32(s.last_size);

@@ -1,5 +1,6 @@
 // CD-ROM snapshot blob: the four accepted lengths, relative cycle times, the lid on restore,
-// and damaged blobs refused without changing anything.
+// a data FIFO outside its sector restored empty, and damaged blobs refused without changing
+// anything.
 #include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
@@ -225,6 +226,37 @@ TEST_F(Snapshot, ControllerClockPhaseSurvivesAndAnOlderBlobRestartsIt) {
     }
 }
 
+// A data FIFO length past a whole sector restores an empty FIFO; a position outside the data
+// restores the FIFO read from its start. The blob is taken either way.
+TEST_F(Snapshot, AFifoOutsideItsSectorRestoresEmptyOrFromItsStart) {
+    mid_read();
+    const std::vector<u8> good = snapshot();
+    const std::vector<u8> sector(good.begin() + 65, good.begin() + 65 + 2048);
+    struct Case {
+        const char* name;
+        u32 length, position;
+        i32 want_length;
+    };
+    for (const Case c : {Case{"length past a sector", 2341, 1000, 0}, Case{"length negative", 0xFFFFFFFFu, 0, 0},
+                         Case{"position past the length", 2048, 2049, 2048},
+                         Case{"position negative", 2048, 0xFFFFFFFCu, 2048}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> blob = good;
+        put32(blob, k_off_fifo_len, c.length);
+        put32(blob, k_off_fifo_pos, c.position);
+        EXPECT_EQ(cdrom_snapshot_validate(blob.data(), k_full), 1);
+        cdrom_init(nullptr);
+        ASSERT_EQ(cdrom_snapshot_read(blob.data(), k_full), 1);
+        CdromDebugState st{};
+        cdrom_debug_snapshot(&st);
+        EXPECT_EQ(st.fifo_len, c.want_length);
+        EXPECT_EQ(st.fifo_pos, 0);
+        if (c.want_length) {
+            EXPECT_EQ(read_data(2048), sector);
+        }
+    }
+}
+
 TEST_F(Snapshot, DamagedBlobsAreRefusedAndChangeNothing) {
     mid_read();
     const std::vector<u8> good = snapshot();
@@ -259,8 +291,6 @@ TEST_F(Snapshot, DamagedBlobsAreRefusedAndChangeNothing) {
         {"response read past count", k_full, k_off_response_read, 9, true},
         {"parameter count", k_full, k_off_param_count, 17, true},
         {"last sector size", k_full, k_off_last_size, 2341, true},
-        {"fifo length", k_full, k_off_fifo_len, 2341, true},
-        {"fifo position past length", k_full, k_off_fifo_pos, 2049, true},
         {"instant rate", k_full, k_off_instant, 0, true},
         {"queued count", k_full, k_off_queued_count, 17, true},
         {"xa history", k_full, k_off_hist_l, 40000, true},

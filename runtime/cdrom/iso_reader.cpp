@@ -189,9 +189,9 @@ bool ISOReader::OpenCHD(const std::string& path) {
             std::string pgtype;
             if (st->chd->metadata_text(HalcyneV4::chd_tag("CHT2"), i, &text)) {
                 if (!parse_track_metadata(text, kCht2, 8, v)) return false;
-                if (!to_int(v[4], &pregap)) return false;
+                // POSTGAP must be a number like the others; its value is not used.
                 i64 postgap = 0;
-                if (!to_int(v[7], &postgap) || postgap > static_cast<i64>(kMaxSectors)) return false;
+                if (!to_int(v[4], &pregap) || !to_int(v[7], &postgap)) return false;
                 pgtype = v[5];
             } else if (st->chd->metadata_text(HalcyneV4::chd_tag("CHTR"), i, &text)) {
                 if (!parse_track_metadata(text, kCht2, 4, v)) return false;

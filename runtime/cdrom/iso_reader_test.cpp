@@ -4,6 +4,7 @@
 #include "runtime/cdrom/test/disc_test_util.h"
 #include "tools/discimage/disc_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -248,6 +249,66 @@ TEST(ISOReader, CueLayoutEdgeCases) {
     EXPECT_FALSE(r.ReadRawSector(1, s));
     ASSERT_TRUE(r.ReadSector(1, d));
     EXPECT_EQ(std::memcmp(d, plain.data() + 2048, 2048), 0);
+}
+
+// The track metadata of a CHD, rewritten in place (a shorter text ends at a NUL): the fields
+// the walk reads decide, SUBTYPE, PGSUB and POSTGAP are read and not used.
+TEST(ISOReader, ChdTrackMetadataFields) {
+    fs::path dir = disc_test::scratch_dir("chdmeta");
+    DiscImageResult res = disc_write_image(data_spec(), dir / "game.cue");
+    ASSERT_TRUE(disc_test::make_chd(dir / "game.cue", dir / "game.chd", "cdzl"));
+    const std::vector<u8> made = read_bytes(dir / "game.chd");
+    const std::string head = "TRACK:1 TYPE:";
+    const auto at = std::search(made.begin(), made.end(), head.begin(), head.end());
+    ASSERT_NE(at, made.end());
+    const size_t offset = static_cast<size_t>(at - made.begin());
+    const size_t room = static_cast<size_t>(std::find(at, made.end(), u8{0}) - at);
+    const u32 frames = res.tracks[0].sectors;
+    const std::string f = std::to_string(frames);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool opens;
+        u32 sectors, start;
+    };
+    const std::vector<Case> cases = {
+        {"as made", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:" + f + " PREGAP:0 PGTYPE:MODE2 PGSUB:NONE POSTGAP:0",
+         true, frames, 0},
+        {"a long POSTGAP", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:X FRAMES:" + f + " PREGAP:0 PGTYPE:X PGSUB:X POSTGAP:9999999",
+         true, frames, 0},
+        {"a stored pregap", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:X FRAMES:" + f + " PREGAP:100 PGTYPE:VX PGSUB:X POSTGAP:0",
+         true, frames, 100},
+        {"a pregap not stored", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:X FRAMES:" + f + " PREGAP:100 PGTYPE:X PGSUB:X POSTGAP:0",
+         true, frames + 100, 100},
+        {"an unknown TYPE", "TRACK:1 TYPE:MODE3 SUBTYPE:X FRAMES:" + f + " PREGAP:0 PGTYPE:X PGSUB:X POSTGAP:0", false, 0, 0},
+        {"a POSTGAP that is no number", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:X FRAMES:" + f + " PREGAP:0 PGTYPE:X PGSUB:X POSTGAP:X",
+         false, 0, 0},
+        {"a track out of order", "TRACK:2 TYPE:MODE2_RAW SUBTYPE:X FRAMES:" + f + " PREGAP:0 PGTYPE:X PGSUB:X POSTGAP:0",
+         false, 0, 0},
+        {"no frames", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:X FRAMES:0 PREGAP:0 PGTYPE:X PGSUB:X POSTGAP:0", false, 0, 0},
+        {"a field missing", "TRACK:1 TYPE:MODE2_RAW SUBTYPE:X FRAMES:" + f + " PREGAP:0 PGTYPE:X PGSUB:X", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.text.size(), room);
+        std::vector<u8> chd = made;
+        std::fill(chd.begin() + static_cast<long>(offset), chd.begin() + static_cast<long>(offset + room), u8{0});
+        std::copy(c.text.begin(), c.text.end(), chd.begin() + static_cast<long>(offset));
+        write_bytes(dir / "edited.chd", chd);
+        PS1::ISOReader r;
+        ASSERT_EQ(r.Open((dir / "edited.chd").string()), c.opens);
+        if (!c.opens) continue;
+        EXPECT_EQ(r.GetSectorCount(), c.sectors);
+        EXPECT_EQ(r.TrackStartLBA(1), c.start);
+        EXPECT_EQ(r.TrackPregapLBA(1), 0u);
+        u8 raw[2352];
+        ASSERT_TRUE(r.ReadRawSector(c.sectors - frames, raw));
+        EXPECT_EQ(std::memcmp(raw, read_bytes(res.tracks[0].bin).data(), 2352), 0) << "the first stored frame";
+        if (c.sectors > frames) {
+            ASSERT_TRUE(r.ReadRawSector(0, raw));
+            EXPECT_EQ(std::count(raw, raw + 2352, 0), 2352) << "a pregap not stored reads as zeros";
+        }
+    }
 }
 
 TEST(ISOReader, DamagedAndMissingInputs) {
