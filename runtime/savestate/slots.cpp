@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,10 @@ int s_title_blocked = 0;
 void (*s_scope_listener)() = nullptr;
 
 constexpr const char* k_marker_text = "halcyne-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n";
+// The names of state files, as the folder listings match them.
+constexpr const char* k_state_pattern = "state_*.pst";
+
+bool state_file_name(const char* name) { return ::fnmatch(k_state_pattern, name, 0) == 0; }
 
 bool slot_ok(int slot) { return slot >= 0 && slot <= k_savestate_quick_slot; }
 bool usable(int slot) { return s_configured && s_content_scope_valid && slot_ok(slot); }
@@ -142,7 +147,7 @@ void migrate_legacy() {
         while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
         ::closedir(d);
         for (const std::string& name : names) {
-            if (!legacy_slot_name(name.c_str())) continue;
+            if (!state_file_name(name.c_str()) || !legacy_slot_name(name.c_str())) continue;
             const std::string from = root + "/" + name;
             struct stat st {};
             if (::stat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
@@ -176,11 +181,7 @@ void note_unscoped_states() {
     int count = 0;
     if (DIR* d = ::opendir(s_dir[0] ? s_dir : ".")) {
         while (dirent* e = ::readdir(d)) {
-            const char* name = e->d_name;
-            const size_t n = std::strlen(name);
-            if (std::strncmp(name, "state_", 6) == 0 && n > 10 && std::strcmp(name + n - 4, ".pst") == 0 &&
-                !std::strstr(name, "_disc"))
-                ++count;
+            if (state_file_name(e->d_name) && !std::strstr(e->d_name, "_disc")) ++count;
         }
         ::closedir(d);
     }

@@ -168,6 +168,29 @@ TEST_F(Slots, LegacyStatesMoveOnceToTheirBiosFolder) {
     EXPECT_TRUE(fs::exists(root_ / "state_8001ABCD_slot08.pst"));
 }
 
+// Under a disc scope, the files of the slot folder named "state_*.pst" without a disc token are
+// counted and said once at configuration: the scope never lists them.
+TEST_F(Slots, StatesWithoutADiscTokenAreSaidUnderADiscScope) {
+    const fs::path dir = root_ / "dazedude";
+    fs::create_directories(dir);
+    put(root_ / ".pst_bios_isolated", "done");
+    for (const char* name : {"state_8001ABCD_slot00.pst", "state_.pst", "state_8001ABCD_quick.pst",
+                             "state_8001ABCD_disc2_slot00.pst", "state_8001ABCD_slot00.thumb", "other.pst"})
+        put(dir / name, "x");
+    savestate_set_disc_scope_number(2);
+    testing::internal::CaptureStdout();
+    configure();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "halcyne: 3 savestate(s) in " + dir.string() +
+                  " predate per-disc naming and are not listed; nothing in them says which disc they were taken "
+                  "on, so rename with the disc token to use one.\n");
+    // Without a disc scope nothing is said.
+    savestate_set_disc_scope_number(0);
+    testing::internal::CaptureStdout();
+    configure();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(Slots, ThumbnailsOfADisabledDisplayAreOpaqueBlack) {
     configure();
     gpu_init();  // the display starts disabled
