@@ -206,7 +206,6 @@ void savestate_configure(const char* root, u32 bios_checksum, u32 entry_pc, cons
     if (!root || !*root) return;
     if (!bios_token || !*bios_token) {
         std::snprintf(s_dir, sizeof s_dir, "%s", root);
-        std::snprintf(s_root, sizeof s_root, "%s", root);
         if (s_dir[0]) make_dirs(s_dir);
         return;
     }

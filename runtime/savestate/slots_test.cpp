@@ -96,6 +96,29 @@ TEST_F(Slots, NamesFollowTheDiscAndContentScopes) {
     EXPECT_NE(path(0), "(none)");
 }
 
+// The folders configuration keeps: with a BIOS token the root without its trailing slashes and
+// the token's folder in it, without one the root as the slot folder alone, without a root none.
+TEST_F(Slots, ConfigurationKeepsTheRootAndTheSlotFolder) {
+    const std::string root = root_.string();
+    struct Case {
+        const char* what;
+        std::string root;
+        const char* token;
+        std::string dir, kept_root, kept_token;
+    } const cases[] = {
+        {"root and token", root + "//", "scph1001", root + "/scph1001", root, "scph1001"},
+        {"no token", root + "/plain", "", root + "/plain", "", ""},
+        {"no root", "", "dazedude", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        savestate_configure(c.root.c_str(), k_bios, k_entry, c.token, k_dazedude);
+        EXPECT_EQ(savestate_dir(), c.dir) << c.what;
+        EXPECT_EQ(savestate_root_dir(), c.kept_root) << c.what;
+        EXPECT_EQ(savestate_bios_token(), c.kept_token) << c.what;
+        if (!c.dir.empty()) EXPECT_TRUE(fs::is_directory(c.dir)) << c.what;
+    }
+}
+
 TEST_F(Slots, APathPastSixHundredBytesFails) {
     const fs::path deep = root_ / std::string(200, 'd') / std::string(200, 'e') / std::string(150, 'f');
     savestate_configure(deep.c_str(), k_bios, k_entry, "", 0);  // the folder is cut to 511 characters
