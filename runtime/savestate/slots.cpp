@@ -364,8 +364,8 @@ int savestate_write_slot(int slot, const u8* data, size_t length) {
         return 0;
     }
     if (!psx_atomic_stream_write(&out, data, length)) {
-        std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", p, size_t{0}, length,
-                     std::strerror(out.err ? out.err : EIO));
+        std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", p,
+                     static_cast<size_t>(out.written), length, std::strerror(out.err ? out.err : EIO));
         psx_atomic_stream_abort(&out);
         return 0;
     }

@@ -260,7 +260,7 @@ TEST_F(Slots, AWrittenSlotThatCannotBeMadeSaysWhichStepFailed) {
     fs::remove(root_ / "dazedude");
 
     // A write past the process's file-size limit (the child ignores the signal, so the write
-    // fails with EFBIG); the old file stays whole.
+    // fails with EFBIG after the limit's 4,096 bytes); the old file stays whole.
     ASSERT_EQ(savestate_write_slot(1, bytes, sizeof bytes), 1);
     const fs::path log = root_ / "child.err";
     const std::vector<u8> big(64 * 1024, 7);
@@ -278,7 +278,7 @@ TEST_F(Slots, AWrittenSlotThatCannotBeMadeSaysWhichStepFailed) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(slurp(log), "savestate: write_slot fwrite('" + path(1) + "') 0/65536 failed: " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(slurp(log), "savestate: write_slot fwrite('" + path(1) + "') 4096/65536 failed: " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(slurp(path(1)), std::string("\x01\x02\x03\x04", 4));
 }
 
