@@ -405,7 +405,9 @@ int savestate_capture_thumb(int slot) {
         else
             gpu_display_row_argb_scaled(&info, y * h / k_savestate_thumb_h, w, k_savestate_thumb_w, row);
     }
-    return psx_atomic_write_file(p, file.data(), file.size() * 4, nullptr) ? 1 : 0;
+    if (psx_atomic_write_file(p, file.data(), file.size() * 4, nullptr)) return 1;
+    ::unlink(p);  // an earlier state's picture would be taken for this one's
+    return 0;
 }
 
 void savestate_write_residency(int slot) {
@@ -418,7 +420,7 @@ void savestate_write_residency(int slot) {
         ::unlink(p);
         return;
     }
-    psx_atomic_write_file(p, blob, n, nullptr);
+    if (!psx_atomic_write_file(p, blob, n, nullptr)) ::unlink(p);  // an earlier state's would be taken for this one's
     std::free(blob);
 }
 

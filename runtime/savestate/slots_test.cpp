@@ -230,6 +230,22 @@ TEST_F(Slots, ThumbnailsOfADisabledDisplayAreOpaqueBlack) {
     const std::string whole = slurp(path(2, "thumb"));
     put(path(2, "thumb"), whole.substr(0, whole.size() - 1));
     EXPECT_EQ(savestate_read_thumb(2, px.data(), 128, 96), 0);
+
+    // A thumbnail that cannot be written whole (past the process's file-size limit) leaves none:
+    // the slot's earlier picture goes.
+    put(path(2, "thumb"), whole);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::_exit(savestate_capture_thumb(2) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(path(2, "thumb")));
 }
 
 // A slot file is read whole up to 16 MiB; a larger one is no slot file.
