@@ -136,7 +136,8 @@ void maintenance_polls(CPUState* cpu, u32 pc) {
 inline void fast_maintenance(CPUState* cpu) {
     ++g_irq_fast_maintenance;
     if (g_irq_fast_maintenance % PSX_IRQ_MAINTENANCE_PERIOD == 0 || g_psx_savestate_pending) {
-        maintenance_polls(cpu, g_irq_compiled_resume_pc);
+        // The recorded resume context's PC while one is (interpreted code), else the compiled one.
+        maintenance_polls(cpu, check_pc());
         debug_server_poll();
     }
 }

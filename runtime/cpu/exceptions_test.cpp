@@ -327,6 +327,33 @@ TEST_F(ExceptionsTest, ChecksWithNothingRequestedCommitTheBatchAndKeepEveryMaint
     EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
 }
 
+// The maintenance polls of a fast path are handed the recorded resume context's PC while
+// interpreted code has one (the compiled resume PC is then an earlier block's), else the compiled
+// one, as on the full path.
+u32 s_polled_pc = 0;
+int s_polls = 0;
+TEST_F(ExceptionsTest, FastPathMaintenancePollsGetTheInterpretedResumeContextsPc) {
+    i_stat = 0;
+    g_psx_state_hooks.rewind_poll = [](CPUState*, u32 pc) {
+        s_polled_pc = pc;
+        ++s_polls;
+    };
+    const u32 saved = g_dirty_safe_resume_pc;
+    const auto poll_once = [&] {
+        s_polls = 0;
+        for (int i = 0; i < 20000 && s_polls == 0; ++i) psx_check_interrupts_at(&cpu, 0x80017810u);
+        return s_polls;
+    };
+    g_dirty_safe_resume_pc = 0x80037C68u;
+    EXPECT_EQ(poll_once(), 1);
+    EXPECT_EQ(s_polled_pc, 0x80037C68u);
+    g_dirty_safe_resume_pc = 0;
+    EXPECT_EQ(poll_once(), 1);
+    EXPECT_EQ(s_polled_pc, 0x80017810u);
+    g_dirty_safe_resume_pc = saved;
+    g_psx_state_hooks.rewind_poll = nullptr;
+}
+
 TEST_F(ExceptionsTest, QuickCheckAsksNetplayAndIdleSkipLastAndCountsOnlyItsOwnAnswers) {
     i_stat = 0;
     const u64 turns0 = psx_interrupt_fast_maintenance();

@@ -263,10 +263,6 @@ void host_osd_present_done() {
 }
 
 const char* host_osd_last_text() { return s_msg; }
-const char* host_osd_message_now() {
-    drop_expired_message(now_ms());
-    return s_active ? s_msg : "";
-}
 const char* host_osd_status_text() { return s_status_msg; }
 
 void host_osd_reset() {

@@ -40,8 +40,6 @@ void host_osd_present_done();
 
 // What the message and the status line say now ("" when none), for callers that check a notice.
 const char* host_osd_last_text();
-// The message shown now ("" when none or expired), for a full-screen panel that covers it.
-const char* host_osd_message_now();
 const char* host_osd_status_text();
 
 // The text image's size for a composed text: lines split at "\n" (at most 3, 64 characters each).

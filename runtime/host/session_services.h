@@ -26,7 +26,6 @@ struct SessionServices {
     // ---- The save-state frontend: what the session shows and does when a request ends ----
     void (*savestate_notify)(int is_load, int slot, int ok) = [](int, int, int) {};
     void (*savestate_refused)(int slot, int reason, const char* message) = [](int, int, const char*) {};
-    void (*savestate_failed)(int is_load, int slot, const char* reason) = [](int, int, const char*) {};
     void (*savestate_loaded)() = [] {};
     void (*rb_snap_loaded)() = [] {};
 };

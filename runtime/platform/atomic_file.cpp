@@ -64,8 +64,10 @@ mode_t default_mode() {
     return 0666 & ~mask;
 }
 
-bool write_all(int fd, const void* data, size_t size) {
+// `*done` (when given) receives the bytes written, also when a write fails part-way.
+bool write_all(int fd, const void* data, size_t size, size_t* done = nullptr) {
     const char* p = static_cast<const char*>(data);
+    if (done) *done = 0;
     while (size > 0) {
         call(PsxFileCall::write);
         ssize_t n = ::write(fd, p, size);
@@ -75,6 +77,7 @@ bool write_all(int fd, const void* data, size_t size) {
         }
         p += n;
         size -= static_cast<size_t>(n);
+        if (done) *done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -348,11 +351,13 @@ bool psx_atomic_stream_open(PsxAtomicStream* s, const fs::path& target, std::str
 bool psx_atomic_stream_write(PsxAtomicStream* s, const void* data, size_t size) {
     if (s->fd < 0 && !s->err) s->err = EBADF;
     if (s->err) return false;
-    if (!write_all(s->fd, data, size)) {
+    size_t done = 0;
+    const bool ok = write_all(s->fd, data, size, &done);
+    s->written += static_cast<long long>(done);
+    if (!ok) {
         s->err = errno ? errno : EIO;
         return false;
     }
-    s->written += static_cast<long long>(size);
     // The disk starts on whole pages in large strides while the writer goes on, so the commit's
     // sync finds most of the file on its way (a page still being filled would be written twice).
     // Only a hint: the commit's fsync makes the file durable.

@@ -51,7 +51,7 @@ struct PsxAtomicStream {
     int fd = -1;  // the temporary; -1 when not open
     std::string tmp, target;
     std::FILE* stdio = nullptr;
-    long long written = 0, hinted = 0;  // bytes written; bytes whose write-back has been started
+    long long written = 0, hinted = 0;  // bytes written (a failed write's part too); write-back started
     int err = 0;                        // errno of the first failed write
 };
 // Creates the temporary for `target` (an existing file's mode is kept, a new one gets the

@@ -777,16 +777,14 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
         }
         if (s.id < 32) seen |= 1u << s.id;
     }
-    // Every section this machine needs to resume. The CD audio ring is always written, the cycle
-    // scale whenever the scale in force is not 1 (without them the ring and the scale's gate and
-    // carried fraction would be this machine's, not the saved one's). A state without the CPU
-    // timing loads with that timing reset by the resynchronisation. While mod memory is in use
-    // its arenas are needed, and the instruction-cache tags are not.
+    // Every section this machine needs to resume. A state without the CPU timing loads with that
+    // timing reset by the resynchronisation; without the CD audio ring or the cycle-scale state
+    // those stay as they are. While mod memory is in use its arenas are needed, and the
+    // instruction-cache tags are not.
     u32 need = 0;
     for (u32 id = BS_CPU; id <= BS_MDEC; ++id) need |= 1u << id;
-    need |= 1u << BS_GAME_STARTED | 1u << BS_CD_AUDIO;
+    need |= 1u << BS_GAME_STARTED;
     need |= psx_mod_memory_snapshot_bytes() ? 1u << BS_MOD_MEMORY : 1u << BS_ICACHE;
-    if (psx_guest_cycle_scale_config() != 1) need |= 1u << BS_CYCLE_SCALE;
     if (mod_services().snapshot_layout_cookie() || h.version == k_boot_state_version_plugins) need |= 1u << BS_PLUGINS;
     if ((seen & need) != need) {
         const u32 missing = static_cast<u32>(__builtin_ctz(need & ~seen));

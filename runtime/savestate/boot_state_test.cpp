@@ -156,11 +156,11 @@ TEST_F(SaveLoad, DamagedContainersAreRefusedAndTheMachineIsUnchanged) {
         v = sections;
         v[i].payload.pop_back();
         cases.push_back({"section " + std::to_string(id) + " one byte short", join(h, v)});
-        // Every section is needed here (the cycle scale too: this machine runs at scale 2), but
-        // the CPU timing, and the instruction-cache tags while mod memory is in use.
+        // Every section is needed here but the CPU timing, the CD audio ring, the cycle scale and,
+        // while mod memory is in use, the instruction-cache tags.
         v = sections;
         v.erase(v.begin() + static_cast<long>(i));
-        if (id != BS_CPU_TIMING && id != BS_ICACHE)
+        if (id != BS_CPU_TIMING && id != BS_ICACHE && id != BS_CD_AUDIO && id != BS_CYCLE_SCALE)
             cases.push_back({"section " + std::to_string(id) + " missing", join(h, v)});
         // The stated length runs past the end of the container.
         std::vector<u8> c = join(h, sections);
@@ -326,7 +326,7 @@ TEST_F(SaveLoad, UnusedSectionIdsAreSkippedAndShortInterruptSectionsAccepted) {
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
 }
 
-TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheCycleScaleIsNeededOnlyUnderAScale) {
+TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheTimingRingAndScaleAreNotNeeded) {
     start_walk(k_save_point);
     const std::vector<u8> at_one = save(Mode::raw);  // saved at scale 1: no section 19
     finish_walk();
@@ -343,11 +343,12 @@ TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheCycleScaleIsNeededOnlyUnderAS
         const char* missing;  // the reject line's section, or null when the state loads
     };
     // Without mod memory the instruction-cache tags are needed; the CPU timing never is (the
-    // resynchronisation resets it).
+    // resynchronisation resets it), nor the CD audio ring (the ring stays as it is).
     const Row rows[] = {
-        {{BS_CD_AUDIO}, "section 21 (CD audio ring) missing"},
+        {{BS_GAME_STARTED}, "section 18 (game started) missing"},
         {{BS_ICACHE}, "section 16 (instruction cache) missing"},
         {{BS_CPU_TIMING}, nullptr},
+        {{BS_CD_AUDIO}, nullptr},
     };
     for (const Row& row : rows) {
         const std::vector<u8> c = without(row.gone);
@@ -362,7 +363,8 @@ TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheCycleScaleIsNeededOnlyUnderAS
             EXPECT_TRUE(same_machine(capture(), before));
         } else {
             EXPECT_EQ(ok, 1u) << err;
-            EXPECT_EQ(g_boot_state_cpu_timing_restored, 0u) << "nothing restored the timing";
+            if (*row.gone.begin() == BS_CPU_TIMING)
+                EXPECT_EQ(g_boot_state_cpu_timing_restored, 0u) << "nothing restored the timing";
         }
     }
     // While mod memory is in use its arenas are needed and the instruction-cache tags are not.
@@ -381,13 +383,11 @@ TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheCycleScaleIsNeededOnlyUnderAS
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("section 17 (mod memory) missing"), std::string::npos);
     psx_mod_memory_begin_session(1);
 
-    // Under a scale of 2 the state saved at 1 lacks what the scale needs; at 1 again it loads.
+    // A state saved at scale 1 has no cycle-scale section and still loads once the player has set
+    // a scale of 2, which stays in force.
     psx_guest_cycle_scale_set(2);
-    const std::vector<u8> scaled_before = capture();
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(boot_state_load_buffer(at_one.data(), at_one.size(), k_bios, k_entry, &cpu), 0u);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("section 19 (cycle scale) missing"), std::string::npos);
-    EXPECT_TRUE(same_machine(capture(), scaled_before));
+    EXPECT_EQ(boot_state_load_buffer(at_one.data(), at_one.size(), k_bios, k_entry, &cpu), 1u);
+    EXPECT_EQ(psx_guest_cycle_scale_config(), 2u);
     psx_guest_cycle_scale_set(1);
     EXPECT_EQ(boot_state_load_buffer(at_one.data(), at_one.size(), k_bios, k_entry, &cpu), 1u);
 }

@@ -147,11 +147,11 @@ void finish(int ok) {
     update_pending();
 }
 
-void save_failed(int slot, const char* why) {
+void save_failed(int slot) {
     s_last_save_pc = 0;
     s_save_failed = 1;
     finish(0);
-    session_services().savestate_failed(0, slot, why);
+    session_services().savestate_notify(0, slot, 0);
 }
 
 // Returns false while the save is deferred (the poll then ends).
@@ -163,20 +163,24 @@ bool poll_save(CPUState* cpu, u32 hint) {
     const bool ok = pc != 0 && psx_is_dispatchable(pc) && safe &&
                     (hint != 0 || (cpu_pc != 0 && (pc & 0x1FFFFFFFu) == (cpu_pc & 0x1FFFFFFFu)));
     if (!ok) {
-        const char* fmt = "hint=0x%08X cpu=0x%08X compiled=0x%08X last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d";
-        char why[192];
-        std::snprintf(why, sizeof why, fmt, hint, cpu_pc, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
-                      psx_netplay_rb_sticky_bb_pc(), cpu ? cpu->gpr[31] : 0u, safe ? 1 : 0,
-                      static_cast<int>(psx_irq_resume_context_snapshot_site()));
+        const u32 compiled = psx_compiled_irq_resume_pc(), last = psx_last_irq_check_pc();
+        const u32 sticky = psx_netplay_rb_sticky_bb_pc(), ra = cpu ? cpu->gpr[31] : 0u;
+        const int site = static_cast<int>(psx_irq_resume_context_snapshot_site());
         if (s_save_defer_slot != slot) {
             s_save_defer_slot = slot;
             s_save_defer_t0 = s_clock();
-            std::fprintf(stderr, "savestate: deferring slot %d \u2014 no safe resume PC (%s)\n", slot, why);
+            std::fprintf(stderr,
+                         "savestate: deferring slot %d \u2014 no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X "
+                         "last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
+                         slot, hint, cpu_pc, compiled, last, sticky, ra, safe ? 1 : 0, site);
         }
         if (s_clock() - s_save_defer_t0 < 2000.0) return false;
         s_save_pending = s_save_defer_slot = -1;
-        std::fprintf(stderr, "savestate: SAVE FAILED slot %d \u2014 no safe resume PC (%s)\n", slot, why);
-        save_failed(slot, "no safe point to resume from");
+        std::fprintf(stderr,
+                     "savestate: SAVE FAILED slot %d \u2014 no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X "
+                     "last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
+                     slot, hint, cpu_pc, compiled, last, sticky, ra, safe ? 1 : 0, site);
+        save_failed(slot);
         return true;
     }
     s_save_pending = s_save_defer_slot = -1;
@@ -185,7 +189,7 @@ bool poll_save(CPUState* cpu, u32 hint) {
     char path[k_savestate_path_bytes];
     if (!savestate_format_slot_path(slot, "pst", path)) {
         std::fprintf(stderr, "savestate: SAVE FAILED slot %d (no slot file name)\n", slot);
-        save_failed(slot, "no slot file for this disc");
+        save_failed(slot);
         return true;
     }
     u32 bios = 0, entry = 0;
@@ -194,7 +198,7 @@ bool poll_save(CPUState* cpu, u32 hint) {
     copy.pc = pc;
     if (!boot_state_save(&copy, bios, entry, path)) {
         std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", "SAVE FAILED", slot, pc, path);
-        save_failed(slot, "the file could not be written");
+        save_failed(slot);
         return true;
     }
     s_last_save_pc = pc;
@@ -218,9 +222,9 @@ void poll_load(CPUState* cpu, u32 hint) {
     savestate_get_integrity(&bios, &entry);
     u8* rollback = nullptr;
     size_t rollback_len = 0;
-    auto failed = [&](const char* why = nullptr) {
+    auto failed = [&] {
         s_load_failed = 1;
-        session_services().savestate_failed(1, slot, why);
+        session_services().savestate_notify(1, slot, 0);
         boot_state_load_buffer_quiet(rollback, rollback_len, bios, entry, cpu);
         std::free(rollback);
         finish(0);
@@ -252,9 +256,7 @@ void poll_load(CPUState* cpu, u32 hint) {
         }
         if (!boot_state_load_checked(path, bios, entry, cpu, savestate_resume_pc_ok)) {
             std::fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
-            // Say why on screen: no file, or one made on another disc or BIOS.
-            char why[160];
-            failed(savestate_slot_compatible(slot, why, sizeof why) ? nullptr : why);
+            failed();
             return;
         }
     }

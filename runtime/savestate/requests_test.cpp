@@ -137,7 +137,7 @@ TEST_F(Requests, NoSafePcForTwoSecondsFailsTheSaveOnce) {
     EXPECT_EQ(count("savestate: SAVE FAILED slot 0"), 1) << err;
     EXPECT_EQ(savestate_pending(), 0);
     EXPECT_EQ(savestate_take_save_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Save failed slot 1: no safe point to resume from");
+    EXPECT_STREQ(host_osd_last_text(), "Save failed slot 1");
     EXPECT_FALSE(fs::exists(slot_file(0)));
 }
 
@@ -176,14 +176,14 @@ TEST_F(Requests, AMissingSlotFileFailsTheLoadAndTheGuestRunsOnUnchanged) {
     EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 " + slot_file(7)), std::string::npos) << err;
     EXPECT_EQ(s_resumes, 0);
     EXPECT_EQ(savestate_take_load_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Slot 8 is empty");
+    EXPECT_STREQ(host_osd_last_text(), "Load failed slot 8");
     EXPECT_TRUE(same_machine(capture(), before));
     finish_walk();
 }
 
 // A state of another program put under this one's name (another disc booting at another entry)
-// is refused with that cause on screen, and the guest runs on unchanged.
-TEST_F(Requests, AStateOfAnotherDiscIsRefusedOnScreen) {
+// is refused, said as a failed load on screen, and the guest runs on unchanged.
+TEST_F(Requests, AStateOfAnotherDiscIsRefusedAsAFailedLoad) {
     start_walk(5);
     ASSERT_EQ(savestate_request_save(12), 1);
     savestate_poll(&cpu, cpu.pc);
@@ -201,7 +201,7 @@ TEST_F(Requests, AStateOfAnotherDiscIsRefusedOnScreen) {
     EXPECT_NE(err.find("savestate: LOAD FAILED slot 12 " + mine), std::string::npos) << err;
     EXPECT_EQ(s_resumes, 0);
     EXPECT_EQ(savestate_take_load_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Quick save is from another disc");
+    EXPECT_STREQ(host_osd_last_text(), "Quick load failed");
     EXPECT_TRUE(same_machine(capture(), before));
     finish_walk();
 }

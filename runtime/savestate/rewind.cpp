@@ -84,9 +84,9 @@ bool env_set(const char* name) {
     const char* v = psx_env_str(name);
     return v && *v;
 }
-// A decimal count where negative values count as above `hi`.
+// A decimal count where negative values count as above `hi` (a leading 0 is no octal prefix).
 u32 env_count(const char* name, u32 lo_from, u32 lo_to, u32 hi) {
-    const long long v = psx_env_int(name, 0);
+    const long long v = std::strtoll(psx_env_str(name), nullptr, 10);
     if (v < 0 || v > static_cast<long long>(hi)) return hi;
     if (static_cast<u32>(v) < lo_from) return lo_to;
     return static_cast<u32>(v);

@@ -73,6 +73,7 @@ TEST(RewindSettings, EnvironmentAndPreferences) {
         {"ties go to the smaller", {}, 1, 6, 75, 1, 4, 4, 50},
         {"interval 14 and depth 175", {}, 1, 14, 175, 1, 15, 4, 150},
         {"the environment beats the preferences", {"1", "3", nullptr, "190"}, 1, 12, 50, 1, 4, 4, 200},
+        {"decimal with leading zeros", {"1", "012", "010", "0100"}, -1, -1, -1, 1, 12, 10, 100},
     };
     for (const Case& c : cases) {
         psx_rewind_reset_for_tests();

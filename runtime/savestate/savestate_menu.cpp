@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "runtime/host/font8x8.h"
-#include "runtime/host/host_osd.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/slots.h"
 
@@ -30,7 +29,6 @@ constexpr u32 k_band = 0xFF171B25u;
 int s_open = 0;
 int s_selected = 0;
 char s_unavailable[96];
-char s_notice[k_osd_text_max + 1];  // the message the panel covers, shown in its footer
 int s_dirty = 1;
 u32 s_panel[W * H];
 u32 s_thumbs[k_savestate_menu_slots][TW * TH];
@@ -119,8 +117,6 @@ void draw_controls() {
     text(352, 428, "BACK", k_text);
     if (s_unavailable[0])
         text(32, 454, s_unavailable, k_gold);
-    else if (s_notice[0])
-        text(32, 454, s_notice, k_gold);
     else
         text(32, 454, "KEYS: ARROWS SLOT  ENTER/L LOAD  SHIFT+ENTER/S SAVE  ESC BACK", k_soft);
 }
@@ -180,12 +176,6 @@ int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height
         if (width) *width = 0;
         if (height) *height = 0;
         return 0;
-    }
-    // The panel covers the on-screen message ("Slot 3 is empty" after a load): it says it itself.
-    const char* notice = host_osd_message_now();
-    if (std::strcmp(notice, s_notice) != 0) {
-        std::snprintf(s_notice, sizeof s_notice, "%s", notice);
-        s_dirty = 1;
     }
     if (s_dirty) {
         repaint();

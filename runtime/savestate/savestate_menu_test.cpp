@@ -167,20 +167,17 @@ TEST_F(Menu, CardsShowThumbnailsAndSaveTimesOrNew) {
 
 u32 s_menu_now = 1000;
 
-TEST_F(Menu, TheMessageThePanelCoversShowsInItsFooterWhileItLasts) {
-    // The panel covers the whole picture and with it the on-screen message: a load of an empty
-    // slot would say nothing.
+// The footer holds the key help or the unavailable text only: an on-screen message neither shows
+// there nor repaints the panel.
+TEST_F(Menu, AnOnScreenMessageLeavesTheFooterAndThePanelAlone) {
     host_osd_set_clock_for_tests([] { return s_menu_now; });
     host_osd_reset();
     psx_savestate_menu_set_state(1, 2);
     EXPECT_TRUE(text_at(panel(), 32, 454, "KEYS: ARROWS SLOT", 0xFFB8BDC8u));
-    host_osd_push("Slot 3 is empty", 1200);
-    EXPECT_TRUE(text_at(panel(), 32, 454, "SLOT 3 IS EMPTY", k_gold));
     const u32 paints = psx_savestate_menu_paint_count();
-    panel();
-    EXPECT_EQ(psx_savestate_menu_paint_count(), paints);  // unchanged: no repaint
-    s_menu_now += 1200;
+    host_osd_push("Slot 3 is empty", 1200);
     EXPECT_TRUE(text_at(panel(), 32, 454, "KEYS: ARROWS SLOT", 0xFFB8BDC8u));
+    EXPECT_EQ(psx_savestate_menu_paint_count(), paints);
     host_osd_reset();
     host_osd_set_clock_for_tests(nullptr);
 }

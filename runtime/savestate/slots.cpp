@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,10 @@ int s_title_blocked = 0;
 void (*s_scope_listener)() = nullptr;
 
 constexpr const char* k_marker_text = "halcyne-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n";
+// The names of state files, as the folder listings match them.
+constexpr const char* k_state_pattern = "state_*.pst";
+
+bool state_file_name(const char* name) { return ::fnmatch(k_state_pattern, name, 0) == 0; }
 
 bool slot_ok(int slot) { return slot >= 0 && slot <= k_savestate_quick_slot; }
 bool usable(int slot) { return s_configured && s_content_scope_valid && slot_ok(slot); }
@@ -142,7 +147,7 @@ void migrate_legacy() {
         while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
         ::closedir(d);
         for (const std::string& name : names) {
-            if (!legacy_slot_name(name.c_str())) continue;
+            if (!state_file_name(name.c_str()) || !legacy_slot_name(name.c_str())) continue;
             const std::string from = root + "/" + name;
             struct stat st {};
             if (::stat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
@@ -176,11 +181,7 @@ void note_unscoped_states() {
     int count = 0;
     if (DIR* d = ::opendir(s_dir[0] ? s_dir : ".")) {
         while (dirent* e = ::readdir(d)) {
-            const char* name = e->d_name;
-            const size_t n = std::strlen(name);
-            if (std::strncmp(name, "state_", 6) == 0 && n > 10 && std::strcmp(name + n - 4, ".pst") == 0 &&
-                !std::strstr(name, "_disc"))
-                ++count;
+            if (state_file_name(e->d_name) && !std::strstr(e->d_name, "_disc")) ++count;
         }
         ::closedir(d);
     }
@@ -205,7 +206,6 @@ void savestate_configure(const char* root, u32 bios_checksum, u32 entry_pc, cons
     if (!root || !*root) return;
     if (!bios_token || !*bios_token) {
         std::snprintf(s_dir, sizeof s_dir, "%s", root);
-        std::snprintf(s_root, sizeof s_root, "%s", root);
         if (s_dir[0]) make_dirs(s_dir);
         return;
     }
@@ -364,8 +364,8 @@ int savestate_write_slot(int slot, const u8* data, size_t length) {
         return 0;
     }
     if (!psx_atomic_stream_write(&out, data, length)) {
-        std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", p, size_t{0}, length,
-                     std::strerror(out.err ? out.err : EIO));
+        std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", p,
+                     static_cast<size_t>(out.written), length, std::strerror(out.err ? out.err : EIO));
         psx_atomic_stream_abort(&out);
         return 0;
     }
@@ -405,7 +405,9 @@ int savestate_capture_thumb(int slot) {
         else
             gpu_display_row_argb_scaled(&info, y * h / k_savestate_thumb_h, w, k_savestate_thumb_w, row);
     }
-    return psx_atomic_write_file(p, file.data(), file.size() * 4, nullptr) ? 1 : 0;
+    if (psx_atomic_write_file(p, file.data(), file.size() * 4, nullptr)) return 1;
+    ::unlink(p);  // an earlier state's picture would be taken for this one's
+    return 0;
 }
 
 void savestate_write_residency(int slot) {
@@ -418,7 +420,7 @@ void savestate_write_residency(int slot) {
         ::unlink(p);
         return;
     }
-    psx_atomic_write_file(p, blob, n, nullptr);
+    if (!psx_atomic_write_file(p, blob, n, nullptr)) ::unlink(p);  // an earlier state's would be taken for this one's
     std::free(blob);
 }
 

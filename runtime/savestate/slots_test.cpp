@@ -96,6 +96,29 @@ TEST_F(Slots, NamesFollowTheDiscAndContentScopes) {
     EXPECT_NE(path(0), "(none)");
 }
 
+// The folders configuration keeps: with a BIOS token the root without its trailing slashes and
+// the token's folder in it, without one the root as the slot folder alone, without a root none.
+TEST_F(Slots, ConfigurationKeepsTheRootAndTheSlotFolder) {
+    const std::string root = root_.string();
+    struct Case {
+        const char* what;
+        std::string root;
+        const char* token;
+        std::string dir, kept_root, kept_token;
+    } const cases[] = {
+        {"root and token", root + "//", "scph1001", root + "/scph1001", root, "scph1001"},
+        {"no token", root + "/plain", "", root + "/plain", "", ""},
+        {"no root", "", "dazedude", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        savestate_configure(c.root.c_str(), k_bios, k_entry, c.token, k_dazedude);
+        EXPECT_EQ(savestate_dir(), c.dir) << c.what;
+        EXPECT_EQ(savestate_root_dir(), c.kept_root) << c.what;
+        EXPECT_EQ(savestate_bios_token(), c.kept_token) << c.what;
+        if (!c.dir.empty()) EXPECT_TRUE(fs::is_directory(c.dir)) << c.what;
+    }
+}
+
 TEST_F(Slots, APathPastSixHundredBytesFails) {
     const fs::path deep = root_ / std::string(200, 'd') / std::string(200, 'e') / std::string(150, 'f');
     savestate_configure(deep.c_str(), k_bios, k_entry, "", 0);  // the folder is cut to 511 characters
@@ -168,6 +191,29 @@ TEST_F(Slots, LegacyStatesMoveOnceToTheirBiosFolder) {
     EXPECT_TRUE(fs::exists(root_ / "state_8001ABCD_slot08.pst"));
 }
 
+// Under a disc scope, the files of the slot folder named "state_*.pst" without a disc token are
+// counted and said once at configuration: the scope never lists them.
+TEST_F(Slots, StatesWithoutADiscTokenAreSaidUnderADiscScope) {
+    const fs::path dir = root_ / "dazedude";
+    fs::create_directories(dir);
+    put(root_ / ".pst_bios_isolated", "done");
+    for (const char* name : {"state_8001ABCD_slot00.pst", "state_.pst", "state_8001ABCD_quick.pst",
+                             "state_8001ABCD_disc2_slot00.pst", "state_8001ABCD_slot00.thumb", "other.pst"})
+        put(dir / name, "x");
+    savestate_set_disc_scope_number(2);
+    testing::internal::CaptureStdout();
+    configure();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "halcyne: 3 savestate(s) in " + dir.string() +
+                  " predate per-disc naming and are not listed; nothing in them says which disc they were taken "
+                  "on, so rename with the disc token to use one.\n");
+    // Without a disc scope nothing is said.
+    savestate_set_disc_scope_number(0);
+    testing::internal::CaptureStdout();
+    configure();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(Slots, ThumbnailsOfADisabledDisplayAreOpaqueBlack) {
     configure();
     gpu_init();  // the display starts disabled
@@ -184,6 +230,22 @@ TEST_F(Slots, ThumbnailsOfADisabledDisplayAreOpaqueBlack) {
     const std::string whole = slurp(path(2, "thumb"));
     put(path(2, "thumb"), whole.substr(0, whole.size() - 1));
     EXPECT_EQ(savestate_read_thumb(2, px.data(), 128, 96), 0);
+
+    // A thumbnail that cannot be written whole (past the process's file-size limit) leaves none:
+    // the slot's earlier picture goes.
+    put(path(2, "thumb"), whole);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::_exit(savestate_capture_thumb(2) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(path(2, "thumb")));
 }
 
 // A slot file is read whole up to 16 MiB; a larger one is no slot file.
@@ -214,7 +276,7 @@ TEST_F(Slots, AWrittenSlotThatCannotBeMadeSaysWhichStepFailed) {
     fs::remove(root_ / "dazedude");
 
     // A write past the process's file-size limit (the child ignores the signal, so the write
-    // fails with EFBIG); the old file stays whole.
+    // fails with EFBIG after the limit's 4,096 bytes); the old file stays whole.
     ASSERT_EQ(savestate_write_slot(1, bytes, sizeof bytes), 1);
     const fs::path log = root_ / "child.err";
     const std::vector<u8> big(64 * 1024, 7);
@@ -232,7 +294,7 @@ TEST_F(Slots, AWrittenSlotThatCannotBeMadeSaysWhichStepFailed) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(slurp(log), "savestate: write_slot fwrite('" + path(1) + "') 0/65536 failed: " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(slurp(log), "savestate: write_slot fwrite('" + path(1) + "') 4096/65536 failed: " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(slurp(path(1)), std::string("\x01\x02\x03\x04", 4));
 }
 

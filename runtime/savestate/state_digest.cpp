@@ -25,7 +25,7 @@ namespace {
 
 constexpr u32 k_vram_bytes = 1024 * 1024;
 constexpr u32 k_scratchpad_bytes = 1024;
-constexpr u32 k_gpu_tail_ignored = 12;  // the GPU blob's last bytes hold presentation state
+constexpr u32 k_gpu_display_words = 12;  // the GPU blob's three 24-bit display words: presentation state
 
 const NetplayDigestSources k_machine = {
     [] { return psx_cycle_count; },
@@ -199,7 +199,9 @@ u32 netplay_av_digest() {
     if (n > 0) {
         if (!s_gpu_buf.reserve(n)) return 0;
         s_src->gpu_write(s_gpu_buf.data);
-        if (n >= k_gpu_tail_ignored) std::memset(s_gpu_buf.data + n - k_gpu_tail_ignored, 0, k_gpu_tail_ignored);
+        // The display words end the blob; in its current form the rectangle-flip word follows them.
+        const u32 end = n == kGpuSnapshotBytes ? kGpuSnapshotBytesNoFlip : n;
+        if (end >= k_gpu_display_words) std::memset(s_gpu_buf.data + end - k_gpu_display_words, 0, k_gpu_display_words);
         crc.bytes(s_gpu_buf.data, n);
     }
     if (const u16* vram = s_src->vram()) crc.bytes(vram, k_vram_bytes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/devices/sio.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/savestate/state_digest.h"
 #include "runtime/savestate/test/state_machine.h"
 
@@ -61,4 +62,30 @@ TEST_F(MachineDigest, ARestoredRunRepeatsItsDigests) {
         run_rounds(1);
         EXPECT_TRUE(take(cpu) == first[i]) << "round " << i;
     }
+}
+
+// The GPU's three 24-bit display words are presentation state, left out of the picture digest;
+// the rectangle flips that follow them in the blob are drawing state and count.
+TEST_F(MachineDigest, ThePictureDigestLeavesOutTheDisplayWordsOnly) {
+    start_walk(12);
+    ASSERT_EQ(gpu_snapshot_bytes(), kGpuSnapshotBytes);
+    std::vector<u8> blob(kGpuSnapshotBytes);
+    gpu_snapshot_write(blob.data());
+    const u32 av = netplay_av_digest();
+    const auto put = [&](u32 at, u32 v) { std::memcpy(blob.data() + at, &v, 4); };
+    const auto reads_back = [&] {
+        std::vector<u8> now(kGpuSnapshotBytes);
+        gpu_snapshot_write(now.data());
+        return now == blob;
+    };
+    const u32 words = kGpuSnapshotBytesNoFlip - 12;
+    put(words, 100);       // 24-bit upload column
+    put(words + 8, 200);   // previous display height
+    ASSERT_EQ(gpu_snapshot_read(blob.data(), kGpuSnapshotBytes), 1);
+    ASSERT_TRUE(reads_back());
+    EXPECT_EQ(netplay_av_digest(), av);
+    put(kGpuSnapshotBytesNoFlip, 3);  // both rectangle flips
+    ASSERT_EQ(gpu_snapshot_read(blob.data(), kGpuSnapshotBytes), 1);
+    ASSERT_TRUE(reads_back());
+    EXPECT_NE(netplay_av_digest(), av);
 }

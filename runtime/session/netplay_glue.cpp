@@ -248,8 +248,11 @@ void netplay_barrier_admit(int) {
             netplay_soft_exit("netplay_peer_disconnect");
             if (psx_return_to_lobby_requested()) return;
         }
-        if (const u32 since = s_front.boot_mismatch_since_ms(); since >= 3000) {
-            std::fprintf(stderr, "halcyne: netplay boot digest mismatch held %u ms \xE2\x80\x94 returning to lobby\n", since);
+        // The rollback layer gives the time the mismatch began; it is final once it has lasted 3 s.
+        if (const u32 since = s_front.boot_mismatch_since_ms(), now = psx_pause_ticks();
+            netplay_boot_mismatch_final(since, now, 3000)) {
+            std::fprintf(stderr, "halcyne: netplay boot digest mismatch held %u ms \xE2\x80\x94 returning to lobby\n",
+                         now - since);
             netplay_soft_exit("netplay_boot_mismatch");
             return;
         }

@@ -16,7 +16,7 @@ struct PsxNetplayFrontOps {
     void (*pump)();                      // transport and lobby
     int (*poll_admit)();                 // non-zero: the frame is admitted
     int (*peer_disconnected)();
-    u32 (*boot_mismatch_since_ms)();     // 0: no boot-digest mismatch
+    u32 (*boot_mismatch_since_ms)();     // when a boot-digest mismatch began (pause ticks); 0: none
     int (*load_failed)();
     u32 (*load_barrier_ms)();            // time inside a state-load barrier, 0 when none
     u32 (*link_down_ms)();               // time the link has not been running, 0 when up

@@ -159,6 +159,22 @@ TEST_F(Netplay, BarrierGivesUpOnAStalledAdmit) {
     EXPECT_NE(psx_return_to_lobby_requested(), 0u);
 }
 
+// A boot-digest mismatch that began at a tick ends the barrier once it has lasted 3,000 ms.
+TEST_F(Netplay, BarrierEndsOnABootMismatchThatLastedThreeSeconds) {
+    g_s.admit_after = 1 << 30;
+    g_s.step = 500;
+    g_s.mismatch = g_now;  // began as the wait does
+    g_netplay_from_lobby = 1;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    netplay_barrier_admit(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("halcyne: netplay boot digest mismatch held 3000 ms"), std::string::npos) << err;
+    EXPECT_EQ(g_s.polls, 6);
+    EXPECT_NE(out.find("netplay ended (netplay_boot_mismatch)"), std::string::npos) << out;
+}
+
 TEST_F(Netplay, BarrierEndsOnADisconnectedPeer) {
     g_s.admit_after = 1 << 30;
     g_s.disconnect = 1;

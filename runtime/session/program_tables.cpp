@@ -31,7 +31,6 @@ constexpr SessionServices k_session_services{
     .runtime_menu_overlay_image = psx_runtime_menu_overlay_image,
     .savestate_notify = psx_frontend_on_savestate_notify,
     .savestate_refused = psx_frontend_on_savestate_refused,
-    .savestate_failed = psx_frontend_on_savestate_failed,
     .savestate_loaded = psx_frontend_on_savestate_loaded,
     .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
 };

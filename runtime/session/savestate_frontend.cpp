@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "runtime/bus/cycles.h"
 #include "runtime/cdrom/cdrom.h"
@@ -72,43 +71,6 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
 }
 
 void psx_frontend_on_savestate_refused(int, int, const char* message) { host_osd_push(message ? message : "", 3000); }
-
-void psx_frontend_on_savestate_failed(int is_load, int slot, const char* reason) {
-    if (!reason || !*reason) {
-        psx_frontend_on_savestate_notify(is_load, slot, 0);
-        return;
-    }
-    const bool quick = slot == k_quick_slot;
-    char name[32];
-    if (quick) {
-        std::snprintf(name, sizeof name, "Quick save");
-    } else {
-        std::snprintf(name, sizeof name, "Slot %d", slot + 1);
-    }
-    char text[160];
-    if (!is_load) {
-        if (quick) {
-            std::snprintf(text, sizeof text, "Quick save failed: %s", reason);
-        } else {
-            std::snprintf(text, sizeof text, "Save failed slot %d: %s", slot + 1, reason);
-        }
-    } else if (std::strcmp(reason, "missing") == 0) {
-        if (quick) {
-            std::snprintf(text, sizeof text, "No quick save for this disc");
-        } else {
-            std::snprintf(text, sizeof text, "Slot %d is empty", slot + 1);
-        }
-    } else if (std::strstr(reason, "entry=")) {
-        // The state holds another program: another disc's (or another game's).
-        std::snprintf(text, sizeof text, "%s is from another disc", name);
-    } else if (std::strstr(reason, "bios=")) {
-        std::snprintf(text, sizeof text, "%s was made with another BIOS", name);
-    } else {
-        std::snprintf(text, sizeof text, "%s was made by another build or set-up", name);
-    }
-    std::fprintf(stderr, "savestate: on screen: %s\n", text);
-    host_osd_push(text, 3000);
-}
 
 void psx_frontend_on_savestate_loaded() {
     debug_server_note_savestate_loaded();

@@ -9,9 +9,6 @@
 // Slots 0..11 and 12 (the quick slot).
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok);
 void psx_frontend_on_savestate_refused(int slot, int reason, const char* message);
-// A failed save or load with its cause: for a load the slot file's compatibility reasons
-// ("missing", "entry=...", "bios=...", comma-separated), for a save a short text of its own.
-void psx_frontend_on_savestate_failed(int is_load, int slot, const char* reason);
 void psx_frontend_on_savestate_loaded();
 void psx_frontend_on_rb_snap_loaded();
 

@@ -40,31 +40,6 @@ TEST(SavestateFrontend, MessagesOfEachOutcome) {
     EXPECT_STREQ(host_osd_last_text(), "Save states are off for this title");
 }
 
-// A failure with its cause says the cause: a load the slot file's first refusal reason, another
-// disc before another BIOS.
-TEST(SavestateFrontend, FailuresSayTheirCause) {
-    struct Case {
-        int is_load, slot;
-        const char* reason;
-        const char* text;
-    } const cases[] = {
-        {1, 12, "missing", "No quick save for this disc"},
-        {1, 4, "missing", "Slot 5 is empty"},
-        {1, 12, "entry=80010000(want 8001F844)", "Quick save is from another disc"},
-        {1, 2, "bios=12345678(want 9ABCDEF0),entry=80010000(want 8001F844)", "Slot 3 is from another disc"},
-        {1, 2, "bios=12345678(want 9ABCDEF0)", "Slot 3 was made with another BIOS"},
-        {1, 0, "codegen_hash=00000001(want 2CC56CDB)", "Slot 1 was made by another build or set-up"},
-        {0, 12, "no safe point to resume from", "Quick save failed: no safe point to resume from"},
-        {0, 11, "the file could not be written", "Save failed slot 12: the file could not be written"},
-        {1, 3, "", "Load failed slot 4"},
-        {0, 12, nullptr, "Quick save failed"},
-    };
-    for (const Case& c : cases) {
-        psx_frontend_on_savestate_failed(c.is_load, c.slot, c.reason);
-        EXPECT_STREQ(host_osd_last_text(), c.text) << (c.reason ? c.reason : "(null)");
-    }
-}
-
 TEST(SavestateFrontend, ALoadForcesTheNextPresentAndResyncsAudio) {
     const u32 epoch = s_fmv_timeline_epoch;
     s_force_present_after_load = 0;

@@ -105,7 +105,7 @@ quick_load "$A/demo1.err" "^savestate: LOADED slot 12 "
 cp "$D_QUICK" "$D_SLOT" "$WORK/kept/"
 
 # ---- In the same run, a state of the game disc under the demo disc's name is refused, with its
-# cause ----
+# cause in the log ----
 cp "$G_QUICK" "$D_QUICK"
 quick_load "$A/demo1.err" "^savestate: LOAD FAILED slot 12 "
 sleep 1
@@ -113,8 +113,6 @@ kill -0 $pid 2>/dev/null || fail "the refused load ended the run: $(tail -3 "$A/
 stop
 has "$A/demo1.err" "^boot_state: reject .*entry=${GAME_ENTRY}(want 80010000)" ||
     fail "no reason for the refusal: $(grep -a 'boot_state\|savestate' "$A/demo1.err")"
-has "$A/demo1.err" "^savestate: on screen: Quick save is from another disc\$" ||
-    fail "the refusal was not shown: $(grep -a savestate "$A/demo1.err")"
 # The run's own quick load came before the refusal.
 awk '/^savestate: LOAD FAILED slot 12 / { refused = 1 } refused && /^savestate: LOADED/ { found = 1 } END { exit !found }' \
     "$A/demo1.err" && fail "the other disc's state loaded"

@@ -25,7 +25,7 @@ grep -q '^\[Keybinds\] Loaded ' "$A/run.out" && fail "a keybinds.ini of garbage 
 grep -qF "[Keybinds] $A/keybinds.ini holds no key bindings" "$A/run.out" ||
     fail "the garbage keybinds.ini is not said: $(grep Keybinds "$A/run.out")"
 
-grep -q '^savestate: on screen: Slot 2 is empty$' "$A/run.err" || fail "the empty slot is not said: $(grep savestate "$A/run.err")"
+grep -q '^savestate: LOAD FAILED slot 1 .*_slot01\.pst$' "$A/run.err" || fail "the empty slot is not said: $(grep savestate "$A/run.err")"
 grep -q 'load_timing' "$A/run.err" && fail "a refused load logged a load: $(grep load_timing "$A/run.err")"
 
 echo "PASS: no plugin line before main; a garbage keybinds.ini and a refused load are said as they are"
