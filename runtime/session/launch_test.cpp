@@ -890,39 +890,54 @@ TEST(LaunchRoadDeathTest, AWindowDestroyedByAnotherProgramEndsTheRunCleanly) {
 
 // Before the slot files are configured every request is refused. A launch earlier in this process
 // configures them for good, so the requests run in a process of their own, which reports each
-// mismatch on standard error and exits with 1.
+// mismatch on standard error and exits with 1. Every outcome is the readiness receipt's record.
 TEST(LaunchSteps, LoadSlotRequests) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* value;
+        bool netplay;
         int slot;
-        const char* error;
-        const char* line;  // on standard error, or null
+        const char* error;      // the receipt's record, null accepted, "-" none made
+        const char* out_line;   // on standard output
+        const char* err_line;   // on standard error
     } const cases[] = {
-        {"3", 3, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
-        {"11", 11, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
-        {"12", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
-        {"3x", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
-        {"-1", -1, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
-        {"", -1, "", nullptr},
+        {"3", false, 3, "state_load_request_refused", "", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
+        {"11", false, 11, "state_load_request_refused", "", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
+        {"12", false, -1, "state_load_request_invalid", "", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"3x", false, -1, "state_load_request_invalid", "", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
+        {"-1", false, -1, "state_load_request_refused", "", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
+        {"4", true, 4, "state_load_unavailable_netplay",
+         "halcyne: PSX_LOAD_SLOT=4 ignored (use the save-state menu after netplay starts)\n", ""},
+        {"12", true, -1, "state_load_request_invalid", "", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"", false, -1, "-", "", ""},
     };
     const auto requests = [&cases] {
         std::string mismatches;
         for (const Case& c : cases) {
             halcyne_test::EnvScope env;
             env.set("PSX_LOAD_SLOT", c.value);
-            g_load_slot_record = {-1, ""};
+            g_psx_state_hooks.netplay_active = c.netplay ? +[] { return 1; } : nullptr;
+            const std::string name = std::string(c.value) + (c.netplay ? " (netplay)" : "");
+            g_openxr_ready_load_request = {0, 0, 0, -1, nullptr};
+            testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
             psx_session_load_slot_request();
+            std::fflush(stdout);
+            const std::string out = testing::internal::GetCapturedStdout();
             const std::string err = testing::internal::GetCapturedStderr();
-            const std::string want_line = c.line ? c.line : "";
-            if (g_load_slot_record.slot != c.slot)
-                mismatches += std::string(c.value) + ": slot " + std::to_string(g_load_slot_record.slot) + ", want " +
-                              std::to_string(c.slot) + "\n";
-            if (std::strcmp(g_load_slot_record.error, c.error) != 0)
-                mismatches += std::string(c.value) + ": error \"" + g_load_slot_record.error + "\", want \"" + c.error + "\"\n";
-            if (err != want_line) mismatches += std::string(c.value) + ": standard error \"" + err + "\", want \"" + want_line + "\"\n";
+            const OpenxrReadyLoadRequest& q = g_openxr_ready_load_request;
+            const bool recorded = std::strcmp(c.error ? c.error : "", "-") != 0;
+            if (q.sequence != (recorded ? 1u : 0u))
+                mismatches += name + ": " + std::to_string(q.sequence) + " requests recorded\n";
+            if (recorded && q.slot != c.slot)
+                mismatches += name + ": slot " + std::to_string(q.slot) + ", want " + std::to_string(c.slot) + "\n";
+            if (recorded && std::strcmp(q.error ? q.error : "(none)", c.error ? c.error : "(none)") != 0)
+                mismatches += name + ": error \"" + (q.error ? q.error : "(none)") + "\", want \"" +
+                              (c.error ? c.error : "(none)") + "\"\n";
+            if (out != c.out_line) mismatches += name + ": standard output \"" + out + "\", want \"" + c.out_line + "\"\n";
+            if (err != c.err_line) mismatches += name + ": standard error \"" + err + "\", want \"" + c.err_line + "\"\n";
         }
+        g_psx_state_hooks.netplay_active = nullptr;
         std::fputs(mismatches.c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(mismatches.empty() ? 0 : 1);
