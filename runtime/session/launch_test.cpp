@@ -690,6 +690,7 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     EXPECT_EQ(g_gl_active, 0) << "the context goes at teardown";
     EXPECT_TRUE(has(r.out, "halcyne: OpenGL context created (")) << r.out;
     EXPECT_TRUE(has(r.out, "halcyne: GL GPU pipeline ready (")) << r.out;
+    EXPECT_TRUE(has(r.out, "halcyne: GL temporal frame blending disabled (host ")) << r.out;
 
     // The hidden-context validation mode runs on the same back end.
     const ProgramDir::Run h = d.p.run({"--headless-opengl"});
@@ -697,6 +698,26 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     EXPECT_TRUE(g_gl_at_entry);
     EXPECT_TRUE(has(h.out, "halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"))
         << h.out;
+}
+
+// Blending learns its rates when the window's context is made, before the guest's first frame;
+// the hidden validation context never blends. (The first launch of the process: later ones keep
+// the first one's blending switch.)
+TEST(LaunchRoad, BlendingLearnsItsRatesWithTheContext) {
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
+    LaunchDir d("launch_gl_blend");
+    d.env.set("SDL_AUDIODRIVER", "dummy");
+    d.env.set("PSX_FRAME_INTERPOLATION", "1");
+    d.env.set("PSX_HOST_REFRESH_HZ", "144");
+    const ProgramDir::Run h = d.p.run({"--headless-opengl"});
+    EXPECT_EQ(h.rc, 0) << h.err;
+    EXPECT_TRUE(has(h.out, "halcyne: GL temporal frame blending disabled (host 0.0 Hz)\n")) << h.out;
+    EXPECT_FALSE(has(h.out, "frame blending enabled")) << h.out;
+    const ProgramDir::Run b = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
+    EXPECT_EQ(b.rc, 0) << b.err;
+    EXPECT_TRUE(g_gl_at_entry);
+    EXPECT_TRUE(has(b.out, "halcyne: GL temporal frame blending enabled: 144.0 presents/s from 59.940 guest frames/s"))
+        << b.out;
 }
 
 // A plugin that names bezel artwork when the session activates the plugins, as the bundled

@@ -67,6 +67,7 @@ PsxStepResult hidden_opengl() {
     const bool hidden = (SDL_GetWindowFlags(g_hidden_validation_window) & SDL_WINDOW_HIDDEN) != 0;
     if (g_gl_active && gr_backend() == 1 && hidden) {
         g_video_scale = gr_scale();
+        gl_renderer_set_interpolation(0, 0.0, 0.0, 59.94, 0);  // no blending without a panel
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
         std::printf("halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
@@ -199,6 +200,11 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         psx_session_load_bezel(argv0);
         if (!g_gl_active) gr_set_backend(0);
         g_video_scale = gr_scale();
+        // Blending learns its rates here; a later change of video standard hands them again.
+        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz.load(), g_frame_interpolation_fps,
+                                      g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94,
+                                      g_frame_interpolation_blend);
+        gl_renderer_set_interpolation_source(g_frame_interpolation_source);
     } else if (g_video_renderer == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
         vk_renderer_use_host_overlays();
