@@ -76,6 +76,7 @@ bool g_window_at_entry = false;
 bool g_sw_renderer_at_entry = false;
 bool g_gl_at_entry = false;
 bool g_bezel_at_entry = false;
+i32 g_applied_ir_at_entry = 0;
 
 int stop_after_setup(CPUState*, u32 phys) {
     g_seen.push_back(phys);
@@ -86,6 +87,7 @@ int stop_after_setup(CPUState*, u32 phys) {
         g_sw_renderer_at_entry = sdl_renderer != nullptr && sdl_texture != nullptr;
         g_gl_at_entry = g_gl_active != 0 && gr_backend() == 1;
         g_bezel_at_entry = gl_renderer_has_bezel() != 0;
+        psx_video_resolution_applied(&g_applied_ir_at_entry, nullptr, nullptr, nullptr);
         psx_request_return_to_lobby();
     }
     return 0;
@@ -683,9 +685,12 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     SDL_Quit();
     LaunchDir d("launch_gl_window");
     d.env.set("SDL_AUDIODRIVER", "dummy");
+    d.env.set("PSX_OVERLAY", "0");  // no in-game menu: nothing but the context takes the boot settings
+    g_applied_ir_at_entry = 0;
     const ProgramDir::Run r = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_TRUE(g_gl_at_entry) << "the session draws through the OpenGL back end";
+    EXPECT_EQ(g_applied_ir_at_entry, 1) << "the boot video settings are taken with the context (native)";
     EXPECT_FALSE(g_sw_renderer_at_entry);
     EXPECT_EQ(g_gl_active, 0) << "the context goes at teardown";
     EXPECT_TRUE(has(r.out, "halcyne: OpenGL context created (")) << r.out;

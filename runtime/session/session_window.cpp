@@ -16,11 +16,13 @@
 #include "runtime/common/host_paths.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
@@ -196,6 +198,10 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         gl_renderer_set_bloom(g_video_bloom);
         gl_renderer_set_post_shader(g_video_post_shader.c_str());
         g_gl_active = gl_renderer_init_context(g_sdl_window) ? 1 : 0;
+        // The dynamic-resolution driver and the boot video settings (what a later change is
+        // weighed against) are set up with the context, before any menu or plugin can change them.
+        dynres_setup();
+        psx_video_applied();
         if (g_gl_active) recomp_overlay_setup(argv0);
         psx_session_load_bezel(argv0);
         if (!g_gl_active) gr_set_backend(0);
