@@ -93,9 +93,10 @@ void read_load_slot() {
         return;
     }
     l.expected = true;
-    int slot = -1;
-    if ((v[0] >= '0' && v[0] <= '9' && v[1] == '\0') || (v[0] == '1' && (v[1] == '0' || v[1] == '1') && v[2] == '\0'))
-        slot = std::atoi(v);
+    // The session's reading of the same text: decimal digits (leading zeros too) up to 11.
+    int slot = 0;
+    for (const char* p = v; *p && slot >= 0; ++p)
+        slot = *p < '0' || *p > '9' || slot * 10 + (*p - '0') > 11 ? -1 : slot * 10 + (*p - '0');
     if (slot < 0) openxr_ready_record_load_request(-1, "state_load_request_invalid");
 }
 

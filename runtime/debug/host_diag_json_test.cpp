@@ -227,13 +227,31 @@ TEST_F(OpenxrReceipt, PublishedOncePerSessionAfterAFreshSubmission) {
 }
 
 TEST_F(OpenxrReceipt, InvalidLoadSlotIsReportedAtOnce) {
-    env.set("PSX_LOAD_SLOT", "12");
-    tick();
-    cJSON* j = receipt();
-    ASSERT_NE(j, nullptr);
-    EXPECT_EQ(int_of(j, "ready"), 0);
-    EXPECT_STREQ(cJSON_GetObjectItem(j, "error")->valuestring, "state_load_request_invalid");
-    cJSON_Delete(j);
+    // The texts the session stages (a slot 0..11, leading zeros too) wait for their load.
+    const struct {
+        const char* value;
+        bool invalid;
+    } cases[] = {{"12", true}, {"3x", true}, {"-1", true}, {"+1", true}, {"011", false}, {"03", false}, {"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TearDown();
+        SetUp();
+        env.set("PSX_LOAD_SLOT", c.value);
+        session(1);
+        w.xr.frames_submitted = 5;
+        tick();
+        ++w.xr.frames_submitted;
+        tick();
+        if (!c.invalid) {
+            EXPECT_FALSE(fs::exists(path));
+            continue;
+        }
+        cJSON* j = receipt();
+        ASSERT_NE(j, nullptr);
+        EXPECT_EQ(int_of(j, "ready"), 0);
+        EXPECT_STREQ(cJSON_GetObjectItem(j, "error")->valuestring, "state_load_request_invalid");
+        cJSON_Delete(j);
+    }
 }
 
 TEST_F(OpenxrReceipt, SuccessfulLoadWaitsForOneMoreSubmittedFrame) {

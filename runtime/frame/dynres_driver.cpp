@@ -66,7 +66,6 @@ const DynresDriverOps k_real_ops = {
 };
 
 const DynresDriverOps* s_ops = &k_real_ops;
-int s_setup_done = 0;  // the first tick sets up when nothing did before
 
 FILE* trace_file() { return static_cast<FILE*>(g_dynres.trace); }
 
@@ -236,7 +235,6 @@ const DynresDriverOps* dynres_default_ops() { return &k_real_ops; }
 void dynres_setup() {
     close_trace();
     g_dynres = DynresDriver{};
-    s_setup_done = 1;
     DynresDriver& d = g_dynres;
     if (s_ops->gl_active() && s_ops->set_dynamic_resolution) s_ops->set_dynamic_resolution(dynres_wanted() ? 1 : 0);
     const int ceiling = s_ops->ceiling();
@@ -287,7 +285,6 @@ void dynres_note_pacer_wait(u64 ticks) {
 void dynres_note_resume_hold(double seconds) { g_dynres.pending_hold = seconds; }
 
 void dynres_tick() {
-    if (!s_setup_done && s_ops->gl_active()) dynres_setup();
     if (!g_dynres.enabled || !s_ops->gl_active()) return;
     DynresFrameInputs in{};
     in.game_started = fntrace_is_game_started() ? 1 : 0;

@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "runtime/bus/cycles.h"
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/frame_session_client.h"
@@ -46,13 +48,15 @@ size_t prev_px = 0;
 int blend_cfg = -1;
 int s_sw_scale_nearest = -1;
 std::vector<u32> black_pad;
-bool s_slow_fallback_fired = false;
+u32 s_netplay_present_sim_watermark = 0;
+u64 s_catchup_last_live_ms = 0;
+u32 s_catchup_logged_sim = ~0u;
 
 enum Route { kNative43 = 1, kWide = 2, kCanonical = 3 };
 
 bool frame_blend_on() {
     if (blend_cfg < 0) {
-        const char* v = std::getenv("PSX_FRAME_BLEND");
+        const char* v = psx_env_str("PSX_FRAME_BLEND");
         blend_cfg = v && v[0] == '1' ? 1 : 0;
     }
     return blend_cfg == 1;
@@ -129,16 +133,35 @@ int software_show(const GpuDisplayInfo& info, int w, int h, int pic_scale, bool 
     software_present_with_telemetry(sdl_renderer);
     const u64 took = psx_host_perf_counter() - t0;
     debug_observers().latency_mark(3);
-    if (!s_slow_fallback_fired && took > psx_host_perf_frequency() / 4) {
-        if (++g_present_slow_count >= 3) {
-            s_slow_fallback_fired = true;
-            if (SDL_RenderSetVSync(sdl_renderer, 0) == 0) g_present_vsync_disabled = 1;
-        }
-    }
+    sw_present_note_duration(took, psx_host_perf_frequency(),
+                             [] { return SDL_RenderSetVSync(sdl_renderer, 0) == 0 ? 1 : 0; });
     return 1;
 }
 
 }  // namespace
+
+void sw_present_note_duration(u64 ticks, u64 freq, int (*vsync_off)()) {
+    if (g_present_vsync_disabled || ticks <= freq / 4) return;
+    // Renderer vsync is switched off from the third slow present on, until that succeeds.
+    if (++g_present_slow_count >= 3 && vsync_off && vsync_off()) g_present_vsync_disabled = 1;
+}
+
+int netplay_replay_catchup_should_live_present() {
+    const int remaining = psx_netplay_rb_confirmed_remaining();
+    if (remaining <= 24) return 0;
+    const u64 now = psx_host_mono_ms();
+    if (s_catchup_last_live_ms != 0 && now - s_catchup_last_live_ms < 150) return 0;
+    s_catchup_last_live_ms = now;
+    const u32 sim = psx_netplay_sim_tick();
+    if (sim != s_catchup_logged_sim) {
+        s_catchup_logged_sim = sim;
+        std::fprintf(stderr, "halcyne: rb catchup frontier_rem=%u sim=%u target=%u present=live\n",
+                     static_cast<u32>(remaining), sim, static_cast<u32>(psx_netplay_rb_episode_target()));
+    }
+    return 1;
+}
+
+u32 netplay_present_sim_watermark() { return s_netplay_present_sim_watermark; }
 
 void frame_present_reset() {
     s_disabled_frame_presented = 0;
@@ -152,10 +175,13 @@ void frame_present_reset() {
 int host_present_frame() {
     if (gpu_depth24_present_hold_tick()) return 0;
     if (psx_netplay_is_resimulating()) {
-        if (!netplay_replay_catchup_should_live_present()) {
+        // Far from the confirmed frontier a live frame now and then; else the last one is held.
+        if (psx_netplay_rb_fmv_media_active() || !netplay_replay_catchup_should_live_present()) {
             frame_session_client().netplay_hold_last_present_tick();
             return 0;
         }
+    } else {
+        s_netplay_present_sim_watermark = std::max(s_netplay_present_sim_watermark, psx_netplay_sim_tick());
     }
     const u64 t0 = psx_host_perf_counter();
     if (s_force_present_after_load && g_gl_active) gl_renderer_flush_cpu_uploads();

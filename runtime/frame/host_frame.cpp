@@ -50,6 +50,7 @@
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/savestate_menu.h"
+#include "runtime/savestate/selfcheck.h"
 
 u8 s_digital_pad_injected_frame = 0;
 bool runtime_menu_chord_was = false;
@@ -186,6 +187,8 @@ void host_adaptive_aspect(int w, int h, int max_num, int max_den, int* num, int*
     *num = w / g;
     *den = h / g;
 }
+
+bool host_frame_offline(bool netplay, bool selfcheck_resim) { return !netplay && !selfcheck_resim; }
 
 void mod_register_frame_hook(void (*hook)()) {
     if (hook) mod_frame_hooks.push_back(hook);
@@ -412,7 +415,8 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     if (r->netplay && netplay_fmv_present_skip()) return;
 
     // 21: pacing before presenting.
-    if (!r->netplay && !psx_netplay_is_resimulating()) {
+    const bool offline = host_frame_offline(r->netplay != 0, psx_selfcheck_resim_active() != 0);
+    if (offline) {
         if (!fast_forward_manual_active() && !turbo_load_paced_this_frame() && present_should_wall_pace()) {
             const u64 t = psx_host_perf_counter();
             const u64 waited = frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
@@ -424,7 +428,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     }
 
     // 22: low-latency input.
-    if (!r->netplay && g_low_latency_input && !psx_selfcheck_input_locked()) {
+    if (offline && g_low_latency_input && !psx_selfcheck_input_locked()) {
         SDL_GameControllerUpdate();
         if (psx_local_mouse_installed()) {
             if (!drain_host_events()) return;

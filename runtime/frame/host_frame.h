@@ -27,6 +27,10 @@ extern int g_low_latency_input;
 void sdl_vblank_present();
 void sdl_vblank_present_body(HostFrameResult* result);
 void present_session_reset();
+// Whether the frame paces and samples the pads again after pacing: only offline, that is with no
+// netplay session and no self-check replay (which shows nothing and need not run at the guest's
+// rate).
+bool host_frame_offline(bool netplay, bool selfcheck_resim);
 // Appends a plugin frame hook to the host frame's list (null ignored).
 void mod_register_frame_hook(void (*hook)());
 

@@ -15,6 +15,7 @@
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/frame/frame_present.h"
 #include "runtime/frame/plugin_presentation.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
 
@@ -139,6 +140,58 @@ TEST(HostFramePresentReset, CutoverTrackingStartsAtZero) {
     EXPECT_EQ(s_d24_cutover_blank, 0);
     EXPECT_EQ(s_force_present_after_load, 0);
     EXPECT_EQ(s_disabled_frame_presented, 0);
+}
+
+// Pacing and the second pad sample after it belong to the offline frame only: a netplay session
+// or a self-check replay skips both.
+TEST(HostFrameOffline, NoNetplaySessionAndNoSelfCheckReplay) {
+    EXPECT_TRUE(host_frame_offline(false, false));
+    EXPECT_FALSE(host_frame_offline(false, true));
+    EXPECT_FALSE(host_frame_offline(true, false));
+    EXPECT_FALSE(host_frame_offline(true, true));
+}
+
+int s_vsync_off_calls = 0;
+int s_vsync_off_result = 0;
+int fake_vsync_off() {
+    ++s_vsync_off_calls;
+    return s_vsync_off_result;
+}
+
+// Software presents over a quarter second are slow; from the third one on, renderer vsync is
+// switched off, tried again on every slow present until the renderer takes it.
+TEST(HostFramePresent, SlowSoftwarePresentsSwitchVsyncOffUntilItTakes) {
+    const u64 freq = 1000;
+    g_present_slow_count = 0;
+    g_present_vsync_disabled = 0;
+    s_vsync_off_calls = 0;
+    s_vsync_off_result = 0;
+    sw_present_note_duration(250, freq, fake_vsync_off);  // not over a quarter second
+    sw_present_note_duration(251, freq, fake_vsync_off);
+    sw_present_note_duration(900, freq, fake_vsync_off);
+    EXPECT_EQ(g_present_slow_count, 2);
+    EXPECT_EQ(s_vsync_off_calls, 0);
+    sw_present_note_duration(300, freq, fake_vsync_off);  // the third: refused
+    EXPECT_EQ(s_vsync_off_calls, 1);
+    EXPECT_EQ(g_present_vsync_disabled, 0);
+    sw_present_note_duration(100, freq, fake_vsync_off);  // a fast one tries nothing
+    EXPECT_EQ(s_vsync_off_calls, 1);
+    s_vsync_off_result = 1;
+    sw_present_note_duration(300, freq, fake_vsync_off);  // the fourth: taken
+    EXPECT_EQ(s_vsync_off_calls, 2);
+    EXPECT_EQ(g_present_vsync_disabled, 1);
+    const int count = g_present_slow_count;
+    sw_present_note_duration(300, freq, fake_vsync_off);  // fired: nothing more
+    EXPECT_EQ(s_vsync_off_calls, 2);
+    EXPECT_EQ(g_present_slow_count, count);
+    g_present_slow_count = 0;
+    g_present_vsync_disabled = 0;
+}
+
+// A re-simulation with no confirmed frames ahead of it (all this edition's netplay layer reports)
+// holds the last present instead of showing a live one.
+TEST(HostFramePresent, ReplayCatchUpNearTheFrontierHoldsTheLastPresent) {
+    EXPECT_EQ(netplay_replay_catchup_should_live_present(), 0);
 }
 
 std::vector<int> s_hook_calls;

@@ -91,8 +91,8 @@ void read_counters(ProbeCounters* c) {
     c->counter = psx_host_perf_counter();
 }
 
-void dump(const char* what, const PcTable& t, const char* label) {
-    std::fprintf(stderr, "post_load_probe %s (%s):", what, label ? label : "");
+void dump(const char* head, const PcTable& t, const char* label) {
+    std::fprintf(stderr, head, label ? label : "");
     for (int i = 0; i < t.n; ++i) std::fprintf(stderr, " 0x%08X\u00D7%u", t.addr[i], t.count[i]);
     std::fprintf(stderr, "\n");
 }
@@ -111,8 +111,10 @@ int post_load_probe_arm() {
     return 1;
 }
 
-void post_load_probe_stall_pc_dump(const char* label) { dump("stall_pcs", s_probe.stall_pcs, label); }
-void post_load_probe_live_pc_dump(const char* label) { dump("live_pcs", s_probe.live_pcs, label); }
+void post_load_probe_stall_pc_dump(const char* label) {
+    dump("post_load_probe stall_pcs (%s):", s_probe.stall_pcs, label);
+}
+void post_load_probe_live_pc_dump(const char* label) { dump("post_load_probe live_pcs (%s):", s_probe.live_pcs, label); }
 
 void post_load_probe_on_vblank(int turbo, int presented) {
     Probe& p = s_probe;

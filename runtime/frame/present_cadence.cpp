@@ -38,7 +38,6 @@ namespace {
 double guest_rate() { return g_guest_frame_period_ms > 0.0 ? 1000.0 / g_guest_frame_period_ms : 0.0; }
 
 double panel_hz() { return g_host_refresh_hz.load(std::memory_order_relaxed); }
-int s_interp_configured = 0;  // blending was given its rates
 
 bool panel_within_2pct_of_guest() {
     const double panel = panel_hz();
@@ -60,7 +59,6 @@ double env_positive_hz(const char* name) {
 }  // namespace
 
 void present_cadence_reset_for_tests() {
-    s_interp_configured = 0;
     g_guest_frame_period_ms = k_ntsc_frame_period_ms;
     g_frame_period_ms = k_ntsc_frame_period_ms;
     g_video_vsync = 1;
@@ -75,14 +73,6 @@ void present_cadence_reset_for_tests() {
 }
 
 void sync_guest_cadence_to_video_standard() {
-    // Blending gets its rates once even when the guest keeps the standard the cadence started with.
-    if (!s_interp_configured && g_frame_interpolation && g_gl_active) {
-        s_interp_configured = 1;
-        gl_renderer_set_interpolation(g_frame_interpolation, panel_hz(), g_frame_interpolation_fps,
-                                      g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0,
-                                      g_frame_interpolation_blend);
-        gl_renderer_set_interpolation_source(g_frame_interpolation_source);
-    }
     const int gen = static_cast<int>(psx_video_timing_generation());
     if (gen == g_video_timing_generation_seen) return;
     g_video_timing_generation_seen = gen;
@@ -97,13 +87,10 @@ void sync_guest_cadence_to_video_standard() {
         refresh_host_display_cadence(1, 1);
         log_present_cadence();
     }
-    if (g_frame_interpolation && g_gl_active) {
-        s_interp_configured = 1;
+    if (g_frame_interpolation && g_gl_active)
         gl_renderer_set_interpolation(g_frame_interpolation, panel_hz(), g_frame_interpolation_fps,
                                       g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0,
                                       g_frame_interpolation_blend);
-        gl_renderer_set_interpolation_source(g_frame_interpolation_source);
-    }
 }
 
 void host_display_cadence_update(int display, double current, double max, int force) {

@@ -6,6 +6,10 @@
 
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/host/game_window.h"
+#include "runtime/render/gl_renderer.h"
 
 namespace {
 
@@ -69,6 +73,33 @@ TEST_F(PresentCadence, VideoStandardSwitchResetsBothPeriods) {
     pal(true);
     EXPECT_DOUBLE_EQ(g_frame_period_ms, 8.0);
     EXPECT_DOUBLE_EQ(g_guest_frame_period_ms, k_ntsc_frame_period_ms);
+}
+
+// Blending is handed its rates again only when the guest changes standard; the session gave
+// them when the context was made.
+TEST_F(PresentCadence, BlendingHearsOnlyOfAChangeOfStandard) {
+    g_frame_interpolation = 1;
+    g_frame_interpolation_source = 1;
+    g_gl_active = 1;
+    testing::internal::CaptureStdout();
+    sync_guest_cadence_to_video_standard();
+    sync_guest_cadence_to_video_standard();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    pal(true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("halcyne: GL temporal frame blending enabled: 50.0 presents/s from 50.000 guest frames/s"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("flip-aware"), std::string::npos) << out;
+    testing::internal::CaptureStdout();
+    pal(true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    g_frame_interpolation = 0;
+    g_gl_active = 0;
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(0, 0.0, 0.0, 59.94, 0);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(PresentCadence, SmallDriftOnTheSameDisplayChangesNothing) {

@@ -154,7 +154,10 @@ int psx_window_fullscreen_set(SDL_Window* window, int mode) {
         SDL_SetWindowBordered(window, SDL_FALSE);
         SDL_SetWindowResizable(window, SDL_FALSE);
         wait_for_frame(window, false);
-        SDL_SetWindowSize(window, b.w, b.h + 1);  // one line taller than the display
+        // Exactly the display: the extra line Windows needs to keep such a window out of its
+        // full-screen optimisation has no counterpart here and would only push the picture's last
+        // line off the display (or onto the one below).
+        SDL_SetWindowSize(window, b.w, b.h);
         place_window(window, b.x, b.y);
         SDL_PumpEvents();
         SDL_ShowCursor(SDL_DISABLE);

@@ -194,6 +194,17 @@ TEST_F(HostWindow, FullScreenDesktopAndBackRestoresTheWindowedGeometry) {
     SDL_GetWindowSize(g_sdl_window, &w, &h);
     ASSERT_EQ(psx_window_fullscreen_set(g_sdl_window, 1), 0);
     EXPECT_EQ(s_window_fullscreen.mode, 1);
+    // The borderless window covers the display exactly.
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(g_sdl_window), &display), 0);
+    int fw = 0, fh = 0, fx = -1, fy = -1;
+    SDL_GetWindowSize(g_sdl_window, &fw, &fh);
+    SDL_GetWindowPosition(g_sdl_window, &fx, &fy);
+    EXPECT_EQ(fw, display.w);
+    EXPECT_EQ(fh, display.h);
+    EXPECT_EQ(fx, display.x);
+    EXPECT_EQ(fy, display.y);
+    EXPECT_TRUE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_BORDERLESS);
     EXPECT_EQ(s_window_fullscreen.saved_w, w);
     EXPECT_EQ(s_window_fullscreen.saved_h, h);
     EXPECT_EQ(psx_window_fullscreen_set(g_sdl_window, 1), 0);  // already in force

@@ -260,9 +260,6 @@ int psx_netplay_live_pad_buttons(u16* out);  // 0xFFFF (nothing pressed), return
 u32 psx_netplay_running_liveness_timeout_ms();
 int psx_netplay_input_delay();
 int psx_netplay_poll_admit();  // 1: the next tick may always run
-// Whether a frame of a rollback session's replay catch-up is presented live; 1 (every frame) from
-// the placeholder in netplay_service.cpp until rollback replays exist.
-int netplay_replay_catchup_should_live_present();
 // -1: no session starts, so no local slot or port either.
 int psx_netplay_start(const PsxNetplayConfig* config);
 // Whether this build has a transport a session could start on: 0, so a request can be refused

@@ -211,6 +211,3 @@ void psx_start_trace_reset_for_tests() {
     for (SlotSeen& s : s_slots) s = SlotSeen{};
 }
 
-
-// The replay catch-up of a rollback session: this build has none, so every frame is presented.
-int netplay_replay_catchup_should_live_present() { return 1; }

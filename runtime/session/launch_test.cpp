@@ -76,6 +76,7 @@ bool g_window_at_entry = false;
 bool g_sw_renderer_at_entry = false;
 bool g_gl_at_entry = false;
 bool g_bezel_at_entry = false;
+i32 g_applied_ir_at_entry = 0;
 
 int stop_after_setup(CPUState*, u32 phys) {
     g_seen.push_back(phys);
@@ -86,6 +87,7 @@ int stop_after_setup(CPUState*, u32 phys) {
         g_sw_renderer_at_entry = sdl_renderer != nullptr && sdl_texture != nullptr;
         g_gl_at_entry = g_gl_active != 0 && gr_backend() == 1;
         g_bezel_at_entry = gl_renderer_has_bezel() != 0;
+        psx_video_resolution_applied(&g_applied_ir_at_entry, nullptr, nullptr, nullptr);
         psx_request_return_to_lobby();
     }
     return 0;
@@ -683,13 +685,17 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     SDL_Quit();
     LaunchDir d("launch_gl_window");
     d.env.set("SDL_AUDIODRIVER", "dummy");
+    d.env.set("PSX_OVERLAY", "0");  // no in-game menu: nothing but the context takes the boot settings
+    g_applied_ir_at_entry = 0;
     const ProgramDir::Run r = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_TRUE(g_gl_at_entry) << "the session draws through the OpenGL back end";
+    EXPECT_EQ(g_applied_ir_at_entry, 1) << "the boot video settings are taken with the context (native)";
     EXPECT_FALSE(g_sw_renderer_at_entry);
     EXPECT_EQ(g_gl_active, 0) << "the context goes at teardown";
     EXPECT_TRUE(has(r.out, "halcyne: OpenGL context created (")) << r.out;
     EXPECT_TRUE(has(r.out, "halcyne: GL GPU pipeline ready (")) << r.out;
+    EXPECT_TRUE(has(r.out, "halcyne: GL temporal frame blending disabled (host ")) << r.out;
 
     // The hidden-context validation mode runs on the same back end.
     const ProgramDir::Run h = d.p.run({"--headless-opengl"});
@@ -697,6 +703,26 @@ TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     EXPECT_TRUE(g_gl_at_entry);
     EXPECT_TRUE(has(h.out, "halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"))
         << h.out;
+}
+
+// Blending learns its rates when the window's context is made, before the guest's first frame;
+// the hidden validation context never blends. (The first launch of the process: later ones keep
+// the first one's blending switch.)
+TEST(LaunchRoad, BlendingLearnsItsRatesWithTheContext) {
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
+    LaunchDir d("launch_gl_blend");
+    d.env.set("SDL_AUDIODRIVER", "dummy");
+    d.env.set("PSX_FRAME_INTERPOLATION", "1");
+    d.env.set("PSX_HOST_REFRESH_HZ", "144");
+    const ProgramDir::Run h = d.p.run({"--headless-opengl"});
+    EXPECT_EQ(h.rc, 0) << h.err;
+    EXPECT_TRUE(has(h.out, "halcyne: GL temporal frame blending disabled (host 0.0 Hz)\n")) << h.out;
+    EXPECT_FALSE(has(h.out, "frame blending enabled")) << h.out;
+    const ProgramDir::Run b = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
+    EXPECT_EQ(b.rc, 0) << b.err;
+    EXPECT_TRUE(g_gl_at_entry);
+    EXPECT_TRUE(has(b.out, "halcyne: GL temporal frame blending enabled: 144.0 presents/s from 59.940 guest frames/s"))
+        << b.out;
 }
 
 // A plugin that names bezel artwork when the session activates the plugins, as the bundled
@@ -890,39 +916,54 @@ TEST(LaunchRoadDeathTest, AWindowDestroyedByAnotherProgramEndsTheRunCleanly) {
 
 // Before the slot files are configured every request is refused. A launch earlier in this process
 // configures them for good, so the requests run in a process of their own, which reports each
-// mismatch on standard error and exits with 1.
+// mismatch on standard error and exits with 1. Every outcome is the readiness receipt's record.
 TEST(LaunchSteps, LoadSlotRequests) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* value;
+        bool netplay;
         int slot;
-        const char* error;
-        const char* line;  // on standard error, or null
+        const char* error;      // the receipt's record, null accepted, "-" none made
+        const char* out_line;   // on standard output
+        const char* err_line;   // on standard error
     } const cases[] = {
-        {"3", 3, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
-        {"11", 11, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
-        {"12", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
-        {"3x", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
-        {"-1", -1, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
-        {"", -1, "", nullptr},
+        {"3", false, 3, "state_load_request_refused", "", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
+        {"11", false, 11, "state_load_request_refused", "", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
+        {"12", false, -1, "state_load_request_invalid", "", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"3x", false, -1, "state_load_request_invalid", "", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
+        {"-1", false, -1, "state_load_request_refused", "", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
+        {"4", true, 4, "state_load_unavailable_netplay",
+         "halcyne: PSX_LOAD_SLOT=4 ignored (use the save-state menu after netplay starts)\n", ""},
+        {"12", true, -1, "state_load_request_invalid", "", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"", false, -1, "-", "", ""},
     };
     const auto requests = [&cases] {
         std::string mismatches;
         for (const Case& c : cases) {
             halcyne_test::EnvScope env;
             env.set("PSX_LOAD_SLOT", c.value);
-            g_load_slot_record = {-1, ""};
+            g_psx_state_hooks.netplay_active = c.netplay ? +[] { return 1; } : nullptr;
+            const std::string name = std::string(c.value) + (c.netplay ? " (netplay)" : "");
+            g_openxr_ready_load_request = {0, 0, 0, -1, nullptr};
+            testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
             psx_session_load_slot_request();
+            std::fflush(stdout);
+            const std::string out = testing::internal::GetCapturedStdout();
             const std::string err = testing::internal::GetCapturedStderr();
-            const std::string want_line = c.line ? c.line : "";
-            if (g_load_slot_record.slot != c.slot)
-                mismatches += std::string(c.value) + ": slot " + std::to_string(g_load_slot_record.slot) + ", want " +
-                              std::to_string(c.slot) + "\n";
-            if (std::strcmp(g_load_slot_record.error, c.error) != 0)
-                mismatches += std::string(c.value) + ": error \"" + g_load_slot_record.error + "\", want \"" + c.error + "\"\n";
-            if (err != want_line) mismatches += std::string(c.value) + ": standard error \"" + err + "\", want \"" + want_line + "\"\n";
+            const OpenxrReadyLoadRequest& q = g_openxr_ready_load_request;
+            const bool recorded = std::strcmp(c.error ? c.error : "", "-") != 0;
+            if (q.sequence != (recorded ? 1u : 0u))
+                mismatches += name + ": " + std::to_string(q.sequence) + " requests recorded\n";
+            if (recorded && q.slot != c.slot)
+                mismatches += name + ": slot " + std::to_string(q.slot) + ", want " + std::to_string(c.slot) + "\n";
+            if (recorded && std::strcmp(q.error ? q.error : "(none)", c.error ? c.error : "(none)") != 0)
+                mismatches += name + ": error \"" + (q.error ? q.error : "(none)") + "\", want \"" +
+                              (c.error ? c.error : "(none)") + "\"\n";
+            if (out != c.out_line) mismatches += name + ": standard output \"" + out + "\", want \"" + c.out_line + "\"\n";
+            if (err != c.err_line) mismatches += name + ": standard error \"" + err + "\", want \"" + c.err_line + "\"\n";
         }
+        g_psx_state_hooks.netplay_active = nullptr;
         std::fputs(mismatches.c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(mismatches.empty() ? 0 : 1);

@@ -16,11 +16,13 @@
 #include "runtime/common/host_paths.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
@@ -67,6 +69,7 @@ PsxStepResult hidden_opengl() {
     const bool hidden = (SDL_GetWindowFlags(g_hidden_validation_window) & SDL_WINDOW_HIDDEN) != 0;
     if (g_gl_active && gr_backend() == 1 && hidden) {
         g_video_scale = gr_scale();
+        gl_renderer_set_interpolation(0, 0.0, 0.0, 59.94, 0);  // no blending without a panel
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
         std::printf("halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
@@ -195,10 +198,19 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         gl_renderer_set_bloom(g_video_bloom);
         gl_renderer_set_post_shader(g_video_post_shader.c_str());
         g_gl_active = gl_renderer_init_context(g_sdl_window) ? 1 : 0;
+        // The dynamic-resolution driver and the boot video settings (what a later change is
+        // weighed against) are set up with the context, before any menu or plugin can change them.
+        dynres_setup();
+        psx_video_applied();
         if (g_gl_active) recomp_overlay_setup(argv0);
         psx_session_load_bezel(argv0);
         if (!g_gl_active) gr_set_backend(0);
         g_video_scale = gr_scale();
+        // Blending learns its rates here; a later change of video standard hands them again.
+        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz.load(), g_frame_interpolation_fps,
+                                      g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94,
+                                      g_frame_interpolation_blend);
+        gl_renderer_set_interpolation_source(g_frame_interpolation_source);
     } else if (g_video_renderer == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
         vk_renderer_use_host_overlays();
