@@ -28,10 +28,13 @@ i32 s_rth_on = 0;
 namespace {
 
 void glb_init(u16* vram) {
+    // A GPU reset re-binds the same image and keeps VRAM: the surfaces keep what they drew. A
+    // new image is the picture instead: nothing the GPU drew before may be read back over it,
+    // and the whole of it goes to the GPU surfaces.
+    const bool new_image = vram != s_vram;
     s_vram = vram;
     sw_renderer_init(vram);
-    // The new CPU copy (a reset may have cleared it) is the picture: nothing the GPU drew
-    // before may be read back over it, and the whole of it goes to the GPU surfaces.
+    if (!new_image) return;
     s_gpu_dirty = 0;
     s_cpu_dirty.valid = s_pack_dirty.valid = 0;
     s_up_nrects = 0;
