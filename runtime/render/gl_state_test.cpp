@@ -267,9 +267,9 @@ TEST(GlOptions, SettersWithoutContext) {
     gl_renderer_set_accurate_blending(5);
     EXPECT_EQ(gl_renderer_accurate_blending(), 1);
 
-    gl_renderer_set_texture_window_batching(9);
+    EXPECT_EQ(gl_renderer_set_texture_window_batching(9), 1);
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 1);
-    gl_renderer_set_texture_window_batching(0);
+    EXPECT_EQ(gl_renderer_set_texture_window_batching(0), 0);
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 0);
 }
 
