@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -468,7 +469,9 @@ int bd_prim_gate(const int xs[3], int textured) {
 
 void coh_record(int kind, int x0, int y0, int x1, int y1) {
     GlCohEvent& e = s_coh_ring[s_coh_seq & (kCohRing - 1)];
-    e.frame = static_cast<u32>(s_host_frame);
+    // The host video loop's own frame counter (the render thread reads it while that thread
+    // counts on), so the ring's frames are those of the other rings.
+    e.frame = static_cast<u32>(__atomic_load_n(&s_frame_count, __ATOMIC_RELAXED));
     e.kind = static_cast<u8>(kind);
     e.x0 = static_cast<i16>(x0);
     e.y0 = static_cast<i16>(y0);
