@@ -796,10 +796,16 @@ TEST_P(GlVram, Diagnostics) {
     // A buffer of the native size (8 x 4) takes only the whole output rows that fit in it.
     const int W = 8 * S_, fit_rows = std::min(4 * S_, 32 / W);
     std::vector<u32> small(32 + 16, 0x12345678u);
-    EXPECT_EQ(t_->render_display_hires(small.data(), W * 4, 20, 20, 8, 4, 32), W * fit_rows);
+    EXPECT_EQ(gl_renderer_capture_display_hires(small.data(), W * 4, 20, 20, 8, 4, 32), W * fit_rows);
     EXPECT_EQ(small[31] >> 24, 0xFFu);
     for (size_t i = 32; i < small.size(); ++i) EXPECT_EQ(small[i], 0x12345678u) << i;
-    EXPECT_EQ(t_->render_display_hires(small.data(), W * 4, 20, 20, 8, 4, W - 1), 0);
+    EXPECT_EQ(gl_renderer_capture_display_hires(small.data(), W * 4, 20, 20, 8, 4, W - 1), 0);
+    // The table's high-resolution slot reads the current CPU copy through the software
+    // rasterizer, which the OpenGL back end keeps at 1x: the display at the native size.
+    std::vector<u32> slot(8 * 4, 0), want(8 * 4, 0);
+    EXPECT_EQ(t_->render_display_hires(slot.data(), 8 * 4, 20, 20, 8, 4, static_cast<int>(slot.size())), 8 * 4);
+    sw_render_display(want.data(), 8 * 4, 20, 20, 8, 4);
+    EXPECT_EQ(slot, want);
 }
 
 TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
