@@ -757,6 +757,9 @@ void wide_blit_center(GLuint fbo, int base);
 void wst_add(int slot, int x0, int y0, int x1, int y1);
 void wst_rebuild(int slot, int flags);
 void wide_stencil_ready();
+// PSX_GL_WIDE_STENCIL_FULL (on when it begins with "1"), read once; the forget reads it again.
+int wide_stencil_full();
+void wide_stencil_full_forget();
 // The mask-stencil rebuild's part for the wide surfaces.
 void wide_rebuild_stencils();
 // One batch's wide draw: 0 nothing to draw (no target, the centre copy covers it), 1 the target

@@ -1060,7 +1060,10 @@ void gl_renderer_clear_hd_texture_cache() {
 // ---- Test support ----
 
 void gl_renderer_test_upload_open(int open) { gl_vram_upload_open(open); }
-void gl_renderer_test_reread_env_switches() { s_pbo_env = s_diag_env = -1; }
+void gl_renderer_test_reread_env_switches() {
+    s_pbo_env = s_diag_env = -1;
+    wide_stencil_full_forget();
+}
 
 void gl_renderer_test_pass_answer(int active, int answer) {
     s_pass_active = active;

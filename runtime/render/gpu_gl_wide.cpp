@@ -517,10 +517,12 @@ void wst_rebuild(int k, int flags) {
     }
 }
 
+void wide_stencil_full_forget() { s_stencil_full = -1; }
+
 int wide_stencil_full() {
     if (s_stencil_full < 0) {
         const char* v = psx_env_str("PSX_GL_WIDE_STENCIL_FULL");
-        s_stencil_full = v && v[0] == '1' && v[1] == '\0' ? 1 : 0;
+        s_stencil_full = v && v[0] == '1' ? 1 : 0;
     }
     return s_stencil_full;
 }
