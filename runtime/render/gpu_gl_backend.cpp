@@ -7,6 +7,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
@@ -199,8 +200,16 @@ const GpuBackend GL_BACKEND = {
 // While the render thread runs the facade draws through the recording table.
 const GpuBackend* gl_backend_select() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
-// The machine's GPU facade reaches the table through its render hooks.
-void gl_renderer_install_hooks() { g_psx_render_hooks.gl_backend = gl_backend_select; }
+// The machine's GPU facade reaches the table through its render hooks, and the GPU emulation asks
+// the back end through its precision table (precise triangles, projected triangles, wide
+// recoveries, frame-generation sources, texture banks).
+void gl_renderer_install_hooks() {
+    g_psx_render_hooks.gl_backend = gl_backend_select;
+    g_gpu_precision_renderer.note_wide_triangle_recovery = gl_renderer_note_wide_triangle_recovery;
+    g_gpu_precision_renderer.texture_banks_supported = gl_renderer_texture_banks_supported;
+    gl_pgxp_install_hooks();
+    gl_fg_install_hooks();
+}
 
 // ---- Test support ----
 

@@ -760,6 +760,10 @@ void wide_stencil_ready();
 // PSX_GL_WIDE_STENCIL_FULL (on when it begins with "1"), read once; the forget reads it again.
 int wide_stencil_full();
 void wide_stencil_full_forget();
+// The GPU emulation's precision table: the precise and projected triangles, the frame-generation
+// sources (gl_renderer_install_hooks installs them with the rest).
+void gl_pgxp_install_hooks();
+void gl_fg_install_hooks();
 // The mask-stencil rebuild's part for the wide surfaces.
 void wide_rebuild_stencils();
 // One batch's wide draw: 0 nothing to draw (no target, the centre copy covers it), 1 the target

@@ -853,12 +853,6 @@ u64 gl_renderer_wide_triangle_recovery_count() {
     return s_wide_triangle_recovery_count;
 }
 
-// The widescreen engine learns of recoveries through the precision table.
-[[maybe_unused]] const bool s_wide_recovery_hook_installed = [] {
-    g_gpu_precision_renderer.note_wide_triangle_recovery = gl_renderer_note_wide_triangle_recovery;
-    return true;
-}();
-
 void gl_renderer_test_wide_state(GlWideView* o) {
     *o = GlWideView{};
     o->width = g_wide_w;
