@@ -172,7 +172,12 @@ TEST_F(GlContext, ShutdownDropsTheHudAndTheNativeSurface) {
     GlOpenXrTestState xr{};
     gl_openxr_test_state(&xr);
     ASSERT_EQ(xr.native_enabled, 1);
+    // A 24-bit display in progress: its upload state goes with the back end.
+    s_depth24_skip_up = 1;
+    s_d24_skip_fb = GlDirtyRect{0, 0, 479, 239, 1};
     gl_renderer_shutdown();
+    EXPECT_EQ(s_depth24_skip_up, 0);
+    EXPECT_EQ(s_d24_skip_fb.valid, 0);
     psx_host_hud_draw(64, 64);
     EXPECT_EQ(hud_calls, 1);
     gl_openxr_test_state(&xr);
