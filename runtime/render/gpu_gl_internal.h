@@ -163,7 +163,7 @@ extern i32 s_hiw_scratch_w, s_hiw_scratch_h;
 extern GLuint s_geo_line_prog, s_tex_plain_prog, s_tex_plain_nd_prog;
 // Uniform locations of the three textured programs; s_tex_cur those of the current one.
 struct GlTexLocs {
-    GLint vram, palette, hd, semipass, semimode, maskset, plain;
+    GLint vram, palette, hd, semipass, semimode, maskset, plain, bcls;
 };
 extern GlTexLocs s_tex_locs[3];
 extern const GlTexLocs* s_tex_cur;

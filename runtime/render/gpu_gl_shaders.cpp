@@ -1135,7 +1135,7 @@ GLint loc(GLuint prog, const char* name) { return p_glGetUniformLocation(prog, n
 
 GlTexLocs tex_locs_of(GLuint p) {
     return GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"), loc(p, "u_hd_texture"), loc(p, "u_semipass"),
-                     loc(p, "u_semimode"), loc(p, "u_maskset"), loc(p, "u_plain")};
+                     loc(p, "u_semimode"), loc(p, "u_maskset"), loc(p, "u_plain"),      loc(p, "u_bcls")};
 }
 
 // The nearest-texel programs built for batches that need less than every path, by dithering and
