@@ -413,7 +413,9 @@ struct DebugDiagGlTest : ::testing::Test, DbgsrvSession {
     // A reply parsed and kept until the test ends.
     const cJSON* ask_free(const std::string& fields) { return kept_.emplace_back(ask(fields), cJSON_Delete).get(); }
     // One presented frame with a fill and a triangle, then the frame boundary.
+    // One host frame: the host video loop counts it, the GPU draws and the frame is presented.
     void frame() {
+        ++s_frame_count;
         const GpuBackend* t = gl_backend_get();
         render_scenes::reset_state(t);
         t->fill_rect(0, 0, 320, 240, render_scenes::rgb15(3, 5, 7));

@@ -396,13 +396,15 @@ void gte_fg_source_note(u32 w, u32 site, const GTEVector& v, const GTEState& s) 
 
 // ---- Post-effect projection ----
 
-void gte_postfx_projection_enable(int on_arg) {
+u32 gte_postfx_projection_enable(int on_arg) {
     const u32 on = on_arg ? 1u : 0u;
     PostfxRecord& p = s_postfx_projection;
     const u32 control = p.control.load(std::memory_order_relaxed);
-    if ((control & 1u) == on) return;
-    p.control.store(((control + 2) & ~1u) | on, std::memory_order_release);
+    if ((control & 1u) == on) return control;
+    const u32 next = ((control + 2) & ~1u) | on;
+    p.control.store(next, std::memory_order_release);
     s_postfx_publishing.store(on, std::memory_order_relaxed);
+    return next;
 }
 
 void gte_postfx_projection_publish(u32 h, i32 ofx, i32 ofy) {

@@ -60,7 +60,8 @@ struct GtePostfxProjection {
     u32 h;
     i32 ofx, ofy;
 };
-void gte_postfx_projection_enable(int on);
+// Turns the publication on or off; returns the state word (the flag in bit 0, each change adding 2).
+u32 gte_postfx_projection_enable(int on);
 int gte_postfx_projection_read(GtePostfxProjection* out);
 // Publishes H, OFX and OFY to the renderer's post-effect chain.
 void gte_postfx_projection_publish(u32 h, i32 ofx, i32 ofy);

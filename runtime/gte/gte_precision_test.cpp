@@ -213,8 +213,13 @@ TEST(PostfxProjection, ReadWhileOffReturnsZeroAndPublishesOnlyChanges) {
     EXPECT_EQ(p.h, 100u);
     EXPECT_EQ(p.ofx, 1 << 16);
     EXPECT_EQ(p.ofy, 2 << 16);
-    gte_postfx_projection_enable(0);
-    gte_postfx_projection_enable(1);
+    // The state word: the flag in bit 0, each real change adding 2; a repeat leaves it alone.
+    const u32 on_word = gte_postfx_projection_enable(1);
+    EXPECT_EQ(on_word & 1u, 1u);
+    const u32 off_word = gte_postfx_projection_enable(0);
+    EXPECT_EQ(off_word, (on_word + 2) & ~1u);
+    EXPECT_EQ(gte_postfx_projection_enable(0), off_word);
+    EXPECT_EQ(gte_postfx_projection_enable(1), off_word + 3);
     EXPECT_EQ(gte_postfx_projection_read(&p), 0) << "a new on state needs a new publication";
     gte_postfx_projection_publish(100, 1 << 16, 2 << 16);
     EXPECT_EQ(gte_postfx_projection_read(&p), 1);

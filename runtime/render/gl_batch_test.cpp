@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -110,12 +111,16 @@ TEST(GlCoherence, RingEdgesAndPresentTiles) {
     coh_record(5, 17, 33, 40, 40);  // tiles 1..2 of rows 2
     EXPECT_EQ(s_present_dirty[2], 0x6u);
     EXPECT_EQ(s_probe_dirty_marks, marks + 1);
+    const u64 frames = s_frame_count;
+    s_frame_count = 0x100000007ull;  // the low 32 bits of the host frame counter
     for (int i = 0; i < 70000; ++i) coh_record(9, i & 1023, 0, i & 1023, 0);
+    s_frame_count = frames;
     const u64 seq = gl_renderer_coh_total();
     GlCohEvent e{};
     EXPECT_EQ(gl_renderer_coh_get(seq, &e), 0);
     ASSERT_EQ(gl_renderer_coh_get(seq - 1, &e), 1);
     EXPECT_EQ(e.kind, 9);
+    EXPECT_EQ(e.frame, 7u);
     EXPECT_EQ(e.x0, 69999 & 1023);
     EXPECT_EQ(gl_renderer_coh_get(seq - 65536, &e), 1);
     EXPECT_EQ(gl_renderer_coh_get(seq - 65537, &e), 0);

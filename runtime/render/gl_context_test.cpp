@@ -172,7 +172,12 @@ TEST_F(GlContext, ShutdownDropsTheHudAndTheNativeSurface) {
     GlOpenXrTestState xr{};
     gl_openxr_test_state(&xr);
     ASSERT_EQ(xr.native_enabled, 1);
+    // A 24-bit display in progress: its upload state goes with the back end.
+    s_depth24_skip_up = 1;
+    s_d24_skip_fb = GlDirtyRect{0, 0, 479, 239, 1};
     gl_renderer_shutdown();
+    EXPECT_EQ(s_depth24_skip_up, 0);
+    EXPECT_EQ(s_d24_skip_fb.valid, 0);
     psx_host_hud_draw(64, 64);
     EXPECT_EQ(hud_calls, 1);
     gl_openxr_test_state(&xr);
@@ -362,22 +367,29 @@ TEST_F(GlPrograms, TexturedEdgeCases) {
     upload_raw(512 + 2, 1, 0x8000);
     upload_raw(512 + 3, 1, 0x801F);
     upload_raw(512 + 4, 1, 0x001F);
+    upload_raw(512 + 6, 1, 21 | 21 << 5 | 21 << 10);
+    upload_raw(512 + 7, 1, 19 | 19 << 5 | 19 << 10);
+    upload_raw(512 + 8, 1, 20 | 20 << 5 | 20 << 10);
     struct Case {
         const char* what;
-        int depth, page_x, u, v, semi, semipass, accurate, raw;
+        int depth, page_x, u, v, semi, semipass, accurate, raw, mod;
         u32 twin;
         int drawn, r, g, b, a;
     } const cases[] = {
-        {"4-bit at u 255", 0, 64, 255, 0, 0, 0, 1, 1, 0, 1, 248, 0, 0, 0},
-        {"window mask 0x1F offset 0x10", 2, 512, 5, 0, 0, 0, 1, 1, 0x1Fu | (0x10u << 10), 1, 0, 248, 0, 0},
-        {"no window reads u itself", 2, 512, 5, 0, 0, 0, 1, 1, 0, 1, 0, 0, 248, 0},
-        {"texel 0x0000 discarded", 2, 512, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
-        {"texel 0x8000 drawn", 2, 512, 2, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 255},
-        {"STP texel left out of the opaque pass", 2, 512, 3, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
-        {"non-STP texel in the opaque pass", 2, 512, 4, 1, 1, 1, 1, 1, 0, 1, 248, 0, 0, 0},
-        {"STP texel in the blended pass", 2, 512, 3, 1, 1, 2, 1, 1, 0, 1, 248, 0, 0, 255},
-        {"accurate off: full red is 255", 2, 512, 4, 1, 0, 0, 0, 1, 0, 1, 255, 0, 0, 0},
-        {"neutral modulation keeps the texel", 2, 512, 4, 1, 0, 0, 1, 0, 0, 1, 248, 0, 0, 0},
+        {"4-bit at u 255", 0, 64, 255, 0, 0, 0, 1, 1, 128, 0, 1, 248, 0, 0, 0},
+        {"window mask 0x1F offset 0x10", 2, 512, 5, 0, 0, 0, 1, 1, 128, 0x1Fu | (0x10u << 10), 1, 0, 248, 0, 0},
+        {"no window reads u itself", 2, 512, 5, 0, 0, 0, 1, 1, 128, 0, 1, 0, 0, 248, 0},
+        {"texel 0x0000 discarded", 2, 512, 1, 1, 0, 0, 1, 1, 128, 0, 0, 0, 0, 0, 0},
+        {"texel 0x8000 drawn", 2, 512, 2, 1, 0, 0, 1, 1, 128, 0, 1, 0, 0, 0, 255},
+        {"STP texel left out of the opaque pass", 2, 512, 3, 1, 1, 1, 1, 1, 128, 0, 0, 0, 0, 0, 0},
+        {"non-STP texel in the opaque pass", 2, 512, 4, 1, 1, 1, 1, 1, 128, 0, 1, 248, 0, 0, 0},
+        {"STP texel in the blended pass", 2, 512, 3, 1, 1, 2, 1, 1, 128, 0, 1, 248, 0, 0, 255},
+        {"accurate off: full red is 255", 2, 512, 4, 1, 0, 0, 0, 1, 128, 0, 1, 255, 0, 0, 0},
+        {"neutral modulation keeps the texel", 2, 512, 4, 1, 0, 0, 1, 0, 128, 0, 1, 248, 0, 0, 0},
+        // The console's dump of a modulated sprite: texel 21 times colour 76, over 128, is 12.
+        {"colour 76 modulates texel 21 to 12", 2, 512, 6, 1, 0, 0, 1, 0, 76, 0, 1, 96, 96, 96, 0},
+        {"colour 207 modulates texel 19 to 30", 2, 512, 7, 1, 0, 0, 1, 0, 207, 0, 1, 240, 240, 240, 0},
+        {"colour 255 times texel 20 stops at 31", 2, 512, 8, 1, 0, 0, 1, 0, 255, 0, 1, 248, 248, 248, 0},
     };
     for (const Case& c : cases) {
         target_hr(10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 0);
@@ -400,7 +412,7 @@ TEST_F(GlPrograms, TexturedEdgeCases) {
         gl_.Uniform1i(gl_.GetUniformLocation(p, "u_maskset"), 0);
         gl_.Uniform1i(gl_.GetUniformLocation(p, "u_bcls"), 0);
         GlTexVertex base{};
-        base.r = base.g = base.b = 128.0f / 255.0f;
+        base.r = base.g = base.b = static_cast<float>(c.mod) / 255.0f;
         base.a = 1.0f;
         base.tpage_x = static_cast<float>(c.page_x);
         base.clut_y = 256;

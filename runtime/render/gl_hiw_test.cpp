@@ -142,7 +142,7 @@ TEST_F(GlHiw, QueueTakesOnlyDrawsATileOrAWideTargetNeeds) {
     EXPECT_EQ(hiw_queue_size(), 0);
     EXPECT_EQ(s_hq_flushes, flushes + 1);
     std::vector<u32> px(16 * 16);
-    ASSERT_EQ(t_->render_display_hires(px.data(), 16 * 4, 12, 12, 4, 4, static_cast<int>(px.size())), 256);
+    ASSERT_EQ(gl_renderer_capture_display_hires(px.data(), 16 * 4, 12, 12, 4, 4, static_cast<int>(px.size())), 256);
     EXPECT_EQ(px[0] & 0xF8F8F8u, 0xF80000u);
 }
 
@@ -166,9 +166,9 @@ TEST_F(GlHiw, CapturesAreNoLargerThanTheWindow) {
 }
 
 // The window's picture of VRAM (x, y, w, h) at the output scale.
-std::vector<u32> tile_picture(const GpuBackend* t, int x, int y, int w, int h) {
+std::vector<u32> tile_picture(int x, int y, int w, int h) {
     std::vector<u32> px(static_cast<size_t>(w) * 4 * h * 4, 0);
-    EXPECT_EQ(t->render_display_hires(px.data(), w * 16, x, y, w, h, static_cast<int>(px.size())), w * 4 * h * 4);
+    EXPECT_EQ(gl_renderer_capture_display_hires(px.data(), w * 16, x, y, w, h, static_cast<int>(px.size())), w * 4 * h * 4);
     for (u32& p : px) p &= 0xFFFFFFu;
     return px;
 }
@@ -205,12 +205,12 @@ TEST_F(GlHiw, CopiesInsideATileKeepTheirDetail) {
         testing::internal::GetCapturedStdout();
         t_->set_draw_area(0, 0, 319, 239);
         t_->draw_flat_triangle(10, 10, 70, 10, 10, 70, rs::rgb15(31, 31, 31));
-        const std::vector<u32> src = tile_picture(t_, c.sx, c.sy, c.w, c.h);
+        const std::vector<u32> src = tile_picture(c.sx, c.sy, c.w, c.h);
         const i32 saved = s_gl_max_dim;
         if (c.max_dim) s_gl_max_dim = c.max_dim;
         t_->copy_rect(c.sx, c.sy, c.dx, c.dy, c.w, c.h);
         s_gl_max_dim = saved;
-        EXPECT_EQ(pictures_differ(tile_picture(t_, c.dx, c.dy, c.w, c.h), src), 0);
+        EXPECT_EQ(pictures_differ(tile_picture(c.dx, c.dy, c.w, c.h), src), 0);
     }
     // From outside every tile: the 1x source, magnified.
     vram_ = rs::start_image();
@@ -223,7 +223,7 @@ TEST_F(GlHiw, CopiesInsideATileKeepTheirDetail) {
     std::vector<u16> one(80 * 80);
     t_->vram_transfer_out(640, 0, 80, 80, one.data());
     t_->copy_rect(640, 0, 160, 0, 80, 80);
-    const std::vector<u32> got = tile_picture(t_, 160, 0, 80, 80);
+    const std::vector<u32> got = tile_picture(160, 0, 80, 80);
     int bad = 0;
     for (int y = 0; y < 320; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -250,7 +250,7 @@ TEST_F(GlHiw, TileCopiesHonourTheMaskBits) {
     t_->set_mask_bits(0, 1);
     t_->copy_rect(224, 0, 128, 0, 32, 16);  // green over 128..159: the red half stays
     t_->set_mask_bits(0, 0);
-    const std::vector<u32> px = tile_picture(t_, 128, 0, 32, 16);
+    const std::vector<u32> px = tile_picture(128, 0, 32, 16);
     auto at = [&](int x) { return px[static_cast<size_t>(2) * 128 + static_cast<size_t>(x)] & 0xF8F8F8u; };
     EXPECT_EQ(at(2), 0xF80000u);
     EXPECT_EQ(at(16 * 4 + 2), 0x00F800u);
@@ -279,7 +279,7 @@ TEST_F(GlHiw, MaskCheckRebuildsTheTileStencils) {
     t_->draw_flat_triangle(96, 96, 140, 96, 96, 140, rs::rgb15(0, 31, 0));
     t_->set_mask_bits(0, 0);
     EXPECT_EQ(t_->vram_read(102, 102), 0x801F);
-    const std::vector<u32> px = tile_picture(t_, 100, 100, 16, 16);
+    const std::vector<u32> px = tile_picture(100, 100, 16, 16);
     EXPECT_EQ(px[static_cast<size_t>(2 * 4 + 1) * 64 + 2 * 4 + 1] & 0xF8F8F8u, 0xF80000u);
 }
 
@@ -326,7 +326,7 @@ TEST_P(GlHiwScene, DisplayedAreaMeetsTheRuleAtTheOutputScale) {
     // are held to the rule only in VRAM.
     if (std::string(s.name) == "lines" || std::string(s.name) == "mixed_frame") return;
     std::vector<u32> got(want.size(), 0);
-    ASSERT_EQ(t_->render_display_hires(got.data(), s.w * 16, s.x, s.y, s.w, s.h, static_cast<int>(got.size())),
+    ASSERT_EQ(gl_renderer_capture_display_hires(got.data(), s.w * 16, s.x, s.y, s.w, s.h, static_cast<int>(got.size())),
               s.w * 4 * s.h * 4);
     const rs::Compare c = rs::compare_rgb(got.data(), want.data(), s.w * 4, s.h * 4, s.bound, 4, ref.data(), kW, s.x, s.y);
     if (!c.ok()) {

@@ -254,7 +254,7 @@ void gl_renderer_render_thread_costs(u64 out[6]);
 
 // ---- Start-up configuration (game.toml) ----
 // Batch primitives across texture-window changes.
-void gl_renderer_set_texture_window_batching(int on);
+int gl_renderer_set_texture_window_batching(int on);  // returns the stored flag
 // True when the native-wide view need not be mirrored in full (the centre-mirror fast path);
 // returns the new value.
 int gl_renderer_set_wide_fast(int on);

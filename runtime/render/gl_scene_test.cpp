@@ -108,7 +108,7 @@ TEST_P(GlScene, MeetsTheNeighbourRuleAgainstSoftware) {
         if (S_ == 1) return;
         // The scaled read-out against the software rasterizer's at the same scale.
         std::vector<u32> hi(ref_hi.size(), 0);
-        ASSERT_GT(t_->render_display_hires(hi.data(), s.w * S_ * 4, s.x, s.y, s.w, s.h, static_cast<int>(hi.size())), 0);
+        ASSERT_GT(gl_renderer_capture_display_hires(hi.data(), s.w * S_ * 4, s.x, s.y, s.w, s.h, static_cast<int>(hi.size())), 0);
         const rs::Compare h =
             rs::compare_rgb(hi.data(), ref_hi.data(), s.w * S_, s.h * S_, s.bound, S_, ref.data(), kW, s.x, s.y);
         if (!h.ok()) {
@@ -133,7 +133,7 @@ TEST_P(GlScene, ProgramsOfFewerPathsDrawWhatTheFullProgramDraws) {
         vram[variants].assign(static_cast<size_t>(kW) * kH, 0);
         t_->vram_transfer_out(0, 0, kW, kH, vram[variants].data());
         hi[variants].assign(hi_n, 0);
-        ASSERT_GT(t_->render_display_hires(hi[variants].data(), kW * S_ * 4, 0, 0, kW, kH, static_cast<int>(hi_n)), 0);
+        ASSERT_GT(gl_renderer_capture_display_hires(hi[variants].data(), kW * S_ * 4, 0, 0, kW, kH, static_cast<int>(hi_n)), 0);
     }
     gl_tex_variants_for_tests(1);
     const std::string tag = std::string("gl_variants_") + s.name + "_x" + std::to_string(S_);
@@ -237,7 +237,7 @@ TEST_P(GlPageCache, ADecodedPageFollowsWritesToItsTexelsAndItsClut) {
             got[on].assign(static_cast<size_t>(kW) * kH, 0);
             t->vram_transfer_out(0, 0, kW, kH, got[on].data());
             hi[on].assign(hi_n, 0);
-            ASSERT_GT(t->render_display_hires(hi[on].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)), 0);
+            ASSERT_GT(gl_renderer_capture_display_hires(hi[on].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)), 0);
             // Three pages decoded, and again at least the one changed.
             if (on) {
                 EXPECT_GE(gl_page_cache_decodes() - decodes, 4u) << c.name;
@@ -362,7 +362,7 @@ TEST_P(GlLineRuns, WalkedPixelsDrawWhatTheLineWalkDraws) {
             got[runs].assign(static_cast<size_t>(kW) * kH, 0);
             t->vram_transfer_out(0, 0, kW, kH, got[runs].data());
             hi[runs].assign(hi_n, 0);
-            ASSERT_GT(t->render_display_hires(hi[runs].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)),
+            ASSERT_GT(gl_renderer_capture_display_hires(hi[runs].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)),
                       0);
         }
         gl_line_runs_for_tests(1);
@@ -418,7 +418,7 @@ TEST_P(GlTexelScale, TexturesOfATexelAPixelFillTheirNativePixelsBlocks) {
     constexpr int kRx = 16, kRy = 8, kRw = 128, kRh = 32;
     std::vector<u32> lo(static_cast<size_t>(kRw) * kRh), hi(lo.size() * scale * scale);
     ASSERT_GT(t->render_display(lo.data(), kRw * 4, kRx, kRy, kRw, kRh), 0);
-    ASSERT_GT(t->render_display_hires(hi.data(), kRw * scale * 4, kRx, kRy, kRw, kRh, static_cast<int>(hi.size())), 0);
+    ASSERT_GT(gl_renderer_capture_display_hires(hi.data(), kRw * scale * 4, kRx, kRy, kRw, kRh, static_cast<int>(hi.size())), 0);
     gl.close(vram.data());
     size_t bad = 0;
     std::string first;

@@ -2,9 +2,11 @@
 // operations and the options and counters (no GL context needed).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
@@ -96,6 +98,27 @@ TEST(GlBatchPolicy, Classify) {
     EXPECT_STREQ(gl_batch_policy_name(), "HLE");
     EXPECT_EQ(gl_batch_policy_lle(-1, 0, 0).cls, -1);
     EXPECT_EQ(gl_batch_policy_lle(0, 0, 0).split, 1);
+}
+
+// The full wide-stencil switch counts as on by its first character.
+TEST(GlWideSwitches, FullStencilByItsFirstCharacter) {
+    struct Case {
+        const char* value;
+        int on;
+    } const cases[] = {{"1", 1}, {"10", 1}, {"1x", 1}, {"0", 0}, {"", 0}, {"yes", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        if (c.value) {
+            setenv("PSX_GL_WIDE_STENCIL_FULL", c.value, 1);
+        } else {
+            unsetenv("PSX_GL_WIDE_STENCIL_FULL");
+        }
+        psx_env_reset_for_tests();
+        gl_renderer_test_reread_env_switches();
+        EXPECT_EQ(wide_stencil_full(), c.on) << (c.value ? c.value : "unset");
+    }
+    unsetenv("PSX_GL_WIDE_STENCIL_FULL");
+    psx_env_reset_for_tests();
+    gl_renderer_test_reread_env_switches();
 }
 
 class GlTable : public ::testing::Test {
@@ -267,9 +290,9 @@ TEST(GlOptions, SettersWithoutContext) {
     gl_renderer_set_accurate_blending(5);
     EXPECT_EQ(gl_renderer_accurate_blending(), 1);
 
-    gl_renderer_set_texture_window_batching(9);
+    EXPECT_EQ(gl_renderer_set_texture_window_batching(9), 1);
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 1);
-    gl_renderer_set_texture_window_batching(0);
+    EXPECT_EQ(gl_renderer_set_texture_window_batching(0), 0);
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 0);
 }
 

@@ -279,6 +279,24 @@ TEST_P(GlVram, GpuCommandStreamMatchesSoftware) {
     EXPECT_NE(sw_vram[20 * kW + 60], 0) << "the stream drew something";
 }
 
+// GP1(00h) resets the GPU's registers but keeps VRAM: what the GPU surfaces drew and the CPU
+// copy has not read back yet stays, on the surfaces and in the read-back.
+TEST_P(GlVram, AGpuResetKeepsWhatTheSurfacesDrew) {
+    gpu_reset_state(1);  // the GPU's own VRAM under the GL table
+    gpu_write_gp0(0xE3000000);
+    gpu_write_gp0(0xE4000000 | (511u << 10) | 1023u);
+    gpu_write_gp0(0xE5000000);
+    gpu_write_gp0(0x6000FF00);  // a green 16 x 8 rectangle at (100, 100)
+    gpu_write_gp0((100u << 16) | 100u);
+    gpu_write_gp0((8u << 16) | 16u);
+    gpu_write_gp1(0x00000000);
+    std::vector<u16> gpu(16 * 8);
+    ASSERT_EQ(gl_renderer_fbo_peek(100, 100, 16, 8, gpu.data()), 1);
+    EXPECT_EQ(gpu[3 * 16 + 5], 0x03E0) << "the surface keeps the rectangle";
+    gl_renderer_sync_cpu();
+    EXPECT_EQ(gpu_get_vram()[104 * kW + 105], 0x03E0) << "and the CPU copy reads it back";
+}
+
 TEST_P(GlVram, UploadedMaskBitFillsAlphaAndStencilOfTheBlock) {
     load(std::vector<u16>(kW * kH, 0));
     t_->vram_write(100, 100, 0x8000);
@@ -422,15 +440,20 @@ TEST_P(GlVram, ReadBackTakesTheDirtyRectangleOnce) {
     EXPECT_EQ(t_->vram_read(12, 12), 0x4321);
 }
 
-TEST_P(GlVram, ResetVramIsNotOverwrittenByEarlierGpuDrawing) {
+TEST_P(GlVram, ANewVramImageIsNotOverwrittenByEarlierGpuDrawing) {
     load(test_image());
     t_->fill_rect(0, 0, 64, 64, 0x7FFF);
     EXPECT_EQ(state().gpu_dirty, 1);
-    // A machine reset clears the CPU copy and hands it to the table again.
-    std::fill(vram_.begin(), vram_.end(), 0);
-    t_->init(vram_.data());
+    // Another (cleared) CPU copy handed to the table is the picture.
+    std::vector<u16> other(kW * kH, 0);
+    t_->init(other.data());
     EXPECT_EQ(t_->vram_read(5, 5), 0);
-    EXPECT_EQ(first_diff(gpu_vram(), vram_), "");
+    EXPECT_EQ(first_diff(gpu_vram(), other), "");
+    // Handed the same image again (a GPU reset), the table keeps what the surfaces drew.
+    t_->fill_rect(0, 0, 64, 64, 0x7FFF);
+    t_->init(other.data());
+    EXPECT_EQ(t_->vram_read(5, 5), 0x7FFF);
+    t_->init(vram_.data());
 }
 
 TEST_P(GlVram, DualRasterNeverReadsBack) {
@@ -773,10 +796,16 @@ TEST_P(GlVram, Diagnostics) {
     // A buffer of the native size (8 x 4) takes only the whole output rows that fit in it.
     const int W = 8 * S_, fit_rows = std::min(4 * S_, 32 / W);
     std::vector<u32> small(32 + 16, 0x12345678u);
-    EXPECT_EQ(t_->render_display_hires(small.data(), W * 4, 20, 20, 8, 4, 32), W * fit_rows);
+    EXPECT_EQ(gl_renderer_capture_display_hires(small.data(), W * 4, 20, 20, 8, 4, 32), W * fit_rows);
     EXPECT_EQ(small[31] >> 24, 0xFFu);
     for (size_t i = 32; i < small.size(); ++i) EXPECT_EQ(small[i], 0x12345678u) << i;
-    EXPECT_EQ(t_->render_display_hires(small.data(), W * 4, 20, 20, 8, 4, W - 1), 0);
+    EXPECT_EQ(gl_renderer_capture_display_hires(small.data(), W * 4, 20, 20, 8, 4, W - 1), 0);
+    // The table's high-resolution slot reads the current CPU copy through the software
+    // rasterizer, which the OpenGL back end keeps at 1x: the display at the native size.
+    std::vector<u32> slot(8 * 4, 0), want(8 * 4, 0);
+    EXPECT_EQ(t_->render_display_hires(slot.data(), 8 * 4, 20, 20, 8, 4, static_cast<int>(slot.size())), 8 * 4);
+    sw_render_display(want.data(), 8 * 4, 20, 20, 8, 4);
+    EXPECT_EQ(slot, want);
 }
 
 TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {

@@ -548,6 +548,53 @@ TEST_P(GlWide, AWidePresentNotesItsSurfaceAndTheCentreForThePostEffects) {
     gl_renderer_set_bloom(0.0f);
 }
 
+// The glow mask the post effects read (stencil bit 1) is marked wherever a batch is drawn: in the
+// wide surface's margins too, for textured and untextured 3D primitives alike, whether the wide
+// draw is queued or direct.
+TEST_P(GlWide, MarginsTakeTheGlowMarksOf3dPrimitives) {
+    gl_renderer_set_bloom(0.5f);
+    ASSERT_EQ(postfx_test_state().bcls_on, 1);
+    vram_ = rs::start_image();
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    t_->wide_configure(kWideW, kMargin);
+    t_->wide_set_view(0, 0, 0, 0);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->set_color_modulation(128, 128, 128, 1);
+    auto precise = [&](int x0, int y0, int x1, int y1, int x2, int y2) {
+        t_->set_precise_triangle(1, x0 * 65536, y0 * 65536, x1 * 65536, y1 * 65536, x2 * 65536, y2 * 65536);
+        t_->set_depth_triangle(1, 2000.0f, 2000.0f, 2000.0f);
+    };
+    // Two rows of margin triangles: textured (opaque texels of the 4-bit page), then untextured.
+    precise(-50, 20, -10, 20, -50, 60);
+    t_->draw_textured_triangle(-50, 20, 0, 0, -10, 20, 40, 0, -50, 60, 0, 40, rs::kClutX, rs::kClut4Y, rs::kPage4);
+    precise(-50, 100, -10, 100, -50, 140);
+    t_->draw_flat_triangle(-50, 100, -10, 100, -50, 140, rgb(31, 0, 0));
+    gl_flush_batches(kSiteDiag);
+    hiw_flush_pending_queue(kSiteDiag);
+    const int k = slot_of(0);
+    ASSERT_GE(k, 0);
+    GlWideView v{};
+    gl_renderer_test_wide_state(&v);
+    auto stencil_at = [&](int wx, int y) {
+        u8 st = 0;
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, v.fbo[k]);
+        p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        p_glReadPixels(wx * S_, y * S_, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &st);
+        p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return st;
+    };
+    // VRAM x -45 lands in wide column kMargin - 45.
+    EXPECT_EQ(stencil_at(kMargin - 45, 25) & 2, 2) << "textured";
+    EXPECT_EQ(stencil_at(kMargin - 45, 105) & 2, 2) << "untextured";
+    EXPECT_EQ(stencil_at(kMargin - 45, 80) & 2, 0) << "between them nothing was drawn";
+    t_->wide_disable_target();
+    gl_renderer_set_bloom(0.0f);
+}
+
 // A surface kept at a larger allocation than the scale in use (a dynamic step down that could
 // not reallocate) holds the picture in its lower-left part, which alone is shown. Only a scale
 // above 1 has such an allocation.

@@ -7,6 +7,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
@@ -28,10 +29,13 @@ i32 s_rth_on = 0;
 namespace {
 
 void glb_init(u16* vram) {
+    // A GPU reset re-binds the same image and keeps VRAM: the surfaces keep what they drew. A
+    // new image is the picture instead: nothing the GPU drew before may be read back over it,
+    // and the whole of it goes to the GPU surfaces.
+    const bool new_image = vram != s_vram;
     s_vram = vram;
     sw_renderer_init(vram);
-    // The new CPU copy (a reset may have cleared it) is the picture: nothing the GPU drew
-    // before may be read back over it, and the whole of it goes to the GPU surfaces.
+    if (!new_image) return;
     s_gpu_dirty = 0;
     s_cpu_dirty.valid = s_pack_dirty.valid = 0;
     s_up_nrects = 0;
@@ -196,8 +200,16 @@ const GpuBackend GL_BACKEND = {
 // While the render thread runs the facade draws through the recording table.
 const GpuBackend* gl_backend_select() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
-// The machine's GPU facade reaches the table through its render hooks.
-void gl_renderer_install_hooks() { g_psx_render_hooks.gl_backend = gl_backend_select; }
+// The machine's GPU facade reaches the table through its render hooks, and the GPU emulation asks
+// the back end through its precision table (precise triangles, projected triangles, wide
+// recoveries, frame-generation sources, texture banks).
+void gl_renderer_install_hooks() {
+    g_psx_render_hooks.gl_backend = gl_backend_select;
+    g_gpu_precision_renderer.note_wide_triangle_recovery = gl_renderer_note_wide_triangle_recovery;
+    g_gpu_precision_renderer.texture_banks_supported = gl_renderer_texture_banks_supported;
+    gl_pgxp_install_hooks();
+    gl_fg_install_hooks();
+}
 
 // ---- Test support ----
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -195,13 +196,14 @@ void flush_flat_batch_impl() {
     const int depth = s_fb_mode == GL_TRIANGLES ? s_fb_depth : 0;
     depth_apply_ex(depth, 0);
     draw_flat_vertices(n, lines);
-    if (depth) depth_restore_ex(depth, 0, n);
-    // The glow mask of the post effects (marked while they want it).
-    if (s_bcls_on && !s_fg_drawing && s_fb_depth != 2) {
+    // The glow mask of the post effects (marked while they want it), under the batch's depth test.
+    const bool glow = s_bcls_on && !s_fg_drawing && s_fb_depth != 2;
+    if (glow) {
         bcls_passes(p_glGetUniformLocation(prog, "u_bcls"), p_glGetUniformLocation(prog, "u_badd"), s_fb_semi,
                     lines > 0 ? -1 : s_fb_b3d, [&] { draw_flat_vertices(n, lines); });
         bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
     }
+    if (depth) depth_restore_ex(depth, 0, n);
     // The same vertices again into the native-wide target, listed lines as their quads: queued
     // (with the window tiles' copy) or drawn here.
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -240,6 +242,14 @@ void flush_flat_batch_impl() {
         if (w == 1) {
             depth_apply_ex(depth, 0);
             draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
+            if (glow) {
+                // Listed lines are their quads in the triangle stream here; the batch's glow class.
+                bcls_passes(p_glGetUniformLocation(prog, "u_bcls"), p_glGetUniformLocation(prog, "u_badd"),
+                            s_fb_semi, lines > 0 ? -1 : s_fb_b3d,
+                            [&] { draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n); });
+                blend_for(s_fb_semi);
+                mask_stencil(s_fb_mask, s_mask_check);
+            }
             if (depth) depth_restore_ex(depth, 0, n);
         }
         if (w) wide_batch_end(prog);
@@ -257,10 +267,14 @@ void flush_line_batch() {
 // ---- Flushing the textured batch ----
 
 void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int track_stencil, int b3d) {
-    (void)b3d;
     p_glUniform1i(s_tex_cur->semimode, semi < 0 ? 0 : semi);
     p_glStencilMask(1);
     p_glEnable(GL_STENCIL_TEST);
+    // The blending and mask stencil of the last colour pass, set again after the glow-mask passes.
+    int blend = semi;  // -1 off, 4 dual source, else the mode
+    bool stencil = true;
+    GLenum func = GL_ALWAYS, op = GL_REPLACE;
+    GLint ref = mask_set;
     if (semi < 0) {
         p_glDisable(GL_BLEND);
         p_glUniform1i(s_tex_cur->semipass, 0);
@@ -271,8 +285,11 @@ void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int t
             // Texels with bit 15 stored a mask bit the stencil did not take.
             if (!mask_set && track_stencil) s_stencil_valid = 0;
         } else {
-            p_glStencilFunc(GL_EQUAL, 0, 1);
-            p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
+            func = GL_EQUAL;
+            ref = 0;
+            op = mask_set ? GL_INVERT : GL_KEEP;
+            p_glStencilFunc(func, ref, 1);
+            p_glStencilOp(GL_KEEP, GL_KEEP, op);
             draw_arrays(GL_TRIANGLES, 0, count);
             // Bit-15 texels that passed take stencil 1.
             p_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -282,43 +299,59 @@ void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int t
             p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             p_glUniform1i(s_tex_cur->semipass, 0);
         }
-        return;
-    }
-    if (semi == 4 && !mask_check) {
+    } else if (semi == 4 && !mask_check) {
         apply_dual_source_blend();
         p_glUniform1i(s_tex_cur->semipass, 0);
         if (!mask_set) {
+            stencil = false;
             p_glDisable(GL_STENCIL_TEST);
             if (track_stencil) s_stencil_valid = 0;
         } else {
+            ref = 1;
             p_glStencilFunc(GL_ALWAYS, 1, 1);
             p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         }
         draw_arrays(GL_TRIANGLES, 0, count);
-        return;
-    }
-    // Two passes: texels without bit 15 are opaque, those with it blend and carry the mask bit.
-    p_glDisable(GL_BLEND);
-    if (!mask_check) {
-        p_glStencilFunc(GL_ALWAYS, mask_set, 1);
-        p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     } else {
-        p_glStencilFunc(GL_EQUAL, 0, 1);
-        p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
+        // Two passes: texels without bit 15 are opaque, those with it blend and carry the mask bit.
+        p_glDisable(GL_BLEND);
+        if (!mask_check) {
+            p_glStencilFunc(GL_ALWAYS, mask_set, 1);
+            p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        } else {
+            p_glStencilFunc(GL_EQUAL, 0, 1);
+            p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
+        }
+        p_glUniform1i(s_tex_cur->semipass, 1);
+        draw_arrays(GL_TRIANGLES, 0, count);
+        apply_psx_blend(semi);
+        func = mask_check ? GL_EQUAL : GL_ALWAYS;
+        ref = mask_check ? 0 : 1;
+        op = mask_check ? GL_INVERT : GL_REPLACE;
+        p_glStencilFunc(func, ref, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, op);
+        p_glUniform1i(s_tex_cur->semipass, 2);
+        draw_arrays(GL_TRIANGLES, 0, count);
+        p_glUniform1i(s_tex_cur->semipass, 0);
     }
-    p_glUniform1i(s_tex_cur->semipass, 1);
-    draw_arrays(GL_TRIANGLES, 0, count);
-    apply_psx_blend(semi);
-    if (!mask_check) {
-        p_glStencilFunc(GL_ALWAYS, 1, 1);
-        p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    // The glow mask of the post effects, in every surface the batch is drawn into.
+    if (!s_bcls_on || s_fg_drawing || s_tex_cur->bcls < 0) return;
+    bcls_passes(s_tex_cur->bcls, -1, semi, b3d, [&] { draw_arrays(GL_TRIANGLES, 0, count); });
+    if (blend < 0) {
+        p_glDisable(GL_BLEND);
+    } else if (blend == 4) {
+        apply_dual_source_blend();
     } else {
-        p_glStencilFunc(GL_EQUAL, 0, 1);
-        p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+        apply_psx_blend(blend);
     }
-    p_glUniform1i(s_tex_cur->semipass, 2);
-    draw_arrays(GL_TRIANGLES, 0, count);
-    p_glUniform1i(s_tex_cur->semipass, 0);
+    if (stencil) {
+        p_glEnable(GL_STENCIL_TEST);
+        p_glStencilMask(1);
+        p_glStencilFunc(func, ref, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, op);
+    } else {
+        p_glDisable(GL_STENCIL_TEST);
+    }
 }
 
 void flush_tex_batch_impl() {
@@ -362,10 +395,6 @@ void flush_tex_batch_impl() {
         depth_apply_ex(s_tb_depth, 1);
         tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1, s_tb_b3d);
         if (s_tb_depth) depth_restore_ex(s_tb_depth, 1, n);
-        if (s_bcls_on && !s_fg_drawing && s_tb_depth != 2) {
-            const GLint bcls = p_glGetUniformLocation(prog, "u_bcls");
-            if (bcls >= 0) bcls_passes(bcls, -1, s_tb_semi, s_tb_b3d, [&] { draw_arrays(GL_TRIANGLES, 0, n); });
-        }
         // Into the window tiles and the native-wide target: queued, or drawn here.
         float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
         const int fast = s_tb_gate == 0 && s_wide_fast;
@@ -468,7 +497,9 @@ int bd_prim_gate(const int xs[3], int textured) {
 
 void coh_record(int kind, int x0, int y0, int x1, int y1) {
     GlCohEvent& e = s_coh_ring[s_coh_seq & (kCohRing - 1)];
-    e.frame = static_cast<u32>(s_host_frame);
+    // The host video loop's own frame counter (the render thread reads it while that thread
+    // counts on), so the ring's frames are those of the other rings.
+    e.frame = static_cast<u32>(__atomic_load_n(&s_frame_count, __ATOMIC_RELAXED));
     e.kind = static_cast<u8>(kind);
     e.x0 = static_cast<i16>(x0);
     e.y0 = static_cast<i16>(y0);

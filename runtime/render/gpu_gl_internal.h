@@ -163,7 +163,7 @@ extern i32 s_hiw_scratch_w, s_hiw_scratch_h;
 extern GLuint s_geo_line_prog, s_tex_plain_prog, s_tex_plain_nd_prog;
 // Uniform locations of the three textured programs; s_tex_cur those of the current one.
 struct GlTexLocs {
-    GLint vram, palette, hd, semipass, semimode, maskset, plain;
+    GLint vram, palette, hd, semipass, semimode, maskset, plain, bcls;
 };
 extern GlTexLocs s_tex_locs[3];
 extern const GlTexLocs* s_tex_cur;
@@ -757,6 +757,13 @@ void wide_blit_center(GLuint fbo, int base);
 void wst_add(int slot, int x0, int y0, int x1, int y1);
 void wst_rebuild(int slot, int flags);
 void wide_stencil_ready();
+// PSX_GL_WIDE_STENCIL_FULL (on when it begins with "1"), read once; the forget reads it again.
+int wide_stencil_full();
+void wide_stencil_full_forget();
+// The GPU emulation's precision table: the precise and projected triangles, the frame-generation
+// sources (gl_renderer_install_hooks installs them with the rest).
+void gl_pgxp_install_hooks();
+void gl_fg_install_hooks();
 // The mask-stencil rebuild's part for the wide surfaces.
 void wide_rebuild_stencils();
 // One batch's wide draw: 0 nothing to draw (no target, the centre copy covers it), 1 the target

@@ -81,9 +81,10 @@ void gl_renderer_set_dithering(int mode) {
 }
 int gl_renderer_dithering() { return s_dither_mode; }
 
-void gl_renderer_set_texture_window_batching(int on) {
+int gl_renderer_set_texture_window_batching(int on) {
     gl_renderer_render_thread_sync("set_texture_window_batching");
     s_twin_batching = on != 0 ? 1 : 0;
+    return s_twin_batching;
 }
 int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
 

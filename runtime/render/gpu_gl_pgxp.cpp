@@ -497,8 +497,7 @@ void draw_projected_from_gpu(const GpuProjectedVertex v[3], u32 tpage, u32 clut_
 }  // namespace
 
 // The GPU emulation asks whether to prepare precise triangles and draws projected ones here.
-[[maybe_unused]] const bool s_pgxp_hook_installed = [] {
+void gl_pgxp_install_hooks() {
     g_gpu_precision_renderer.pgxp_render_wanted = gl_renderer_pgxp_render_wanted;
     g_gpu_precision_renderer.draw_projected_triangle = draw_projected_from_gpu;
-    return true;
-}();
+}

@@ -769,6 +769,8 @@ void gl_renderer_shutdown() {
     s_up_nrects = 0;
     s_gpu_dirty = 0;
     s_pack_dirty = s_cpu_dirty = GlDirtyRect{};
+    s_depth24_skip_up = 0;
+    s_d24_skip_fb = GlDirtyRect{};
     for (GLuint& t : s_interp_tex) t = 0;
     s_scratch_w = s_scratch_h = s_hiw_scratch_w = s_hiw_scratch_h = 0;
     s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = s_present_vao = 0;

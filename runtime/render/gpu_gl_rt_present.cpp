@@ -1818,8 +1818,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
 }
 
 // The GPU asks here whether to record source triangles and hands them over.
-[[maybe_unused]] const bool s_fg_hook_installed = [] {
+void gl_fg_install_hooks() {
     g_gpu_precision_renderer.frame_generation = gl_renderer_frame_generation;
     g_gpu_precision_renderer.fg_source = gl_renderer_fg_source;
-    return true;
-}();
+}

@@ -907,10 +907,10 @@ void main() {
         {
             // Nearest texels modulate as the console does: 5-bit texel times 8-bit colour / 128.
             // The texel's channels are those of the nearest texel itself; a walked pixel has its
-            // 8-bit colour already, a vertex colour its 5-bit steps.
+            // 8-bit colour already, a vertex colour (c / 255) is rounded back to its 8 bits.
             float basis_scale = u_accurate != 0 ? 255.0 / 8.0 : 31.0;
             ivec3 k = ivec3(uvec3(native, native >> 5u, native >> 10u) & 31u);
-            ivec3 m8 = walked ? g_walk_c8 : ivec3(floor(vertex_colour() * (255.0 / 8.0) + 0.001)) << 3;
+            ivec3 m8 = walked ? g_walk_c8 : ivec3(floor(vertex_colour() * 255.0 + 0.5));
             col = vec3(min((k * m8) >> 7, ivec3(31))) / basis_scale;
         }
 #ifndef PLAIN_ONLY
@@ -1135,7 +1135,7 @@ GLint loc(GLuint prog, const char* name) { return p_glGetUniformLocation(prog, n
 
 GlTexLocs tex_locs_of(GLuint p) {
     return GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"), loc(p, "u_hd_texture"), loc(p, "u_semipass"),
-                     loc(p, "u_semimode"), loc(p, "u_maskset"), loc(p, "u_plain")};
+                     loc(p, "u_semimode"), loc(p, "u_maskset"), loc(p, "u_plain"),      loc(p, "u_bcls")};
 }
 
 // The nearest-texel programs built for batches that need less than every path, by dithering and

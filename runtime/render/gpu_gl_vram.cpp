@@ -909,8 +909,8 @@ int glb_render_display(u32* out, int pitch, int x, int y, int w, int h) {
     return sw_render_display(out, pitch, x, y, w, h);
 }
 int glb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity) {
-    // The scaled surface at the output scale; the CPU copy's read-out when it cannot be read.
-    return gl_renderer_capture_display_hires(out, pitch, x, y, w, h, capacity);
+    reading_prologue();
+    return sw_render_display_hires(out, pitch, x, y, w, h, capacity);
 }
 int glb_sync_cpu_vram() {
     reading_prologue();
@@ -1060,7 +1060,10 @@ void gl_renderer_clear_hd_texture_cache() {
 // ---- Test support ----
 
 void gl_renderer_test_upload_open(int open) { gl_vram_upload_open(open); }
-void gl_renderer_test_reread_env_switches() { s_pbo_env = s_diag_env = -1; }
+void gl_renderer_test_reread_env_switches() {
+    s_pbo_env = s_diag_env = -1;
+    wide_stencil_full_forget();
+}
 
 void gl_renderer_test_pass_answer(int active, int answer) {
     s_pass_active = active;

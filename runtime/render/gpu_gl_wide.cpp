@@ -517,10 +517,12 @@ void wst_rebuild(int k, int flags) {
     }
 }
 
+void wide_stencil_full_forget() { s_stencil_full = -1; }
+
 int wide_stencil_full() {
     if (s_stencil_full < 0) {
         const char* v = psx_env_str("PSX_GL_WIDE_STENCIL_FULL");
-        s_stencil_full = v && v[0] == '1' && v[1] == '\0' ? 1 : 0;
+        s_stencil_full = v && v[0] == '1' ? 1 : 0;
     }
     return s_stencil_full;
 }
@@ -850,12 +852,6 @@ u64 gl_renderer_wide_triangle_recovery_count() {
     gl_renderer_render_thread_sync("wide_triangle_recovery_count");
     return s_wide_triangle_recovery_count;
 }
-
-// The widescreen engine learns of recoveries through the precision table.
-[[maybe_unused]] const bool s_wide_recovery_hook_installed = [] {
-    g_gpu_precision_renderer.note_wide_triangle_recovery = gl_renderer_note_wide_triangle_recovery;
-    return true;
-}();
 
 void gl_renderer_test_wide_state(GlWideView* o) {
     *o = GlWideView{};

@@ -162,6 +162,7 @@ extern int s_pending_n;
 struct VkPerf {
     u32 alloc, alloc_kb, oneshot, submit, sync, pack, blit, upload, copy, geo, tex;
     u64 wait_us;
+    u32 idle;  // waits for the queue to be idle
 };
 extern VkPerf s_perf_cur;
 

@@ -228,6 +228,7 @@ void vk_gpu_sync_internal() {
     if (s_work_pending) {
         const u64 t0 = ticks();
         p_vkQueueWaitIdle(s_queue);
+        ++s_perf_cur.idle;
         s_perf_cur.wait_us += (ticks() - t0) * 1000000ull / std::max<u64>(SDL_GetPerformanceFrequency(), 1);
         p_vkResetCommandPool(s_dev, s_work_pool, VK_COMMAND_POOL_RESET_RELEASE_RESOURCES_BIT);
         s_work_pending = 0;
@@ -330,6 +331,6 @@ void vk_renderer_test_staging_clear() {
 void vk_renderer_test_perf(VkPerfView* o) {
     *o = VkPerfView{s_perf_cur.alloc, s_perf_cur.alloc_kb, s_perf_cur.oneshot, s_perf_cur.submit, s_perf_cur.sync,
                     s_perf_cur.pack,  s_perf_cur.blit,     s_perf_cur.upload,  s_perf_cur.copy,   s_perf_cur.geo,
-                    s_perf_cur.tex,   s_perf_cur.wait_us};
+                    s_perf_cur.tex,   s_perf_cur.wait_us, s_perf_cur.idle};
 }
 void vk_renderer_test_perf_reset() { s_perf_cur = VkPerf{}; }

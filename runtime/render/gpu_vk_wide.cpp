@@ -33,8 +33,16 @@ void wide_free_all() {
     bool any = false;
     for (int k = 0; k < 4; ++k) any |= s_wide_img[k] != VK_NULL_HANDLE;
     // The open work buffer may still name these images: submit it and wait before they go, or
-    // the next command recorded into it lands in an invalid buffer.
-    if (any && s_queue) vk_gpu_sync_internal();
+    // the next command recorded into it lands in an invalid buffer. Without recorded work the
+    // queue is still waited for: a presented frame may be sampling a surface.
+    if (any && s_queue) {
+        const bool waits = s_work_cb != VK_NULL_HANDLE || s_work_pending;
+        vk_gpu_sync_internal();
+        if (!waits) {
+            p_vkQueueWaitIdle(s_queue);
+            ++s_perf_cur.idle;
+        }
+    }
     for (int k = 0; k < 4; ++k) {
         if (s_dev) {
             destroy(&s_wide_fb[k], p_vkDestroyFramebuffer);

@@ -670,6 +670,21 @@ TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
     t_->wide_configure(0, 0);
 }
 
+TEST_P(VkLive, ReleasingWideSurfacesWaitsForTheQueue) {
+    // Nothing recorded since the last wait: a presented frame may still sample the surface, so
+    // a new width waits for the queue before the surfaces go.
+    t_->wide_configure(428, 54);
+    t_->wide_set_target(0);
+    t_->wide_disable_target();
+    vk_renderer_test_finish();
+    vk_renderer_test_perf_reset();
+    t_->wide_configure(640, 160);
+    VkPerfView p;
+    vk_renderer_test_perf(&p);
+    EXPECT_EQ(p.idle, 1u);
+    t_->wide_configure(0, 0);
+}
+
 TEST_P(VkLive, WideOperationsFlushOnlyWhenSomethingChanges) {
     t_->wide_configure(428, 54);
     t_->wide_set_target(0);

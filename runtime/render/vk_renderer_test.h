@@ -46,6 +46,7 @@ void vk_renderer_test_staging_release_later(VkBuffer buffer, VkDeviceMemory memo
 struct VkPerfView {
     u32 alloc, alloc_kb, oneshot, submit, sync, pack, blit, upload, copy, geo, tex;
     u64 wait_us;
+    u32 idle;
 };
 void vk_renderer_test_perf(VkPerfView* out);
 void vk_renderer_test_perf_reset();

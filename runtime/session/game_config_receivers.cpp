@@ -43,7 +43,7 @@ const PsxGameConfigReceivers& psx_game_config_receivers() {
         t.gcs_config = psx_guest_cycle_scale_config;
         t.draw_distance_clamp_sites = psx_draw_distance_set_clamp_sites;
         t.hle_scheduler_default = psx_hle_scheduler_set_default;
-        t.gl_texture_window_batching = gl_renderer_set_texture_window_batching;
+        t.gl_texture_window_batching = [](int on) { gl_renderer_set_texture_window_batching(on); };
         t.gl_wide_fast = [](int on) { gl_renderer_set_wide_fast(on); };
         t.ws_auto_ui_squash = gpu_ws_set_auto_ui_squash;
         t.ws_auto_ui_in_place = gpu_ws_set_auto_ui_in_place;

@@ -10,6 +10,7 @@
 
 #include "mod_system/mod_library.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_services.h"
 #include "runtime/host/mod_services.h"
@@ -58,6 +59,7 @@ protected:
         saved_texpack_ = g_psx_texpack_hooks;
         saved_text_ = g_psx_text_hooks;
         saved_mod_hooks_ = g_psx_mod_hooks;
+        saved_precision_ = g_gpu_precision_renderer;
         saved_fatal_notice_ = g_psx_debug_hooks.fatal_notice;
         // Every table back at its defaults: what follows is the installation's doing alone.
         debug_observers_install(DebugObservers{});
@@ -72,6 +74,7 @@ protected:
         g_psx_texpack_hooks = PsxTexpackHooks{};
         g_psx_text_hooks = PsxTextHooks{};
         g_psx_mod_hooks = PsxModHooks{};
+        g_gpu_precision_renderer = GpuPrecisionRenderer{};
         g_psx_debug_hooks.fatal_notice = PsxDebugHooks{}.fatal_notice;
     }
     void TearDown() override {
@@ -87,6 +90,7 @@ protected:
         g_psx_texpack_hooks = saved_texpack_;
         g_psx_text_hooks = saved_text_;
         g_psx_mod_hooks = saved_mod_hooks_;
+        g_gpu_precision_renderer = saved_precision_;
         g_psx_debug_hooks.fatal_notice = saved_fatal_notice_;
     }
 
@@ -102,6 +106,7 @@ protected:
     PsxTexpackHooks saved_texpack_;
     PsxTextHooks saved_text_;
     PsxModHooks saved_mod_hooks_;
+    GpuPrecisionRenderer saved_precision_{};
     void (*saved_fatal_notice_)(const char*) = nullptr;
 };
 
@@ -119,6 +124,7 @@ TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
     unfilled += describe("NetplayInput", netplay_input(), NetplayInput{});
     unfilled += describe("FrameServices", frame_services(), FrameServices{});
     unfilled += describe("ModServices", mod_services(), mod_services_defaults());
+    unfilled += describe("GpuPrecisionRenderer", g_gpu_precision_renderer, GpuPrecisionRenderer{});
     EXPECT_EQ(unfilled, "") << "slots the entry's installation leaves at the absent floor's answer";
 
     // The machine's hooks its owners answer from the start of a run. (The others an owner fills
