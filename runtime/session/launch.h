@@ -44,6 +44,10 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
+// The windowed start's deadzones: the global one clamped to 0..32767 (3277 when negative), each
+// player's clamped the same way or the global one when negative; the global one then follows
+// player 1's.
+void psx_session_settle_deadzones();
 // The bezel artwork a plugin named, beside the executable unless absolute, on an active OpenGL
 // context; one line either way. False when none was named, none is active or it cannot be shown.
 bool psx_session_load_bezel(const char* argv0);

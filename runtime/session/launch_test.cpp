@@ -934,6 +934,35 @@ TEST(LaunchSteps, LoadSlotRequests) {
     EXPECT_EQ(psx_load_slot_parse(" 1"), -1);
 }
 
+// The windowed start's deadzones: each clamped to 0..32767, a negative one takes the default (the
+// global) or the global (a player); the global then is player 1's, for the paths that read it.
+TEST(LaunchSteps, WindowedStartDeadzones) {
+    struct Case {
+        i32 global, p1, p2;
+        i32 want_p1, want_p2, want_global;
+    } const cases[] = {
+        {3277, 10000, 500, 10000, 500, 10000},
+        {3277, 0, 500, 0, 500, 0},
+        {-1, -5, -5, 3277, 3277, 3277},
+        {8000, -1, 40000, 8000, 32767, 8000},
+        {40000, 100, -1, 100, 32767, 100},
+    };
+    const i32 saved = controller_deadzone;
+    const i32 saved_p[2] = {g_players[0].deadzone, g_players[1].deadzone};
+    for (const Case& c : cases) {
+        controller_deadzone = c.global;
+        g_players[0].deadzone = c.p1;
+        g_players[1].deadzone = c.p2;
+        psx_session_settle_deadzones();
+        EXPECT_EQ(g_players[0].deadzone, c.want_p1) << c.global << " " << c.p1 << " " << c.p2;
+        EXPECT_EQ(g_players[1].deadzone, c.want_p2) << c.global << " " << c.p1 << " " << c.p2;
+        EXPECT_EQ(controller_deadzone, c.want_global) << c.global << " " << c.p1 << " " << c.p2;
+    }
+    controller_deadzone = saved;
+    g_players[0].deadzone = saved_p[0];
+    g_players[1].deadzone = saved_p[1];
+}
+
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
     EXPECT_EQ(psx_region_is_pal("PAL"), 1);
     for (const char* r : {"NTSC-J", "NTSC-U", "", "pal", "PAL "}) EXPECT_EQ(psx_region_is_pal(r), 0) << r;
