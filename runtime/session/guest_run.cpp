@@ -17,6 +17,7 @@
 #include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/icache.h"
+#include "runtime/cpu/precise_slice.h"
 #include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/sio.h"
@@ -267,6 +268,18 @@ u32 psx_exit_trace_peek(u32 address) {
            static_cast<u32>(base[off + 3]) << 24;
 }
 
+std::string psx_slice_diag_line() {
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "halcyne runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
+                  "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
+                  static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),
+                  static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
+                  g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text,
+                  g_slice_exit_want);
+    return line;
+}
+
 bool psx_write_exit_trace(const CPUState* cpu, const char* path) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return false;
@@ -439,10 +452,7 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     psx_write_exit_trace(cpu, "psx_cps_exit_trace.json");
     if (env_on("PSX_EXIT_HALT")) psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
     std::printf("halcyne runtime: execution completed, PC=0x%08X\n", cpu->pc);
-    std::printf("halcyne runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
-                "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
-                0ull, 0ull, 0ull, cpu->pc, g_pc0_reason, 0u, static_cast<unsigned>(psx_is_dispatchable(cpu->pc)), 0u,
-                0u, 0u);
+    std::fputs(psx_slice_diag_line().c_str(), stdout);
     if (g_pc0_reason == 4 && g_disp_tail_seq > 0) {
         // The guest went where no generated code or interpreter path answers: say where.
         const PsxDispTailEntry& last = g_disp_tail[(g_disp_tail_seq - 1) % PSX_DISP_TAIL_ENTRIES];

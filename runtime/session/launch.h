@@ -80,6 +80,8 @@ int psx_region_is_pal(const std::string& region);
 bool psx_write_exit_trace(const CPUState* cpu, const char* path);
 // A stack word for the exit trace: RAM, scratchpad or ROM read without touching a device; else 0.
 u32 psx_exit_trace_peek(u32 address);
+// The "[slice diag]" line of a normal end, from the execution core's slice counters.
+std::string psx_slice_diag_line();
 
 // The disc-inserted hook of the disc tray: number and path become the session disc, settings.toml
 // (unless it has a syntax error) remembers them, and the player is told.

@@ -26,6 +26,7 @@
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/precise_slice.h"
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_look.h"
@@ -961,6 +962,37 @@ TEST(LaunchSteps, WindowedStartDeadzones) {
     controller_deadzone = saved;
     g_players[0].deadzone = saved_p[0];
     g_players[1].deadzone = saved_p[1];
+}
+
+// The normal end's "[slice diag]" line gives the execution core's slice counters.
+TEST(LaunchSteps, SliceDiagLineReadsTheCoreCounters) {
+    const u64 fired = g_slice_fired, irq = g_slice_irq_taken, dirty = g_dirty_ram_insns_run;
+    const u32 pc = g_slice_exit_pc, reason = g_slice_exit_reason, iter = g_slice_exit_iter;
+    const u32 disp = g_slice_exit_dispatchable, d = g_slice_exit_dirty, in_text = g_slice_exit_in_text,
+              want = g_slice_exit_want;
+    g_slice_fired = 12;
+    g_slice_irq_taken = 3;
+    g_dirty_ram_insns_run = 4567;
+    g_slice_exit_pc = 0x80012344u;
+    g_slice_exit_reason = 2;
+    g_slice_exit_iter = 9;
+    g_slice_exit_dispatchable = 1;
+    g_slice_exit_dirty = 1;
+    g_slice_exit_in_text = 0;
+    g_slice_exit_want = 5;
+    EXPECT_EQ(psx_slice_diag_line(),
+              "halcyne runtime: [slice diag] slice_fired=12 slice_irq_taken=3 dirty_insns=4567 exit_pc=0x80012344 "
+              "reason=2 iter=9 dispatchable=1 dirty=1 in_text=0 want=5\n");
+    g_slice_fired = fired;
+    g_slice_irq_taken = irq;
+    g_dirty_ram_insns_run = dirty;
+    g_slice_exit_pc = pc;
+    g_slice_exit_reason = reason;
+    g_slice_exit_iter = iter;
+    g_slice_exit_dispatchable = disp;
+    g_slice_exit_dirty = d;
+    g_slice_exit_in_text = in_text;
+    g_slice_exit_want = want;
 }
 
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
