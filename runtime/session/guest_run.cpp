@@ -20,6 +20,7 @@
 #include "runtime/cpu/precise_slice.h"
 #include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
@@ -52,8 +53,6 @@
 #include "runtime/session/menu_host.h"
 #include "runtime/session/netplay_glue.h"
 #include "runtime/session/session_helpers.h"
-
-PsxLoadSlotRecord g_load_slot_record = {-1, ""};
 
 extern SDL_Window* g_hidden_validation_window;
 
@@ -235,17 +234,23 @@ void psx_session_load_slot_request() {
     // "-1" is a complete number, handed on for the save-state code to refuse.
     const bool minus_one = std::strcmp(text, "-1") == 0;
     const int slot = minus_one ? -1 : psx_load_slot_parse(text);
+    // Every outcome is the VR readiness receipt's to report.
     if (slot < 0 && !minus_one) {
-        g_load_slot_record = {-1, "state_load_request_invalid"};
+        openxr_ready_record_load_request(-1, "state_load_request_invalid");
         std::fprintf(stderr, "halcyne: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
         return;
     }
+    if (psx_netplay_active()) {
+        openxr_ready_record_load_request(slot, "state_load_unavailable_netplay");
+        std::fprintf(stderr, "halcyne: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", slot);
+        return;
+    }
     if (savestate_request_load(slot)) {
-        g_load_slot_record = {slot, ""};
+        openxr_ready_record_load_request(slot, nullptr);
         std::printf("halcyne: PSX_LOAD_SLOT=%d staged\n", slot);
         return;
     }
-    g_load_slot_record = {slot, "state_load_request_refused"};
+    openxr_ready_record_load_request(slot, "state_load_request_refused");
     std::fprintf(stderr, "halcyne: PSX_LOAD_SLOT=%d could not be staged\n", slot);
 }
 

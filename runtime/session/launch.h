@@ -64,14 +64,9 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
 // ---- Pieces with tables of their own ----
 // PSX_LOAD_SLOT's text: the slot 0..11, or -1 when it is not a complete number in that range.
 int psx_load_slot_parse(const char* text);
-// Stages PSX_LOAD_SLOT when set (the message lines of every outcome).
+// Stages PSX_LOAD_SLOT when set: the message line of each outcome, and the outcome recorded for
+// the VR readiness receipt (openxr_ready_record_load_request).
 void psx_session_load_slot_request();
-// The last load-slot request: slot and error text ("" none).
-struct PsxLoadSlotRecord {
-    int slot;
-    const char* error;
-};
-extern PsxLoadSlotRecord g_load_slot_record;
 
 // The disc's power-on video standard from its region text: 1 PAL only for "PAL".
 int psx_region_is_pal(const std::string& region);

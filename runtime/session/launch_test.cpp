@@ -896,34 +896,44 @@ TEST(LaunchSteps, LoadSlotRequests) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* value;
-        int slot;
-        const char* error;
-        const char* line;  // on standard error, or null
+        bool netplay;
+        int slot;           // as the VR readiness receipt records it; -2: nothing recorded
+        const char* error;  // the receipt's error text, null for an accepted request
+        const char* line;   // on standard error, or null
     } const cases[] = {
-        {"3", 3, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
-        {"11", 11, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
-        {"12", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
-        {"3x", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
-        {"-1", -1, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
-        {"", -1, "", nullptr},
+        {"3", false, 3, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
+        {"11", false, 11, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
+        {"12", false, -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+        {"3x", false, -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
+        {"-1", false, -1, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
+        {"4", true, 4, "state_load_unavailable_netplay",
+         "halcyne: PSX_LOAD_SLOT=4 ignored (use the save-state menu after netplay starts)\n"},
+        {"", false, -2, nullptr, nullptr},
     };
     const auto requests = [&cases] {
         std::string mismatches;
+        const PsxStateHooks saved = g_psx_state_hooks;
         for (const Case& c : cases) {
             halcyne_test::EnvScope env;
             env.set("PSX_LOAD_SLOT", c.value);
-            g_load_slot_record = {-1, ""};
+            g_psx_state_hooks.netplay_active = c.netplay ? +[] { return 1; } : saved.netplay_active;
+            g_openxr_ready_load_request = {};
+            g_openxr_ready_load_request.slot = -2;
             testing::internal::CaptureStderr();
             psx_session_load_slot_request();
             const std::string err = testing::internal::GetCapturedStderr();
             const std::string want_line = c.line ? c.line : "";
-            if (g_load_slot_record.slot != c.slot)
-                mismatches += std::string(c.value) + ": slot " + std::to_string(g_load_slot_record.slot) + ", want " +
+            const OpenxrReadyLoadRequest& got = g_openxr_ready_load_request;
+            if (got.slot != c.slot)
+                mismatches += std::string(c.value) + ": slot " + std::to_string(got.slot) + ", want " +
                               std::to_string(c.slot) + "\n";
-            if (std::strcmp(g_load_slot_record.error, c.error) != 0)
-                mismatches += std::string(c.value) + ": error \"" + g_load_slot_record.error + "\", want \"" + c.error + "\"\n";
+            const std::string got_error = got.error ? got.error : "(none)", want_error = c.error ? c.error : "(none)";
+            if (got_error != want_error)
+                mismatches += std::string(c.value) + ": error \"" + got_error + "\", want \"" + want_error + "\"\n";
+            if (c.slot != -2 && got.sequence == 0) mismatches += std::string(c.value) + ": nothing recorded\n";
             if (err != want_line) mismatches += std::string(c.value) + ": standard error \"" + err + "\", want \"" + want_line + "\"\n";
         }
+        g_psx_state_hooks = saved;
         std::fputs(mismatches.c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(mismatches.empty() ? 0 : 1);
