@@ -40,7 +40,9 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
                                PsxOverlayWorker& worker, PsxLaunchMedia* out,
                                const PsxLaunchMediaServices& services = {});
 // The per-session resets and mod activation; false after its one line on standard error.
-bool psx_session_start(bool netplay, const PsxStartupValues& v);
+bool psx_session_start(bool netplay, PsxStartupValues& v);
+// A mod's controller-mode override (0 or more) becomes that player's pad mode, each player apart.
+void psx_session_take_mod_pad_modes(PsxStartupValues& v);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);

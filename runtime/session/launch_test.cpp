@@ -30,6 +30,7 @@
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -1003,6 +1004,25 @@ TEST(LaunchSteps, SliceDiagLineReadsTheCoreCounters) {
     g_slice_exit_dirty = d;
     g_slice_exit_in_text = in_text;
     g_slice_exit_want = want;
+}
+
+// A plugin's forced controller mode becomes that player's pad mode at session start; a player
+// without one keeps the settings' mode.
+TEST(LaunchSteps, ModControllerModesBecomeThePlayersPadModes) {
+    struct Case {
+        i32 override0, override1;
+        i32 want0, want1;
+    } const cases[] = {{1, -1, 1, 2}, {-1, 1, 2, 1}, {-1, -1, 2, 2}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        PsxStartupValues v;
+        v.pad_mode[0] = v.pad_mode[1] = 2;
+        g_mod_controller_mode_override[0] = c.override0;
+        g_mod_controller_mode_override[1] = c.override1;
+        psx_session_take_mod_pad_modes(v);
+        EXPECT_EQ(v.pad_mode[0], c.want0) << c.override0 << " " << c.override1;
+        EXPECT_EQ(v.pad_mode[1], c.want1) << c.override0 << " " << c.override1;
+    }
+    g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
 }
 
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
