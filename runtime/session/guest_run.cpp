@@ -49,6 +49,12 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/selfcheck.h"
 #include "runtime/savestate/slots.h"
+#include "runtime/cdrom/disc_identity.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/netplay/netplay_profile.h"
+#include "runtime/session/disc_content.h"
+#include "runtime/session/disc_resolve.h"
+#include "runtime/session/session_state.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/netplay_glue.h"
@@ -357,12 +363,59 @@ void teardown_game_session_keep_lobby() {
     psx_clear_return_to_lobby();
 }
 
-int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0) {
+bool psx_netplay_prestart(PsxNetplayConfig& np, const PsxStartupValues& v) {
+    if (!v.current_disc.empty()) {
+        const std::string disc = v.current_disc.string();
+        const HalcyneV4::NetplayDiscExpect expect = netplay_expect_for_disc(v.current_disc);
+        const HalcyneV4::DiscIdentity id = HalcyneV4::identify_disc(
+            disc, expected_serial_for_disc(v.current_disc, v.game_id), 0, false, false, &expect);
+        g_session_disc_fp = id.toc_fingerprint;
+        psx_lobby_set_disc_fp(g_session_disc_fp.c_str());
+        if (g_session_disc_fp.empty() || !id.netplay_ok) {
+            std::fprintf(stderr, "halcyne: netplay refused \xE2\x80\x94 disc mount not valid for online (%s)\n",
+                         !id.netplay_message.empty() ? id.netplay_message.c_str()
+                                                     : "TOC fingerprint missing or policy failed");
+            return false;
+        }
+    } else if (g_session_disc_fp.empty()) {
+        std::fputs("halcyne: netplay refused \xE2\x80\x94 no verified disc TOC fingerprint (mount the supported .cue "
+                   "dump)\n",
+                   stderr);
+        return false;
+    }
+    if (!np.bind[0]) {
+        std::fprintf(stderr, "halcyne: netplay refused \xE2\x80\x94 empty bind (bind='%s' peer='%s' session=%u)\n",
+                     np.bind, np.peer, np.session_id);
+        return false;
+    }
+    // The two local pads: a player outside them follows the slot.
+    if (np.input_player < -1 || np.input_player > 1) np.input_player = -1;
+    if (np.slots <= 1) np.slots = v.players < 2 ? 2 : v.players;
+    if (np.slots > 2) np.slots = 2;
+    return true;
+}
+
+int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay_request,
+                  const char* argv0) {
+    PsxNetplayConfig netplay = netplay_request;
+    // 1: a title whose netplay profile needs texture banks the back end does not have.
+    if (netplay.enabled && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
+        std::fputs("halcyne: this title's netplay profile requires OpenGL retained texture banks; the backend is "
+                   "unavailable\n",
+                   stderr);
+        end_of_run_teardown();
+        return 1;
+    }
     gpu_set_vblank_callback(sdl_vblank_present);
 
-    // 3: netplay asked for on the command line or in the environment. A session that did not
-    // come from the lobby (none does in this build) ends when the start fails.
+    // 3: netplay asked for on the command line or in the environment: the disc and addresses it
+    // needs, then the start. A session that did not come from the lobby (none does in this build)
+    // ends when the start fails.
     if (netplay.enabled) {
+        if (!psx_netplay_prestart(netplay, v)) {
+            end_of_run_teardown();
+            return 1;
+        }
         if (const int code = psx_netplay_start(&netplay); code != 0) {
             netplay_start_failure(code, netplay);
             if (g_netplay_from_lobby) {

@@ -62,6 +62,10 @@ const char* psx_session_no_display_driver();
 // The CPU context set up, the netplay start when one was asked for, the run, the exit trace and
 // the teardown.
 int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0);
+// What a netplay start needs first: the session disc's TOC fingerprint valid for online play (or
+// one validated earlier when no disc is mounted) and a bind address; then the input player kept
+// to the two local pads and the slot count made 2. False after the refusal's line.
+bool psx_netplay_prestart(PsxNetplayConfig& np, const PsxStartupValues& v);
 
 // ---- Pieces with tables of their own ----
 // PSX_LOAD_SLOT's text: the slot 0..11, or -1 when it is not a complete number in that range.

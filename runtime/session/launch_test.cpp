@@ -49,6 +49,8 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/netplay/netplay_config.h"
+#include "runtime/session/disc_content.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_state.h"
@@ -1023,6 +1025,59 @@ TEST(LaunchSteps, ModControllerModesBecomeThePlayersPadModes) {
         EXPECT_EQ(v.pad_mode[1], c.want1) << c.override0 << " " << c.override1;
     }
     g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
+}
+
+// Before a netplay start: the session disc must give a TOC fingerprint that passes the game's
+// netplay expectation (else one validated earlier serves when no disc is mounted), and a bind
+// address must be set; the input player and the slot count are made to fit the two local pads.
+TEST(LaunchSteps, NetplayStartNeedsAVerifiedDiscAndABind) {
+    ProgramDir p("netplay_prestart");
+    const fs::path cue = halcyne_test::TestDisc{}.write(p.dir / "game.cue").cue;
+    const HalcyneV4::NetplayDiscExpect saved_expect = g_netplay_disc_expect;
+    const std::string saved_fp = g_session_disc_fp;
+    struct Case {
+        const char* what;
+        bool disc;
+        int required_tracks;  // the game's netplay expectation (0: any)
+        const char* earlier_fp;
+        const char* bind;
+        bool ok;
+        const char* line;  // on standard error
+    } const cases[] = {
+        {"a verified disc", true, 0, "", "0.0.0.0:7777", true, ""},
+        {"a disc the expectation refuses", true, 5, "", "0.0.0.0:7777", false,
+         "halcyne: netplay refused \xE2\x80\x94 disc mount not valid for online ("},
+        {"no disc, none verified before", false, 0, "", "0.0.0.0:7777", false,
+         "halcyne: netplay refused \xE2\x80\x94 no verified disc TOC fingerprint (mount the supported .cue dump)\n"},
+        {"no disc, one verified before", false, 0, "ab", "0.0.0.0:7777", true, ""},
+        {"an empty bind", true, 0, "", "", false,
+         "halcyne: netplay refused \xE2\x80\x94 empty bind (bind='' peer='' session=1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsxStartupValues v;
+        if (c.disc) v.current_disc = cue;
+        g_netplay_disc_expect = {};
+        g_netplay_disc_expect.track_count = c.required_tracks;
+        g_session_disc_fp = c.earlier_fp;
+        PsxNetplayConfig np;
+        psx_netplay_config_defaults(&np);
+        psx_netplay_set_address(np.bind, c.bind);
+        np.input_player = 5;
+        np.slots = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(psx_netplay_prestart(np, v), c.ok);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, std::strlen(c.line)), c.line) << err;
+        if (!c.ok) continue;
+        EXPECT_EQ(np.input_player, -1);
+        EXPECT_EQ(np.slots, 2);
+        if (c.disc) {
+            EXPECT_EQ(g_session_disc_fp.size(), 64u) << "the session keeps the disc's fingerprint";
+        }
+    }
+    g_netplay_disc_expect = saved_expect;
+    g_session_disc_fp = saved_fp;
 }
 
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
