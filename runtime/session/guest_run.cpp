@@ -424,6 +424,13 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
                 end_of_run_teardown();
                 return 1;
             }
+        } else {
+            apply_netplay_local_viewport_aspect(true);
+            const char* transport = psx_netplay_transport_name();
+            std::printf("halcyne: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
+                        "session=%u\n",
+                        transport, netplay.slot, netplay.input_player, netplay.input_delay, netplay.force_turn,
+                        netplay.bind, std::strcmp(transport, "ice") == 0 ? "(ice)" : netplay.peer, netplay.session_id);
         }
     }
 
