@@ -155,6 +155,10 @@ bool psx_session_start(bool netplay, PsxStartupValues& v) {
         std::fprintf(stderr, "halcyne: cannot establish save-state scope: %s\n", error.c_str());
         return false;
     }
+    if (netplay && memcard_extension_codec_active()) {
+        std::fputs("halcyne: selected mod uses extended memory cards, which are unsupported in netplay\n", stderr);
+        return false;
+    }
     // A plugin that forced a player's controller mode while it activated sets that player's pad.
     psx_session_take_mod_pad_modes(v);
     // A mod's request for load acceleration (set while its plugins activated).
@@ -221,7 +225,7 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
     }
 
     // 4, 5.
-    if (!psx_session_start(false, v)) {
+    if (!psx_session_start(req.netplay.enabled != 0, v)) {
         SDL_Quit();
         return 1;
     }
