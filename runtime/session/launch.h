@@ -43,6 +43,10 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
 bool psx_session_start(bool netplay, PsxStartupValues& v);
 // A mod's controller-mode override (0 or more) becomes that player's pad mode, each player apart.
 void psx_session_take_mod_pad_modes(PsxStartupValues& v);
+// The renderer back end from the renderer id: software in plain headless mode, OpenGL in the
+// hidden validation context; in a netplay session OpenGL presents over the software rasterizer
+// (dual raster) and Vulkan gives way to software. One line says which.
+void psx_select_renderer_backend(bool netplay);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);

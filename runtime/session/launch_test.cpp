@@ -1080,6 +1080,40 @@ TEST(LaunchSteps, NetplayStartNeedsAVerifiedDiscAndABind) {
     g_session_disc_fp = saved_fp;
 }
 
+// A netplay session's back end: OpenGL presents over the software rasterizer's VRAM (dual
+// raster); Vulkan and software run the software window; each says so.
+TEST(LaunchSteps, NetplayRendererBackEnd) {
+    struct Case {
+        int renderer;
+        const char* lines;
+        int renderer_after;
+        int dual;
+    } const cases[] = {
+        {1,
+         "halcyne: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n"
+         "halcyne: renderer backend requested: opengl (netplay dual-raster)\n",
+         1, 1},
+        {2,
+         "halcyne: netplay \xE2\x80\x94 Vulkan present not yet CPU-auth; using software window (was vulkan)\n"
+         "halcyne: renderer backend requested: software (netplay sim)\n",
+         0, 0},
+        {0, "halcyne: renderer backend requested: software (netplay sim)\n", 0, 0},
+    };
+    const int saved = g_video_renderer;
+    for (const Case& c : cases) {
+        g_video_renderer = c.renderer;
+        testing::internal::CaptureStdout();
+        psx_select_renderer_backend(true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(has(out, c.lines)) << out;
+        EXPECT_EQ(g_video_renderer, c.renderer_after) << c.renderer;
+        EXPECT_EQ(gl_renderer_cpu_auth_dual(), c.dual) << c.renderer;
+    }
+    g_video_renderer = saved;
+    gl_renderer_set_cpu_auth_dual(0);
+    gr_set_backend(0);
+}
+
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
     EXPECT_EQ(psx_region_is_pal("PAL"), 1);
     for (const char* r : {"NTSC-J", "NTSC-U", "", "pal", "PAL "}) EXPECT_EQ(psx_region_is_pal(r), 0) << r;
