@@ -11,6 +11,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
@@ -25,6 +26,7 @@
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/hle/bios_backend.h"
@@ -210,6 +212,35 @@ std::string boot_error_text(char kind, u32 code, const std::filesystem::path& di
     text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it and is complete.";
     return text;
 }
+
+}  // namespace
+
+void psx_netplay_enter_lockstep() {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    std::printf("halcyne: netplay waiting for peer START + tick-0 admit\xE2\x80\xA6\n");
+    std::fflush(stdout);
+    netplay_barrier_admit(0);
+    if (psx_return_to_lobby_requested()) return;
+    g_netplay_vsync_forced_off = 1;
+    apply_present_cadence();
+    g_idle_skip_enabled = 0;
+    std::printf("halcyne: netplay \xE2\x80\x94 idle_skip forced off\n");
+    g_auto_skip_fmv = 0;
+    std::printf("halcyne: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
+    if (g_session_count >= 2) {
+        char stall[64] = {};
+        int tick = 0, lead = 0;
+        psx_netplay_admit_wait_info(stall, sizeof stall, &tick, &lead);
+        std::fprintf(stderr,
+                     "halcyne: rematch enter-guest sim=%u stall=%s lead=%d device_svc=%d call_unit=%d cyc=%llu\n",
+                     psx_netplay_sim_tick(), stall, lead, psx_next_service_cycle <= psx_cycle_count ? 1 : 0,
+                     static_cast<int>(g_call_unit_depth), static_cast<unsigned long long>(psx_cycle_count));
+    }
+    std::fflush(stdout);
+}
+
+namespace {
 
 // The end of the process's one session: the runtime, the renderers, the window, SDL.
 void end_of_run_teardown() {
@@ -500,6 +531,7 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
     arm_traces();
+    if (psx_netplay_active()) psx_netplay_enter_lockstep();
 
     // The run.
     g_pc0_reason = 0;

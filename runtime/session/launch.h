@@ -70,6 +70,9 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
 // one validated earlier when no disc is mounted) and a bind address; then the input player kept
 // to the two local pads and the slot count made 2. False after the refusal's line.
 bool psx_netplay_prestart(PsxNetplayConfig& np, const PsxStartupValues& v);
+// A running shared session waits for its peer's first admitted tick, then runs in lockstep:
+// vsync forced off, no idle skipping, no automatic movie skip; each said in a line.
+void psx_netplay_enter_lockstep();
 
 // ---- Pieces with tables of their own ----
 // PSX_LOAD_SLOT's text: the slot 0..11, or -1 when it is not a complete number in that range.

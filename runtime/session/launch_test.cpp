@@ -21,6 +21,8 @@
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/test/zip_writer.h"
 #include "runtime/bus/bus.h"
+#include "runtime/frame/present_cadence.h"
+#include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cdrom/iso_reader.h"
@@ -51,6 +53,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/netplay/netplay_config.h"
 #include "runtime/session/disc_content.h"
+#include "runtime/session/netplay_glue.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_state.h"
@@ -1112,6 +1115,34 @@ TEST(LaunchSteps, NetplayRendererBackEnd) {
     g_video_renderer = saved;
     gl_renderer_set_cpu_auth_dual(0);
     gr_set_backend(0);
+}
+
+// A running shared session enters lockstep once its first tick is admitted.
+TEST(LaunchSteps, NetplayLockstepAtTheGuestStart) {
+    const int idle = g_idle_skip_enabled, fmv = g_auto_skip_fmv, forced = g_netplay_vsync_forced_off;
+    g_idle_skip_enabled = 1;
+    g_auto_skip_fmv = 1;
+    // A front end that admits the first tick at once.
+    const PsxNetplayFrontOps admit{
+        [] {}, [] { return 1; }, [] { return 0; }, [] { return 0u; }, [] { return 0; },
+        [] { return 0u; }, [] { return 0u; }, [](u32*, u32*, u32*) { return 0; }, [] { return 0; },
+        [](const void*) {}, [] { return ""; }, [] { return 0u; }, [] { return ""; }, [] { return 0; },
+        [] { return 0; }};
+    psx_netplay_set_front_ops(&admit);
+    testing::internal::CaptureStdout();
+    psx_netplay_enter_lockstep();
+    const std::string out = testing::internal::GetCapturedStdout();
+    psx_netplay_set_front_ops(nullptr);
+    EXPECT_TRUE(has(out, "halcyne: netplay waiting for peer START + tick-0 admit\xE2\x80\xA6\n"
+                         "halcyne: netplay \xE2\x80\x94 idle_skip forced off\n"
+                         "halcyne: netplay lockstep armed (sim_tick=0, vsync off)\n"))
+        << out;
+    EXPECT_EQ(g_idle_skip_enabled, 0);
+    EXPECT_EQ(g_auto_skip_fmv, 0);
+    EXPECT_EQ(g_netplay_vsync_forced_off, 1);
+    g_idle_skip_enabled = idle;
+    g_auto_skip_fmv = fmv;
+    g_netplay_vsync_forced_off = forced;
 }
 
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
