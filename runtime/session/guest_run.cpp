@@ -38,6 +38,7 @@
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/settings.h"
 #include "runtime/host/sw_present.h"
@@ -533,17 +534,27 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     arm_traces();
     if (psx_netplay_active()) psx_netplay_enter_lockstep();
 
-    // The run.
+    // The run, unless a session from the lobby is already on its way back there.
     g_pc0_reason = 0;
-    arm_boot_watch();
-    psx_scheduler_run(cpu);
-    end_boot_watch();
+    if (!(psx_return_to_lobby_requested() && g_netplay_from_lobby)) {
+        arm_boot_watch();
+        psx_scheduler_run(cpu);
+        end_boot_watch();
+    }
     if (s_boot_watch.failed) {
         psx_clear_return_to_lobby();
         const std::string text = boot_error_text(s_boot_watch.kind, s_boot_watch.code, v.current_disc);
         launcher_warning("Disc Could Not Be Booted", text.c_str());
         end_of_run_teardown();
         return 8;
+    }
+    // Back to the lobby: the game session ends, the process and the lobby stay.
+    if (psx_return_to_lobby_requested() && g_netplay_from_lobby) {
+        teardown_game_session_keep_lobby();
+        mod_services().end_netplay();
+        psx_lobby_disconnect();
+        SDL_Quit();
+        return 0;
     }
 
     psx_write_exit_trace(cpu, "psx_cps_exit_trace.json");

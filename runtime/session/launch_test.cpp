@@ -17,6 +17,7 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/recomp_launcher.h"
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/recomp_launcher_netplay_c.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/test/zip_writer.h"
@@ -53,6 +54,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/netplay/netplay_config.h"
 #include "runtime/session/disc_content.h"
+#include "runtime/session/menu_host.h"
 #include "runtime/session/netplay_glue.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
@@ -1370,6 +1372,38 @@ TEST(LaunchRoad, ANetplayLaunchCommitsTheSessionsMods) {
     EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
     EXPECT_FALSE(has(r.out, "loading BIOS")) << r.out;
     EXPECT_EQ(r.rc, 1);
+}
+
+// A launcher that hands over a netplay launch for the disc it was given.
+int netplay_launcher(const char*, RecompLauncherCSettings* settings, const RecompLauncherCGameInfo*, const char* disc,
+                     char* result, size_t size) {
+    RecompLauncherCNetplayLaunch& np = settings->netplay_launch;
+    np.valid = 1;
+    np.slots = 2;
+    np.input_player = 0;
+    np.delay = 2;
+    np.session = 7;
+    std::snprintf(np.bind, sizeof np.bind, "0.0.0.0:7777");
+    std::snprintf(np.peer, sizeof np.peer, "127.0.0.1:7778");
+    std::snprintf(result, size, "%s", disc);
+    return k_launcher_play;
+}
+
+// A session from the lobby whose start fails goes back to the lobby: the guest does not run and
+// the process ends the game session with 0, not with the normal end.
+TEST(LaunchRoad, ANetplayLaunchThatCannotStartReturnsToTheLobby) {
+    LaunchDir d("launch_netplay_lobby");
+    d.env.set("SDL_VIDEODRIVER", "dummy");
+    const fs::path cue = d.disc("SLUS_900.00");
+    recomp_launcher_set_test_window(netplay_launcher);
+    const ProgramDir::Run r = d.p.run({"--launcher", "--headless", "--disc", cue.string()});
+    recomp_launcher_set_test_window(nullptr);
+    g_netplay_from_lobby = 0;
+    EXPECT_TRUE(has(r.out, "halcyne: launcher netplay slot=0 slots=2")) << r.out;
+    EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
+    EXPECT_FALSE(has(r.out, "halcyne runtime: execution completed")) << r.out;
+    EXPECT_TRUE(g_seen.empty()) << "the guest ran";
+    EXPECT_EQ(r.rc, 0) << r.err;
 }
 
 TEST(LaunchRoad, ModsChosenInTheLauncherStartWithTheGame) {
