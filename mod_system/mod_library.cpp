@@ -35,6 +35,7 @@ constexpr ModServices k_mods = {
     .commit_netplay_view = mod_runtime_commit_netplay_view,
     .commit_for_netplay = mod_runtime_commit_for_netplay,
     .commit_for_direct_netplay = mod_runtime_commit_for_direct_netplay,
+    .end_netplay = mod_runtime_end_netplay,
     .savestate_scope = mod_runtime_savestate_scope,
     .set_progress_hook = mod_runtime_set_progress_hook,
     .set_mounted_disc_resolver = mod_runtime_set_mounted_disc_resolver,

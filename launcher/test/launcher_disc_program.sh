@@ -1,8 +1,9 @@
 #!/bin/bash
 # The launcher as a player meets it with a bad --disc, driven by LNG_SCRIPT in the display this
-# runs under: a missing image, a cue sheet of garbage, one naming a track file that is not there,
-# and a folder are each said with the text the road without the launcher writes, the path named
-# in the log and on the screen; an image cut short is not "verified" and its dashboard says why.
+# runs under: a cue sheet of garbage, one naming a track file that is not there, and a folder are
+# each said with the text the road without the launcher writes, the path named in the log and on
+# the screen; an image cut short is not "verified" and its dashboard says why; a --disc that is not
+# there leaves the launcher its remembered disc.
 # Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
 source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
 
@@ -52,7 +53,7 @@ warn() { count_colour "$WORK/$1.png" 245 178 60; }
 
 launch none
 base=$(warn none)
-for name in gone garbage orphan folder; do
+for name in garbage orphan folder; do
     disc=$D/$name.cue
     [ $name = folder ] && disc=$D/folder
     # What the road without the launcher says: the title line through the path line.
@@ -98,23 +99,22 @@ launch random --disc "$D/rand/random.cue"
 grep -qxF -- "$D/rand/random.cue" "$WORK/random.err" ||
     fail "random: the launcher's refusal does not name the file given: $(grep -v '^ALSA' "$WORK/random.err" | head -8)"
 
-# A remembered disc and a --disc that is not there: the launcher shows the disc given, refused,
-# not the remembered one verified, and PLAY does not start the remembered disc.
+# A remembered disc and a --disc that is not there: the launcher starts from the remembered disc,
+# verified and without a refusal, and keeps it remembered.
 ok() { count_colour "$WORK/$1.png" 70 227 155; }
 rm -f "$A/settings.toml" "$A/disc.cfg" "$A/bios.cfg"
 printf '[disc]\npath = "%s"\n' "$CUE" >"$A/settings.toml"
 printf '%s\n' "$CUE" >"$A/disc.cfg"
 (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 SDL_AUDIODRIVER=dummy \
-    LNG_SCRIPT="wait:6;shot:$WORK/remembered.png;key:Backspace;wait:2;key:Return;wait:20;quit" \
+    LNG_SCRIPT="wait:6;shot:$WORK/remembered.png;quit" \
     XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --disc "$D/nope.cue" >"$WORK/remembered.out" 2>"$WORK/remembered.err")
 rc=$?
-[ $rc -eq 124 ] && fail "remembered: the run did not end"
-grep -qxF -- "$D/nope.cue" "$WORK/remembered.err" || fail "remembered: the disc given is not named: $(tail -5 "$WORK/remembered.err")"
-grep -q "^halcyne runtime: loading BIOS" "$WORK/remembered.out" && fail "remembered: PLAY started the remembered disc"
-[ "$(warn remembered)" -gt $((base + 100)) ] || fail "remembered: the refusal is not on the screen"
-[ "$(ok remembered)" -lt $(($(ok good) / 2)) ] ||
-    fail "remembered: the dashboard shows a verified disc ($(ok remembered) pixels of the verified colour, $(ok good) for the good disc)"
-grep -q "$CUE" "$A/settings.toml" || fail "remembered: the remembered disc was forgotten: $(cat "$A/settings.toml")"
+[ $rc -eq 0 ] || fail "remembered: the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/remembered.err" | tail -5)"
+grep -qxF -- "$D/nope.cue" "$WORK/remembered.err" && fail "remembered: the missing disc was refused in the launcher"
+[ "$(warn remembered)" -lt $((base + 100)) ] || fail "remembered: a refusal is on the screen"
+[ "$(ok remembered)" -gt $(($(ok good) / 2)) ] ||
+    fail "remembered: the dashboard shows no verified disc ($(ok remembered) pixels of the verified colour, $(ok good) for the good disc)"
+grep -q "$CUE" "$A/disc.cfg" || fail "remembered: the remembered disc was forgotten: $(cat "$A/disc.cfg")"
 
-echo "PASS: each bad --disc is said by the launcher as without it, naming the path; a cut image is refused with why"
+echo "PASS: each bad --disc is said by the launcher as without it, naming the path; a cut image is refused with why; a missing one leaves the remembered disc"
 rm -rf "$WORK"

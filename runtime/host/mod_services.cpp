@@ -59,6 +59,7 @@ constexpr ModServices k_none = {
     .commit_netplay_view = no_plan,
     .commit_for_netplay = no_plan,
     .commit_for_direct_netplay = no_plan,
+    .end_netplay = [] {},
     .savestate_scope = [](std::string& scope, std::string& error) {
         scope.clear();
         error.clear();

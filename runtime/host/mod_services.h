@@ -78,6 +78,8 @@ struct ModServices {
     bool (*commit_netplay_view)(const std::filesystem::path& disc, std::string& error);
     bool (*commit_for_netplay)(const std::filesystem::path& disc, std::string& error);
     bool (*commit_for_direct_netplay)(const std::filesystem::path& disc, std::string& error);
+    // Leaves a shared session's mods: its plan cleared, the local catalog and selection back.
+    void (*end_netplay)();
     // The save-state scope text of the committed plan; false with `error` when it has none.
     bool (*savestate_scope)(std::string& scope, std::string& error);
     void (*set_progress_hook)(void (*hook)());

@@ -1,6 +1,5 @@
 #include "runtime/session/command_line.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,19 +58,6 @@ bool mod_option(const char* value) {
     return false;
 }
 
-// Options other readers of the command line take before this walk (the regional start-up, the
-// plugin audit, the set-up self-check) or that the launcher library knows: they pass through.
-constexpr const char* k_passed_through[] = {"--regional-probe",     "--regional-select-only",
-                                            "--regional-exec-probe", "--regional-ui-route-probe",
-                                            "--setup-selfcheck",     "--audit-mod-plugins",
-                                            "--skip-launcher"};
-
-bool passed_through(const char* a) {
-    for (const char* o : k_passed_through)
-        if (std::strcmp(a, o) == 0) return true;
-    return false;
-}
-
 // The options that take a value.
 constexpr const char* k_with_value[] = {"--bios",         "--game",          "--disc",      "--mod-feature",
                                         "--mod-option",   "--debug-port",    "--memcard-dir", "--renderer",
@@ -82,15 +68,6 @@ bool takes_value(const char* a) {
     for (const char* o : k_with_value)
         if (std::strcmp(a, o) == 0) return true;
     return false;
-}
-
-// A positional argument is a BIOS path; one named like a disc image was meant for "--disc".
-bool names_disc_image(std::string_view a) {
-    const size_t dot = a.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    std::string ext(a.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "cue" || ext == "chd" || ext == "iso" || ext == "ccd" || ext == "m3u";
 }
 
 }  // namespace
@@ -175,10 +152,6 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
             req->help = true;
             return 0;
         }
-        if (!has_value && takes_value(a)) {
-            std::fprintf(stderr, "halcyne: %s needs a value (halcyne --help lists the options)\n", a);
-            return 2;
-        }
         auto is = [&](const char* name, bool needs_value) {
             return std::strcmp(a, name) == 0 && (!needs_value || has_value);
         };
@@ -210,9 +183,6 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
                 req->renderer_choice = 1;
             } else if (std::strcmp(v, "vulkan") == 0) {
                 req->renderer_choice = 2;
-            } else {
-                std::fprintf(stderr, "halcyne: --renderer wants software, opengl or vulkan, got: %s\n", v);
-                return 2;
             }
         } else if (is("--window-title", true)) {
             req->window_title = argv[++i];
@@ -262,13 +232,9 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
         } else if (is("--net-session-id", true)) {
             np.enabled = 1;
             np.session_id = static_cast<u32>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (passed_through(a)) {
         } else if (a[0] == '-') {
-            std::fprintf(stderr, "halcyne: unknown option: %s (halcyne --help lists the options)\n", a);
-            return 2;
-        } else if (names_disc_image(a)) {
-            std::fprintf(stderr, "halcyne: %s is a disc image, not a BIOS: give it with --disc\n", a);
-            return 2;
+            // Another reader's option ("--regional-probe", "--setup-selfcheck", ...), a mistyped
+            // one, or an option whose value is missing at the end.
         } else if (!req->bios_chosen) {
             req->bios_path = a;
             req->bios_chosen = true;

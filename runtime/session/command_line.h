@@ -35,11 +35,12 @@ bool psx_command_line_wants_help(int argc, char** argv);
 // Walks the arguments after the program name once and fills the request, the run-mode flags
 // (g_headless, g_headless_opengl, g_hidden_window) and the per-run mod overrides; then reads
 // PSX_HEADLESS and PSX_HIDDEN_WINDOW, and takes `regional_disc` (the regional back end's
-// selected disc) when no "--disc" was given. "--help" prints the usage and sets `help`. Options
-// other readers take ("--regional-probe", "--setup-selfcheck", "--skip-launcher", ...) pass
-// through. Returns 0 to go on, or 2 (the process exit code) after one line on standard error for
-// an unknown option, an option without its value, a "--renderer" naming no renderer, a positional
-// disc image, or a malformed or refused mod override.
+// selected disc) when no "--disc" was given. "--help" prints the usage and sets `help`. Any other
+// argument beginning with "-" that names no option here is ignored (other readers take some:
+// "--regional-probe", "--setup-selfcheck", "--skip-launcher", ...), as is an option whose value
+// is missing at the end; a "--renderer" value naming no renderer is consumed and changes
+// nothing; the first positional argument is the BIOS path. Returns 0 to go on, or 2 (the process
+// exit code) after one line on standard error for a malformed or refused mod override.
 int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::string_view regional_disc = {});
 
 // The forms of the override values: "package/feature=state" (the last '=' ends the feature;

@@ -117,28 +117,37 @@ TEST_F(CommandLine, ValuesAndSwitches) {
     EXPECT_EQ(other.renderer_choice, -1);
 }
 
-// What a player mistypes ends start-up with one line and code 2, before anything after it is read.
-TEST_F(CommandLine, RefusedArgumentsEndWithCodeTwo) {
+// What names no option is ignored and parsing goes on: an unknown option, an option whose value is
+// missing at the end, a renderer that does not exist (its value is consumed); a positional
+// argument is the BIOS path whatever it names.
+TEST_F(CommandLine, UnknownAndIncompleteArgumentsAreIgnored) {
     struct Case {
         std::vector<std::string> args;
-        std::string err;
+        const char* disc;      // the disc path afterwards, or null
+        int renderer;          // the renderer choice afterwards
+        const char* bios;      // the BIOS path when one was chosen, or null
     };
     const Case cases[] = {
-        {{"--frobnicate", "--disc", "a.cue"}, "halcyne: unknown option: --frobnicate (halcyne --help lists the options)\n"},
-        {{"-x"}, "halcyne: unknown option: -x (halcyne --help lists the options)\n"},
-        {{"--renderer", "foo", "--disc", "a.cue"}, "halcyne: --renderer wants software, opengl or vulkan, got: foo\n"},
-        {{"--disc"}, "halcyne: --disc needs a value (halcyne --help lists the options)\n"},
-        {{"--bios"}, "halcyne: --bios needs a value (halcyne --help lists the options)\n"},
-        {{"--renderer"}, "halcyne: --renderer needs a value (halcyne --help lists the options)\n"},
-        {{"game.cue", "--disc", "a.cue"}, "halcyne: game.cue is a disc image, not a BIOS: give it with --disc\n"},
-        {{"/x/Game.CHD"}, "halcyne: /x/Game.CHD is a disc image, not a BIOS: give it with --disc\n"},
+        {{"--frobnicate", "--disc", "a.cue"}, "a.cue", -1, nullptr},
+        {{"-x", "--disc", "a.cue"}, "a.cue", -1, nullptr},
+        {{"--renderer", "foo", "--disc", "a.cue"}, "a.cue", -1, nullptr},
+        {{"--renderer", "vulkan", "--renderer", "foo"}, nullptr, 2, nullptr},
+        {{"--disc"}, nullptr, -1, nullptr},
+        {{"--bios"}, nullptr, -1, nullptr},
+        {{"--disc", "a.cue", "--renderer"}, "a.cue", -1, nullptr},
+        {{"game.cue", "--disc", "a.cue"}, "a.cue", -1, "game.cue"},
+        {{"/x/Game.CHD"}, nullptr, -1, "/x/Game.CHD"},
+        {{"--skip-launcher", "--regional-probe", "--setup-selfcheck", "--disc", "a.cue"}, "a.cue", -1, nullptr},
     };
     for (const auto& c : cases) {
         PsxStartupRequest req;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(parse(c.args, &req), 2) << c.args[0];
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.args[0];
-        EXPECT_FALSE(req.disc_path) << c.args[0];
+        EXPECT_EQ(parse(c.args, &req), 0) << c.args[0];
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.args[0];
+        EXPECT_EQ(req.disc_path.value_or("(none)"), c.disc ? c.disc : "(none)") << c.args[0];
+        EXPECT_EQ(req.renderer_choice, c.renderer) << c.args[0];
+        EXPECT_EQ(req.bios_chosen, c.bios != nullptr) << c.args[0];
+        EXPECT_EQ(req.bios_path, c.bios ? c.bios : "bios/dazedude.bin") << c.args[0];
     }
 
     for (const char* help : {"--help", "-h"}) {
@@ -231,7 +240,7 @@ TEST_F(CommandLine, MalformedOverrideEndsWithCodeTwo) {
         {{"--mod-option", "p//o=v"}, 2,
          "halcyne: --mod-option wants <package>/<feature>/<option>=<value>, got: p//o=v\n"},
         {{"--mod-feature", "pkg/a=b=on", "--mod-option", "p/f/o="}, 0, ""},
-        {{"--mod-feature"}, 2, "halcyne: --mod-feature needs a value (halcyne --help lists the options)\n"},
+        {{"--mod-feature"}, 0, ""},  // no value at the end: ignored
     };
     for (const auto& c : cases) {
         PsxStartupRequest req;

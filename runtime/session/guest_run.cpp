@@ -11,12 +11,14 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/icache.h"
+#include "runtime/cpu/precise_slice.h"
 #include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/host_diag_json.h"
@@ -24,6 +26,7 @@
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/hle/bios_backend.h"
@@ -35,6 +38,7 @@
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/settings.h"
 #include "runtime/host/sw_present.h"
@@ -48,6 +52,12 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/selfcheck.h"
 #include "runtime/savestate/slots.h"
+#include "runtime/cdrom/disc_identity.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/netplay/netplay_profile.h"
+#include "runtime/session/disc_content.h"
+#include "runtime/session/disc_resolve.h"
+#include "runtime/session/session_state.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/netplay_glue.h"
@@ -204,6 +214,35 @@ std::string boot_error_text(char kind, u32 code, const std::filesystem::path& di
     return text;
 }
 
+}  // namespace
+
+void psx_netplay_enter_lockstep() {
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    std::printf("halcyne: netplay waiting for peer START + tick-0 admit\xE2\x80\xA6\n");
+    std::fflush(stdout);
+    netplay_barrier_admit(0);
+    if (psx_return_to_lobby_requested()) return;
+    g_netplay_vsync_forced_off = 1;
+    apply_present_cadence();
+    g_idle_skip_enabled = 0;
+    std::printf("halcyne: netplay \xE2\x80\x94 idle_skip forced off\n");
+    g_auto_skip_fmv = 0;
+    std::printf("halcyne: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
+    if (g_session_count >= 2) {
+        char stall[64] = {};
+        int tick = 0, lead = 0;
+        psx_netplay_admit_wait_info(stall, sizeof stall, &tick, &lead);
+        std::fprintf(stderr,
+                     "halcyne: rematch enter-guest sim=%u stall=%s lead=%d device_svc=%d call_unit=%d cyc=%llu\n",
+                     psx_netplay_sim_tick(), stall, lead, psx_next_service_cycle <= psx_cycle_count ? 1 : 0,
+                     static_cast<int>(g_call_unit_depth), static_cast<unsigned long long>(psx_cycle_count));
+    }
+    std::fflush(stdout);
+}
+
+namespace {
+
 // The end of the process's one session: the runtime, the renderers, the window, SDL.
 void end_of_run_teardown() {
     shutdown_runtime();
@@ -270,6 +309,18 @@ u32 psx_exit_trace_peek(u32 address) {
     if (!base) return 0;
     return static_cast<u32>(base[off]) | static_cast<u32>(base[off + 1]) << 8 | static_cast<u32>(base[off + 2]) << 16 |
            static_cast<u32>(base[off + 3]) << 24;
+}
+
+std::string psx_slice_diag_line() {
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "halcyne runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
+                  "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
+                  static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),
+                  static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
+                  g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text,
+                  g_slice_exit_want);
+    return line;
 }
 
 bool psx_write_exit_trace(const CPUState* cpu, const char* path) {
@@ -344,12 +395,59 @@ void teardown_game_session_keep_lobby() {
     psx_clear_return_to_lobby();
 }
 
-int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0) {
+bool psx_netplay_prestart(PsxNetplayConfig& np, const PsxStartupValues& v) {
+    if (!v.current_disc.empty()) {
+        const std::string disc = v.current_disc.string();
+        const HalcyneV4::NetplayDiscExpect expect = netplay_expect_for_disc(v.current_disc);
+        const HalcyneV4::DiscIdentity id = HalcyneV4::identify_disc(
+            disc, expected_serial_for_disc(v.current_disc, v.game_id), 0, false, false, &expect);
+        g_session_disc_fp = id.toc_fingerprint;
+        psx_lobby_set_disc_fp(g_session_disc_fp.c_str());
+        if (g_session_disc_fp.empty() || !id.netplay_ok) {
+            std::fprintf(stderr, "halcyne: netplay refused \xE2\x80\x94 disc mount not valid for online (%s)\n",
+                         !id.netplay_message.empty() ? id.netplay_message.c_str()
+                                                     : "TOC fingerprint missing or policy failed");
+            return false;
+        }
+    } else if (g_session_disc_fp.empty()) {
+        std::fputs("halcyne: netplay refused \xE2\x80\x94 no verified disc TOC fingerprint (mount the supported .cue "
+                   "dump)\n",
+                   stderr);
+        return false;
+    }
+    if (!np.bind[0]) {
+        std::fprintf(stderr, "halcyne: netplay refused \xE2\x80\x94 empty bind (bind='%s' peer='%s' session=%u)\n",
+                     np.bind, np.peer, np.session_id);
+        return false;
+    }
+    // The two local pads: a player outside them follows the slot.
+    if (np.input_player < -1 || np.input_player > 1) np.input_player = -1;
+    if (np.slots <= 1) np.slots = v.players < 2 ? 2 : v.players;
+    if (np.slots > 2) np.slots = 2;
+    return true;
+}
+
+int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay_request,
+                  const char* argv0) {
+    PsxNetplayConfig netplay = netplay_request;
+    // 1: a title whose netplay profile needs texture banks the back end does not have.
+    if (netplay.enabled && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
+        std::fputs("halcyne: this title's netplay profile requires OpenGL retained texture banks; the backend is "
+                   "unavailable\n",
+                   stderr);
+        end_of_run_teardown();
+        return 1;
+    }
     gpu_set_vblank_callback(sdl_vblank_present);
 
-    // 3: netplay asked for on the command line or in the environment. A session that did not
-    // come from the lobby (none does in this build) ends when the start fails.
+    // 3: netplay asked for on the command line or in the environment: the disc and addresses it
+    // needs, then the start. A session that did not come from the lobby (none does in this build)
+    // ends when the start fails.
     if (netplay.enabled) {
+        if (!psx_netplay_prestart(netplay, v)) {
+            end_of_run_teardown();
+            return 1;
+        }
         if (const int code = psx_netplay_start(&netplay); code != 0) {
             netplay_start_failure(code, netplay);
             if (g_netplay_from_lobby) {
@@ -358,6 +456,13 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
                 end_of_run_teardown();
                 return 1;
             }
+        } else {
+            apply_netplay_local_viewport_aspect(true);
+            const char* transport = psx_netplay_transport_name();
+            std::printf("halcyne: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
+                        "session=%u\n",
+                        transport, netplay.slot, netplay.input_player, netplay.input_delay, netplay.force_turn,
+                        netplay.bind, std::strcmp(transport, "ice") == 0 ? "(ice)" : netplay.peer, netplay.session_id);
         }
     }
 
@@ -426,12 +531,15 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
     arm_traces();
+    if (psx_netplay_active()) psx_netplay_enter_lockstep();
 
-    // The run.
+    // The run, unless a session from the lobby is already on its way back there.
     g_pc0_reason = 0;
-    arm_boot_watch();
-    psx_scheduler_run(cpu);
-    end_boot_watch();
+    if (!(psx_return_to_lobby_requested() && g_netplay_from_lobby)) {
+        arm_boot_watch();
+        psx_scheduler_run(cpu);
+        end_boot_watch();
+    }
     if (s_boot_watch.failed) {
         psx_clear_return_to_lobby();
         const std::string text = boot_error_text(s_boot_watch.kind, s_boot_watch.code, v.current_disc);
@@ -439,14 +547,19 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
         end_of_run_teardown();
         return 8;
     }
+    // Back to the lobby: the game session ends, the process and the lobby stay.
+    if (psx_return_to_lobby_requested() && g_netplay_from_lobby) {
+        teardown_game_session_keep_lobby();
+        mod_services().end_netplay();
+        psx_lobby_disconnect();
+        SDL_Quit();
+        return 0;
+    }
 
     psx_write_exit_trace(cpu, "psx_cps_exit_trace.json");
     if (env_on("PSX_EXIT_HALT")) psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
     std::printf("halcyne runtime: execution completed, PC=0x%08X\n", cpu->pc);
-    std::printf("halcyne runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
-                "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
-                0ull, 0ull, 0ull, cpu->pc, g_pc0_reason, 0u, static_cast<unsigned>(psx_is_dispatchable(cpu->pc)), 0u,
-                0u, 0u);
+    std::fputs(psx_slice_diag_line().c_str(), stdout);
     if (g_pc0_reason == 4 && g_disp_tail_seq > 0) {
         // The guest went where no generated code or interpreter path answers: say where.
         const PsxDispTailEntry& last = g_disp_tail[(g_disp_tail_seq - 1) % PSX_DISP_TAIL_ENTRIES];

@@ -40,10 +40,20 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
                                PsxOverlayWorker& worker, PsxLaunchMedia* out,
                                const PsxLaunchMediaServices& services = {});
 // The per-session resets and mod activation; false after its one line on standard error.
-bool psx_session_start(bool netplay, const PsxStartupValues& v);
+bool psx_session_start(bool netplay, PsxStartupValues& v);
+// A mod's controller-mode override (0 or more) becomes that player's pad mode, each player apart.
+void psx_session_take_mod_pad_modes(PsxStartupValues& v);
+// The renderer back end from the renderer id: software in plain headless mode, OpenGL in the
+// hidden validation context; in a netplay session OpenGL presents over the software rasterizer
+// (dual raster) and Vulkan gives way to software. One line says which.
+void psx_select_renderer_backend(bool netplay);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
+// The windowed start's deadzones: the global one clamped to 0..32767 (3277 when negative), each
+// player's clamped the same way or the global one when negative; the global one then follows
+// player 1's.
+void psx_session_settle_deadzones();
 // The bezel artwork a plugin named, beside the executable unless absolute, on an active OpenGL
 // context; one line either way. False when none was named, none is active or it cannot be shown.
 bool psx_session_load_bezel(const char* argv0);
@@ -56,6 +66,13 @@ const char* psx_session_no_display_driver();
 // The CPU context set up, the netplay start when one was asked for, the run, the exit trace and
 // the teardown.
 int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0);
+// What a netplay start needs first: the session disc's TOC fingerprint valid for online play (or
+// one validated earlier when no disc is mounted) and a bind address; then the input player kept
+// to the two local pads and the slot count made 2. False after the refusal's line.
+bool psx_netplay_prestart(PsxNetplayConfig& np, const PsxStartupValues& v);
+// A running shared session waits for its peer's first admitted tick, then runs in lockstep:
+// vsync forced off, no idle skipping, no automatic movie skip; each said in a line.
+void psx_netplay_enter_lockstep();
 
 // ---- Pieces with tables of their own ----
 // PSX_LOAD_SLOT's text: the slot 0..11, or -1 when it is not a complete number in that range.
@@ -71,6 +88,8 @@ int psx_region_is_pal(const std::string& region);
 bool psx_write_exit_trace(const CPUState* cpu, const char* path);
 // A stack word for the exit trace: RAM, scratchpad or ROM read without touching a device; else 0.
 u32 psx_exit_trace_peek(u32 address);
+// The "[slice diag]" line of a normal end, from the execution core's slice counters.
+std::string psx_slice_diag_line();
 
 // The disc-inserted hook of the disc tray: number and path become the session disc, settings.toml
 // (unless it has a syntax error) remembers them, and the player is told.

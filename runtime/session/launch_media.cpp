@@ -95,7 +95,12 @@ void capture_or_restore_baseline() {
 
 }  // namespace
 
-bool psx_session_start(bool netplay, const PsxStartupValues& v) {
+void psx_session_take_mod_pad_modes(PsxStartupValues& v) {
+    for (int p = 0; p < 2; ++p)
+        if (g_mod_controller_mode_override[p] >= 0) v.pad_mode[p] = g_mod_controller_mode_override[p];
+}
+
+bool psx_session_start(bool netplay, PsxStartupValues& v) {
     // Whatever a mod or plugin changed in an earlier session.
     mod_services().set_progress_hook(starvation_watchdog_heartbeat);
     psx_audio_sync_set_enabled(0);
@@ -150,6 +155,12 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
         std::fprintf(stderr, "halcyne: cannot establish save-state scope: %s\n", error.c_str());
         return false;
     }
+    if (netplay && memcard_extension_codec_active()) {
+        std::fputs("halcyne: selected mod uses extended memory cards, which are unsupported in netplay\n", stderr);
+        return false;
+    }
+    // A plugin that forced a player's controller mode while it activated sets that player's pad.
+    psx_session_take_mod_pad_modes(v);
     // A mod's request for load acceleration (set while its plugins activated).
     if (g_mod_load_wall_multiplier >= 0) {
         g_turbo_loads_enabled = 1;
@@ -214,7 +225,7 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
     }
 
     // 4, 5.
-    if (!psx_session_start(false, v)) {
+    if (!psx_session_start(req.netplay.enabled != 0, v)) {
         SDL_Quit();
         return 1;
     }

@@ -17,18 +17,23 @@
 #include "launcher/launcher_backend.h"
 #include "launcher/recomp_launcher.h"
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/recomp_launcher_netplay_c.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/test/zip_writer.h"
 #include "runtime/bus/bus.h"
+#include "runtime/frame/present_cadence.h"
+#include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/precise_slice.h"
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -47,6 +52,10 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/netplay/netplay_config.h"
+#include "runtime/session/disc_content.h"
+#include "runtime/session/menu_host.h"
+#include "runtime/session/netplay_glue.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_state.h"
@@ -939,6 +948,7 @@ TEST(LaunchSteps, LoadSlotRequests) {
     };
     const auto requests = [&cases] {
         std::string mismatches;
+        const PsxStateHooks saved = g_psx_state_hooks;
         for (const Case& c : cases) {
             halcyne_test::EnvScope env;
             env.set("PSX_LOAD_SLOT", c.value);
@@ -973,6 +983,200 @@ TEST(LaunchSteps, LoadSlotRequests) {
     EXPECT_EQ(psx_load_slot_parse("007"), 7);
     EXPECT_EQ(psx_load_slot_parse("+1"), -1);
     EXPECT_EQ(psx_load_slot_parse(" 1"), -1);
+}
+
+// The windowed start's deadzones: each clamped to 0..32767, a negative one takes the default (the
+// global) or the global (a player); the global then is player 1's, for the paths that read it.
+TEST(LaunchSteps, WindowedStartDeadzones) {
+    struct Case {
+        i32 global, p1, p2;
+        i32 want_p1, want_p2, want_global;
+    } const cases[] = {
+        {3277, 10000, 500, 10000, 500, 10000},
+        {3277, 0, 500, 0, 500, 0},
+        {-1, -5, -5, 3277, 3277, 3277},
+        {8000, -1, 40000, 8000, 32767, 8000},
+        {40000, 100, -1, 100, 32767, 100},
+    };
+    const i32 saved = controller_deadzone;
+    const i32 saved_p[2] = {g_players[0].deadzone, g_players[1].deadzone};
+    for (const Case& c : cases) {
+        controller_deadzone = c.global;
+        g_players[0].deadzone = c.p1;
+        g_players[1].deadzone = c.p2;
+        psx_session_settle_deadzones();
+        EXPECT_EQ(g_players[0].deadzone, c.want_p1) << c.global << " " << c.p1 << " " << c.p2;
+        EXPECT_EQ(g_players[1].deadzone, c.want_p2) << c.global << " " << c.p1 << " " << c.p2;
+        EXPECT_EQ(controller_deadzone, c.want_global) << c.global << " " << c.p1 << " " << c.p2;
+    }
+    controller_deadzone = saved;
+    g_players[0].deadzone = saved_p[0];
+    g_players[1].deadzone = saved_p[1];
+}
+
+// The normal end's "[slice diag]" line gives the execution core's slice counters.
+TEST(LaunchSteps, SliceDiagLineReadsTheCoreCounters) {
+    const u64 fired = g_slice_fired, irq = g_slice_irq_taken, dirty = g_dirty_ram_insns_run;
+    const u32 pc = g_slice_exit_pc, reason = g_slice_exit_reason, iter = g_slice_exit_iter;
+    const u32 disp = g_slice_exit_dispatchable, d = g_slice_exit_dirty, in_text = g_slice_exit_in_text,
+              want = g_slice_exit_want;
+    g_slice_fired = 12;
+    g_slice_irq_taken = 3;
+    g_dirty_ram_insns_run = 4567;
+    g_slice_exit_pc = 0x80012344u;
+    g_slice_exit_reason = 2;
+    g_slice_exit_iter = 9;
+    g_slice_exit_dispatchable = 1;
+    g_slice_exit_dirty = 1;
+    g_slice_exit_in_text = 0;
+    g_slice_exit_want = 5;
+    EXPECT_EQ(psx_slice_diag_line(),
+              "halcyne runtime: [slice diag] slice_fired=12 slice_irq_taken=3 dirty_insns=4567 exit_pc=0x80012344 "
+              "reason=2 iter=9 dispatchable=1 dirty=1 in_text=0 want=5\n");
+    g_slice_fired = fired;
+    g_slice_irq_taken = irq;
+    g_dirty_ram_insns_run = dirty;
+    g_slice_exit_pc = pc;
+    g_slice_exit_reason = reason;
+    g_slice_exit_iter = iter;
+    g_slice_exit_dispatchable = disp;
+    g_slice_exit_dirty = d;
+    g_slice_exit_in_text = in_text;
+    g_slice_exit_want = want;
+}
+
+// A plugin's forced controller mode becomes that player's pad mode at session start; a player
+// without one keeps the settings' mode.
+TEST(LaunchSteps, ModControllerModesBecomeThePlayersPadModes) {
+    struct Case {
+        i32 override0, override1;
+        i32 want0, want1;
+    } const cases[] = {{1, -1, 1, 2}, {-1, 1, 2, 1}, {-1, -1, 2, 2}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        PsxStartupValues v;
+        v.pad_mode[0] = v.pad_mode[1] = 2;
+        g_mod_controller_mode_override[0] = c.override0;
+        g_mod_controller_mode_override[1] = c.override1;
+        psx_session_take_mod_pad_modes(v);
+        EXPECT_EQ(v.pad_mode[0], c.want0) << c.override0 << " " << c.override1;
+        EXPECT_EQ(v.pad_mode[1], c.want1) << c.override0 << " " << c.override1;
+    }
+    g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
+}
+
+// Before a netplay start: the session disc must give a TOC fingerprint that passes the game's
+// netplay expectation (else one validated earlier serves when no disc is mounted), and a bind
+// address must be set; the input player and the slot count are made to fit the two local pads.
+TEST(LaunchSteps, NetplayStartNeedsAVerifiedDiscAndABind) {
+    ProgramDir p("netplay_prestart");
+    const fs::path cue = halcyne_test::TestDisc{}.write(p.dir / "game.cue").cue;
+    const HalcyneV4::NetplayDiscExpect saved_expect = g_netplay_disc_expect;
+    const std::string saved_fp = g_session_disc_fp;
+    struct Case {
+        const char* what;
+        bool disc;
+        int required_tracks;  // the game's netplay expectation (0: any)
+        const char* earlier_fp;
+        const char* bind;
+        bool ok;
+        const char* line;  // on standard error
+    } const cases[] = {
+        {"a verified disc", true, 0, "", "0.0.0.0:7777", true, ""},
+        {"a disc the expectation refuses", true, 5, "", "0.0.0.0:7777", false,
+         "halcyne: netplay refused \xE2\x80\x94 disc mount not valid for online ("},
+        {"no disc, none verified before", false, 0, "", "0.0.0.0:7777", false,
+         "halcyne: netplay refused \xE2\x80\x94 no verified disc TOC fingerprint (mount the supported .cue dump)\n"},
+        {"no disc, one verified before", false, 0, "ab", "0.0.0.0:7777", true, ""},
+        {"an empty bind", true, 0, "", "", false,
+         "halcyne: netplay refused \xE2\x80\x94 empty bind (bind='' peer='' session=1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsxStartupValues v;
+        if (c.disc) v.current_disc = cue;
+        g_netplay_disc_expect = {};
+        g_netplay_disc_expect.track_count = c.required_tracks;
+        g_session_disc_fp = c.earlier_fp;
+        PsxNetplayConfig np;
+        psx_netplay_config_defaults(&np);
+        psx_netplay_set_address(np.bind, c.bind);
+        np.input_player = 5;
+        np.slots = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(psx_netplay_prestart(np, v), c.ok);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, std::strlen(c.line)), c.line) << err;
+        if (!c.ok) continue;
+        EXPECT_EQ(np.input_player, -1);
+        EXPECT_EQ(np.slots, 2);
+        if (c.disc) {
+            EXPECT_EQ(g_session_disc_fp.size(), 64u) << "the session keeps the disc's fingerprint";
+        }
+    }
+    g_netplay_disc_expect = saved_expect;
+    g_session_disc_fp = saved_fp;
+}
+
+// A netplay session's back end: OpenGL presents over the software rasterizer's VRAM (dual
+// raster); Vulkan and software run the software window; each says so.
+TEST(LaunchSteps, NetplayRendererBackEnd) {
+    struct Case {
+        int renderer;
+        const char* lines;
+        int renderer_after;
+        int dual;
+    } const cases[] = {
+        {1,
+         "halcyne: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n"
+         "halcyne: renderer backend requested: opengl (netplay dual-raster)\n",
+         1, 1},
+        {2,
+         "halcyne: netplay \xE2\x80\x94 Vulkan present not yet CPU-auth; using software window (was vulkan)\n"
+         "halcyne: renderer backend requested: software (netplay sim)\n",
+         0, 0},
+        {0, "halcyne: renderer backend requested: software (netplay sim)\n", 0, 0},
+    };
+    const int saved = g_video_renderer;
+    for (const Case& c : cases) {
+        g_video_renderer = c.renderer;
+        testing::internal::CaptureStdout();
+        psx_select_renderer_backend(true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(has(out, c.lines)) << out;
+        EXPECT_EQ(g_video_renderer, c.renderer_after) << c.renderer;
+        EXPECT_EQ(gl_renderer_cpu_auth_dual(), c.dual) << c.renderer;
+    }
+    g_video_renderer = saved;
+    gl_renderer_set_cpu_auth_dual(0);
+    gr_set_backend(0);
+}
+
+// A running shared session enters lockstep once its first tick is admitted.
+TEST(LaunchSteps, NetplayLockstepAtTheGuestStart) {
+    const int idle = g_idle_skip_enabled, fmv = g_auto_skip_fmv, forced = g_netplay_vsync_forced_off;
+    g_idle_skip_enabled = 1;
+    g_auto_skip_fmv = 1;
+    // A front end that admits the first tick at once.
+    const PsxNetplayFrontOps admit{
+        [] {}, [] { return 1; }, [] { return 0; }, [] { return 0u; }, [] { return 0; },
+        [] { return 0u; }, [] { return 0u; }, [](u32*, u32*, u32*) { return 0; }, [] { return 0; },
+        [](const void*) {}, [] { return ""; }, [] { return 0u; }, [] { return ""; }, [] { return 0; },
+        [] { return 0; }};
+    psx_netplay_set_front_ops(&admit);
+    testing::internal::CaptureStdout();
+    psx_netplay_enter_lockstep();
+    const std::string out = testing::internal::GetCapturedStdout();
+    psx_netplay_set_front_ops(nullptr);
+    EXPECT_TRUE(has(out, "halcyne: netplay waiting for peer START + tick-0 admit\xE2\x80\xA6\n"
+                         "halcyne: netplay \xE2\x80\x94 idle_skip forced off\n"
+                         "halcyne: netplay lockstep armed (sim_tick=0, vsync off)\n"))
+        << out;
+    EXPECT_EQ(g_idle_skip_enabled, 0);
+    EXPECT_EQ(g_auto_skip_fmv, 0);
+    EXPECT_EQ(g_netplay_vsync_forced_off, 1);
+    g_idle_skip_enabled = idle;
+    g_auto_skip_fmv = fmv;
+    g_netplay_vsync_forced_off = forced;
 }
 
 TEST(LaunchSteps, OnlyPalPowersOnPal) {
@@ -1200,6 +1404,38 @@ TEST(LaunchRoad, ANetplayLaunchCommitsTheSessionsMods) {
     EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
     EXPECT_FALSE(has(r.out, "loading BIOS")) << r.out;
     EXPECT_EQ(r.rc, 1);
+}
+
+// A launcher that hands over a netplay launch for the disc it was given.
+int netplay_launcher(const char*, RecompLauncherCSettings* settings, const RecompLauncherCGameInfo*, const char* disc,
+                     char* result, size_t size) {
+    RecompLauncherCNetplayLaunch& np = settings->netplay_launch;
+    np.valid = 1;
+    np.slots = 2;
+    np.input_player = 0;
+    np.delay = 2;
+    np.session = 7;
+    std::snprintf(np.bind, sizeof np.bind, "0.0.0.0:7777");
+    std::snprintf(np.peer, sizeof np.peer, "127.0.0.1:7778");
+    std::snprintf(result, size, "%s", disc);
+    return k_launcher_play;
+}
+
+// A session from the lobby whose start fails goes back to the lobby: the guest does not run and
+// the process ends the game session with 0, not with the normal end.
+TEST(LaunchRoad, ANetplayLaunchThatCannotStartReturnsToTheLobby) {
+    LaunchDir d("launch_netplay_lobby");
+    d.env.set("SDL_VIDEODRIVER", "dummy");
+    const fs::path cue = d.disc("SLUS_900.00");
+    recomp_launcher_set_test_window(netplay_launcher);
+    const ProgramDir::Run r = d.p.run({"--launcher", "--headless", "--disc", cue.string()});
+    recomp_launcher_set_test_window(nullptr);
+    g_netplay_from_lobby = 0;
+    EXPECT_TRUE(has(r.out, "halcyne: launcher netplay slot=0 slots=2")) << r.out;
+    EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
+    EXPECT_FALSE(has(r.out, "halcyne runtime: execution completed")) << r.out;
+    EXPECT_TRUE(g_seen.empty()) << "the guest ran";
+    EXPECT_EQ(r.rc, 0) << r.err;
 }
 
 TEST(LaunchRoad, ModsChosenInTheLauncherStartWithTheGame) {

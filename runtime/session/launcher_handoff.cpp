@@ -492,22 +492,17 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     rec.values.media.bios_path = pref;
     ae_rui_set_sidecar_paths(argv0);
 
-    // 6: the disc the launcher shows is the "--disc" given, refused or not: a remembered one in its
-    // place would be verified and played instead. A refused one is said as the road without the
-    // launcher says it, in the log and the launcher, and the launcher shows no disc until another
-    // is chosen. A missing one is not remembered over the disc remembered before.
+    // 6: a "--disc" given that exists is the disc the launcher shows; one that does not leaves the
+    // disc it would show without it (the remembered one). A refused one is said as the road
+    // without the launcher says it, in the log and the launcher, and the launcher shows no disc
+    // until another is chosen.
     std::string disc_refusal;
-    fs::path missing_disc;  // the "--disc" given that does not exist: PLAY without a choice takes it
     if (req.disc_path) {
         const fs::path d = normalize_disc_path_for_launch(*req.disc_path);
-        disc_refusal = launcher_disc_refusal(*req.disc_path, d, v.game_id);
-        v.current_disc = d;
         if (exists_any(d)) {
+            disc_refusal = launcher_disc_refusal(*req.disc_path, d, v.game_id);
+            v.current_disc = d;
             rec.values.media.disc_path = d;
-        } else {
-            missing_disc = d;
-            const fs::path remembered = read_cached_path(argv0, "disc.cfg");
-            if (exists_any(remembered)) rec.values.media.disc_path = normalize_disc_path_for_launch(remembered);
         }
     }
 
@@ -636,10 +631,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
         rec.values.media.bios_path.clear();
     }
     if (outcome == k_launcher_play) {
-        if (result[0])
-            rec.values.media.disc_path = result;
-        else if (!missing_disc.empty())
-            rec.values.media.disc_path = missing_disc;  // refused again by the launch, with its own message
+        if (result[0]) rec.values.media.disc_path = result;
         if (v.discs.size() > 1 && block.selected_disc > 0) {
             const int n = block.selected_disc > static_cast<int>(v.discs.size()) ? static_cast<int>(v.discs.size())
                                                                                 : block.selected_disc;

@@ -646,21 +646,18 @@ TEST(LauncherOutcome, RelaunchAndRegionalHandOff) {
     EXPECT_FALSE(fs::exists(h.p.dir / "settings.toml"));
 }
 
-// A "--disc" that is not there is what the launcher shows, refused: the remembered disc is
-// neither shown nor played in its place, and stays remembered when the launcher closes.
-TEST(LauncherOutcome, AMissingDiscIsShownNotTheRememberedOne) {
+// A "--disc" that is not there changes nothing the launcher is shown: no refusal keeps the
+// launcher from the disc it remembers, and the remembered disc stays remembered when it closes.
+TEST(LauncherOutcome, AMissingDiscLeavesTheRememberedOneShown) {
     HandoffDir h("handoff_remembered");
     write_cached_path_in(h.p.dir, "disc.cfg", h.cue);
     const fs::path gone = h.p.dir / "gone.cue";
     h.window.outcome = k_launcher_closed;
     h.p.run({"--launcher", "--headless", "--disc", gone.string()});
-    EXPECT_EQ(h.window.disc, "");
-    EXPECT_EQ(h.window.setup_required, 1);
-    EXPECT_NE(h.window.disc_refusal.find(normalize_disc_path_for_launch(gone).string()), std::string::npos)
-        << h.window.disc_refusal;
-    const SettingsValues kept = HalcyneV4::load_user_settings(h.p.dir / "settings.toml").values;
-    EXPECT_EQ(fs::path(kept.values.media.disc_path).filename(), "game.cue") << kept.values.media.disc_path;
-    // PLAY without a choice plays the disc given, which the launch refuses in its turn.
+    EXPECT_EQ(h.window.disc_refusal, "");
+    EXPECT_EQ(h.window.disc, "") << "the game names no disc: the launcher takes its remembered one";
+    EXPECT_EQ(read_cached_path_in(h.p.dir, "disc.cfg"), h.cue);
+    // PLAY without a choice leaves the disc given, which the launch refuses in its turn.
     h.window.outcome = k_launcher_play;
     const ProgramDir::Run r = h.p.run({"--launcher", "--headless", "--disc", gone.string()});
     EXPECT_NE(r.rc, 0);
@@ -692,7 +689,6 @@ TEST(LauncherOutcome, ARefusedDiscIsSaidAsWithoutTheLauncher) {
         fs::path disc;
         const char* says;
     } const cases[] = {
-        {"missing", discs / "gone.cue", "could not be read"},
         {"garbage", discs / "garbage.cue", "names no FILE"},
         {"a track file that is not there", discs / "orphan.cue", "\"gone.bin\""},
         {"a folder", discs / "folder", "is a folder, not a disc image"},

@@ -49,6 +49,7 @@
 #include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
@@ -74,10 +75,30 @@ void env_integer(const char* name, int* value) {
 
 const char* renderer_name(int id) { return id == 2 ? "vulkan" : id == 1 ? "opengl" : "software"; }
 
-// The renderer back end (step 4, offline form).
-void select_backend() {
+}  // namespace
+
+void psx_select_renderer_backend(bool netplay) {
     // Dual raster is a netplay session's; a session before this one may have left it on.
     gl_renderer_set_cpu_auth_dual(0);
+    if (netplay) {
+        // The software rasterizer at 1x owns VRAM in a shared session; OpenGL may still present.
+        if (g_video_renderer == 1) {
+            gl_renderer_set_cpu_auth_dual(1);
+            gr_set_backend(1);
+            std::printf("halcyne: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
+                        "readback)\n");
+            std::printf("halcyne: renderer backend requested: opengl (netplay dual-raster)\n");
+            return;
+        }
+        if (g_video_renderer == 2) {
+            std::printf("halcyne: netplay \xE2\x80\x94 Vulkan present not yet CPU-auth; using software window (was "
+                        "vulkan)\n");
+            g_video_renderer = 0;
+        }
+        gr_set_backend(0);
+        std::printf("halcyne: renderer backend requested: software (netplay sim)\n");
+        return;
+    }
     const bool plain_headless = g_headless && !g_headless_opengl;
     const int backend = plain_headless ? 0 : (g_video_renderer == 2 ? 2 : g_video_renderer == 1 ? 1 : 0);
     gr_set_backend(backend);
@@ -87,6 +108,8 @@ void select_backend() {
     std::printf("halcyne: renderer backend requested: %s%s\n", plain_headless ? "software" : renderer_name(g_video_renderer),
                 suffix);
 }
+
+namespace {
 
 // Steps 15 to 20: switch overrides, the renderer setters, the report lines.
 void apply_look_overrides() {
@@ -228,7 +251,14 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     // 1 to 4 and 21 to 24: the renderer back end (the GPU's reset starts it), then the machine's
     // one power-on: memory, guest time, the GPU and every device, the drive with the disc.
     if (g_headless_opengl) g_video_renderer = 1;
-    select_backend();
+    const bool netplay = req.netplay.enabled != 0;
+    if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
+        std::fputs("halcyne: this title's netplay profile requires OpenGL retained textures; select the OpenGL "
+                   "renderer\n",
+                   stderr);
+        return 1;
+    }
+    psx_select_renderer_backend(netplay);
     PsxPowerOn on;
     on.bios_path = media.bios_path.c_str();
     on.disc = media.disc_text.empty() ? nullptr : media.disc_text.c_str();

@@ -104,6 +104,12 @@ const char* psx_session_no_display_driver() {
     return name;
 }
 
+void psx_session_settle_deadzones() {
+    controller_deadzone = clamp_deadzone(controller_deadzone, 3277);
+    for (PlayerInput& p : g_players) p.deadzone = clamp_deadzone(p.deadzone, controller_deadzone);
+    controller_deadzone = g_players[0].deadzone;
+}
+
 bool psx_session_load_bezel(const char* argv0) {
     if (g_bezel_path.empty() || !g_gl_active) return false;
     std::filesystem::path path = g_bezel_path;
@@ -156,10 +162,9 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         return 11;
     }
 
-    // 3: input. The global deadzone follows player 1's afterwards.
+    // 3: input.
     load_input_config(argv0);
-    const i32 global = clamp_deadzone(v.deadzone[0], 3277);
-    for (PlayerInput& p : g_players) p.deadzone = clamp_deadzone(p.deadzone, global);
+    psx_session_settle_deadzones();
     refresh_player_devices();
 
     // 4, 5: audio (silent when there is none) and the pumps.

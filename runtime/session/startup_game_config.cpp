@@ -619,7 +619,8 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     g_fmv_skip_no_xa_hold = rc.fmv_skip_no_xa_hold;
     // 20-21. Widescreen.
     hand_off_widescreen(c, r);
-    // 22. The title's look defaults.
+    // 22. The audio buffer and the title's look defaults.
+    v.audio_buffer_ms = rc.buffer_ms;
     g_audio_spu_hq = s.audio.spu_hq;
     g_title_look = {g_video_screen,     g_video_scanlines ? 1 : 0,
                     static_cast<i32>(std::lround(g_video_scanline_strength * 100.0f)), g_video_aa,

@@ -318,6 +318,19 @@ TEST_F(GameConfigStartup, PlayersAndResolutionAndDeprecation) {
     EXPECT_FALSE(has(r.out, "DEPRECATED"));
 }
 
+// The audio stream's buffer is the file's [audio] buffer_ms, 180 ms when it names none.
+TEST_F(GameConfigStartup, TheAudioBufferIsTheFiles) {
+    struct Case {
+        const char* tables;
+        int ms;
+    };
+    for (const Case& c : {Case{"[audio]\nbuffer_ms = 100\n", 100}, Case{"[audio]\nspu_hq = true\n", 180},
+                          Case{"", 180}}) {
+        const Result r = load(c.tables);
+        EXPECT_EQ(r.v.audio_buffer_ms, c.ms) << c.tables;
+    }
+}
+
 TEST_F(GameConfigStartup, IdleSkipFollowsALeadingOneOnly) {
     struct Case {
         const char* env;

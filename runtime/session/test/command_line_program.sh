@@ -1,8 +1,8 @@
 #!/bin/bash
 # The command line as a player types it: --help prints the usage and runs nothing; an unknown
-# option, an option without its value, a renderer that does not exist and a disc image given
-# where the BIOS goes each end the run at once with one line naming it and status 2; the options
-# other readers of the command line take pass through.
+# option, an option whose value is missing at the end and a renderer that does not exist are
+# ignored (the renderer's value consumed) and the run goes on with the rest; the options other
+# readers of the command line take pass through.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -29,24 +29,19 @@ ran help && fail "--help ran the machine"
 grep -q '^osrv-' "$A/help.out" && fail "--help printed a plugin's line: $(grep '^osrv-' "$A/help.out")"
 [ -e "$A/psx_last_run_report.json" ] && fail "--help wrote a run report"
 
-# name | expected line | arguments
-while IFS='|' read -r name line args; do
+# name | arguments: each run boots the disc and ends with the guest, saying nothing of the option.
+while IFS='|' read -r name args; do
     # shellcheck disable=SC2086  # the arguments are words of the table
     run "$name" --headless $args
-    [ $rc -eq 2 ] || fail "$name: exited $rc, not 2: $(tail -3 "$A/$name.err")"
-    grep -qxF -- "$line" "$A/$name.err" || fail "$name: not said: $line; got: $(tail -3 "$A/$name.err")"
-    ran "$name" && fail "$name: the machine ran"
+    [ $rc -eq 0 ] || fail "$name: exited $rc: $(tail -3 "$A/$name.err")"
+    ran "$name" || fail "$name: the machine did not run: $(tail -3 "$A/$name.err")"
+    grep -q -- "--frobnicate\|foo\|--memcard-dir" "$A/$name.err" && fail "$name: said: $(tail -3 "$A/$name.err")"
 done <<EOF
-unknown|halcyne: unknown option: --frobnicate (halcyne --help lists the options)|--frobnicate --disc $CUE
-renderer|halcyne: --renderer wants software, opengl or vulkan, got: foo|--renderer foo --disc $CUE
-bare_cue|halcyne: $CUE is a disc image, not a BIOS: give it with --disc|$CUE
-no_value|halcyne: --disc needs a value (halcyne --help lists the options)|--disc
+unknown|--frobnicate --disc $CUE
+renderer|--renderer foo --disc $CUE
+no_value|--disc $CUE --memcard-dir
+passed|--skip-launcher --regional-probe --disc $CUE
 EOF
 
-# What the regional start-up and the set-up self-check read is not refused here.
-run passed --headless --skip-launcher --regional-probe --disc "$CUE"
-grep -q "unknown option" "$A/passed.err" && fail "another reader's option was refused: $(grep 'unknown option' "$A/passed.err")"
-ran passed || fail "with other readers' options the run did not start: $(tail -3 "$A/passed.err")"
-
-echo "PASS: --help prints the usage; unknown options, missing values, unknown renderers and a bare disc end with 2"
+echo "PASS: --help prints the usage; unknown options, missing values and unknown renderers are ignored"
 remove_work "$WORK"
