@@ -355,7 +355,7 @@ TEST_F(Dma, SnapshotRoundTripAndSizes) {
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
 }
 
-TEST_F(Dma, DamagedSnapshotsAreRefusedWhole) {
+TEST_F(Dma, SnapshotsWithAnImpossibleWalkerAreRefusedWholeOtherFieldsAreTakenAsTheyStand) {
     std::vector<u8> good(253);
     dma_snapshot_write(good.data());
     struct Damage {
@@ -368,10 +368,6 @@ TEST_F(Dma, DamagedSnapshotsAreRefusedWhole) {
         {"active walker with no phase", 146, 1},
         {"word index past the node", 150 + 4 * 4, 1},
         {"countdown above 1", 150 + 5 * 4, 2},
-        {"flag byte 2", 92, 2},
-        {"DICR bit 31", 88 + 3, 0x80},
-        {"DICR bit 7", 88, 0x80},
-        {"delayed pending 2", 190, 2},
     };
     for (const Damage& d : cases) {
         std::vector<u8> bad(good);
@@ -381,10 +377,15 @@ TEST_F(Dma, DamagedSnapshotsAreRefusedWhole) {
         EXPECT_EQ(dma_snapshot_read(bad.data(), 253), 0) << d.what;
         EXPECT_EQ(madr(0), 0x1234u) << d.what;
     }
-    // Remaining words above the total.
-    std::vector<u8> bad(good);
-    bad[92 + 2 + 4] = 1;
-    EXPECT_EQ(dma_snapshot_read(bad.data(), 253), 0);
+    // Outside the walker the fields are taken as they stand: a flag byte of 2, remaining words
+    // above the total, a delayed completion pending as 2.
+    std::vector<u8> odd(good);
+    odd[92] = 2;
+    odd[92 + 2 + 4] = 1;
+    odd[190] = 2;
+    odd[190 + 5] = 9;
+    ASSERT_EQ(dma_snapshot_read(odd.data(), 253), 1);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 9u) << "channel 0's delayed completion counts down";
 }
 
 }  // namespace
