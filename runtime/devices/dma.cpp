@@ -316,9 +316,8 @@ void start_otc(DmaChannel& c) {
     const u32 n = lo ? lo : 0x10000u;
     u32 a = dma_first_address(c.madr);
     for (u32 j = 0; j < n; ++j) {
-        const u32 next = (a - 4u) & k_dma_address_mask;
-        psx_write_word(dma_ram_address(a), j == n - 1 ? 0x00FFFFFFu : next);
-        a = next;
+        psx_write_word(dma_ram_address(a), j == n - 1 ? 0x00FFFFFFu : (a - 4u) & 0x00FFFFFFu);
+        a = (a - 4u) & g_psx_ram_mask & 0x7FFFFFu;
     }
     complete_after(6, n, c);
 }
@@ -481,7 +480,7 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
             const u32 took =
                 mdec_dma_write_words(reinterpret_cast<const u32*>(ram + ra), run);
             if (took == 0) break;
-            a = (a + 4u * took) & k_dma_address_mask;
+            a = (a + 4u * took) & g_psx_ram_mask & 0x7FFFFFu;
             moved += took;
             r.remaining_words -= took;
         }
@@ -624,11 +623,11 @@ const DmaDevices* s_dma_dev = &k_real_devices;
 
 void dma_set_devices(const DmaDevices* devices) { s_dma_dev = devices ? devices : &k_real_devices; }
 
-u32 dma_first_address(u32 madr) { return madr & k_dma_address_mask & ~3u; }
+u32 dma_first_address(u32 madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
 
 u32 dma_step_address(u32 address, u32 chcr) {
     const u32 next = (chcr & 2u) ? address - 4u : address + 4u;
-    return next & k_dma_address_mask;
+    return next & g_psx_ram_mask & 0x7FFFFFu;
 }
 
 u32 dma_ram_address(u32 address) { return address & g_psx_ram_mask; }

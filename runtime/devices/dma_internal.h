@@ -50,10 +50,8 @@ inline u32 dma_chcr_form(u32 ch, u32 value) {
 
 inline bool dma_channel_enabled(u32 ch) { return (s_dma.dpcr >> (4 * ch + 3)) & 1u; }
 
-// The channels count addresses in the 24 bits of MADR: the first word address of a transfer
-// and the next one wrap there, and MADR takes them as they are. A word's RAM address is the
-// address's mirror inside guest RAM.
-inline constexpr u32 k_dma_address_mask = k_dma_madr_writable;
+// The channels count addresses inside guest RAM: the first word address of a transfer is MADR
+// masked into RAM, each next one wraps at RAM's end, and MADR takes the address after the last.
 u32 dma_first_address(u32 madr);
 u32 dma_step_address(u32 address, u32 chcr);
 u32 dma_ram_address(u32 address);
