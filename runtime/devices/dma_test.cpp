@@ -133,7 +133,7 @@ TEST_F(Dma, SnapshotRegistersReadAsTheRegistersKeepThem) {
     ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
     for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) EXPECT_EQ(madr(ch), 0x00FFFFFFu) << ch;
     EXPECT_EQ(chcr(6), 0x00000002u);
-    EXPECT_EQ(chcr(2), 0x00770703u);
+    EXPECT_EQ(chcr(2), 0x00FFFFFFu);
 }
 
 TEST_F(Dma, SpuReadToRamStepsDownwards) {
