@@ -84,9 +84,9 @@ TEST_F(Dma, SpuTransferInsideRenderPassCompletesAtOnce) {
 }
 
 TEST_F(Dma, WhenAStartHoldsTheCpu) {
-    // 16 OTC entries take 17 cycles. The store holds the CPU for them unless the transfer
-    // completes at once (a render pass), time stands still, or it is chopped (which channel 6
-    // cannot be: its CHCR keeps no chopping bits, so the GPU stands in).
+    // 16 GPU words in one block take 17 cycles. The store holds the CPU for them unless the
+    // transfer completes at once (a render pass), time stands still, or it is chopped. The
+    // ordering-table clear and PIO complete at once, holding nothing.
     struct Case {
         const char* what;
         u32 ch, chcr;
@@ -95,11 +95,12 @@ TEST_F(Dma, WhenAStartHoldsTheCpu) {
         bool done;
     };
     const Case cases[] = {
-        {"plain OTC", 6, OTC_START | 2u, 0, 0, 17, true},
-        {"OTC with chopping bits", 6, OTC_START | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
-        {"inside a render pass", 6, OTC_START | 2u, 1, 0, 0, true},
-        {"time frozen", 6, OTC_START | 2u, 0, 1, 0, false},
+        {"GPU in one block", 2, CH_BUSY | 1u, 0, 0, 17, true},
+        {"inside a render pass", 2, CH_BUSY | 1u, 1, 0, 0, true},
+        {"time frozen", 2, CH_BUSY | 1u, 0, 1, 0, false},
         {"chopped GPU", 2, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
+        {"OTC", 6, OTC_START | 2u, 0, 0, 0, true},
+        {"OTC with chopping bits", 6, OTC_START | (1u << 8) | (7u << 20) | 2u, 0, 0, 0, true},
         // The SPU holds nothing and completes later, after the sound RAM took the words.
         {"SPU in blocks", 4, CH_BUSY | (1u << 9) | 1u, 0, 0, 0, false},
         // PIO completes at once, holding nothing.
