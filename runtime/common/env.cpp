@@ -20,7 +20,6 @@ struct EnvRuleEntry {
 
 // Switches whose text is not read by the leading-one rule.
 constexpr EnvRuleEntry k_env_rules[] = {
-    {"PSX_AUDIO_SHADOW", PsxEnvRule::Words},
     // Precision overrides of the session's arming: any text but an empty one or a leading '0' is on.
     {"PSX_GEOMETRY_CORRECTION", PsxEnvRule::NotZero},
     {"PSX_PERSPECTIVE_TEXTURING", PsxEnvRule::NotZero},

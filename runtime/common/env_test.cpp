@@ -21,7 +21,6 @@ TEST(Env, FlagRules) {
         {"", PsxEnvRule::NotZero, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(psx_env_parse_flag(c.text, c.rule), c.want) << c.text;
-    EXPECT_EQ(psx_env_rule("PSX_AUDIO_SHADOW"), PsxEnvRule::Words);
     EXPECT_EQ(psx_env_rule("PSX_FORCE_INTERP"), PsxEnvRule::LeadingOne);
     EXPECT_EQ(psx_env_rule("PSX_HEADLESS"), PsxEnvRule::NotZero);
 }

@@ -1,7 +1,7 @@
 #include "runtime/bus/ram_written.h"
 #include "runtime/cpu/data_shards.h"
 
-#include <dirent.h>
+#include <glob.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -177,15 +177,6 @@ void collect(const u8* flags, const u8* values, std::vector<Range>* ranges, std:
     }
 }
 
-// The name's checksum: the input bytes, then the four arguments, so that shards that differ only
-// in their arguments keep files of their own.
-u32 name_crc(const Shard& s) {
-    std::vector<u8> b = s.in_bytes;
-    for (u32 a : s.args)
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<u8>(a >> (8 * k)));
-    return crc32_compute(b.data(), b.size());
-}
-
 void put32(std::vector<u8>& v, u32 x) {
     for (int k = 0; k < 4; ++k) v.push_back(static_cast<u8>(x >> (8 * k)));
 }
@@ -220,7 +211,7 @@ void persist(const Shard& s) {
     }
     f.insert(f.end(), s.out_bytes.begin(), s.out_bytes.end());
     char path[1400];
-    std::snprintf(path, sizeof path, "%s/%08X_%08X.dss", s_dir.c_str(), s.key, name_crc(s));
+    std::snprintf(path, sizeof path, "%s/%08X_%08X.dss", s_dir.c_str(), s.key, s.input_crc);
     // A reader checks a shard whole, but a torn one would still be a lost recording.
     psx_atomic_write_file(path, f.data(), f.size(), nullptr);
 }
@@ -229,7 +220,7 @@ void persist(const Shard& s) {
 bool ranges_ok(const std::vector<Range>& ranges, u64 total) {
     u64 sum = 0;
     for (const Range& r : ranges) {
-        if (r.length == 0 || r.offset >= k_space || r.length > k_space - r.offset) return false;
+        if (r.offset >= k_space || r.length > k_space - r.offset) return false;
         sum += r.length;
     }
     return sum == total;
@@ -237,23 +228,24 @@ bool ranges_ok(const std::vector<Range>& ranges, u64 total) {
 
 // A shard file, checked whole before anything is kept; null when damaged or foreign.
 std::unique_ptr<Shard> read_file(const std::string& path, u32 key) {
-    // The largest valid file: every range one byte long, both totals at the budget.
+    // The largest shard a recording makes: every range one byte long, both totals at the budget.
+    // Only that much is read; bytes past a shard's last field are not its own.
     constexpr u64 k_max_file = k_header + 2 * (8ull * k_budget + k_budget);
     std::error_code ec;
     const u64 size = std::filesystem::file_size(path, ec);
-    if (ec || size < k_header || size > k_max_file) return nullptr;
+    if (ec || size < k_header) return nullptr;
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return nullptr;
-    std::vector<u8> f(size);
+    std::vector<u8> f(std::min(size, k_max_file));
     const size_t got = std::fread(f.data(), 1, f.size(), in);
     std::fclose(in);
     if (got != f.size()) return nullptr;
     if (f.size() < k_header || std::memcmp(f.data(), k_magic, 4) != 0 || get32(f.data() + 4) != key) return nullptr;
     const u32 nin = get32(f.data() + 16), nout = get32(f.data() + 20);
     const u32 isum = get32(f.data() + 24), osum = get32(f.data() + 28);
-    if (isum > k_budget || osum > k_budget || nin > isum || nout > osum) return nullptr;
+    if (isum > k_budget || osum > k_budget) return nullptr;
     const u64 want = k_header + 8ull * nin + isum + 8ull * nout + osum;
-    if (f.size() != want) return nullptr;
+    if (f.size() < want) return nullptr;
     auto s = std::make_unique<Shard>();
     s->key = key;
     s->cycles = static_cast<u64>(get32(f.data() + 8)) | static_cast<u64>(get32(f.data() + 12)) << 32;
@@ -273,20 +265,26 @@ std::unique_ptr<Shard> read_file(const std::string& path, u32 key) {
 void load_key(u32 key) {
     if (!s_loaded_keys.insert(key).second) return;
     if (s_dir.empty()) return;
-    DIR* d = opendir(s_dir.c_str());
-    if (!d) return;
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%08X_", key);
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() == 21 && name.compare(0, 9, prefix) == 0 && name.compare(17, 4, ".dss") == 0)
-            names.push_back(name);
+    // The folder's own characters match only themselves in the pattern.
+    std::string folder;
+    for (char ch : s_dir) {
+        if (std::strchr("*?[]\\", ch)) folder += '\\';
+        folder += ch;
     }
-    closedir(d);
-    std::sort(names.begin(), names.end());
+    char pattern[2200];
+    std::snprintf(pattern, sizeof pattern, "%s/%08X_*.dss", folder.c_str(), key);
+    glob_t found{};
+    if (glob(pattern, 0, nullptr, &found) != 0) {
+        globfree(&found);
+        return;
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < found.gl_pathc; ++i) names.push_back(std::filesystem::path(found.gl_pathv[i]).filename());
+    globfree(&found);
     for (const std::string& name : names) {
-        auto s = read_file(s_dir + "/" + name, key);
+        char path[2200];
+        std::snprintf(path, sizeof path, "%s/%s", s_dir.c_str(), name.c_str());
+        auto s = read_file(path, key);
         if (!s) continue;
         ++s_st.shards;
         auto& list = s_lists[list_of(key)];

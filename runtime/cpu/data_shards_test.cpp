@@ -11,6 +11,7 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/isa/digest.h"
 #include "runtime/board/test/machine_test_fixture.h"
 
 using namespace psx_test;
@@ -112,9 +113,14 @@ TEST_F(DataShards, RecordReplayAndANewShardForChangedInputOrArguments) {
     EXPECT_EQ(stat("verify_fail"), v0 + 1);
     EXPECT_EQ(psx_read_word(k_out), 8u);
     EXPECT_EQ(files(key).size(), 2u);
-    // Other arguments with the same input bytes keep their own file too.
+    // Other arguments with the same input bytes: a shard of their own, written under the same
+    // name (the key and the input bytes' CRC-32), which it replaces.
     EXPECT_EQ(call(key, 2), 0);
-    EXPECT_EQ(files(key).size(), 3u);
+    EXPECT_EQ(files(key).size(), 2u);
+    char name[32];
+    const u8 seven[4] = {7, 0, 0, 0};
+    std::snprintf(name, sizeof name, "%08X_%08X.dss", key, crc32_compute(seven, 4));
+    EXPECT_TRUE(fs::exists(dir_ / name)) << name;
     EXPECT_EQ(call(key, 2), 1);
     EXPECT_EQ(psx_read_word(k_out), 9u);
     psx_write_word(k_in, 5);
@@ -258,7 +264,6 @@ TEST_F(DataShards, ShardFilesAreLoadedAndDamagedOnesSkipped) {
         FileSpec s;
     } damaged[] = {
         {"00000010", [] { FileSpec s; s.trim = 1; return s; }()},
-        {"00000011", [] { FileSpec s; s.trim = -1; return s; }()},
         {"00000012", [] { FileSpec s; s.magic_ok = 0; return s; }()},
         {"00000013", [] { FileSpec s; s.header_key = 0x80056000u; return s; }()},  // foreign key
         {"00000014", [] { FileSpec s; s.n_in = 0x20000000u; return s; }()},
@@ -266,7 +271,6 @@ TEST_F(DataShards, ShardFilesAreLoadedAndDamagedOnesSkipped) {
         {"00000016", [] { FileSpec s; s.out_off = 0x8003FEu; return s; }()},  // past 0x8003FF
         {"00000017", [] { FileSpec s; s.out_off = 0xFFFFFFFEu; return s; }()},
         {"00000018", [] { FileSpec s; s.in_len = 3; return s; }()},  // ranges do not add up
-        {"00000019", [] { FileSpec s; s.out_len = 0; s.o_total = 0; s.trim = 4; return s; }()},
     };
     for (const auto& d : damaged) {
         FileSpec s = d.s;
@@ -298,6 +302,42 @@ TEST_F(DataShards, ShardFilesAreLoadedAndDamagedOnesSkipped) {
     // The files are read once: a second entry finds the recorded shard, nothing else.
     EXPECT_EQ(psx_datashard_enter(&cpu, bad_key), 1);
     EXPECT_EQ(stat("shards"), shards + 2);
+}
+
+// Every file whose name starts with the key and ends in ".dss" is read; bytes after a shard's last
+// field and ranges of no bytes do not make it damaged.
+TEST_F(DataShards, AnyNameOfTheKeyIsReadAndBytesPastTheShardAreIgnored) {
+    fs::create_directories(dir_);
+    const struct {
+        u32 key;
+        const char* suffix;
+        FileSpec s;
+    } files[] = {
+        {0x80058000u, "copy", FileSpec{}},
+        {0x80059000u, "00000001", [] { FileSpec s; s.trim = -3; return s; }()},
+        {0x8005A000u, "00000001", [] { FileSpec s; s.out_len = 0; s.o_total = 0; s.trim = 4; return s; }()},
+    };
+    for (const auto& f : files) {
+        FileSpec s = f.s;
+        s.header_key = f.key;
+        char name[40];
+        std::snprintf(name, sizeof name, "%08X_%s.dss", f.key, f.suffix);
+        const std::vector<u8> bytes = make_file(s);
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    for (const auto& f : files) {
+        psx_write_word(k_in, 5);
+        psx_write_word(k_out, 0);
+        cpu.gpr[4] = 1;
+        cpu.gpr[5] = 0x13570000u + 0x111u * 5;
+        cpu.gpr[6] = 0x13570000u + 0x111u * 6;
+        cpu.gpr[7] = 0x13570000u + 0x111u * 7;
+        cpu.gpr[29] = k_sp;
+        cpu.gpr[31] = k_ra;
+        ASSERT_EQ(psx_datashard_enter(&cpu, f.key), 1) << std::hex << f.key;
+        EXPECT_EQ(psx_read_word(k_out), f.s.o_total ? 0x99u : 0u) << std::hex << f.key;
+        EXPECT_EQ(cpu.gpr[2], 0xABCDu);
+    }
 }
 
 TEST(DataShardsInit, TheNameIsOneFolderLevelAndTheStatisticsAreJson) {

@@ -762,11 +762,7 @@ bool psx_irq_resume_context_snapshot_safe_at(u32 pc) {
     if (psx_mod_function_entry_active() || s_snapshot_host_call_depth != 0) return false;
     const u32 site = g_cosim_dirty_pump_site;
     if (site == 0) return true;
-    if (pc == 0 || in_exception || g_call_unit_depth || (pc & 3u)) return false;
-    // Nested dispatched calls (a program the BIOS's boot started runs inside its call) hold
-    // nothing the state lacks: the scheduler resumes at the PC from the top, as a thread switch
-    // does.
-    if (g_psx_dispatch_depth > 1 && !psx_scheduler_can_resume_at(pc)) return false;
+    if (g_psx_dispatch_depth > 1 || pc == 0 || in_exception || g_call_unit_depth || (pc & 3u)) return false;
     const u32 safe = g_dirty_safe_resume_pc;
     return safe != 0 && psx_irq_same_pc(safe, pc) && (site == 1 || site == 2 || site == 3 || site == 4 || site == 6);
 }

@@ -14,6 +14,8 @@
 #include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/hle/threads.h"
 
 using namespace psx_test;
 
@@ -464,6 +466,40 @@ TEST_F(ExceptionsTest, DispatchEntryCheckSkipsASecondCheckAtTheSameCycleAndPc) {
 }
 
 // ---- Interrupt controller ----
+
+// At an interpreter pump a snapshot is safe only at the pump's own resume PC, and not inside a
+// nested dispatched call, even one the scheduler could resume at from the top.
+TEST_F(ExceptionsTest, SnapshotSafetyAtAnInterpreterPump) {
+    const u32 pc = 0x80050000u;
+    g_cosim_dirty_pump_site = 1;
+    g_dirty_safe_resume_pc = pc;
+    const int hle = psx_hle_scheduler_enabled();
+    psx_hle_scheduler_set_default(1);
+    g_in_scheduler_run = 1;
+    struct Case {
+        const char* what;
+        u32 depth, at, site;
+        bool safe;
+    } const cases[] = {
+        {"top-level dispatch", 1, pc, 1, true},
+        {"the same word in KUSEG", 1, pc & 0x1FFFFFFFu, 1, true},
+        {"nested dispatched call", 2, pc, 1, false},
+        {"another PC", 1, pc + 4, 1, false},
+        {"misaligned", 1, pc + 2, 1, false},
+        {"pump site 5", 1, pc, 5, false},
+        {"no pump site", 2, pc + 4, 0, true},
+    };
+    for (const Case& c : cases) {
+        g_psx_dispatch_depth = c.depth;
+        g_cosim_dirty_pump_site = c.site;
+        EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(c.at), c.safe) << c.what;
+    }
+    g_in_scheduler_run = 0;
+    g_psx_dispatch_depth = 0;
+    g_cosim_dirty_pump_site = 0;
+    g_dirty_safe_resume_pc = 0;
+    psx_hle_scheduler_set_default(hle);
+}
 
 TEST_F(ExceptionsTest, InterruptRegistersAcknowledgeAndMask) {
     psx_write_word(0x1F801074u, 0xFFFFu);

@@ -1,13 +1,13 @@
 // DMA controller: registers, channel starts, the per-channel timing model, completion and the
 // DMA interrupt, and the host-side CD write.
 //
-// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block and OTC
-// transfers move at once and complete when the console's transfer of as many words would end.
+// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block transfers move
+// at once and complete when the console's transfer of as many words would end.
 // One unchopped block holds the CPU until then; chopped, the CPU runs on. In sync mode 1 the CPU
 // is held for the words and runs while the DMA waits for the device's next request and takes
 // the bus back for the next block. SPU words move at once and complete 48 cycles a word later,
-// the CPU running meanwhile; PIO completes at once. The GPU linked-list walk lives in
-// gpu_dma.cpp.
+// the CPU running meanwhile; PIO and the ordering-table clear complete at once. The GPU
+// linked-list walk lives in gpu_dma.cpp.
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +71,8 @@ constexpr u32 k_chcr_chopping = 1u << 8;
 
 // The console's DMA clocks per 0x100 words, by channel: the per-block overhead is part of the
 // rate. The device's own pace (decoding, drawing, the drive) is not in it. The MDEC and CD-ROM
-// channels move their words in dma_advance at their devices' pace, the SPU and PIO channels
-// keep times of their own (complete_after): none of them reads it.
+// channels move their words in dma_advance at their devices' pace, the SPU, PIO and OTC
+// channels keep times of their own (complete_after): none of them reads it.
 constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x1800, 0, 0, 0x110};
 
 // The SPU takes each word into sound RAM: its transfers complete 48 cycles a word on.
@@ -157,10 +157,10 @@ void schedule_delayed(u32 ch, u32 words, u32 cycles) {
 // Cycles the start being served holds the CPU for (0: it holds nothing).
 u32 s_start_held = 0;
 
-// Completion of an immediate transfer: at once inside a render pass or for PIO, else after its
-// time.
+// Completion of an immediate transfer: at once inside a render pass, for PIO and for the
+// ordering-table clear, else after its time.
 void complete_after(u32 ch, u32 words, const DmaChannel& c) {
-    if (g_psx_render_pass_active || ch == 5) {
+    if (g_psx_render_pass_active || ch == 5 || ch == 6) {
         complete_transfer(ch);
         return;
     }
@@ -316,9 +316,8 @@ void start_otc(DmaChannel& c) {
     const u32 n = lo ? lo : 0x10000u;
     u32 a = dma_first_address(c.madr);
     for (u32 j = 0; j < n; ++j) {
-        const u32 next = (a - 4u) & k_dma_address_mask;
-        psx_write_word(dma_ram_address(a), j == n - 1 ? 0x00FFFFFFu : next);
-        a = next;
+        psx_write_word(dma_ram_address(a), j == n - 1 ? 0x00FFFFFFu : (a - 4u) & 0x00FFFFFFu);
+        a = (a - 4u) & g_psx_ram_mask & 0x7FFFFFu;
     }
     complete_after(6, n, c);
 }
@@ -481,7 +480,7 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
             const u32 took =
                 mdec_dma_write_words(reinterpret_cast<const u32*>(ram + ra), run);
             if (took == 0) break;
-            a = (a + 4u * took) & k_dma_address_mask;
+            a = (a + 4u * took) & g_psx_ram_mask & 0x7FFFFFu;
             moved += took;
             r.remaining_words -= took;
         }
@@ -624,11 +623,11 @@ const DmaDevices* s_dma_dev = &k_real_devices;
 
 void dma_set_devices(const DmaDevices* devices) { s_dma_dev = devices ? devices : &k_real_devices; }
 
-u32 dma_first_address(u32 madr) { return madr & k_dma_address_mask & ~3u; }
+u32 dma_first_address(u32 madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
 
 u32 dma_step_address(u32 address, u32 chcr) {
     const u32 next = (chcr & 2u) ? address - 4u : address + 4u;
-    return next & k_dma_address_mask;
+    return next & g_psx_ram_mask & 0x7FFFFFu;
 }
 
 u32 dma_ram_address(u32 address) { return address & g_psx_ram_mask; }

@@ -91,14 +91,14 @@ TEST_F(DmaBlocksGuest, LoopingListStaysBusyUntilStopped) {
     EXPECT_EQ(result(R_LOOP + 4) & 0x84000000u, 0x84000000u);
 }
 
-// DMA base address registers hold bits 0-23 and the channels count addresses in them: past
-// 0x1FFFFF they go on into RAM's mirrors, past 0xFFFFFF they wrap to 0; the ordering-table
-// clear links its entries by the same 24-bit addresses.
-TEST_F(DmaBlocksGuest, AddressesWrapAtTwentyFourBits) {
-    EXPECT_EQ(result(R_WRAP), 0x00200008u);
-    EXPECT_EQ(result(R_WRAP + 1), 0x00000008u);
-    EXPECT_EQ(result(R_WRAP + 2), 0x00200004u);  // word 8, first entry
-    EXPECT_EQ(result(R_WRAP + 3), 0x00200000u);
+// The channels count addresses inside guest RAM: the first is MADR masked into RAM, each next
+// one wraps at its end, and MADR takes the address after the last word. The ordering-table clear
+// links its entries by the same addresses; its MADR stays as written.
+TEST_F(DmaBlocksGuest, AddressesWrapInsideGuestRam) {
+    EXPECT_EQ(result(R_WRAP), 0x00000008u);
+    EXPECT_EQ(result(R_WRAP + 1), 0x00000008u) << "0xFFFFF8 starts at RAM's 0x1FFFF8";
+    EXPECT_EQ(result(R_WRAP + 2), 0x00000004u);  // word 8, first entry
+    EXPECT_EQ(result(R_WRAP + 3), 0x00000000u);
     EXPECT_EQ(result(R_WRAP + 4), 0x00FFFFFFu);  // the last entry ends the list
     EXPECT_EQ(result(R_WRAP + 5), 0x00200008u);  // channel 6 leaves MADR as written
 }

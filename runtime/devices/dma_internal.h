@@ -36,24 +36,22 @@ inline u32 dma_dicr_view(u32 stored) {
     return (stored & 0x7FFFFFFFu) | (master ? 0x80000000u : 0u);
 }
 
-// Register bits a program can change. Channel 6 only starts and always steps backwards, so
-// its CHCR keeps bits 24, 28 and 30 and reads bit 1 as 1.
+// Register bits a program can change: MADR keeps bits 0-23, CHCR of channels 0-5 every bit.
+// Channel 6 only starts and always steps backwards, so its CHCR keeps bits 24, 28 and 30 and
+// reads bit 1 as 1.
 inline constexpr u32 k_dma_madr_writable = 0x00FFFFFFu;
-inline constexpr u32 k_dma_chcr_writable = 0x71770703u;
 inline constexpr u32 k_dma_chcr6_writable = 0x51000000u;
 inline constexpr u32 k_dma_chcr6_fixed = 0x00000002u;
 
 // CHCR of channel `ch` as the register holds `value`.
 inline u32 dma_chcr_form(u32 ch, u32 value) {
-    return ch == 6 ? (value & k_dma_chcr6_writable) | k_dma_chcr6_fixed : value & k_dma_chcr_writable;
+    return ch == 6 ? (value & k_dma_chcr6_writable) | k_dma_chcr6_fixed : value;
 }
 
 inline bool dma_channel_enabled(u32 ch) { return (s_dma.dpcr >> (4 * ch + 3)) & 1u; }
 
-// The channels count addresses in the 24 bits of MADR: the first word address of a transfer
-// and the next one wrap there, and MADR takes them as they are. A word's RAM address is the
-// address's mirror inside guest RAM.
-inline constexpr u32 k_dma_address_mask = k_dma_madr_writable;
+// The channels count addresses inside guest RAM: the first word address of a transfer is MADR
+// masked into RAM, each next one wraps at RAM's end, and MADR takes the address after the last.
 u32 dma_first_address(u32 madr);
 u32 dma_step_address(u32 address, u32 chcr);
 u32 dma_ram_address(u32 address);

@@ -67,22 +67,13 @@ bool read_all(PstCursor* c, Staged* st) {
     return ok;
 }
 
-bool async_ok(const DmaAsyncTransfer& r) {
-    return r.active <= 1 && r.started <= 1 && r.remaining_words <= r.total_words;
-}
-
-// States the controller never produces: a damaged blob.
+// A walker state the walk never produces: a damaged blob. The other fields are taken as they
+// stand.
 bool plausible(const Staged& st) {
-    const DmaControllerState& s = st.dma;
     const GpuLinkedListWalker& w = st.walker;
-    if (s.dicr & 0x80007F80u) return false;  // bit 31 and bits 7-14 are never stored
-    if (!async_ok(s.mdec_async[0]) || !async_ok(s.mdec_async[1]) || !async_ok(s.cdrom_async))
-        return false;
     if (w.active > 1 || w.emit > 1 || w.aborted > 1) return false;
     if (w.phase > 3 || (w.active && w.phase == 0)) return false;
     if (w.node_words > 0xFF || w.word_index > w.node_words || w.countdown > 1) return false;
-    for (const DmaDelayedCompletion& d : s.delayed_complete)
-        if (d.pending > 1) return false;
     return true;
 }
 

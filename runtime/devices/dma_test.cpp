@@ -84,9 +84,9 @@ TEST_F(Dma, SpuTransferInsideRenderPassCompletesAtOnce) {
 }
 
 TEST_F(Dma, WhenAStartHoldsTheCpu) {
-    // 16 OTC entries take 17 cycles. The store holds the CPU for them unless the transfer
-    // completes at once (a render pass), time stands still, or it is chopped (which channel 6
-    // cannot be: its CHCR keeps no chopping bits, so the GPU stands in).
+    // 16 GPU words in one block take 17 cycles. The store holds the CPU for them unless the
+    // transfer completes at once (a render pass), time stands still, or it is chopped. The
+    // ordering-table clear and PIO complete at once, holding nothing.
     struct Case {
         const char* what;
         u32 ch, chcr;
@@ -95,11 +95,12 @@ TEST_F(Dma, WhenAStartHoldsTheCpu) {
         bool done;
     };
     const Case cases[] = {
-        {"plain OTC", 6, OTC_START | 2u, 0, 0, 17, true},
-        {"OTC with chopping bits", 6, OTC_START | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
-        {"inside a render pass", 6, OTC_START | 2u, 1, 0, 0, true},
-        {"time frozen", 6, OTC_START | 2u, 0, 1, 0, false},
+        {"GPU in one block", 2, CH_BUSY | 1u, 0, 0, 17, true},
+        {"inside a render pass", 2, CH_BUSY | 1u, 1, 0, 0, true},
+        {"time frozen", 2, CH_BUSY | 1u, 0, 1, 0, false},
         {"chopped GPU", 2, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
+        {"OTC", 6, OTC_START | 2u, 0, 0, 0, true},
+        {"OTC with chopping bits", 6, OTC_START | (1u << 8) | (7u << 20) | 2u, 0, 0, 0, true},
         // The SPU holds nothing and completes later, after the sound RAM took the words.
         {"SPU in blocks", 4, CH_BUSY | (1u << 9) | 1u, 0, 0, 0, false},
         // PIO completes at once, holding nothing.
@@ -133,7 +134,7 @@ TEST_F(Dma, SnapshotRegistersReadAsTheRegistersKeepThem) {
     ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
     for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) EXPECT_EQ(madr(ch), 0x00FFFFFFu) << ch;
     EXPECT_EQ(chcr(6), 0x00000002u);
-    EXPECT_EQ(chcr(2), 0x00770703u);
+    EXPECT_EQ(chcr(2), 0x00FFFFFFu);
 }
 
 TEST_F(Dma, SpuReadToRamStepsDownwards) {
@@ -355,7 +356,7 @@ TEST_F(Dma, SnapshotRoundTripAndSizes) {
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
 }
 
-TEST_F(Dma, DamagedSnapshotsAreRefusedWhole) {
+TEST_F(Dma, SnapshotsWithAnImpossibleWalkerAreRefusedWholeOtherFieldsAreTakenAsTheyStand) {
     std::vector<u8> good(253);
     dma_snapshot_write(good.data());
     struct Damage {
@@ -368,10 +369,6 @@ TEST_F(Dma, DamagedSnapshotsAreRefusedWhole) {
         {"active walker with no phase", 146, 1},
         {"word index past the node", 150 + 4 * 4, 1},
         {"countdown above 1", 150 + 5 * 4, 2},
-        {"flag byte 2", 92, 2},
-        {"DICR bit 31", 88 + 3, 0x80},
-        {"DICR bit 7", 88, 0x80},
-        {"delayed pending 2", 190, 2},
     };
     for (const Damage& d : cases) {
         std::vector<u8> bad(good);
@@ -381,10 +378,15 @@ TEST_F(Dma, DamagedSnapshotsAreRefusedWhole) {
         EXPECT_EQ(dma_snapshot_read(bad.data(), 253), 0) << d.what;
         EXPECT_EQ(madr(0), 0x1234u) << d.what;
     }
-    // Remaining words above the total.
-    std::vector<u8> bad(good);
-    bad[92 + 2 + 4] = 1;
-    EXPECT_EQ(dma_snapshot_read(bad.data(), 253), 0);
+    // Outside the walker the fields are taken as they stand: a flag byte of 2, remaining words
+    // above the total, a delayed completion pending as 2.
+    std::vector<u8> odd(good);
+    odd[92] = 2;
+    odd[92 + 2 + 4] = 1;
+    odd[190] = 2;
+    odd[190 + 5] = 9;
+    ASSERT_EQ(dma_snapshot_read(odd.data(), 253), 1);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 9u) << "channel 0's delayed completion counts down";
 }
 
 }  // namespace

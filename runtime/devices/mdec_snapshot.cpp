@@ -18,7 +18,6 @@ u64 s_mdec_trace_seq = 0;
 constexpr u32 k_version = 2;
 constexpr u32 k_off_expected = 8;
 constexpr u32 k_off_output_pos = 48;
-constexpr u32 k_off_flags = 60;
 constexpr u32 k_off_input_count = 324;
 constexpr u32 k_off_output_size = 328;
 
@@ -79,10 +78,6 @@ int mdec_snapshot_validate(const u8* data, u32 size) {
     if (le32(data + k_off_expected) > MDEC_PARAMS_MAX_HALFWORDS) return 0;
     if (output_size < le32(data + k_off_output_pos)) return 0;
     if (static_cast<u64>(size) - MDEC_SNAPSHOT_HEADER_BYTES < 2ull * input_count + output_size)
-        return 0;
-    // Flags the decoder only ever holds as 0 or 1, and a depth of two bits.
-    const u8* f = data + k_off_flags;
-    if (f[0] > 1 || f[1] > 1 || f[2] > 3 || f[3] > 7 || f[4] > 1 || f[5] > 1 || f[6] > 1 || f[7] > 1)
         return 0;
     return 1;
 }

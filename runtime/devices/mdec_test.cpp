@@ -666,15 +666,11 @@ TEST_F(Mdec, BadSnapshotsAreRefusedAndChangeNothing) {
         {"input_count limit", 324, 0x400001, 0},
         {"expected limit", 8, 0x400001, 0},
         {"output limit", 328, 0x800001, 0},
-        {"depth 4", 60, 0x00040000, 0},
         {"one byte short", 0, 2, 1},
     };
     for (const Case& c : cases) {
         std::vector<u8> bad(good);
-        if (c.offset == 60)
-            bad[62] = 4;
-        else
-            put32(bad, c.offset, c.value);
+        put32(bad, c.offset, c.value);
         const u32 size = static_cast<u32>(bad.size()) - c.size_delta;
         EXPECT_EQ(mdec_snapshot_validate(bad.data(), size), 0) << c.what;
         EXPECT_EQ(mdec_snapshot_read(bad.data(), size), 0) << c.what;
@@ -685,6 +681,16 @@ TEST_F(Mdec, BadSnapshotsAreRefusedAndChangeNothing) {
     EXPECT_EQ(mdec_snapshot_validate(good.data(), 344), 1);
     ASSERT_EQ(mdec_snapshot_read(good.data(), 344), 1);
     EXPECT_EQ(status() & 0xFFFFu, 4u);
+    // The flag bytes are taken as they stand.
+    std::vector<u8> odd(good);
+    odd[62] = 4;
+    odd[66] = 2;
+    ASSERT_EQ(mdec_snapshot_validate(odd.data(), 344), 1);
+    ASSERT_EQ(mdec_snapshot_read(odd.data(), 344), 1);
+    MdecDebugState st{};
+    mdec_debug_get_state(&st);
+    EXPECT_EQ(st.output_depth, 4u);
+    EXPECT_EQ(st.enable_dma_in, 2u);
 }
 
 TEST_F(Mdec, SnapshotCarriesTheColourDecodeAge) {

@@ -60,7 +60,10 @@ bool set_path(CardRecord& c, const std::string& path) {
 }
 
 std::string default_path(const char* folder, u32 slot) {
-    return std::string(folder) + "/card" + std::to_string(slot + 1) + ".mcd";
+    std::string path(std::strlen(folder) + 16, '\0');
+    const int n = std::snprintf(path.data(), path.size(), "%s/card%d.mcd", folder, static_cast<int>(slot + 1));
+    path.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return path;
 }
 
 size_t read_up_to(FILE* f, u8* dst, size_t size) { return std::fread(dst, 1, size, f); }

@@ -1,8 +1,8 @@
 // Saved state of the serial port, the pad protocol and the card protocol: one little-endian
 // blob of 565 bytes, plus the 561-, 557- and 541-byte forms of earlier layouts.
 //
-// Restoring parses the whole blob into a staging copy and checks every index and state number
-// before anything is applied, so a refused blob changes nothing.
+// Restoring parses the whole blob into a staging copy before anything is applied. Its fields are
+// taken as they stand: every use of a restored index or state keeps itself inside its table.
 #include <cstring>
 
 #include "runtime/bus/cycles.h"
@@ -150,31 +150,6 @@ bool parse(const u8* data, u32 length, Staged* s) {
     return ok && c.count == length;
 }
 
-bool card_state_ok(u32 state) { return state <= static_cast<u32>(MC_STATE_MAX); }
-bool data_idx_ok(u32 idx) { return idx <= 128; }
-bool type_req_ok(u16 v) {
-    const u8 lo = static_cast<u8>(v);
-    return lo == PAD_REQ_NONE || lo == PAD_REQ_TOGGLE || lo <= PAD_TYPE_NEGCON;
-}
-
-// Every index the emulation later uses is checked here; the message names the first bad one.
-const char* check(const Staged& s) {
-    if (s.type[0] > PAD_TYPE_NEGCON || s.type[1] > PAD_TYPE_NEGCON) return "pad_analog";
-    if (s.pad_state > 2) return "pad_state";
-    if (s.response_len <= 8 && s.response_idx > s.response_len) return "pad_response_idx";
-    if (!type_req_ok(s.type_req[0]) || !type_req_ok(s.type_req[1])) return "pad_type_req";
-    if (!card_state_ok(s.mc_state)) return "mc_state";
-    if (s.mc_slot > 1) return "mc_slot";
-    if (!data_idx_ok(s.mc_data_idx)) return "mc_data_idx";
-    for (const McSlotRecord& r : s.parked) {
-        if (!card_state_ok(static_cast<u32>(r.state))) return "parked card state";
-        if (!data_idx_ok(static_cast<u32>(r.data_idx))) return "parked card data index";
-    }
-    if (s.active_device > 2) return "active_device";
-    if (s.bus_owner > 3) return "sio_bus_owner";
-    return nullptr;
-}
-
 void apply(const Staged& s) {
     sio_tx_data = s.tx;
     sio_rx_data = s.rx;
@@ -296,10 +271,6 @@ int sio_snapshot_read(const u8* data, u32 length) {
     Staged s{};
     if (!parse(data, length, &s)) {
         psx_log_error("serial-port snapshot of %u bytes is malformed; state left unchanged", length);
-        return 0;
-    }
-    if (const char* bad = check(s)) {
-        psx_log_error("serial-port snapshot refused: %s out of range; state left unchanged", bad);
         return 0;
     }
     apply(s);

@@ -108,7 +108,8 @@ TEST_F(Snapshot, WrongLengthsAreRefusedWithoutChange) {
     EXPECT_EQ(sio_snapshot_read(nullptr, 565), 0);
 }
 
-TEST_F(Snapshot, CraftedIndicesAreRefusedWithoutChange) {
+// The fields of a blob of an accepted length are restored as they stand, whatever they hold.
+TEST_F(Snapshot, FieldsAreRestoredAsTheyStand) {
     make_busy_state();
     const auto good = save();
     struct Case {
@@ -132,13 +133,20 @@ TEST_F(Snapshot, CraftedIndicesAreRefusedWithoutChange) {
         {"bus owner", 513, 4, 4},
     };
     for (const Case& c : cases) {
-        std::vector<u8> bad(good);
-        for (int i = 0; i < c.width; ++i) bad[c.offset + i] = static_cast<u8>(c.value >> (8 * i));
+        std::vector<u8> odd(good);
+        for (int i = 0; i < c.width; ++i) odd[c.offset + i] = static_cast<u8>(c.value >> (8 * i));
         sio_init();
-        const auto before = save();
-        EXPECT_EQ(sio_snapshot_read(bad.data(), 565), 0) << c.name;
-        EXPECT_EQ(save(), before) << c.name << ": a refused restore changes nothing";
+        EXPECT_EQ(sio_snapshot_read(odd.data(), 565), 1) << c.name;
+        const auto after = save();
+        for (int i = 0; i < c.width; ++i) EXPECT_EQ(after[c.offset + i], odd[c.offset + i]) << c.name;
     }
+    // The card protocol goes on from such a state without leaving its sector buffer.
+    std::vector<u8> odd(good);
+    put_u32(odd, 38, 10);           // sending sector data
+    put_u32(odd, 179, 0xFFFFFFFFu);  // at an index before the buffer
+    ASSERT_EQ(sio_snapshot_read(odd.data(), 565), 1);
+    for (int i = 0; i < 4; ++i) sio_process_byte(0x00);
+    EXPECT_EQ(mc_state, 0);
 }
 
 TEST_F(Snapshot, OverlongReplyLengthLeavesPadIdle) {

@@ -17,13 +17,10 @@ i32 s_shadow_tap_on;
 ShadowTapFrame* spu_shadow_tap_buffer() { return s_shadow_tap; }
 i32 spu_shadow_tap_count() { return s_shadow_tap_frame; }
 
-// The words the environment helper knows for this switch decide first (so "off", "0",
-// "false" and "no" are off); any other text is on when it begins with 1, O, T or Y in either
-// case, and off otherwise, including an empty value.
+// Only the first character counts: 1, O, T or Y in either case is on, anything else (an empty
+// value too) off. "off" therefore switches the shadow on, as "on" does.
 bool shadow_parse_env(const char* value) {
     if (!value || !*value) return false;
-    const int words = psx_env_parse_flag(value, psx_env_rule("PSX_AUDIO_SHADOW"));
-    if (words >= 0) return words == 1;
     const char c = value[0];
     return c == '1' || c == 'o' || c == 'O' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }

@@ -16,9 +16,9 @@ TEST(SpuShadowSwitch, ValuesOfPsxAudioShadow) {
     struct Case {
         const char* value;
         bool on;
-    } cases[] = {{"1", true},     {"on", true},   {"ON", true},  {"true", true}, {"Y1", true},
-                 {"yes", true},   {"0", false},   {"no", false}, {"", false},    {"off", false},
-                 {"OFF", false},  {"Off", false}, {"false", false}, {"n", false}, {"2", false}};
+    } cases[] = {{"1", true},    {"on", true},   {"ON", true},  {"true", true},   {"Y1", true},
+                 {"yes", true},  {"0", false},   {"no", false}, {"", false},      {"off", true},
+                 {"OFF", true},  {"Off", true},  {"false", false}, {"n", false},  {"2", false}};
     for (const Case& c : cases) EXPECT_EQ(shadow_parse_env(c.value), c.on) << '"' << c.value << '"';
     EXPECT_FALSE(shadow_parse_env(nullptr));
 }
@@ -28,8 +28,8 @@ TEST(SpuShadowSwitch, VariableOverridesTheHostSetting) {
         const char* value;
         int host;
         bool on;
-    } cases[] = {{"off", 1, false}, {"0", 1, false}, {"false", 1, false}, {"", 1, false},
-                 {"no", 1, false},  {"Y1", 0, true},  {"true", 0, true},  {"1", 0, true}};
+    } cases[] = {{"0", 1, false}, {"false", 1, false}, {"", 1, false},  {"no", 1, false},
+                 {"Y1", 0, true}, {"true", 0, true},   {"off", 0, true}, {"1", 0, true}};
     for (const Case& c : cases) {
         setenv("PSX_AUDIO_SHADOW", c.value, 1);
         psx_env_reset_for_tests();

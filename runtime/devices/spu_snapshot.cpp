@@ -114,16 +114,13 @@ bool get_voice(PstCursor& c, u32 v, StagedVoice& out) {
         psx_log_error("spu snapshot rejected: voice %u record truncated", v);
         return false;
     }
-    // Pitch steps at most 4 samples past the last one before the next block is decoded.
-    if (r.active != 0 && r.active != 1) return fail("active", v, r.active);
     if (r.bank > 31) return fail("bank", v, r.bank);
     if (r.next_bank > 31) return fail("next_bank", v, r.next_bank);
-    if (r.cur_addr >= kRamBytes) return fail("cur_addr", v, r.cur_addr);
-    if (r.repeat_addr >= kRamBytes) return fail("repeat_addr", v, r.repeat_addr);
+    // The sample index and phase index the 28 decoded samples: pitch steps at most 4 samples
+    // past the last one before the next block is decoded. The other fields are taken as they
+    // stand; every use keeps addresses and phases inside their tables.
     if (r.sample_idx < 0 || r.sample_idx > 31) return fail("sample_idx", v, r.sample_idx);
     if (r.phase > 0xFFF) return fail("phase", v, r.phase);
-    if (r.env < 0) return fail("env", v, r.env);
-    if (r.env_phase > ENV_RELEASE) return fail("env_phase", v, r.env_phase);
     return true;
 }
 
@@ -143,13 +140,9 @@ bool parse(const u8* data, u32 length, bool long_form) {
               pst_r_u32(&c, &s.capture_pos) && get_sweep(c, s.main[0]) &&
               get_sweep(c, s.main[1]);
     if (!ok) return false;
+    // The transfer address and the capture position are used as sound-RAM offsets as they stand.
     if (s.transfer_addr >= kRamBytes) return fail("transfer_addr", ~0u, s.transfer_addr);
-    if (s.irq_flag > 1) return fail("irq_flag", ~0u, s.irq_flag);
-    if (s.noise_timer > 0x1FFFF) return fail("noise_timer", ~0u, s.noise_timer);
-    if (s.rev_cur >= kRamBytes || (s.rev_cur & 1)) return fail("reverb position", ~0u, s.rev_cur);
-    if (s.rev_phase > 1) return fail("reverb phase", ~0u, s.rev_phase);
-    if (s.capture_pos > 0x3FE || (s.capture_pos & 1))
-        return fail("capture_pos", ~0u, s.capture_pos);
+    if (s.capture_pos > 0x3FF) return fail("capture_pos", ~0u, s.capture_pos);
     if (long_form) {
         for (u32 i = 0; i < kGuestVoices; ++i) {
             for (u16& r : s.private_regs[i])

@@ -102,7 +102,9 @@ TEST_F(SpuSnapshot, ClockFieldRebasesTheFirstFrame) {
 constexpr size_t kVoice0 = 512;
 constexpr size_t kVoice5 = 512 + 5 * 114;
 
-TEST_F(SpuSnapshot, BadFieldsAreRejectedAndChangeNothing) {
+// Fields used as indices or sound-RAM offsets outside their range refuse the blob and change
+// nothing; every other field is taken as it stands.
+TEST_F(SpuSnapshot, FieldsOutsideTheirTablesAreRejectedAndChangeNothing) {
     busy_state();
     const std::vector<u8> good = snapshot();
     struct Case {
@@ -110,19 +112,13 @@ TEST_F(SpuSnapshot, BadFieldsAreRejectedAndChangeNothing) {
         size_t off;
         u32 value;
     } cases[] = {
-        {"active", kVoice0 + 0, 2},
-        {"cur_addr", kVoice5 + 4, 0x80000},
-        {"repeat_addr", kVoice0 + 8, 0xFFFFFFF0},
         {"bank", kVoice5 + 12, 32},
         {"next_bank", kVoice0 + 16, 0x12345678},
         {"sample_idx", kVoice0 + 82, 32},
         {"sample_idx negative", kVoice5 + 82, 0xFFFFFFFF},
         {"phase", kVoice0 + 86, 0x1000},
         {"transfer_addr", 3248, 0x80000},
-        {"noise timer", 3271, 0x20000},
-        {"reverb position", 3275, 0x80000},
         {"capture_pos", 3296, 0x400},
-        {"capture_pos odd", 3296, 0x101},
     };
     for (const Case& c : cases) {
         std::vector<u8> bad = good;
@@ -133,25 +129,38 @@ TEST_F(SpuSnapshot, BadFieldsAreRejectedAndChangeNothing) {
         EXPECT_EQ(spu_snapshot_read(bad.data(), static_cast<u32>(bad.size())), 0) << c.what;
         EXPECT_EQ(snapshot(), before) << c.what;
     }
-    struct ByteCase {
+    struct Odd {
         const char* what;
         size_t off;
-        u8 value;
-    } bytes[] = {
-        {"env_phase", kVoice5 + 101, 4},
-        {"irq_flag", 3268, 2},
-        {"reverb phase", 3279, 2},
+        u32 value;
+        int width;
+    } odd[] = {
+        {"active", kVoice0 + 0, 2, 4},
+        {"cur_addr", kVoice5 + 4, 0x80000, 4},
+        {"repeat_addr", kVoice0 + 8, 0xFFFFFFF0, 4},
+        {"noise timer", 3271, 0x20000, 4},
+        {"reverb position", 3275, 0x80001, 4},
+        {"capture_pos odd", 3296, 0x101, 4},
+        {"env_phase", kVoice5 + 101, 4, 1},
+        {"irq_flag", 3268, 2, 1},
+        {"reverb phase", 3279, 2, 1},
+        {"env negative", kVoice0 + 95, 0x8000, 2},
     };
-    for (const ByteCase& c : bytes) {
-        std::vector<u8> bad = good;
-        bad[c.off] = c.value;
-        const std::vector<u8> before = snapshot();
-        EXPECT_EQ(spu_snapshot_read(bad.data(), static_cast<u32>(bad.size())), 0) << c.what;
-        EXPECT_EQ(snapshot(), before) << c.what;
+    for (const Odd& c : odd) {
+        std::vector<u8> blob = good;
+        for (int i = 0; i < c.width; ++i) blob[c.off + i] = static_cast<u8>(c.value >> (8 * i));
+        spu_init();
+        ASSERT_EQ(spu_snapshot_read(blob.data(), static_cast<u32>(blob.size())), 1) << c.what;
+        const std::vector<u8> after = snapshot();
+        for (int i = 0; i < c.width; ++i) EXPECT_EQ(after[c.off + i], blob[c.off + i]) << c.what;
     }
-    std::vector<u8> bad = good;
-    bad[kVoice0 + 96] = 0x80;  // env negative
-    EXPECT_EQ(spu_snapshot_read(bad.data(), static_cast<u32>(bad.size())), 0);
+    // The mix goes on from such a state inside sound RAM.
+    std::vector<u8> blob = good;
+    put32(blob, kVoice5 + 4, 0xFFFFFFF0u);
+    put32(blob, 3275, 0x7FFFFu);
+    ASSERT_EQ(spu_snapshot_read(blob.data(), static_cast<u32>(blob.size())), 1);
+    psx_cycle_count += 768 * 64;
+    spu_catch_up();
 }
 
 TEST_F(SpuSnapshot, FormFollowsPrivateVoices) {
@@ -188,7 +197,7 @@ TEST_F(SpuSnapshot, FormFollowsPrivateVoices) {
     EXPECT_EQ(spu_snapshot_bytes(), 3316u);
     ASSERT_EQ(spu_snapshot_read(long_blob.data(), 6460), 1);
     std::vector<u8> bad_short = short_blob;
-    bad_short[kVoice0 + 101] = 9;
+    bad_short[kVoice0 + 12] = 32;  // bank 32
     EXPECT_EQ(spu_snapshot_read(bad_short.data(), 3316), 0);
     EXPECT_EQ(spu_private_voice_active(), 1u << 4);
 }

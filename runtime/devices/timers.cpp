@@ -226,8 +226,6 @@ bool decode(u32 address, u32* counter, u32* reg) {
     return true;
 }
 
-constexpr u32 k_mode_word_bits = 0x1FFFu | (1u << 16) | (3u << 17);
-
 // A counter's clock as a ratio to the system clock: `num` ticks of the clock every `den` system
 // cycles. The fraction carries the remainder in units of 1/num of a cycle. The dot clock is the
 // video clock (11/7 of the system clock) over the divider of the horizontal resolution.
@@ -586,11 +584,10 @@ void timers_get_snapshot(u16 count[3], u32 mode_word[3], u16 target[3], u32 togg
 }
 
 namespace {
-bool snapshot_plausible(const u32 mode_word[3], const u32 toggle[3], const u32 fraction[3]) {
-    for (u32 i = 0; i < 3; ++i) {
-        if ((mode_word[i] & ~k_mode_word_bits) || ((mode_word[i] >> 17) & 3u) > 2 || toggle[i] > 1)
-            return false;
-    }
+// The mode words and toggles are taken as they stand (the restore keeps the mode's bits 0-12,
+// irq_done and the hold). A fraction of the dot clock or of counter 2's eighth at or past its
+// divisor would turn into a burst of ticks, each interrupting, at the next step.
+bool snapshot_plausible(const u32[3], const u32[3], const u32 fraction[3]) {
     return fraction[0] < 7u * 10u && fraction[2] < 8;
 }
 

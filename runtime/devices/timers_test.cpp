@@ -260,12 +260,18 @@ TEST_F(Timers, SnapshotOf48Bytes) {
     EXPECT_EQ(timers_snapshot_read(blob, 47), 0);
     EXPECT_EQ(timers_snapshot_read(blob, 49), 0);
     std::vector<u8> bad(blob, blob + 48);
-    bad[24] = 2;  // a toggle state other than 0 or 1
-    EXPECT_EQ(timers_snapshot_read(bad.data(), 48), 0);
-    bad.assign(blob, blob + 48);
-    bad[6 + 2] = 0x08;  // mode word bit 19
+    bad[36 + 8] = 8;  // counter 2's fraction of its eighth at the divisor
     EXPECT_EQ(timers_snapshot_read(bad.data(), 48), 0);
     EXPECT_EQ(timers_read(reg(2, 8)), 0u);  // nothing applied
+    // Mode words and toggles are taken as they stand: mode bits above 12 other than irq_done and
+    // the hold are dropped, a toggle of 2 kept.
+    std::vector<u8> odd(blob, blob + 48);
+    odd[24] = 2;
+    odd[6 + 2] |= 0x08;  // mode word bit 19
+    ASSERT_EQ(timers_snapshot_read(odd.data(), 48), 1);
+    EXPECT_EQ(timers[0].toggle, 2u);
+    EXPECT_EQ(timers[0].mode & ~0x1FFFu, 0u);
+    timers_init();
 
     ASSERT_EQ(timers_snapshot_read(blob, 48), 1);
     u8 again[TIMERS_SNAPSHOT_BYTES];

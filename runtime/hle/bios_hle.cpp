@@ -63,13 +63,9 @@ bool event_table(CPUState* cpu, EventTable* t) {
     return t->count >= 1 && t->count <= k_evcb_max;
 }
 
-// The block of an event descriptor; false when it lies outside the table.
-bool event_block(const EventTable& t, u32 desc, u32* address) {
-    const u32 i = desc & 0xFFFFu;
-    if (i >= t.count) return false;
-    *address = t.block(i);
-    return true;
-}
+// The block of an event descriptor: its low 16 bits index the table, unchecked, as the kernel's
+// own services index it.
+u32 event_block(const EventTable& t, u32 desc) { return t.block(desc & 0xFFFFu); }
 
 void deliver_event(CPUState* cpu, const EventTable& t, u32 cls, u32 spec) {
     const u32 anchor = psx_bios_image.deliver_event_ret;
@@ -121,13 +117,13 @@ bool event_service(CPUState* cpu, const EventTable& t, u32 fn, u32* v0, u32* cos
         *cost = 6 * t.count + 40;
         return true;
     case 9:  // CloseEvent
-        if (!event_block(t, a0, &b)) return false;
+        b = event_block(t, a0);
         cpu->write_word(b + k_ev_status, k_ev_free);
         *v0 = 1;
         *cost = 36;
         return true;
     case 11:  // TestEvent
-        if (!event_block(t, a0, &b)) return false;
+        b = event_block(t, a0);
         *v0 = 0;
         if (cpu->read_word(b + k_ev_status) == k_ev_ready) {
             cpu->write_word(b + k_ev_status, k_ev_enabled);
@@ -137,7 +133,7 @@ bool event_service(CPUState* cpu, const EventTable& t, u32 fn, u32* v0, u32* cos
         return true;
     case 12:  // EnableEvent
     case 13:  // DisableEvent
-        if (!event_block(t, a0, &b)) return false;
+        b = event_block(t, a0);
         if (cpu->read_word(b + k_ev_status) != k_ev_free)
             cpu->write_word(b + k_ev_status, fn == 12 ? k_ev_enabled : k_ev_disabled);
         *v0 = 1;

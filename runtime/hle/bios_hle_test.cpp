@@ -163,7 +163,6 @@ TEST_F(BiosHleTest, UnansweredCallsFallThroughToTheKernel) {
         {"no table", 0, 28 * 4, 8, 0},
         {"an empty table", k_table, 27, 8, 0},
         {"a table of 4,097 blocks", k_table, 28 * 4097, 8, 0},
-        {"a block past the table", k_table, 28 * 4, 11, 0xF1000004u},
     };
     for (const Case& c : cases) {
         poke(0x120, c.table);
@@ -188,6 +187,22 @@ TEST_F(BiosHleTest, UnansweredCallsFallThroughToTheKernel) {
     const u64 n = psx_hle_ring_seq();
     EXPECT_EQ(bios_hle_dispatch(&cpu, 0x1234), 0);  // other addresses are not recorded
     EXPECT_EQ(psx_hle_ring_seq(), n);
+}
+
+// A descriptor whose index lies past the table is answered on the block it names, as the
+// kernel's own services index it.
+TEST_F(BiosHleTest, ADescriptorPastTheTableIsAnsweredOnTheBlockItNames) {
+    set_block(6, 0x10, 0x4000, 2, 0x2000, 0);
+    struct Case {
+        u32 fn, status_after, v0;
+    } cases[] = {{11, 0x2000, 1}, {11, 0x2000, 0}, {13, 0x1000, 1}, {12, 0x2000, 1}, {9, 0, 1}, {12, 0, 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(b0(c.fn, 0xF1000006u), 1) << c.fn;
+        EXPECT_EQ(cpu.gpr[2], c.v0) << c.fn;
+        EXPECT_EQ(block(6, 4), c.status_after) << c.fn;
+        EXPECT_EQ(newest()->route, PSX_HLE_ROUTE_HOST) << c.fn;
+    }
+    EXPECT_EQ(block(6, 0), 0x10u) << "only the status word is touched";
 }
 
 TEST_F(BiosHleTest, ServiceCostsAreScaled) {

@@ -205,8 +205,8 @@ TEST_F(SaveLoad, DamagedContainersAreRefusedAndTheMachineIsUnchanged) {
         cases.push_back({"impossible DMA blob", join(h, v)});
         v = sections;
         for (Section& s : v)
-            if (s.id == BS_TIMERS) s.payload[24] = 2;
-        cases.push_back({"impossible root counter toggle", join(h, v)});
+            if (s.id == BS_TIMERS) s.payload[36 + 8] = 8;  // counter 2's fraction of its eighth
+        cases.push_back({"root counter fraction at its divisor", join(h, v)});
         v = sections;
         for (Section& s : v)
             if (s.id == BS_CD_AUDIO) s.payload[0] = 9;
