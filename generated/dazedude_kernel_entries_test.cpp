@@ -183,10 +183,11 @@ TEST(DazeDudeKernelEntries, TheModuleHasItsSizeAndItsBodyRecords) {
         ASSERT_NE(it, parent_of.end()) << "a record for every kernel key, and no other";
         EXPECT_EQ(r.body_start, it->second);
         const auto next = std::upper_bound(entries.begin(), entries.end(), it->second);
-        if (std::find(entries.begin(), entries.end(), it->second) == entries.end())
+        if (std::find(entries.begin(), entries.end(), it->second) == entries.end()) {
             EXPECT_EQ(r.body_end, r.body_start + 4) << "an untranslated entry's one word";
-        else
+        } else {
             EXPECT_EQ(r.body_end, next == entries.end() ? 0x45ECu : *next) << "up to the next routine";
+        }
     }
     ASSERT_EQ(b.patch_range_count, 3u);
     const u32 ranges[3][2] = {{0x27B4, 0x27E4}, {0x281C, 0x282C}, {0x357C, 0x358C}};
