@@ -18,6 +18,8 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_layers.h"
 #include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 
@@ -117,12 +119,39 @@ int draw_area_out_rect(int x, int y, int w, int h) {
     return in ? 0 : 1;
 }
 
+// Word index of vertex i of the current polygon command.
+int vertex_word_index(int i) {
+    const u32 op = gp0_cmd_buf[0] >> 24;
+    return 1 + i * (1 + ((op >> 2) & 1) + ((op >> 4) & 1));
+}
+
+// A triangle too wide only because the GTE clamped its screen x: in native-wide mode with
+// projection correction, every vertex's shadow holds the unclamped x beside the packet's y.
+[[gnu::noinline]] bool wide_triangle_recovered(const int* x, const int* y, int a, int b) {
+    if (!gpu_ws_native_wide_projection_correction(nullptr) || !ws_native_wide_active() || ws_nw_offset() <= 0 ||
+        gr_backend() != 1 || gp0_cmd_source_addr == kGpuNoSource)
+        return false;
+    for (const int i : {a, 1, b}) {
+        const int idx = vertex_word_index(i);
+        i32 px = 0, py = 0;
+        u32 flags = 0;
+        if (!gte_precision_load_word(gp0_cmd_source_addr + 4u * static_cast<u32>(idx), gp0_cmd_buf[idx], &px, &py,
+                                     nullptr, &flags) ||
+            flags == 0 || (py >> 16) != y[i] || y[i] == -1024 || y[i] == 1023 || px < -0x0FFFFFFF || px > 0x0FFFFFFE)
+            return false;
+        const int sx = px >> 16;
+        if (!(x[i] == sx || (x[i] == -1024 && sx < -1023) || (x[i] == 1023 && sx > 1022))) return false;
+    }
+    return true;
+}
+
 // Keeps the triangle of vertices a, 1, b when it fits the console's size limits.
 int gpu_triangle_rejected(const int* x, const int* y, int a, int b) {
     const int xs[3] = {x[a], x[1], x[b]}, ys[3] = {y[a], y[1], y[b]};
     const int w = *std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3);
     const int h = *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3);
-    return (w <= 1023 && h <= 511) ? 0 : 1;
+    if (w <= 1023 && h <= 511) return 0;
+    return wide_triangle_recovered(x, y, a, b) ? 0 : 1;
 }
 
 void setup_textured_draw(u32 colour, int semi, int raw) {
@@ -375,6 +404,27 @@ void gp0_exec_mono_quad() {
     }
 }
 
+// With geometry or texture correction on, a rectangle-shaped quad whose four vertices all have
+// precise shadows is drawn as its triangles, which can place them.
+bool precise_rect_to_triangles() {
+    if (gp0_cmd_source_addr == kGpuNoSource || (!gte_geometry_correction_enabled() && !gpu_texture_correction_enabled()))
+        return false;
+    int precise = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int idx = 1 + 2 * i;
+        const u32 w = gp0_cmd_buf[idx];
+        if (pgxp_probe_precise_vertex(gp0_cmd_source_addr + 4u * static_cast<u32>(idx), w, sext11(w & 0x7FF),
+                                      sext11(w >> 16 & 0x7FF)) == 2)
+            ++precise;
+    }
+    if (precise == 4) {
+        pgxp_note_rect_bypass(1);
+        return true;
+    }
+    if (precise > 0) pgxp_note_rect_bypass(0);
+    return false;
+}
+
 void gp0_exec_textured_quad() {
     if (native_wide_projective_draw()) return;
     int x[4], y[4];
@@ -424,7 +474,7 @@ void gp0_exec_textured_quad() {
 
     const bool axis = y[1] == y[0] && y[3] == y[2] && x[2] == x[0] && x[3] == x[1];
     const bool uv_match = t[2].u == t[0].u && t[3].u == t[1].u && t[1].v == t[0].v && t[3].v == t[2].v;
-    if (axis && uv_match) {
+    if (axis && uv_match && !precise_rect_to_triangles()) {
         const int w = iabs(x[1] - x[0]), h = iabs(y[2] - y[0]);
         if (w != 0 && h != 0) {
             const int u_left = x[0] <= x[1] ? t[0].u : t[1].u;

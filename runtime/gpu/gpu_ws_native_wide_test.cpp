@@ -239,4 +239,42 @@ TEST_F(WsNativeWide, ClampedTexturedPolygonsAreRedrawnProjected) {
     gr_set_backend_table(&GPU_RECORD_BACKEND);
 }
 
+// A triangle wider than 1,023 pixels only because the GTE clamped a screen x to -1024 is kept
+// while native-wide projection correction runs on OpenGL and every vertex's shadow agrees.
+TEST_F(WsNativeWide, TrianglesTooWideOnlyByTheClampAreKept) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    pgxp_set_enabled(1);
+    const u32 base = 0x5000;
+    const int vx[3] = {-1024, 100, 50}, vy[3] = {10, 10, 80};
+    put_packet(base, {0x20FFFFFFu, xy(vx[0], vy[0]), xy(vx[1], vy[1]), xy(vx[2], vy[2])});
+    const struct Case {
+        const char* what;
+        int correction, backend;
+        double x1;  // precise x of the second vertex
+        int drawn;
+    } cases[] = {
+        {"every shadow agrees", 1, 1, 100.25, 1},
+        {"a vertex's shadow disagrees", 1, 1, 150.0, 0},
+        {"correction off", 0, 1, 100.25, 0},
+        {"software back end", 1, 0, 100.25, 0},
+    };
+    for (const Case& c : cases) {
+        gr_set_backend_table(&GPU_RECORD_BACKEND, c.backend);
+        psx_mod_set_native_wide_projection_correction(c.correction);
+        const double px[3] = {-1100.0, c.x1, 50.5};
+        for (int i = 0; i < 3; ++i) {
+            pgxp_gte_push_sxy(static_cast<i32>(px[i] * 65536.0), vy[i] << 16, 100, xy(vx[i], vy[i]));
+            pgxp_store_gte_reg(base + 8 + 4 * static_cast<u32>(i), 14);
+        }
+        gpu_record_clear();
+        send_packet(base);
+        EXPECT_EQ(gpu_record_count(kGrDrawFlatTriangle), c.drawn) << c.what;
+    }
+    psx_mod_set_native_wide_projection_correction(0);
+    pgxp_invalidate_all();
+    pgxp_set_enabled(0);
+    gr_set_backend_table(&GPU_RECORD_BACKEND);
+}
+
 }  // namespace
