@@ -360,8 +360,12 @@ void gp0_exec_mono_quad() {
     if (skip_a && skip_b) return;
 
     const int radial = ws_nw_radial_mask_transform(x, y);
+    // A tagged screen mask reaches into the margins at the display edges it touches.
+    const bool mask = ws_mode == 2 && !gpu_ws_present_native_43() && ws_screen_mask_lookup();
     int flags = 0;
-    if (!radial) {
+    if (mask) {
+        draw_reveal_strips(x, y, 3, c15, semi);
+    } else if (!radial) {
         flags = ws_nw_reveal_edges(5);
         if (flags) draw_reveal_strips(x, y, flags, c15, semi);
         else ws_auto_ui_transform_quad(x, y);
@@ -379,7 +383,7 @@ void gp0_exec_mono_quad() {
         gr_draw_flat_rect(x0 + draw_offset_x, y[0] + draw_offset_y, x1 - x0, y[2] - y[0], c15);
         return;
     }
-    if (!radial && !flags) {
+    if (!radial && !flags && !mask) {
         ws_nw_backdrop_stretch_quad(x, y);
         ws_nw_hud_shift_vertices(x, 4);
     }
@@ -630,6 +634,38 @@ void draw_rect_texels(int x, int y, int dw, int dh, int u, int v, int w, int h, 
     gr_draw_textured_rect_scaled(x, y, dw, dh, u0, v, u1, v1, cx, cy, page);
 }
 
+// A rectangle tagged for reveal clearing clears the wide surface's margins over its rows.
+void clear_reveal_margins(int y, int h) {
+    int base = 0;
+    if (!ws_reveal_clear_lookup() || !ws_nw_wide_target(&base)) return;
+    const int top = std::max(y + draw_offset_y, static_cast<int>(draw_area_top));
+    const int rows = std::min(y + draw_offset_y + h, static_cast<int>(draw_area_bottom) + 1) - top;
+    if (rows > 0) gr_wide_clear_margins(base, top, rows, 0, 3);
+}
+
+// A tagged screen-copy effect over one display width: the parts that fall into the margins are
+// replayed from the wide surface of the displayed buffer its texels come from.
+void replay_feedback_margins(int x, int y, int w, int h, int u, int v, u32 page, u32 colour, int semi, int raw) {
+    const int o = ws_nw_offset(), W = ws_disp_w(), L = static_cast<int>(draw_area_left);
+    int target = 0;
+    if (o <= 0 || static_cast<int>(draw_area_right) != L + W - 1 || !ws_nw_wide_target(&target) ||
+        !ws_feedback_lookup() || (page >> 7 & 3) < 2)
+        return;
+    const int sx = static_cast<int>(page & 0xF) * 64 + u, sy = static_cast<int>(page >> 4 & 1) * 256 + v;
+    int origin = -1;
+    for (u32 i = 0; i < ws_fb_n && i < 4 && origin < 0; ++i) {
+        const int b = static_cast<int>(ws_fb_base[i]);
+        if (sx >= b && sx < b + W) origin = b;
+    }
+    if (origin < 0) return;
+    const int r = static_cast<int>(colour & 0xFF), g = static_cast<int>(colour >> 8 & 0xFF),
+              b = static_cast<int>(colour >> 16 & 0xFF);
+    const int mode = semi ? static_cast<int>(semi_transparency) : -1;
+    if (x <= L && x + w > L) gr_wide_feedback_rect(origin, sx + (L - o - x), sy, L - o, y, o, h, r, g, b, raw, mode);
+    if (x < L + W && x + w >= L + W)
+        gr_wide_feedback_rect(origin, sx + (L + W - x), sy, L + W, y, o, h, r, g, b, raw, mode);
+}
+
 void gp0_exec_textured_rect() {
     const u32 colour = gp0_cmd_buf[0] & 0xFFFFFF;
     const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
@@ -642,6 +678,7 @@ void gp0_exec_textured_rect() {
     int w = static_cast<int>(gp0_cmd_buf[3] & 0x3FF), h = static_cast<int>(gp0_cmd_buf[3] >> 16 & 0x1FF);
     const u32 page = register_texpage();
 
+    if (ws_mode == 2 && gp0_cmd_source_addr != kGpuNoSource) clear_reveal_margins(y, h);
     if (const WsScreenTag* tag = ws_screen_tag()) {
         if (tag->period > 0 && w != 0 && h != 0 &&
             draw_tiled_strips(tag, x, y, w, h, u, v, cx, cy, page, colour, semi, raw))
@@ -679,6 +716,8 @@ void gp0_exec_textured_rect() {
     gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
     draw_rect_texels(x, y, dw, dh, u, v, w, h, cx, cy, page);
     ws_repeat_textured_rect_reveal(x, y, dw, dh, u, v, static_cast<int>(cx), static_cast<int>(cy));
+    if (ws_mode == 2 && gp0_cmd_source_addr != kGpuNoSource)
+        replay_feedback_margins(x, y, dw, dh, u, v, page, colour, semi, raw);
 }
 
 // 1 x 1, 8 x 8 and 16 x 16 sprites, flat and textured.

@@ -66,6 +66,9 @@ WsView* ws_view_packet(WsView* out);
 int ws_local_viewport_draw_target(int* base);
 int ws_display_viewport_draw_target(int* base);
 int ws_nw_sync_target();
+// The base of the wide surface the renderer draws into for the current draw area, as the target
+// synchronisation selects it; 0 when there is none (native-wide not in effect included).
+int ws_nw_wide_target(int* base);
 void split_trace_note_draw_area();
 
 // Primitive transforms; identity with widescreen off.

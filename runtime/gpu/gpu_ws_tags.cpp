@@ -358,6 +358,21 @@ const WsPacketTagWide* ws_repeat_lookup() {
     return guarded(lookup_current(ws_repeat_rect_tags, kWsSmallTags, source_key(), 8));
 }
 
+const WsPacketTag* ws_screen_mask_lookup() {
+    if (!ws_cmd_has_source()) return nullptr;
+    return guarded(lookup_current(ws_screen_mask_tags, kWsTags, source_key(), 8));
+}
+
+const WsPacketTag* ws_reveal_clear_lookup() {
+    if (!ws_cmd_has_source()) return nullptr;
+    return guarded(lookup_current(ws_reveal_clear_tags, kWsTags, source_key(), 8));
+}
+
+const WsPacketTagWide* ws_feedback_lookup() {
+    if (!ws_cmd_has_source()) return nullptr;
+    return guarded(lookup_current(ws_feedback_rect_tags, kWsSmallTags, source_key(), 8));
+}
+
 void ws_tag_tables_free() {
     for (WsPacketTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags,
                            ws_reveal_edge_tags})
