@@ -450,11 +450,13 @@ void gp0_exec_textured_quad() {
     const u32 cx = clut_x_of(t[0].attr), cy = clut_y_of(t[0].attr);
     const int flags = ws_nw_reveal_edges(9);
     if (flags) {
-        if (rect_shaped(x, y)) {
+        const int W = ws_disp_w();
+        const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
+        const int top = std::min(y[0], y[2]), h = std::max(y[0], y[2]) - top;
+        // A full-screen rectangle has no margins of its own to reveal.
+        if (rect_shaped(x, y) && !(left <= 0 && right >= W && top <= 0 && top + h >= display_height_or_240())) {
             // The margins repeat the quad's first texel.
-            const int o = ws_nw_offset(), W = ws_disp_w();
-            const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
-            const int top = std::min(y[0], y[2]), h = std::max(y[0], y[2]) - top;
+            const int o = ws_nw_offset();
             gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
                                     static_cast<int>(colour >> 16), raw);
             gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
@@ -740,9 +742,10 @@ void gp0_exec_fixed_rect(u8 op) {
             u16 bank = 0;
             if ((marker & 0x7FFFFFFF) == g_bg2d_host_marker2 && g_bg2d_host_marker2 != 0)
                 bank = static_cast<u16>(psx_read_word(p + 16) >> 16);
-            if (bank && !gr_select_texture_bank_live_clut(bank)) return;
             x += draw_offset_x;
             y += draw_offset_y;
+            if (draw_area_out_rect(x, y, 16, 16)) return;
+            if (bank && !gr_select_texture_bank_live_clut(bank)) return;
             setup_textured_draw(colour, semi, raw);
             if (marker & 0x80000000u)
                 gr_draw_textured_rect_scaled(x, y, 16, 16, t.u + 15, t.v, t.u - 1, t.v + 16, cx, cy, page);

@@ -239,6 +239,34 @@ TEST_F(WsNativeWide, ClampedTexturedPolygonsAreRedrawnProjected) {
     gr_set_backend_table(&GPU_RECORD_BACKEND);
 }
 
+// A tagged textured edge quad fills the margins it touches with its first texel, as a flat one
+// does with its colour; one covering the whole display has no margins of its own to fill.
+TEST_F(WsNativeWide, TexturedEdgeQuadsFillTheMarginsWithTheirFirstTexel) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    struct Case {
+        int y1;
+        int strips;
+    } const cases[] = {{100, 2}, {240, 0}};
+    u32 addr = 0x2200;
+    for (const Case& c : cases) {
+        const u32 uv = 0x00000305u;  // every vertex samples texel (5, 3)
+        put_packet(addr, {0x2C808080u, xy(0, 0), uv, xy(320, 0), uv, xy(0, c.y1), uv, xy(320, c.y1), uv});
+        gpu_ws_tag_reveal_edge_quad(addr, 3);
+        gpu_record_clear();
+        send_packet(addr);
+        std::vector<std::vector<i64>> strips;
+        for (const GrRecord& r : gpu_record_calls())
+            if (r.slot == kGrDrawTexturedRectScaled) strips.push_back({r.a[0], r.a[2], r.a[4], r.a[5], r.a[6], r.a[7]});
+        ASSERT_EQ(static_cast<int>(strips.size()), c.strips) << "quad 320 x " << c.y1;
+        if (c.strips) {
+            EXPECT_EQ(strips[0], (std::vector<i64>{-53, 53, 5, 3, 6, 4}));
+            EXPECT_EQ(strips[1], (std::vector<i64>{320, 53, 5, 3, 6, 4}));
+        }
+        addr += 0x40;
+    }
+}
+
 // A tagged screen mask that touches a display edge reaches into that margin with a flat strip;
 // without the tag the same quad draws no strip.
 TEST_F(WsNativeWide, TaggedScreenMasksFillTheMarginsTheyTouch) {
