@@ -107,8 +107,10 @@ void ws_reset_frame_state();
 // What only the power-on and GP1(00h) reset beside the frame state (a state load keeps them): the
 // movie answer, the split-screen trace, the margin-clear memory of the view selection.
 void ws_reset_power_on();
-// Forgets every primitive tag and role (power-on, GPU snapshot restore).
+// Forgets every primitive tag (power-on, GPU snapshot restore); the role table stays.
 void ws_tags_clear_used();
+// Forgets every primitive role (power-on).
+void ws_roles_clear();
 // Frees every entry of the eight packet-tag tables (the screen tags and roles stay).
 void ws_tag_tables_free();
 void ws_split_trace_vblank();

@@ -391,9 +391,13 @@ void ws_tags_clear_used() {
     for (WsRadialMaskTag& e : ws_radial_screen_mask_tags) e.tag.used = 0;
     for (WsPacketTagWide& e : ws_repeat_rect_tags) e.used = 0;
     for (WsPacketTagWide& e : ws_feedback_rect_tags) e.used = 0;
-    for (WsPrimitiveRole& e : ws_primitive_roles) e = WsPrimitiveRole{};
     ws_background_tags_used = ws_reveal_edge_tags_used = 0;
-    ws_screen_tags_any = ws_hud_anchor_tags_any = ws_roles_any = 0;
+    ws_screen_tags_any = ws_hud_anchor_tags_any = 0;
+}
+
+void ws_roles_clear() {
+    for (WsPrimitiveRole& e : ws_primitive_roles) e = WsPrimitiveRole{};
+    ws_roles_any = 0;
 }
 
 // ---- Role table ----
