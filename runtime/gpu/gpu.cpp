@@ -147,6 +147,7 @@ void gpu_init() {
     gpu_reset_state(1);
     gpu_pollhack_forget();
     ws_tags_clear_used();
+    ws_roles_clear();
     video_mode = s_power_on_video_mode;
     psx_video_timing_set_pal(video_mode != 0);
 }

@@ -18,6 +18,8 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_layers.h"
 #include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 
@@ -117,12 +119,39 @@ int draw_area_out_rect(int x, int y, int w, int h) {
     return in ? 0 : 1;
 }
 
+// Word index of vertex i of the current polygon command.
+int vertex_word_index(int i) {
+    const u32 op = gp0_cmd_buf[0] >> 24;
+    return 1 + i * (1 + ((op >> 2) & 1) + ((op >> 4) & 1));
+}
+
+// A triangle too wide only because the GTE clamped its screen x: in native-wide mode with
+// projection correction, every vertex's shadow holds the unclamped x beside the packet's y.
+[[gnu::noinline]] bool wide_triangle_recovered(const int* x, const int* y, int a, int b) {
+    if (!gpu_ws_native_wide_projection_correction(nullptr) || !ws_native_wide_active() || ws_nw_offset() <= 0 ||
+        gr_backend() != 1 || gp0_cmd_source_addr == kGpuNoSource)
+        return false;
+    for (const int i : {a, 1, b}) {
+        const int idx = vertex_word_index(i);
+        i32 px = 0, py = 0;
+        u32 flags = 0;
+        if (!gte_precision_load_word(gp0_cmd_source_addr + 4u * static_cast<u32>(idx), gp0_cmd_buf[idx], &px, &py,
+                                     nullptr, &flags) ||
+            flags == 0 || (py >> 16) != y[i] || y[i] == -1024 || y[i] == 1023 || px < -0x0FFFFFFF || px > 0x0FFFFFFE)
+            return false;
+        const int sx = px >> 16;
+        if (!(x[i] == sx || (x[i] == -1024 && sx < -1023) || (x[i] == 1023 && sx > 1022))) return false;
+    }
+    return true;
+}
+
 // Keeps the triangle of vertices a, 1, b when it fits the console's size limits.
 int gpu_triangle_rejected(const int* x, const int* y, int a, int b) {
     const int xs[3] = {x[a], x[1], x[b]}, ys[3] = {y[a], y[1], y[b]};
     const int w = *std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3);
     const int h = *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3);
-    return (w <= 1023 && h <= 511) ? 0 : 1;
+    if (w <= 1023 && h <= 511) return 0;
+    return wide_triangle_recovered(x, y, a, b) ? 0 : 1;
 }
 
 void setup_textured_draw(u32 colour, int semi, int raw) {
@@ -331,8 +360,12 @@ void gp0_exec_mono_quad() {
     if (skip_a && skip_b) return;
 
     const int radial = ws_nw_radial_mask_transform(x, y);
+    // A tagged screen mask reaches into the margins at the display edges it touches.
+    const bool mask = ws_mode == 2 && !gpu_ws_present_native_43() && ws_screen_mask_lookup();
     int flags = 0;
-    if (!radial) {
+    if (mask) {
+        draw_reveal_strips(x, y, 3, c15, semi);
+    } else if (!radial) {
         flags = ws_nw_reveal_edges(5);
         if (flags) draw_reveal_strips(x, y, flags, c15, semi);
         else ws_auto_ui_transform_quad(x, y);
@@ -350,7 +383,7 @@ void gp0_exec_mono_quad() {
         gr_draw_flat_rect(x0 + draw_offset_x, y[0] + draw_offset_y, x1 - x0, y[2] - y[0], c15);
         return;
     }
-    if (!radial && !flags) {
+    if (!radial && !flags && !mask) {
         ws_nw_backdrop_stretch_quad(x, y);
         ws_nw_hud_shift_vertices(x, 4);
     }
@@ -375,6 +408,27 @@ void gp0_exec_mono_quad() {
     }
 }
 
+// With geometry or texture correction on, a rectangle-shaped quad whose four vertices all have
+// precise shadows is drawn as its triangles, which can place them.
+bool precise_rect_to_triangles() {
+    if (gp0_cmd_source_addr == kGpuNoSource || (!gte_geometry_correction_enabled() && !gpu_texture_correction_enabled()))
+        return false;
+    int precise = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int idx = 1 + 2 * i;
+        const u32 w = gp0_cmd_buf[idx];
+        if (pgxp_probe_precise_vertex(gp0_cmd_source_addr + 4u * static_cast<u32>(idx), w, sext11(w & 0x7FF),
+                                      sext11(w >> 16 & 0x7FF)) == 2)
+            ++precise;
+    }
+    if (precise == 4) {
+        pgxp_note_rect_bypass(1);
+        return true;
+    }
+    if (precise > 0) pgxp_note_rect_bypass(0);
+    return false;
+}
+
 void gp0_exec_textured_quad() {
     if (native_wide_projective_draw()) return;
     int x[4], y[4];
@@ -396,11 +450,13 @@ void gp0_exec_textured_quad() {
     const u32 cx = clut_x_of(t[0].attr), cy = clut_y_of(t[0].attr);
     const int flags = ws_nw_reveal_edges(9);
     if (flags) {
-        if (rect_shaped(x, y)) {
+        const int W = ws_disp_w();
+        const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
+        const int top = std::min(y[0], y[2]), h = std::max(y[0], y[2]) - top;
+        // A full-screen rectangle has no margins of its own to reveal.
+        if (rect_shaped(x, y) && !(left <= 0 && right >= W && top <= 0 && top + h >= display_height_or_240())) {
             // The margins repeat the quad's first texel.
-            const int o = ws_nw_offset(), W = ws_disp_w();
-            const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
-            const int top = std::min(y[0], y[2]), h = std::max(y[0], y[2]) - top;
+            const int o = ws_nw_offset();
             gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
                                     static_cast<int>(colour >> 16), raw);
             gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
@@ -424,7 +480,7 @@ void gp0_exec_textured_quad() {
 
     const bool axis = y[1] == y[0] && y[3] == y[2] && x[2] == x[0] && x[3] == x[1];
     const bool uv_match = t[2].u == t[0].u && t[3].u == t[1].u && t[1].v == t[0].v && t[3].v == t[2].v;
-    if (axis && uv_match) {
+    if (axis && uv_match && !precise_rect_to_triangles()) {
         const int w = iabs(x[1] - x[0]), h = iabs(y[2] - y[0]);
         if (w != 0 && h != 0) {
             const int u_left = x[0] <= x[1] ? t[0].u : t[1].u;
@@ -580,6 +636,38 @@ void draw_rect_texels(int x, int y, int dw, int dh, int u, int v, int w, int h, 
     gr_draw_textured_rect_scaled(x, y, dw, dh, u0, v, u1, v1, cx, cy, page);
 }
 
+// A rectangle tagged for reveal clearing clears the wide surface's margins over its rows.
+void clear_reveal_margins(int y, int h) {
+    int base = 0;
+    if (!ws_reveal_clear_lookup() || !ws_nw_wide_target(&base)) return;
+    const int top = std::max(y + draw_offset_y, static_cast<int>(draw_area_top));
+    const int rows = std::min(y + draw_offset_y + h, static_cast<int>(draw_area_bottom) + 1) - top;
+    if (rows > 0) gr_wide_clear_margins(base, top, rows, 0, 3);
+}
+
+// A tagged screen-copy effect over one display width: the parts that fall into the margins are
+// replayed from the wide surface of the displayed buffer its texels come from.
+void replay_feedback_margins(int x, int y, int w, int h, int u, int v, u32 page, u32 colour, int semi, int raw) {
+    const int o = ws_nw_offset(), W = ws_disp_w(), L = static_cast<int>(draw_area_left);
+    int target = 0;
+    if (o <= 0 || static_cast<int>(draw_area_right) != L + W - 1 || !ws_nw_wide_target(&target) ||
+        !ws_feedback_lookup() || (page >> 7 & 3) < 2)
+        return;
+    const int sx = static_cast<int>(page & 0xF) * 64 + u, sy = static_cast<int>(page >> 4 & 1) * 256 + v;
+    int origin = -1;
+    for (u32 i = 0; i < ws_fb_n && i < 4 && origin < 0; ++i) {
+        const int b = static_cast<int>(ws_fb_base[i]);
+        if (sx >= b && sx < b + W) origin = b;
+    }
+    if (origin < 0) return;
+    const int r = static_cast<int>(colour & 0xFF), g = static_cast<int>(colour >> 8 & 0xFF),
+              b = static_cast<int>(colour >> 16 & 0xFF);
+    const int mode = semi ? static_cast<int>(semi_transparency) : -1;
+    if (x <= L && x + w > L) gr_wide_feedback_rect(origin, sx + (L - o - x), sy, L - o, y, o, h, r, g, b, raw, mode);
+    if (x < L + W && x + w >= L + W)
+        gr_wide_feedback_rect(origin, sx + (L + W - x), sy, L + W, y, o, h, r, g, b, raw, mode);
+}
+
 void gp0_exec_textured_rect() {
     const u32 colour = gp0_cmd_buf[0] & 0xFFFFFF;
     const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
@@ -592,6 +680,7 @@ void gp0_exec_textured_rect() {
     int w = static_cast<int>(gp0_cmd_buf[3] & 0x3FF), h = static_cast<int>(gp0_cmd_buf[3] >> 16 & 0x1FF);
     const u32 page = register_texpage();
 
+    if (ws_mode == 2 && gp0_cmd_source_addr != kGpuNoSource) clear_reveal_margins(y, h);
     if (const WsScreenTag* tag = ws_screen_tag()) {
         if (tag->period > 0 && w != 0 && h != 0 &&
             draw_tiled_strips(tag, x, y, w, h, u, v, cx, cy, page, colour, semi, raw))
@@ -629,6 +718,8 @@ void gp0_exec_textured_rect() {
     gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
     draw_rect_texels(x, y, dw, dh, u, v, w, h, cx, cy, page);
     ws_repeat_textured_rect_reveal(x, y, dw, dh, u, v, static_cast<int>(cx), static_cast<int>(cy));
+    if (ws_mode == 2 && gp0_cmd_source_addr != kGpuNoSource)
+        replay_feedback_margins(x, y, dw, dh, u, v, page, colour, semi, raw);
 }
 
 // 1 x 1, 8 x 8 and 16 x 16 sprites, flat and textured.
@@ -651,9 +742,10 @@ void gp0_exec_fixed_rect(u8 op) {
             u16 bank = 0;
             if ((marker & 0x7FFFFFFF) == g_bg2d_host_marker2 && g_bg2d_host_marker2 != 0)
                 bank = static_cast<u16>(psx_read_word(p + 16) >> 16);
-            if (bank && !gr_select_texture_bank_live_clut(bank)) return;
             x += draw_offset_x;
             y += draw_offset_y;
+            if (draw_area_out_rect(x, y, 16, 16)) return;
+            if (bank && !gr_select_texture_bank_live_clut(bank)) return;
             setup_textured_draw(colour, semi, raw);
             if (marker & 0x80000000u)
                 gr_draw_textured_rect_scaled(x, y, 16, 16, t.u + 15, t.v, t.u - 1, t.v + 16, cx, cy, page);

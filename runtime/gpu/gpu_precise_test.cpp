@@ -1,5 +1,6 @@
 // Precise, depth and perspective triangles handed to the renderer before each triangle.
 #include <cstring>
+#include <string>
 
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_config.h"
@@ -208,6 +209,53 @@ TEST_F(PreciseTriangles, DepthsGivePerspectiveWeights) {
     textured(kPacket, v0, v1, v2);
     gpu_texture_correction_stats(nullptr, nullptr, &disabled, nullptr, nullptr);
     EXPECT_EQ(disabled, disabled0 + 1);
+}
+
+// An axis-aligned textured quad of a texel a pixel takes the rectangle shortcut unless, with a
+// correction on, all four of its vertices have precise shadows: then its triangles place them.
+TEST_F(PreciseTriangles, RectangleQuadGoesToTheTrianglesWhenAllFourVerticesArePrecise) {
+    const u32 v[4] = {xy(10, 10), xy(26, 10), xy(10, 26), xy(26, 26)};
+    const u32 uv[4] = {0x00000000u, 0x00000010u, 0x00001000u, 0x00001010u};
+    const struct Case {
+        int geometry, texture, shadows;
+        bool triangles;
+        int set, clear;  // rect_flag_set, rect_flag_clear added
+    } cases[] = {
+        {1, 0, 4, true, 1, 0}, {1, 0, 2, false, 0, 1}, {1, 0, 0, false, 0, 0},
+        {0, 1, 4, true, 1, 0}, {0, 0, 4, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        gte_geometry_correction_set(c.geometry);
+        gpu_texture_correction_set(c.texture);
+        pgxp_set_enabled(1);
+        for (int i = 0; i < 4; ++i) {
+            PGXPValue* s = pgxp_memory_slot(kPacket + 4 + 8 * i, nullptr);
+            *s = {};
+            if (i < c.shadows) shadow(kPacket + 4 + 8 * i, v[i], (i & 1 ? 26 : 10) + 0.25, (i & 2 ? 26 : 10) + 0.5);
+        }
+        PGXPStats before, after;
+        pgxp_get_stats(&before);
+        gpu_record_clear();
+        gpu_set_gp0_source(kPacket);
+        gp0({0x2C808080u, v[0], uv[0], v[1], uv[1], v[2], uv[2], v[3], uv[3]});
+        gpu_set_gp0_source(kNoSource);
+        pgxp_get_stats(&after);
+        const std::string what = "geometry " + std::to_string(c.geometry) + " texture " +
+                                 std::to_string(c.texture) + " shadows " + std::to_string(c.shadows);
+        EXPECT_EQ(gpu_record_count(kGrDrawTexturedTriangle), c.triangles ? 2 : 0) << what;
+        EXPECT_EQ(gpu_record_count(kGrDrawTexturedRect), c.triangles ? 0 : 1) << what;
+        EXPECT_EQ(after.rect_flag_set - before.rect_flag_set, static_cast<u64>(c.set)) << what;
+        EXPECT_EQ(after.rect_flag_clear - before.rect_flag_clear, static_cast<u64>(c.clear)) << what;
+    }
+    // Without a guest address nothing is probed.
+    gte_geometry_correction_set(1);
+    PGXPStats before, after;
+    pgxp_get_stats(&before);
+    gpu_record_clear();
+    gp0({0x2C808080u, v[0], uv[0], v[1], uv[1], v[2], uv[2], v[3], uv[3]});
+    pgxp_get_stats(&after);
+    EXPECT_EQ(gpu_record_count(kGrDrawTexturedRect), 1);
+    EXPECT_EQ(after.rect_flag_set + after.rect_flag_clear, before.rect_flag_set + before.rect_flag_clear);
 }
 
 TEST_F(PreciseTriangles, NativeWideCorrectionSwitching) {

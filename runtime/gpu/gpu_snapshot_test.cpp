@@ -4,6 +4,9 @@
 
 #include "runtime/bus/pst_cursor.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {
@@ -70,6 +73,32 @@ TEST_F(SnapshotTest, MidUploadRestoreContinuesTheTransfer) {
     EXPECT_EQ(gp0_state, 0u);
     EXPECT_EQ(vram[2], 3);
     EXPECT_EQ(gpu_record_count(kGrVramTransferIn), 1);
+}
+
+// A restore forgets the primitive tags but keeps the role table: a world-tagged packet is still
+// one after a state load within its frames.
+TEST_F(SnapshotTest, RestoreForgetsTagsButKeepsRoles) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    const u32 words[4] = {0x64808080u, 0, 0, 0x00100010u};
+    for (u32 i = 0; i < 4; ++i) psx_write_word(0x6004 + 4 * i, words[i]);
+    gpu_ws_tag_world_primitive(0x6000, 1);
+    gpu_ws_tag_feedback_rect(0x6000);
+    auto as_command = [&] {
+        std::memcpy(gp0_cmd_buf, words, sizeof words);
+        gp0_words_needed = 4;
+        gp0_cmd_source_addr = 0x6004;
+    };
+    as_command();
+    ASSERT_NE(ws_feedback_lookup(), nullptr);
+    const Blob a = take();
+    ASSERT_EQ(gpu_snapshot_read(a.data(), kGpuSnapshotBytes), 1);
+    const WsPrimitiveRole* role = ws_role_lookup(psx_gpu_packet_key(0x6000));
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->world, 1);
+    as_command();
+    EXPECT_EQ(ws_feedback_lookup(), nullptr) << "the tag tables are cleared";
+    gp0_cmd_source_addr = kGpuNoSource;
+    gpu_ws_configure(4, 3, 0, 0, 0);
 }
 
 TEST_F(SnapshotTest, PresentWordForms) {

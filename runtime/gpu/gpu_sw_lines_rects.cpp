@@ -350,6 +350,25 @@ void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
     if (seq) note_texture_reads(cmd.tex, uv, seq);
 }
 
+// ---- Wide tiles ----
+
+void sw_wide_emit_tile(int x, int y, int u, int v, u16 clut_x, u16 clut_y, u16 texpage, int r, int g, int b,
+                       int raw, int semi_mode) {
+    sw_set_color_modulation(r, g, b, raw);
+    sw_set_semi_transparency(semi_mode >= 0 ? 1 : 0, semi_mode >= 0 ? semi_mode : 0);
+    if (!g_vram || !g_wide_cur) return;
+    Cmd cmd = new_cmd();
+    cmd.tex = make_tex(clut_x, clut_y, texpage);
+    cmd.rect.u0 = u;
+    cmd.rect.v0 = v;
+    const int s = g_scale;
+    const Surface w = wide_surface();
+    // The tile's band is a frame's 240 rows, whatever the drawing area.
+    cmd.s = make_surface(w.px, w.pitch, w.height, s, w.x1, 0, w.x2, 240 * s - 1, false);
+    set_rect(cmd, raster_textured_rect, s * (x + view_shift + g_wide_off - g_wide_cur_base), s * y, 16 * s, 16 * s);
+    if (const u64 seq = submit(cmd)) note_texture_reads(cmd.tex, rect_uv(u, v, u + 15, v + 15), seq);
+}
+
 // ---- Lines ----
 
 void sw_draw_line(int x0, int y0, int x1, int y1, u16 c) { draw_line_common(x0, y0, c, x1, y1, c, false); }

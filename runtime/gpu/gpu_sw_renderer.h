@@ -98,6 +98,11 @@ void sw_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
                            int g, int b, int raw, int mode);
 int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h, int capacity);
 int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base);
+// One 16 x 16 textured tile into the current wide surface alone, clipped to a frame's 240 rows
+// instead of the drawing area; the modulation, raw flag and semi-transparency (mode, or -1 for
+// none) it is given stay set. Nothing in the system calls it.
+void sw_wide_emit_tile(int x, int y, int u, int v, u16 clut_x, u16 clut_y, u16 texpage, int r, int g, int b,
+                       int raw, int semi_mode);
 
 // ---- Test support ----
 // The scaled copy's pixels ((1024 x scale) x (512 x scale)) with the queued drawing finished;

@@ -41,6 +41,30 @@ TEST_F(SwWideTest, FrameBufferLeftEdgeLandsAtTheMargin) {
     }
 }
 
+// A wide tile lands in the current wide surface alone, mapped as any primitive, and is cut at
+// the frame's 240th row rather than at the drawing area; its modulation stays set after it.
+TEST_F(SwWideTest, WideTilesDrawIntoTheSurfaceWithinAFramesRows) {
+    for (int i = 0; i < 16; ++i) px(512 + i, 0) = 0x001F;  // a 15-bit texel row at page x 8
+    for (int j = 1; j < 16; ++j)
+        for (int i = 0; i < 16; ++i) px(512 + i, j) = 0x001F;
+    sw_wide_configure(384, 32);
+    ASSERT_NE(sw_wide_set_target(0), nullptr);
+    sw_set_draw_area(0, 0, 319, 100);
+    const u16 page = 8 | 2u << 7;
+    sw_wide_emit_tile(-20, 230, 0, 0, 0, 0, page, 128, 128, 128, 1, -1);
+    expect_span(wide_row(0, 230), 12, 28, 0x001F);  // x -20 lands at column 32 - 20
+    expect_span(wide_row(0, 239), 12, 28, 0x001F);
+    expect_span(wide_row(0, 240), 0, 0, 0);          // past the frame's rows
+    EXPECT_EQ(px(0, 230), 0) << "VRAM is not drawn";
+    // The raw flag it set stays: a sprite drawn next at half modulation keeps the full texel.
+    sw_draw_textured_rect(40, 50, 1, 1, 0, 0, 0, 0, page);
+    EXPECT_EQ(px(40, 50), 0x001F);
+    sw_wide_disable_target();
+    sw_wide_emit_tile(0, 0, 0, 0, 0, 0, page, 64, 64, 64, 0, -1);  // no target: state only
+    sw_draw_textured_rect(41, 50, 1, 1, 0, 0, 0, 0, page);
+    EXPECT_EQ(px(41, 50), 0x000F);
+}
+
 TEST_F(SwWideTest, FourSlotsAndAFifthBaseGetsNone) {
     sw_wide_configure(384, 32);
     void* first = sw_wide_set_target(0);

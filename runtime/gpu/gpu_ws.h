@@ -66,6 +66,9 @@ WsView* ws_view_packet(WsView* out);
 int ws_local_viewport_draw_target(int* base);
 int ws_display_viewport_draw_target(int* base);
 int ws_nw_sync_target();
+// The base of the wide surface the renderer draws into for the current draw area, as the target
+// synchronisation selects it; 0 when there is none (native-wide not in effect included).
+int ws_nw_wide_target(int* base);
 void split_trace_note_draw_area();
 
 // Primitive transforms; identity with widescreen off.
@@ -104,8 +107,10 @@ void ws_reset_frame_state();
 // What only the power-on and GP1(00h) reset beside the frame state (a state load keeps them): the
 // movie answer, the split-screen trace, the margin-clear memory of the view selection.
 void ws_reset_power_on();
-// Forgets every primitive tag and role (power-on, GPU snapshot restore).
+// Forgets every primitive tag (power-on, GPU snapshot restore); the role table stays.
 void ws_tags_clear_used();
+// Forgets every primitive role (power-on).
+void ws_roles_clear();
 // Frees every entry of the eight packet-tag tables (the screen tags and roles stay).
 void ws_tag_tables_free();
 void ws_split_trace_vblank();

@@ -3,6 +3,7 @@
 // the widened outcomes, and the automatic detection of screen-cull code.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -145,12 +146,11 @@ void gpu_ws_set_clip_edge_x_load_sites(const u32* sites, int count, u32 width) {
 }
 
 void gpu_ws_set_masked_reject_sites(const u32* addresses, const u32* expected, const u32* masks, int count) {
-    // More records than the table holds keep the first ones, as the address lists do.
-    if (count > kSiteCap && addresses && expected && masks)
-        std::fprintf(stderr,
-                     "[widescreen] %s: %d sites exceed the interpreter cap of %d; sites past the cap stay "
-                     "vanilla in interpreted code\n",
-                     "masked_reject", count, kSiteCap);
+    // The configuration refuses more records than the table holds: more here is a broken caller.
+    if (count > kSiteCap) {
+        std::fprintf(stderr, "halcyne: invalid masked reject site count %d\n", count);
+        std::abort();
+    }
     const int n = addresses && expected && masks ? std::clamp(count, 0, kSiteCap) : 0;
     for (int i = 0; i < n; ++i) ws_masked_reject_sites[i] = {addresses[i] & kPhys, expected[i], masks[i]};
     ws_masked_reject_n = n;

@@ -140,12 +140,14 @@ TEST_F(WsTest, AddressListsAreSortedDeduplicatedAndCapped) {
 
 TEST_F(WsTest, RecordListsMatchSiteAndWord) {
     x_squash_16_9();
-    // More masked-reject records than the table holds: the first 256 with the warning.
+    // A full table of 256 masked-reject records; more stop the program (the configuration
+    // never hands more over).
     std::vector<u32> a(300), e(300, 0x14400003u), m(300, 0x0Fu);
     for (u32 i = 0; i < 300; ++i) a[i] = 0x80050000u + 4 * i;
-    testing::internal::CaptureStderr();
-    gpu_ws_set_masked_reject_sites(a.data(), e.data(), m.data(), 300);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("masked_reject: 300 sites exceed"), std::string::npos);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(gpu_ws_set_masked_reject_sites(a.data(), e.data(), m.data(), 257),
+                 "^halcyne: invalid masked reject site count 257\n");
+    gpu_ws_set_masked_reject_sites(a.data(), e.data(), m.data(), 256);
     EXPECT_EQ(psx_ws_masked_reject_site(0x80050000u + 4 * 255, 0x14400003u, 0x30, 1), 0);
     EXPECT_EQ(psx_ws_masked_reject_site(0x80050000u + 4 * 255, 0x14400003u, 0x31, 0), 1);
     EXPECT_EQ(psx_ws_masked_reject_site(0x80050000u + 4 * 256, 0x14400003u, 0x30, 1), 1) << "not stored";

@@ -3,6 +3,7 @@
 // branches after a GTE normal clip, and what the GTE projected each frame.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "psx_cpu.h"
@@ -391,12 +392,15 @@ int psx_ws_nclip_branch(u32 pc, u32 word, i32 v, int taken) {
 
 namespace {
 
-bool nclip_input_ok(const char* what, const u32* addresses, const u32* words, int count) {
+// The tables come from trusted configuration only: a bad one is a broken caller and stops the
+// program, after saying what was wrong.
+[[noreturn]] void nclip_input_fatal() { std::abort(); }
+
+void nclip_check_input(const char* what, const u32* addresses, const u32* words, int count) {
     if (count < 0 || count > 256 || (count > 0 && (!addresses || !words))) {
-        std::fprintf(stderr, "halcyne: %s: refused %d site(s) (at most 256, with addresses and words)\n", what, count);
-        return false;
+        std::fprintf(stderr, "halcyne: %s: %d site(s) (at most 256, with addresses and words)\n", what, count);
+        nclip_input_fatal();
     }
-    return true;
 }
 
 bool nclip_branch_form(u32 w) {
@@ -406,15 +410,14 @@ bool nclip_branch_form(u32 w) {
 
 }  // namespace
 
-// Plugin input: a bad table is refused with a message and nothing is stored.
 int psx_mod_set_native_wide_nclip_zero_sites(const u32* addresses, const u32* words, int count) {
-    if (!nclip_input_ok("native-wide nclip zero sites", addresses, words, count)) return 0;
+    nclip_check_input("native-wide nclip zero sites", addresses, words, count);
     for (int i = 0; i < count; ++i) {
         const u32 w = words[i];
         if ((addresses[i] & 3) || (w >> 26) != 6 || ((w >> 21) & 31) == 0 || ((w >> 16) & 31) != 0) {
             std::fprintf(stderr, "halcyne: native-wide nclip zero site %08x: %08x is not a BLEZ on a register\n",
                          addresses[i], w);
-            return 0;
+            nclip_input_fatal();
         }
     }
     for (int i = 0; i < count; ++i) ws_nclip_zero_sites[i] = {addresses[i] & kPhys, words[i]};
@@ -424,12 +427,12 @@ int psx_mod_set_native_wide_nclip_zero_sites(const u32* addresses, const u32* wo
 }
 
 int psx_mod_set_native_wide_nclip_sites(const u32* addresses, const u32* words, int count) {
-    if (!nclip_input_ok("native-wide nclip sites", addresses, words, count)) return 0;
+    nclip_check_input("native-wide nclip sites", addresses, words, count);
     for (int i = 0; i < count; ++i)
         if (!nclip_branch_form(words[i])) {
             std::fprintf(stderr, "halcyne: native-wide nclip site %08x: %08x is not BLTZ, BGEZ, BLEZ or BGTZ\n",
                          addresses[i], words[i]);
-            return 0;
+            nclip_input_fatal();
         }
     for (int i = 0; i < count; ++i) ws_nclip_sites[i] = {addresses[i] & kPhys, words[i]};
     std::memset(ws_nclip_previous, 0, sizeof ws_nclip_previous);
@@ -447,7 +450,7 @@ const u8* psx_mod_set_native_wide_nclip_previous_site(u32 address, u32 word) {
             return ws_nclip_previous;
         }
     std::fprintf(stderr, "halcyne: native-wide nclip previous site %08x: no such site\n", address);
-    return nullptr;
+    nclip_input_fatal();
 }
 
 u64 gpu_ws_native_wide_nclip_rescues() { return ws_nclip_rescues; }

@@ -270,20 +270,20 @@ TEST_F(WsTest, ScreenPointStamps) {
     EXPECT_EQ(gpu_ws_gte_sxy_recent(30, 30), 0) << "nothing noted without a squash";
 }
 
-TEST_F(WsTest, NclipSettersRefuseBadInput) {
+// The normal-clip tables come from trusted configuration: a bad one stops the program after
+// saying what was wrong, and a good one is stored.
+TEST_F(WsTest, NclipSettersStopOnBadInput) {
     const u32 a[] = {0x80090000u, 0x80090004u};
     const u32 good[] = {0x18400003u, 0x04410002u};  // blez v0 ; bgez v0
     const u32 bad[] = {0x18400003u, 0x14400002u};   // ... bne v0, zero
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(psx_mod_set_native_wide_nclip_sites(a, bad, 2), 0);
-    EXPECT_EQ(psx_mod_set_native_wide_nclip_sites(a, good, 300), 0);
-    EXPECT_EQ(psx_mod_set_native_wide_nclip_sites(nullptr, good, 2), 0);
     const u32 unaligned[] = {0x80090002u};
-    EXPECT_EQ(psx_mod_set_native_wide_nclip_zero_sites(unaligned, good, 1), 0);
-    EXPECT_EQ(psx_mod_set_native_wide_nclip_zero_sites(a + 1, good + 1, 1), 0) << "not a BLEZ";
-    EXPECT_EQ(psx_mod_set_native_wide_nclip_previous_site(0x80090008u, 0), nullptr);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("halcyne: "), std::string::npos);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(psx_mod_set_native_wide_nclip_sites(a, bad, 2), "halcyne: native-wide nclip site 80090004");
+    EXPECT_DEATH(psx_mod_set_native_wide_nclip_sites(a, good, 300), "halcyne: native-wide nclip sites: 300");
+    EXPECT_DEATH(psx_mod_set_native_wide_nclip_sites(nullptr, good, 2), "halcyne: native-wide nclip sites: 2");
+    EXPECT_DEATH(psx_mod_set_native_wide_nclip_zero_sites(unaligned, good, 1), "nclip zero site 80090002");
+    EXPECT_DEATH(psx_mod_set_native_wide_nclip_zero_sites(a + 1, good + 1, 1), "is not a BLEZ");
+    EXPECT_DEATH(psx_mod_set_native_wide_nclip_previous_site(0x80090008u, 0), "previous site 80090008: no such site");
 
     EXPECT_EQ(psx_mod_set_native_wide_nclip_sites(a, good, 2), 1);
     const u8* prev = psx_mod_set_native_wide_nclip_previous_site(0x80090004u, good[1]);

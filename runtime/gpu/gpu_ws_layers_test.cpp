@@ -147,6 +147,28 @@ TEST_F(WsLayers, EachCommandHandsTheRendererItsView) {
     gpu_ws_set_view_anchor(0, 0, 0, 0);
 }
 
+// A 16 x 16 textured host sprite is drawn without transforms, but one wholly outside the
+// drawing area is dropped before the renderer.
+TEST_F(WsLayers, HostSpritesOutsideTheDrawingAreaAreDropped) {
+    const u32 rec = 0x70000;
+    psx_write_word(rec + 28, g_bg2d_host_marker2);
+    psx_write_word(rec + 16, 0);  // no texture bank
+    gpu_ws_bg2d_set_host_arena(0x80070000u, 64);
+    const struct Case {
+        u32 pos;
+        int drawn;
+    } cases[] = {{0x00200040u, 1}, {0x00200810u, 0}, {0x01200040u, 0}};
+    for (const Case& c : cases) {
+        gpu_record_clear();
+        gpu_set_gp0_source(0x80000000u | (rec + 4));
+        gpu_write_gp0(0x7C808080u);
+        gpu_write_gp0(c.pos);
+        gpu_write_gp0(0);
+        gpu_set_gp0_source(kGpuNoSource);
+        EXPECT_EQ(gpu_record_count(kGrDrawTexturedRect), c.drawn) << std::hex << c.pos;
+    }
+}
+
 TEST_F(WsLayers, HostPacketVerticesKeepTheirFullX) {
     // A 16 x 16 flat sprite at x 0x0810: 16 as the console's 11 bits, 2,064 as a host packet's
     // full 16 bits.

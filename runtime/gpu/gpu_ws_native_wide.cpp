@@ -121,6 +121,20 @@ int ws_nw_sync_target() {
     return 0;
 }
 
+int ws_nw_wide_target(int* base) {
+    if (!ws_native_wide_active()) return 0;
+    int b = 0;
+    if (!ws_local_viewport_draw_target(&b)) {
+        if (ws_local_viewport_cfg) return 0;
+        if (!ws_display_viewport_draw_target(&b)) {
+            if (!is_fb_origin(draw_area_left)) return 0;
+            b = static_cast<int>(draw_area_left);
+        }
+    }
+    *base = b;
+    return 1;
+}
+
 int ws_nw_hud_shift(int x, int width) {
     if (!ws_native_wide_active()) return 0;
     const WsPrimitiveRole* role = has_source() && ws_roles_any ? ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4)) : nullptr;

@@ -239,4 +239,174 @@ TEST_F(WsNativeWide, ClampedTexturedPolygonsAreRedrawnProjected) {
     gr_set_backend_table(&GPU_RECORD_BACKEND);
 }
 
+// A tagged textured edge quad fills the margins it touches with its first texel, as a flat one
+// does with its colour; one covering the whole display has no margins of its own to fill.
+TEST_F(WsNativeWide, TexturedEdgeQuadsFillTheMarginsWithTheirFirstTexel) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    struct Case {
+        int y1;
+        int strips;
+    } const cases[] = {{100, 2}, {240, 0}};
+    u32 addr = 0x2200;
+    for (const Case& c : cases) {
+        const u32 uv = 0x00000305u;  // every vertex samples texel (5, 3)
+        put_packet(addr, {0x2C808080u, xy(0, 0), uv, xy(320, 0), uv, xy(0, c.y1), uv, xy(320, c.y1), uv});
+        gpu_ws_tag_reveal_edge_quad(addr, 3);
+        gpu_record_clear();
+        send_packet(addr);
+        std::vector<std::vector<i64>> strips;
+        for (const GrRecord& r : gpu_record_calls())
+            if (r.slot == kGrDrawTexturedRectScaled) strips.push_back({r.a[0], r.a[2], r.a[4], r.a[5], r.a[6], r.a[7]});
+        ASSERT_EQ(static_cast<int>(strips.size()), c.strips) << "quad 320 x " << c.y1;
+        if (c.strips) {
+            EXPECT_EQ(strips[0], (std::vector<i64>{-53, 53, 5, 3, 6, 4}));
+            EXPECT_EQ(strips[1], (std::vector<i64>{320, 53, 5, 3, 6, 4}));
+        }
+        addr += 0x40;
+    }
+}
+
+// A tagged screen mask that touches a display edge reaches into that margin with a flat strip;
+// without the tag the same quad draws no strip.
+TEST_F(WsNativeWide, TaggedScreenMasksFillTheMarginsTheyTouch) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    struct Case {
+        int x0, x1;
+        bool tag;
+        std::vector<std::pair<i64, i64>> strips;  // x and width of each flat strip
+    } const cases[] = {
+        {0, 40, true, {{-53, 53}}},
+        {280, 320, true, {{320, 53}}},
+        {0, 320, true, {{-53, 53}, {320, 53}}},  // full width, 100 high: both margins
+        {100, 140, true, {}},                    // touches no edge
+        {0, 40, false, {}},
+    };
+    u32 addr = 0x2400;
+    for (const Case& c : cases) {
+        put_packet(addr, {0x28000000u, xy(c.x0, 0), xy(c.x1, 0), xy(c.x0, 100), xy(c.x1, 100)});
+        if (c.tag) gpu_ws_tag_screen_mask_quad(addr);
+        gpu_record_clear();
+        send_packet(addr);
+        std::vector<std::pair<i64, i64>> strips;
+        for (const GrRecord& r : gpu_record_calls())
+            if (r.slot == kGrDrawFlatRect) strips.push_back({r.a[0], r.a[2]});
+        EXPECT_EQ(strips, c.strips) << c.x0 << ".." << c.x1 << (c.tag ? " tagged" : "");
+        EXPECT_EQ(gpu_record_count(kGrDrawFlatTriangle), 2) << "the mask itself";
+        addr += 0x40;
+    }
+}
+
+// A rectangle tagged for reveal clearing clears both margins of the wide surface over its rows,
+// within the drawing area; an untagged one clears nothing.
+TEST_F(WsNativeWide, RevealClearRectanglesClearTheMarginsOverTheirRows) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    struct Case {
+        int y, h;
+        bool tag;
+        int top, rows;  // rows 0: no clear
+    } const cases[] = {{50, 20, true, 50, 20}, {230, 20, true, 230, 10}, {50, 20, false, 0, 0}};
+    u32 addr = 0x2800;
+    for (const Case& c : cases) {
+        put_packet(addr, {0x64808080u, xy(10, c.y), 0, static_cast<u32>(c.h) << 16 | 16u});
+        if (c.tag) gpu_ws_tag_black_reveal_rect(addr);
+        gpu_record_clear();
+        send_packet(addr);
+        const GrRecord* m = gpu_record_last(kGrWideClearMargins);
+        if (c.rows == 0) {
+            EXPECT_EQ(m, nullptr) << c.y;
+        } else {
+            ASSERT_NE(m, nullptr) << c.y;
+            EXPECT_EQ(m->a[0], 0);  // the displayed buffer's surface
+            EXPECT_EQ(m->a[1], c.top);
+            EXPECT_EQ(m->a[2], c.rows);
+            EXPECT_EQ(m->a[3], 0);
+            EXPECT_EQ(m->a[4], 3);
+        }
+        EXPECT_EQ(gpu_record_count(kGrDrawTexturedRect), 1) << "the rectangle itself";
+        addr += 0x40;
+    }
+}
+
+// A tagged screen-copy effect over the whole display width replays its margin parts from the
+// wide surface of the buffer it samples; one sampling outside a displayed buffer does not.
+TEST_F(WsNativeWide, FeedbackRectanglesReplayTheirMarginsFromTheWideSurface) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    gp0({0xE1000000u | 2u << 7});  // 15-bit page at x 0
+    struct Case {
+        int x, w, u;
+        bool tag;
+        std::vector<std::vector<i64>> pieces;  // source x, destination x
+    } const cases[] = {
+        {0, 256, 0, true, {{-53, -53}}},
+        {64, 256, 64, true, {{64 + 256, 320}}},
+        {0, 320, 0, true, {{-53, -53}, {320, 320}}},
+        {0, 320, 0, false, {}},
+    };
+    u32 addr = 0x2C00;
+    for (const Case& c : cases) {
+        put_packet(addr, {0x66804020u, xy(c.x, 20), 5u << 8 | static_cast<u32>(c.u),
+                          40u << 16 | static_cast<u32>(c.w)});
+        if (c.tag) gpu_ws_tag_feedback_rect(addr);
+        gpu_record_clear();
+        send_packet(addr);
+        std::vector<std::vector<i64>> pieces;
+        for (const GrRecord& r : gpu_record_calls()) {
+            if (r.slot != kGrWideFeedbackRect) continue;
+            pieces.push_back({r.a[1], r.a[3]});
+            EXPECT_EQ(r.a[0], 0);                                 // source surface
+            EXPECT_EQ(r.a[2], 5);                                 // source y
+            EXPECT_EQ(r.a[4], 20);                                // destination y
+            EXPECT_EQ(r.a[5], 53);                                // width: the offset
+            EXPECT_EQ(r.a[6], 40);
+            EXPECT_EQ((std::vector<i64>{r.a[7], r.a[8], r.a[9]}), (std::vector<i64>{0x20, 0x40, 0x80}));
+            EXPECT_EQ(r.a[10], 0);                                // modulated
+            EXPECT_EQ(r.a[11], 0) << "semi-transparent: mode 0";
+        }
+        EXPECT_EQ(pieces, c.pieces) << c.x << " " << c.w << (c.tag ? " tagged" : "");
+        addr += 0x40;
+    }
+}
+
+// A triangle wider than 1,023 pixels only because the GTE clamped a screen x to -1024 is kept
+// while native-wide projection correction runs on OpenGL and every vertex's shadow agrees.
+TEST_F(WsNativeWide, TrianglesTooWideOnlyByTheClampAreKept) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    pgxp_set_enabled(1);
+    const u32 base = 0x5000;
+    const int vx[3] = {-1024, 100, 50}, vy[3] = {10, 10, 80};
+    put_packet(base, {0x20FFFFFFu, xy(vx[0], vy[0]), xy(vx[1], vy[1]), xy(vx[2], vy[2])});
+    const struct Case {
+        const char* what;
+        int correction, backend;
+        double x1;  // precise x of the second vertex
+        int drawn;
+    } cases[] = {
+        {"every shadow agrees", 1, 1, 100.25, 1},
+        {"a vertex's shadow disagrees", 1, 1, 150.0, 0},
+        {"correction off", 0, 1, 100.25, 0},
+        {"software back end", 1, 0, 100.25, 0},
+    };
+    for (const Case& c : cases) {
+        gr_set_backend_table(&GPU_RECORD_BACKEND, c.backend);
+        psx_mod_set_native_wide_projection_correction(c.correction);
+        const double px[3] = {-1100.0, c.x1, 50.5};
+        for (int i = 0; i < 3; ++i) {
+            pgxp_gte_push_sxy(static_cast<i32>(px[i] * 65536.0), vy[i] << 16, 100, xy(vx[i], vy[i]));
+            pgxp_store_gte_reg(base + 8 + 4 * static_cast<u32>(i), 14);
+        }
+        gpu_record_clear();
+        send_packet(base);
+        EXPECT_EQ(gpu_record_count(kGrDrawFlatTriangle), c.drawn) << c.what;
+    }
+    psx_mod_set_native_wide_projection_correction(0);
+    pgxp_invalidate_all();
+    pgxp_set_enabled(0);
+    gr_set_backend_table(&GPU_RECORD_BACKEND);
+}
+
 }  // namespace

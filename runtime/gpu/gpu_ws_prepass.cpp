@@ -395,7 +395,7 @@ void gpu_ws_prepass_linked_list(u32 start_address) {
         } else {
             for (u32 pos = 0; pos < n;) {
                 const u32 address = node + 4 + 4 * pos;
-                u32 w[12];
+                u32 w[12] = {};  // words past the command's own read as 0
                 w[0] = read_word(address);
                 const u8 op = static_cast<u8>(w[0] >> 24);
                 const i32 count = gp0_command_word_count(op);

@@ -59,6 +59,19 @@ TEST_F(WsPrepass, HudSpriteOfTheTopRankIsPlacedAtItsEdge) {
     EXPECT_EQ(ws_auto_ui_transform_count, 1u);
 }
 
+// A rectangle's family key takes the CLUT from command word 2; a sprite of two words has none,
+// whatever the command before it held there.
+TEST_F(WsPrepass, TwoWordSpritesHaveNoClutInTheirFamilyKey) {
+    const u32 clut = 0x7FC0u;
+    rank_node(0x10000, {0x64808080u, xy(10, 100), clut << 16, 16u << 16 | 16u, 0x78000000u, xy(40, 100)}, kEnd);
+    gpu_ws_prepass_linked_list(0x10000);
+    ASSERT_EQ(ws_ui_prepass_count, 2);
+    // Centre 108: band (108 / 24) * 8 = 32; a rectangle's kind is 2.
+    const u32 band = 32;
+    EXPECT_EQ(ws_ui_prepass[0].family, (band ^ (clut * 0x9E3779B1u)) ^ 2u);
+    EXPECT_EQ(ws_ui_prepass[1].family, band ^ 2u);
+}
+
 TEST_F(WsPrepass, NodesBeforeTheFirstEmptyNodeHaveNoRank) {
     put(0x10000, sprite(300, 20), 0x10100);  // rank -1
     rank_node(0x10100, sprite(10, 20), kEnd);

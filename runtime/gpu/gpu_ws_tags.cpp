@@ -358,6 +358,21 @@ const WsPacketTagWide* ws_repeat_lookup() {
     return guarded(lookup_current(ws_repeat_rect_tags, kWsSmallTags, source_key(), 8));
 }
 
+const WsPacketTag* ws_screen_mask_lookup() {
+    if (!ws_cmd_has_source()) return nullptr;
+    return guarded(lookup_current(ws_screen_mask_tags, kWsTags, source_key(), 8));
+}
+
+const WsPacketTag* ws_reveal_clear_lookup() {
+    if (!ws_cmd_has_source()) return nullptr;
+    return guarded(lookup_current(ws_reveal_clear_tags, kWsTags, source_key(), 8));
+}
+
+const WsPacketTagWide* ws_feedback_lookup() {
+    if (!ws_cmd_has_source()) return nullptr;
+    return guarded(lookup_current(ws_feedback_rect_tags, kWsSmallTags, source_key(), 8));
+}
+
 void ws_tag_tables_free() {
     for (WsPacketTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags,
                            ws_reveal_edge_tags})
@@ -376,9 +391,13 @@ void ws_tags_clear_used() {
     for (WsRadialMaskTag& e : ws_radial_screen_mask_tags) e.tag.used = 0;
     for (WsPacketTagWide& e : ws_repeat_rect_tags) e.used = 0;
     for (WsPacketTagWide& e : ws_feedback_rect_tags) e.used = 0;
-    for (WsPrimitiveRole& e : ws_primitive_roles) e = WsPrimitiveRole{};
     ws_background_tags_used = ws_reveal_edge_tags_used = 0;
-    ws_screen_tags_any = ws_hud_anchor_tags_any = ws_roles_any = 0;
+    ws_screen_tags_any = ws_hud_anchor_tags_any = 0;
+}
+
+void ws_roles_clear() {
+    for (WsPrimitiveRole& e : ws_primitive_roles) e = WsPrimitiveRole{};
+    ws_roles_any = 0;
 }
 
 // ---- Role table ----

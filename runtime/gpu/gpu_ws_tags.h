@@ -69,6 +69,10 @@ const WsPrimitiveRole* ws_role_lookup(u32 key);
 const WsPacketTag* ws_reveal_edge_lookup();
 const WsRadialMaskTag* ws_radial_lookup();
 const WsPacketTagWide* ws_repeat_lookup();
+// The same for the screen-mask, reveal-clear and feedback tables.
+const WsPacketTag* ws_screen_mask_lookup();
+const WsPacketTag* ws_reveal_clear_lookup();
+const WsPacketTagWide* ws_feedback_lookup();
 // The current command (1 to 12 words, word-aligned, in the first 2 MiB) has a current background
 // tag whose words still match; counts the hit, or the stale or mismatching entry it found.
 bool ws_background_tag_hit();

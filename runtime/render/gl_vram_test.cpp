@@ -23,6 +23,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/netplay/netplay.h"
@@ -682,6 +683,11 @@ TEST_P(GlVram, TextureBanks) {
     gl_renderer_test_bank_source(bank_source);
     s_bank_calls = 0;
     EXPECT_EQ(gl_renderer_texture_banks_supported(), 1);
+    // Plugins get the renderer's answer while OpenGL is the effective back end, else none.
+    gr_set_backend_table(t_, 1);
+    EXPECT_EQ(psx_mod_texture_banks_supported(), 1);
+    gr_set_backend_table(nullptr);
+    EXPECT_EQ(psx_mod_texture_banks_supported(), 0);
     EXPECT_EQ(gl_renderer_select_texture_bank(0x10005), 1);
     const u32 tex = gl_renderer_test_selected_bank_texture();
     EXPECT_NE(tex, 0u);
