@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "runtime/gpu/gpu_ws.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/netplay/netplay_profile.h"
 #include "runtime/render/gl_renderer.h"
@@ -77,12 +76,6 @@ int select(u32 id, int live) {
 }  // namespace
 
 int gl_renderer_texture_banks_supported() { return banks_usable() ? 1 : 0; }
-
-// The GPU emulation answers plugins whether banks can be used through the precision table.
-[[maybe_unused]] const bool s_banks_hook_installed = [] {
-    g_gpu_precision_renderer.texture_banks_supported = gl_renderer_texture_banks_supported;
-    return true;
-}();
 int gl_renderer_select_texture_bank(u32 id) {
     gl_renderer_render_thread_sync("select_texture_bank");
     return select(id, 0);
