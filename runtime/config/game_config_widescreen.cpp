@@ -366,28 +366,30 @@ void read_cone_sites(const toml::value& cone, const std::string& file, AspectCon
 
 void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCone& a) {
     a.forward_addr = hex(cone, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
-    const i64 type_offset = integer(cone, "object_type_offset");
+    // The offset, the hysteresis and the reserve are kept in 32 bits and compared unsigned.
+    const auto word = [](i64 v) { return static_cast<u32>(static_cast<u64>(v)); };
+    const u32 type_offset = word(integer(cone, "object_type_offset"));
     const i64 regs[4] = {integer(cone, "object_reg"), integer(cone, "x_reg"), integer(cone, "z_reg"),
                          integer(cone, "y_reg")};
-    const i64 hysteresis = optional_integer(cone, "hysteresis_pixels");
-    const i64 reserve = optional_integer(cone, "queue_reserve");
-    if (type_offset < 0 || type_offset > 65535) {
+    const u32 hysteresis = word(optional_integer(cone, "hysteresis_pixels"));
+    const u32 reserve = word(optional_integer(cone, "queue_reserve"));
+    if (type_offset > 65535) {
         fail("{}: [widescreen.cull.aspect_cone] object_type_offset must be in [0, 65535]", file);
     }
     for (i64 r : regs) {
         if (r < 0 || r > 31) fail("{}: [widescreen.cull.aspect_cone] register indices must be in [0, 31]", file);
     }
-    if (hysteresis < 0 || hysteresis > 256 || reserve < 0 || reserve > 256) {
+    if (hysteresis > 256 || reserve > 256) {
         fail("{}: [widescreen.cull.aspect_cone] hysteresis_pixels and queue_reserve must be in [0, 256]", file);
     }
     if (a.forward_addr % 2 != 0) fail("{}: [widescreen.cull.aspect_cone] forward_addr must be halfword-aligned", file);
-    a.object_type_offset = static_cast<u32>(type_offset);
+    a.object_type_offset = type_offset;
     a.object_reg = static_cast<u32>(regs[0]);
     a.x_reg = static_cast<u32>(regs[1]);
     a.z_reg = static_cast<u32>(regs[2]);
     a.y_reg = static_cast<u32>(regs[3]);
-    a.hysteresis_pixels = static_cast<u32>(hysteresis);
-    a.queue_reserve = static_cast<u32>(reserve);
+    a.hysteresis_pixels = hysteresis;
+    a.queue_reserve = reserve;
 
     if (has(cone, "forward_offsets")) {
         const std::array<i64, 3> offsets = read_cone_int_triple(cone, "forward_offsets", file);
@@ -412,7 +414,7 @@ void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCo
         if (capacities[i] < 1 || capacities[i] > 32767) {
             fail("{}: [widescreen.cull.aspect_cone] queue_capacities values must be in [1, 32767]", file);
         }
-        if (reserve >= capacities[i]) {
+        if (reserve >= static_cast<u32>(capacities[i])) {
             fail("{}: [widescreen.cull.aspect_cone] queue_reserve must be smaller than every queue capacity", file);
         }
         a.queue_capacities[i] = static_cast<u32>(capacities[i]);

@@ -599,6 +599,11 @@ TEST_F(WidescreenConfigTest, AspectConeLoads) {
     EXPECT_EQ(w.cull.aspect_cone.hysteresis_pixels, 0u);  // not integers: absent
     EXPECT_EQ(w.cull.aspect_cone.queue_reserve, 0u);
     EXPECT_TRUE(w.cull.aspect_cone.sites.empty());
+
+    // The type offset and the hysteresis keep their low 32 bits before their rules see them.
+    w = load(cone({{"object_type_offset", "4294967308"}, {"hysteresis_pixels", "4294967297"}}, k_slti_site));
+    EXPECT_EQ(w.cull.aspect_cone.object_type_offset, 12u);
+    EXPECT_EQ(w.cull.aspect_cone.hysteresis_pixels, 1u);
 }
 
 TEST_F(WidescreenConfigTest, AspectConeRulesGiveTheirExactMessage) {
