@@ -168,6 +168,13 @@ TEST(UserSettingsReader, ValuesTakenOrDroppedKeyByKey) {
              EXPECT_EQ(s.values.media.disc_selected, 1);
          }},
         {"[disc]\nselected = -4", [](const SettingsValues& s) { EXPECT_EQ(s.values.media.disc_selected, 1); }},
+        // 32-bit values: the low 32 bits of the number written.
+        {"[disc]\nselected = 4294967299", [](const SettingsValues& s) { EXPECT_EQ(s.values.media.disc_selected, 3); }},
+        {"[video]\nframe_interpolation_fps = 4294967386",
+         [](const SettingsValues& s) {
+             EXPECT_TRUE(s.states(SettingId::video_frame_interpolation_fps));
+             EXPECT_EQ(s.values.video.frame_interpolation_fps, 90);
+         }},
         {"[disc]\nselected = 3\npath = \"discs/a.cue\"",
          [](const SettingsValues& s) {
              EXPECT_EQ(s.values.media.disc_selected, 3);
