@@ -136,7 +136,13 @@ BiosProfile load_bios_config(const fs::path& path) {
     b.seeds_path = host_resolve(b.project_root, str(rec, "seeds"));
     b.out_dir = host_resolve(b.project_root, has(rec, "out_dir") ? str(rec, "out_dir") : std::string("generated"));
     b.strict = has(rec, "strict") ? boolean(rec, "strict") : true;
-    b.out_stem = has(rec, "out_stem") ? str(rec, "out_stem") : derive_out_stem(fs::path(rom_text).filename().string());
+    if (has(rec, "out_stem")) {
+        b.out_stem = str(rec, "out_stem");
+    } else {
+        // The file-name part of the text as written, after its last separator of either kind.
+        const size_t sep = rom_text.find_last_of("/\\");
+        b.out_stem = derive_out_stem(sep == std::string::npos ? rom_text : rom_text.substr(sep + 1));
+    }
 
     if (const toml::array* vectors = array_or_null(rec, "bios_vectors")) {
         for (const toml::value& e : *vectors) {

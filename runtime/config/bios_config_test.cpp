@@ -99,6 +99,12 @@ TEST_F(BiosConfigTest, Defaults) {
     EXPECT_TRUE(b.id.empty());
     EXPECT_TRUE(b.sha256.empty());
     EXPECT_FALSE(b.redistributable);
+
+    // A profile written with backslashes names the same file, so the same stem.
+    EXPECT_EQ(load_bios_config(write("[program]\nname = \"P\"\nrom = 'images\\dazedude.bin'\n"
+                                     "load_address = \"BFC00000\"\ntext_size = \"80000\"\n" + k_recompiler))
+                  .out_stem,
+              "dazedude");
 }
 
 TEST_F(BiosConfigTest, MissingRomIsFoundByItsModelToken) {

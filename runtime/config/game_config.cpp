@@ -421,9 +421,11 @@ void read_load_accel(const toml::value& root, const std::string& file, GameConfi
                                              file));
     }
     u32* const fields[] = {&q.func, &q.counter_addr, &q.gpustat_ptr_addr, &q.timer1_ptr_addr, &q.timer1_cache_addr};
-    for (int i = 0; i < 5; ++i) {
-        *fields[i] = parse_hex(str(t, k_keys[i]), std::string("load_accel.vsync_query.") + k_keys[i]);
-    }
+    static const char* const k_fields[] = {"load_accel.vsync_query.func", "load_accel.vsync_query.counter_addr",
+                                           "load_accel.vsync_query.gpustat_ptr_addr",
+                                           "load_accel.vsync_query.timer1_ptr_addr",
+                                           "load_accel.vsync_query.timer1_cache_addr"};
+    for (int i = 0; i < 5; ++i) *fields[i] = parse_hex(str(t, k_keys[i]), k_fields[i]);
     if (has(t, "event_horizon_sites")) {
         hex_list(t, "event_horizon_sites", "load_accel.vsync_query.event_horizon_sites", q.event_horizon_sites);
     }

@@ -449,6 +449,9 @@ std::vector<Broken> broken_files() {
                                           "timer1_ptr_addr = \"4\"\n"),
          "{path}: [load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, and "
          "timer1_cache_addr must be set together"},
+        {"vsync query word", tail("[load_accel.vsync_query]\nfunc = \"1\"\ncounter_addr = \"2\"\ngpustat_ptr_addr = \"3\"\n"
+                                  "timer1_ptr_addr = \"4\"\ntimer1_cache_addr = \"g\"\n"),
+         "config field 'load_accel.vsync_query.timer1_cache_addr': expected hex string, got 'g' (stoul)"},
         {"quality table", tail("[quality.high]\nx = 1\n"),
          "{path}: [quality.*] graphics presets are no longer supported; delete the [quality] tables (the title's "
          "[video] keys are its only look, and players adjust it through the built-in CRT Filter and Image Filtering "

@@ -146,33 +146,34 @@ using Cull = GameWidescreenConfig::Cull;
 
 struct CullList {
     const char* key;
+    const char* field;
     std::vector<u32> Cull::*member;
 };
 
 const CullList k_cull_lists[] = {
-    {"bias_sites", &Cull::bias_sites},
-    {"bias_lower_sites", &Cull::bias_lower_sites},
-    {"range_sites", &Cull::range_sites},
-    {"a1_sites", &Cull::a1_sites},
-    {"screen_x_sites", &Cull::screen_x_sites},
-    {"slti_sites", &Cull::slti_sites},
-    {"slti_lower_sites", &Cull::slti_lower_sites},
-    {"bltz_sites", &Cull::bltz_sites},
-    {"negsub_sites", &Cull::negsub_sites},
-    {"vxrange_sites", &Cull::vxrange_sites},
-    {"depth_sites", &Cull::depth_sites},
-    {"plane_nx_sites", &Cull::plane_nx_sites},
-    {"xclip_load_sites", &Cull::xclip_load_sites},
-    {"nclip_keep_sites", &Cull::nclip_keep_sites},
-    {"nclip_exact_sites", &Cull::nclip_exact_sites},
-    {"branch_keep_sites", &Cull::branch_keep_sites},
-    {"bgez_sites", &Cull::bgez_sites},
-    {"clip_edge_x_load_sites", &Cull::clip_edge_x_load_sites},
+    {"bias_sites", "widescreen.cull.bias_sites", &Cull::bias_sites},
+    {"bias_lower_sites", "widescreen.cull.bias_lower_sites", &Cull::bias_lower_sites},
+    {"range_sites", "widescreen.cull.range_sites", &Cull::range_sites},
+    {"a1_sites", "widescreen.cull.a1_sites", &Cull::a1_sites},
+    {"screen_x_sites", "widescreen.cull.screen_x_sites", &Cull::screen_x_sites},
+    {"slti_sites", "widescreen.cull.slti_sites", &Cull::slti_sites},
+    {"slti_lower_sites", "widescreen.cull.slti_lower_sites", &Cull::slti_lower_sites},
+    {"bltz_sites", "widescreen.cull.bltz_sites", &Cull::bltz_sites},
+    {"negsub_sites", "widescreen.cull.negsub_sites", &Cull::negsub_sites},
+    {"vxrange_sites", "widescreen.cull.vxrange_sites", &Cull::vxrange_sites},
+    {"depth_sites", "widescreen.cull.depth_sites", &Cull::depth_sites},
+    {"plane_nx_sites", "widescreen.cull.plane_nx_sites", &Cull::plane_nx_sites},
+    {"xclip_load_sites", "widescreen.cull.xclip_load_sites", &Cull::xclip_load_sites},
+    {"nclip_keep_sites", "widescreen.cull.nclip_keep_sites", &Cull::nclip_keep_sites},
+    {"nclip_exact_sites", "widescreen.cull.nclip_exact_sites", &Cull::nclip_exact_sites},
+    {"branch_keep_sites", "widescreen.cull.branch_keep_sites", &Cull::branch_keep_sites},
+    {"bgez_sites", "widescreen.cull.bgez_sites", &Cull::bgez_sites},
+    {"clip_edge_x_load_sites", "widescreen.cull.clip_edge_x_load_sites", &Cull::clip_edge_x_load_sites},
 };
 
 // An address list of [widescreen.cull]; the list is left as it is when the key is absent.
-void read_cull_sites(const toml::value& cull, const char* key, std::vector<u32>& list) {
-    read_hex_list(cull, key, std::string("widescreen.cull.") + key, list);
+void read_cull_sites(const toml::value& cull, const char* key, const char* field, std::vector<u32>& list) {
+    read_hex_list(cull, key, field, list);
 }
 
 constexpr size_t k_max_masked_reject = 256;
@@ -220,13 +221,14 @@ void read_keep(const toml::value& cull, const std::string& file, std::vector<Wid
         WidescreenCullKeepSite site;
         site.address = hex(e, "address", "widescreen.cull.keep.address");
         site.expected = hex(e, "expected", "widescreen.cull.keep.expected");
-        const i64 result = integer(e, "result");
+        // Kept in 32 bits like every integer of the file, then compared unsigned.
+        const u32 result = static_cast<u32>(static_cast<u64>(integer(e, "result")));
         const u32 op = op_of(site.expected);
         if (op != 10 && op != 11 && !is_set_less_than(site.expected)) {
             fail("{}: [[widescreen.cull.keep]] expected must be SLT/SLTU/SLTI/SLTIU", file);
         }
-        if (result != 0 && result != 1) fail("{}: [[widescreen.cull.keep]] result must be 0 or 1", file);
-        site.result = static_cast<u32>(result);
+        if (result > 1) fail("{}: [[widescreen.cull.keep]] result must be 0 or 1", file);
+        site.result = result;
         if (!seen.insert(phys(site.address)).second) {
             fail("{}: duplicate [[widescreen.cull.keep]] address 0x{:08X}", file, site.address);
         }
@@ -364,28 +366,30 @@ void read_cone_sites(const toml::value& cone, const std::string& file, AspectCon
 
 void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCone& a) {
     a.forward_addr = hex(cone, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
-    const i64 type_offset = integer(cone, "object_type_offset");
+    // The offset, the hysteresis and the reserve are kept in 32 bits and compared unsigned.
+    const auto word = [](i64 v) { return static_cast<u32>(static_cast<u64>(v)); };
+    const u32 type_offset = word(integer(cone, "object_type_offset"));
     const i64 regs[4] = {integer(cone, "object_reg"), integer(cone, "x_reg"), integer(cone, "z_reg"),
                          integer(cone, "y_reg")};
-    const i64 hysteresis = optional_integer(cone, "hysteresis_pixels");
-    const i64 reserve = optional_integer(cone, "queue_reserve");
-    if (type_offset < 0 || type_offset > 65535) {
+    const u32 hysteresis = word(optional_integer(cone, "hysteresis_pixels"));
+    const u32 reserve = word(optional_integer(cone, "queue_reserve"));
+    if (type_offset > 65535) {
         fail("{}: [widescreen.cull.aspect_cone] object_type_offset must be in [0, 65535]", file);
     }
     for (i64 r : regs) {
         if (r < 0 || r > 31) fail("{}: [widescreen.cull.aspect_cone] register indices must be in [0, 31]", file);
     }
-    if (hysteresis < 0 || hysteresis > 256 || reserve < 0 || reserve > 256) {
+    if (hysteresis > 256 || reserve > 256) {
         fail("{}: [widescreen.cull.aspect_cone] hysteresis_pixels and queue_reserve must be in [0, 256]", file);
     }
     if (a.forward_addr % 2 != 0) fail("{}: [widescreen.cull.aspect_cone] forward_addr must be halfword-aligned", file);
-    a.object_type_offset = static_cast<u32>(type_offset);
+    a.object_type_offset = type_offset;
     a.object_reg = static_cast<u32>(regs[0]);
     a.x_reg = static_cast<u32>(regs[1]);
     a.z_reg = static_cast<u32>(regs[2]);
     a.y_reg = static_cast<u32>(regs[3]);
-    a.hysteresis_pixels = static_cast<u32>(hysteresis);
-    a.queue_reserve = static_cast<u32>(reserve);
+    a.hysteresis_pixels = hysteresis;
+    a.queue_reserve = reserve;
 
     if (has(cone, "forward_offsets")) {
         const std::array<i64, 3> offsets = read_cone_int_triple(cone, "forward_offsets", file);
@@ -410,7 +414,7 @@ void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCo
         if (capacities[i] < 1 || capacities[i] > 32767) {
             fail("{}: [widescreen.cull.aspect_cone] queue_capacities values must be in [1, 32767]", file);
         }
-        if (reserve >= capacities[i]) {
+        if (reserve >= static_cast<u32>(capacities[i])) {
             fail("{}: [widescreen.cull.aspect_cone] queue_reserve must be smaller than every queue capacity", file);
         }
         a.queue_capacities[i] = static_cast<u32>(capacities[i]);
@@ -425,15 +429,18 @@ void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCo
     read_cone_sites(cone, file, a);
 }
 
-u32 read_guard(const toml::value& cull, const char* key, const std::string& file) {
-    if (!has(cull, key)) return 0;
+// A guard width of [widescreen.cull] (0 when absent); false when it lies outside 0..256.
+bool read_guard(const toml::value& cull, const char* key, u32& out) {
+    out = 0;
+    if (!has(cull, key)) return true;
     const i64 v = integer(cull, key);
-    if (v < 0 || v > 256) fail("{}: [widescreen.cull] {} must be in [0, 256]", file, key);
-    return static_cast<u32>(v);
+    if (v < 0 || v > 256) return false;
+    out = static_cast<u32>(v);
+    return true;
 }
 
 void read_cull(const toml::value& cull, const std::string& file, Cull& c) {
-    for (const CullList& list : k_cull_lists) read_cull_sites(cull, list.key, c.*list.member);
+    for (const CullList& list : k_cull_lists) read_cull_sites(cull, list.key, list.field, c.*list.member);
     if (has(cull, "clip_edge_width")) {
         const i64 width = integer(cull, "clip_edge_width");
         if (width < 1 || width > 1024) fail("{}: [widescreen.cull] clip_edge_width must be 1..1024", file);
@@ -446,16 +453,20 @@ void read_cull(const toml::value& cull, const std::string& file, Cull& c) {
     read_scale(cull, file, c.scale);
     read_angle(cull, file, c.angle);
     if (has(cull, "aspect_cone")) read_aspect_cone(toml::find(cull, "aspect_cone"), file, c.aspect_cone);
-    c.guard_pixels = read_guard(cull, "guard_pixels", file);
-    c.activation_guard_pixels = read_guard(cull, "activation_guard_pixels", file);
+    if (!read_guard(cull, "guard_pixels", c.guard_pixels)) {
+        fail("{}: [widescreen.cull] guard_pixels must be in [0, 256]", file);
+    }
+    if (!read_guard(cull, "activation_guard_pixels", c.activation_guard_pixels)) {
+        fail("{}: [widescreen.cull] activation_guard_pixels must be in [0, 256]", file);
+    }
     // A present list replaces the defaults, even when it is empty.
     if (has(cull, "screen_w_imms")) {
         c.screen_w_imms.clear();
-        read_cull_sites(cull, "screen_w_imms", c.screen_w_imms);
+        read_cull_sites(cull, "screen_w_imms", "widescreen.cull.screen_w_imms", c.screen_w_imms);
     }
     if (has(cull, "screen_h_imms")) {
         c.screen_h_imms.clear();
-        read_cull_sites(cull, "screen_h_imms", c.screen_h_imms);
+        read_cull_sites(cull, "screen_h_imms", "widescreen.cull.screen_h_imms", c.screen_h_imms);
     }
     read_flag(cull, "auto_screen_x", c.auto_screen_x);
     read_flag(cull, "auto_backdrop", c.auto_backdrop);

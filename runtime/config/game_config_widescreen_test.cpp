@@ -280,11 +280,14 @@ TEST_F(WidescreenConfigTest, CullTablesLoadTheirEdgeCases) {
              site("widescreen.cull.keep", 0x80010000, slti(0, 0, -1), "result = 0\n") +
              site("widescreen.cull.keep", 0x80010004, sltu(0, 0, 0) | 31u << 6, "result = 1\n") +
              site("widescreen.cull.keep", 0x80010006, sltiu(2, 3, 4), "result = 0\n") +
+             // An integer keeps its low 32 bits before the rule sees it.
+             site("widescreen.cull.keep", 0x80010008, slt(2, 3, 4), "result = 4294967297\n") +
              site("widescreen.cull.scale", 0x80010002, sltu(2, 3, 4), "operand = \"rs\"\nhalf_extent = 1024\n") +
              site("widescreen.cull.angle", 0x80010000, addi(0, 0, 1)));
     EXPECT_EQ(w.cull.clip_edge_width, 1u);
     EXPECT_EQ(w.cull.activation_guard_pixels, 256u);
-    EXPECT_EQ(w.cull.keep.size(), 3u);  // no alignment rule for keep or scale
+    EXPECT_EQ(w.cull.keep.size(), 4u);  // no alignment rule for keep or scale
+    EXPECT_EQ(w.cull.keep.at(3).result, 1u);
     EXPECT_EQ(w.cull.scale.at(0).operand, 0u);
     EXPECT_EQ(w.cull.angle.at(0).expected, addi(0, 0, 1));
 }
@@ -596,6 +599,11 @@ TEST_F(WidescreenConfigTest, AspectConeLoads) {
     EXPECT_EQ(w.cull.aspect_cone.hysteresis_pixels, 0u);  // not integers: absent
     EXPECT_EQ(w.cull.aspect_cone.queue_reserve, 0u);
     EXPECT_TRUE(w.cull.aspect_cone.sites.empty());
+
+    // The type offset and the hysteresis keep their low 32 bits before their rules see them.
+    w = load(cone({{"object_type_offset", "4294967308"}, {"hysteresis_pixels", "4294967297"}}, k_slti_site));
+    EXPECT_EQ(w.cull.aspect_cone.object_type_offset, 12u);
+    EXPECT_EQ(w.cull.aspect_cone.hysteresis_pixels, 1u);
 }
 
 TEST_F(WidescreenConfigTest, AspectConeRulesGiveTheirExactMessage) {

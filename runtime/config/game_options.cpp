@@ -98,8 +98,8 @@ void load_values_file(int n) {
         const long long value = std::strtoll(eq + 1, nullptr, 0);
         if (std::strcmp(line, "format_version") == 0) {
             if (value > k_format_version) {
-                // Nothing of a newer format is used, not even what came before this line.
-                for (int i = 0; i < n; ++i) g_loaded_valid[i].store(0);
+                // Nothing of a newer format is used, not even what came before this line: with
+                // no file counted, no store takes a loaded value.
                 g_dbg_ver_bad.store(1);
                 std::fclose(f);
                 return;

@@ -134,6 +134,14 @@ TEST_F(GameOptionsTest, ValuesFileEdgeCases) {
         EXPECT_NE(json().find(c.report), std::string::npos) << c.what << "\n" << json();
         EXPECT_EQ(psx_game_option_store(0x80001000u, 77), c.volume_store) << c.what;
     }
+    // A value read before the newer format line stays in the report, unused.
+    game_options_reset_for_tests();
+    configure("volume=5\nformat_version=2\n");
+    EXPECT_NE(json().find("\"name\":\"volume\",\"addr\":\"0x80001000\",\"size\":1,\"min\":0,\"max\":100,"
+                          "\"loaded\":5,\"valid\":1,"),
+              std::string::npos)
+        << json();
+    EXPECT_EQ(psx_game_option_store(0x80001000u, 77), 77u);
     game_options_reset_for_tests();
     fs::remove(values_path());
     EXPECT_EQ(configure(""), 0);  // no file

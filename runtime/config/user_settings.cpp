@@ -217,14 +217,18 @@ void read_fullscreen(const ReadRow& r) {
         setting_put<i32>(r.out, r.id, b ? 1 : 0);
 }
 
+// The low 32 bits of a TOML integer, signed.
+i32 low32_of(i64 n) { return static_cast<i32>(static_cast<u32>(static_cast<u64>(n))); }
+
 // A rate the interpolation cannot run at is kept for display but not counted as set.
 void read_interp_fps(const ReadRow& r) {
-    i64 n = 0;
-    if (!r.table.integer_in(r.key, INT32_MIN, INT32_MAX, n)) return;
+    i64 read = 0;
+    if (!r.table.integer(r.key, read)) return;
+    const i32 n = low32_of(read);
     if (n == 0 || n >= 90)
-        setting_put<i32>(r.out, r.id, static_cast<i32>(n));
+        setting_put<i32>(r.out, r.id, n);
     else
-        *setting_field<i32>(r.out.values, r.id) = static_cast<i32>(n);
+        *setting_field<i32>(r.out.values, r.id) = n;
 }
 
 // "W:H" is one key of two rows: the width's row reads and writes both numbers.
@@ -270,8 +274,10 @@ bool write_ff_mode(const WriteRow& w, std::string& out) {
 }
 
 void read_disc_number(const ReadRow& r) {
-    i64 n = 0;
-    if (r.table.integer(r.key, n) && n <= r.info.hi) setting_put<i32>(r.out, r.id, n < 1 ? 1 : static_cast<i32>(n));
+    i64 read = 0;
+    if (!r.table.integer(r.key, read)) return;
+    const i32 n = low32_of(read);
+    setting_put<i32>(r.out, r.id, n < 1 ? 1 : n);
 }
 
 // The older flag "pN_analog" first, then "pN_mode", which wins.

@@ -106,13 +106,12 @@ TEST(UserSettingsReader, ValuesTakenOrDroppedKeyByKey) {
         {"[video]\nvsync = \"adaptive\"", [](const SettingsValues& s) { EXPECT_EQ(s.values.video.vsync, -1); }},
         {"[video]\nvsync = \"vrr\"", [](const SettingsValues& s) { EXPECT_EQ(s.values.video.vsync, 2); }},
         {"[video]\nvsync = \"On\"", [](const SettingsValues& s) { EXPECT_FALSE(s.states(SettingId::video_vsync)); }},
+        // The method is the title's (game.toml), not a key of this file.
         {"[video]\nframe_generation_method = \"reprojection\"",
          [](const SettingsValues& s) {
-             EXPECT_TRUE(s.states(SettingId::video_frame_generation_method));
-             EXPECT_EQ(s.values.video.frame_generation_method, 1);
+             EXPECT_FALSE(s.states(SettingId::video_frame_generation_method));
+             EXPECT_EQ(s.values.video.frame_generation_method, 0);
          }},
-        {"[video]\nframe_generation_method = \"warp\"",
-         [](const SettingsValues& s) { EXPECT_FALSE(s.states(SettingId::video_frame_generation_method)); }},
         {"[video]\nframe_interpolation_fps = 60",
          [](const SettingsValues& s) {
              EXPECT_EQ(s.values.video.frame_interpolation_fps, 60);
@@ -169,6 +168,13 @@ TEST(UserSettingsReader, ValuesTakenOrDroppedKeyByKey) {
              EXPECT_EQ(s.values.media.disc_selected, 1);
          }},
         {"[disc]\nselected = -4", [](const SettingsValues& s) { EXPECT_EQ(s.values.media.disc_selected, 1); }},
+        // 32-bit values: the low 32 bits of the number written.
+        {"[disc]\nselected = 4294967299", [](const SettingsValues& s) { EXPECT_EQ(s.values.media.disc_selected, 3); }},
+        {"[video]\nframe_interpolation_fps = 4294967386",
+         [](const SettingsValues& s) {
+             EXPECT_TRUE(s.states(SettingId::video_frame_interpolation_fps));
+             EXPECT_EQ(s.values.video.frame_interpolation_fps, 90);
+         }},
         {"[disc]\nselected = 3\npath = \"discs/a.cue\"",
          [](const SettingsValues& s) {
              EXPECT_EQ(s.values.media.disc_selected, 3);
@@ -268,12 +274,11 @@ TEST(UserSettingsWriter, GoldenFiles) {
     ASSERT_TRUE(save_user_settings(p, s));
     EXPECT_EQ(read_text(p), std::string(k_head) + "vsync             = \"immediate\"\n");
 
-    // The method a user chose survives a rewrite of the file.
+    // The frame-generation method is not a key of this file, stated or not.
     s = SettingsValues{};
     s.put<Id::video_frame_generation_method>(1);
     ASSERT_TRUE(save_user_settings(p, s));
-    EXPECT_EQ(read_text(p), std::string(k_head) + "frame_generation_method = \"reprojection\"\n");
-    EXPECT_EQ(load_user_settings(p).values.values.video.frame_generation_method, 1);
+    EXPECT_EQ(read_text(p), k_head);
 
     // Paths inside the folder become relative with '/'; others stay as given.
     s = SettingsValues{};
@@ -482,6 +487,63 @@ TEST(UserSettingsWriter, EveryRowStatedReadsBackTheSameValues) {
 
     ASSERT_TRUE(save_user_settings(p, s));
     const std::string written = read_text(p);
+    // Every line of the file, in its order and with its spacing.
+    EXPECT_EQ(written,
+              "# halcyne user settings - written by the launcher. Safe to hand-edit.\n"
+              "# Overrides the bundled game.toml; the command line overrides this file.\n\n"
+              "[video]\n"
+              "renderer          = \"vulkan\"\n"
+              "window_width      = 1920\n"
+              "fov_scale         = 1.5\n"
+              "auto_skip_fmv     = true\n"
+              "fast_boot         = true\n"
+              "bios_hle          = true\n"
+              "fullscreen        = 2\n"
+              "low_latency_input = false\n"
+              "render_thread = true\n"
+              "present_thread = true\n"
+              "frame_generation = true\n"
+              "vsync             = \"adaptive\"\n"
+              "frame_interpolation = true\n"
+              "frame_interpolation_fps = 144\n"
+              "aspect_ratio      = \"16:9\"\n"
+              "adaptive_view     = true\n"
+              "\n[hotkeys]\n"
+              "rewind_pad = 1001\n"
+              "save_state_menu_pad = 26\n"
+              "fast_forward_speed = 3.7\n"
+              "fast_forward_mode = \"toggle\"\n"
+              "fast_forward_pad = 0\n"
+              "fast_forward_toggle_pad = 2098151\n"
+              "\n[launcher]\nskip_launcher = true\n"
+              "\n[netplay]\n"
+              "player_name = \"Bea \\\"B\\\"\"\n"
+              "lobby_url = \"https://lobby.example/\"\n"
+              "\n[bios]\npath = \"bios/b.bin\"\n"
+              "\n[disc]\n"
+              "path = \"/discs/x.cue\"\n"
+              "selected = 3\n"
+              "\n[memcard]\n"
+              "dir     = \"cards\"\n"
+              "card1   = \"cards/1.mcd\"\n"
+              "card2   = \"cards/2.mcd\"\n"
+              "enable1 = false\n"
+              "enable2 = false\n"
+              "\n[controller]\n"
+              "p1_device = \"pad0\"\np1_mode   = \"digital\"\np1_deadzone = 100\n"
+              "p2_device = \"pad1\"\np2_mode   = \"digital\"\np2_deadzone = 101\n"
+              "p3_device = \"pad2\"\np3_mode   = \"digital\"\np3_deadzone = 102\n"
+              "p4_device = \"pad3\"\np4_mode   = \"digital\"\np4_deadzone = 103\n"
+              "p5_device = \"pad4\"\np5_mode   = \"digital\"\np5_deadzone = 104\n"
+              "multitap  = false\n"
+              "multitap_analog = false\n"
+              "jogcon_force_feedback = true\n"
+              "deadzone  = 100\n"
+              "\n[localization]\nlanguage = \"de\"\n"
+              "\n[quendle_timing]\n"
+              "mode = \"custom\"\n"
+              "extra_early = 5\n"
+              "extra_late = 6\n");
     const UserSettingsFile back = load_user_settings(p);
     ASSERT_FALSE(back.parse_failed);
     for (size_t i = 0; i < k_setting_count; ++i) {

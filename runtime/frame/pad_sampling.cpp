@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/bus/cycles.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
@@ -414,9 +415,21 @@ void apply_pad_debug_frame(const PadDebugFrame& f) {
 }
 
 int local_mouse_live(int override_word) {
-    return override_word < 0 && !g_headless && !psx_netplay_active() && !psx_netplay_is_resimulating() &&
-           !psx_selfcheck_input_locked() && !psx_selfcheck_resim_active() && !savestate_menu_open &&
-           !psx_rewind_is_open() && !pad_ext_guard_active(nullptr, 0) && !psx_host_ui_capture_active();
+    // Every reason the local mouse may not act now; live only when none holds.
+    const u32 reasons[11] = {
+        override_word >= 0,
+        g_headless != 0,
+        psx_netplay_active() != 0,
+        psx_netplay_is_resimulating() != 0,
+        psx_selfcheck_input_locked() != 0,
+        psx_selfcheck_resim_active() != 0,
+        g_psx_render_pass_active != 0,
+        savestate_menu_open != 0,
+        psx_rewind_is_open() != 0,
+        pad_ext_guard_active(nullptr, 0) != 0,
+        psx_host_ui_capture_active() != 0,
+    };
+    return pad_ext_live(reasons);
 }
 
 namespace {

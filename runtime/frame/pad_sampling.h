@@ -82,8 +82,8 @@ extern const PadExtHostOps k_pad_ext_host_ops;
 // The save-state input guard: deadlines passed are cleared.
 int pad_ext_guard_active(void* ctx, u32 port);
 // Whether the local mouse may drive the pad this frame, against the debug server's override word
-// (-1 when none): not headless, no netplay or self-check input, no menu, rewind panel, guard or
-// captured UI.
+// (-1 when none): not headless, no netplay or self-check input, no render pass, no menu, rewind
+// panel, guard or captured UI.
 int local_mouse_live(int override_word);
 // The save-state input guard: SDL millisecond deadlines (0 = none) the session sets after
 // save-state and menu actions; while one runs the game gets no pad input.

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "mod_system/plugin/pad_ext.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/common/run_mode.h"
+#include "runtime/frame/pad_sampling.h"
+#include "runtime/savestate/savestate_menu.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/host/hotkeys.h"
@@ -280,6 +284,33 @@ TEST_F(PadSampling, SaveStateGuardNeutralisesThePad) {
     EXPECT_EQ(g_savestate_input_guard_max_until, 0u);
     ASSERT_EQ(pad_ext_resolve(&k_pad_ext_host_ops, 0, &pad), 1);
     EXPECT_EQ(pad.buttons, 0xBFFF);
+}
+
+// The local mouse may act only while none of its reasons to stand still holds.
+TEST_F(PadSampling, LocalMouseIsLiveOnlyWithoutAnyReasonAgainst) {
+    g_headless = 0;
+    savestate_menu_open = 0;
+    g_psx_render_pass_active = 0;
+    ASSERT_EQ(local_mouse_live(-1), 1);
+    EXPECT_EQ(local_mouse_live(0), 0) << "an input override";
+    struct {
+        const char* why;
+        int* flag;
+    } const cases[] = {{"headless", &g_headless}, {"save-state menu", &savestate_menu_open}};
+    for (const auto& c : cases) {
+        *c.flag = 1;
+        EXPECT_EQ(local_mouse_live(-1), 0) << c.why;
+        *c.flag = 0;
+    }
+    g_psx_render_pass_active = 1;
+    EXPECT_EQ(local_mouse_live(-1), 0) << "a render pass";
+    g_psx_render_pass_active = 0;
+    const u64 now = SDL_GetTicks64();
+    g_savestate_input_guard_min_until = now + 60000;
+    g_savestate_input_guard_max_until = now + 120000;
+    EXPECT_EQ(local_mouse_live(-1), 0) << "the save-state input guard";
+    g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+    EXPECT_EQ(local_mouse_live(-1), 1);
 }
 
 TEST_F(PadSampling, PerDeviceCaptureAndHostOperations) {

@@ -27,7 +27,7 @@
     X(video, render_thread,           bool,   false, 0,    1,       restart, switch_not_zero, "video.render_thread", "video.render_thread", "PSX_RENDER_THREAD") \
     X(video, present_thread,          bool,   false, 0,    1,       restart, switch_not_zero, "video.present_thread", "video.present_thread", "PSX_PRESENT_THREAD") \
     X(video, frame_generation,        bool,   false, 0,    1,       live,    switch_not_zero, "video.frame_generation", "video.frame_generation", "PSX_FRAME_GEN") \
-    X(video, frame_generation_method, i32,    0,     0,    1,       live,    word_frame_gen_method, "video.frame_generation_method", "video.frame_generation_method", "PSX_FRAME_GEN_METHOD") \
+    X(video, frame_generation_method, i32,    0,     0,    1,       live,    word_frame_gen_method, nullptr, "video.frame_generation_method", "PSX_FRAME_GEN_METHOD") \
     X(video, vsync,                   i32,    1,     -1,   2,       live,    word_vsync, "video.vsync", "video.vsync", "PSX_VSYNC") \
     X(video, smooth_60fps,            bool,   false, 0,    1,       live,    flag,     nullptr, nullptr, "PSX_SMOOTH_60FPS") \
     X(video, frame_interpolation,     bool,   false, 0,    1,       live,    flag,     "video.frame_interpolation", "video.frame_interpolation", "PSX_FRAME_INTERPOLATION") \

@@ -309,6 +309,11 @@ using PsxModControllerPolicyCallback = u32 (*)(const PSXModControllerPolicyQuery
 int psx_mod_set_controller_presentation_policy(u32 player, PsxModControllerPolicyCallback callback, u32 initial_mode,
                                                u32 config_capable);
 
+// ---- Player 1's gamepad shortcuts (0 rewind, 1 save-state menu, 2 fast forward, 3 fast-forward
+// toggle) ----
+// That slot's single-button shortcut needs no Back held from now on; 0 for a slot above 3.
+int psx_mod_allow_direct_shortcut(u32 slot);
+
 // ---- The local mouse (player 1's right stick; times in nanoseconds) ----
 struct PSXModMouseEvent {
     u32 struct_size;  // 32

@@ -18,6 +18,7 @@
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/host/controller_options.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
@@ -357,6 +358,8 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     const fs::path settings_path = exe_dir / "settings.toml";
     g_lnch_settings_path = settings_path;
     g_overlay_settings_path = settings_path;
+    // Live video changes (the in-game menu, the debug server) store the player's choices there.
+    psx_video_set_settings_path(settings_path);
     const PsxStartupValues title = v;
     // A run's layers from settings.toml up start empty; game.toml's is already in, and so are the
     // variables of its rows that the game.toml step read into the command-line layer.

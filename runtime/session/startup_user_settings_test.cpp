@@ -14,12 +14,14 @@
 #include <functional>
 
 #include "runtime/config/game_options.h"
+#include "runtime/config/user_settings.h"
 #include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
@@ -404,6 +406,17 @@ TEST_F(SettingsStartup, PathsAndTheWritableStateFolder) {
     EXPECT_EQ(v.memcard_dir, p.dir);
     EXPECT_FALSE(has(r.out, "game options persistence armed"));
     EXPECT_EQ(g_lnch_settings_path, p.dir / "settings.toml");
+
+    // A live video change of the run (the in-game menu's, the debug server's) is kept in that file.
+    SettingsValues change;
+    change.put<SettingId::video_vsync>(0);
+    psx_video_apply_live(change);
+    const HalcyneV4::UserSettingsFile kept = HalcyneV4::load_user_settings(p.dir / "settings.toml");
+    EXPECT_TRUE(kept.values.states(SettingId::video_vsync));
+    EXPECT_EQ(kept.values.values.video.vsync, 0);
+    psx_video_set_settings_path({});
+    settings_reset();
+    present_cadence_reset_for_tests();
 }
 
 TEST_F(SettingsStartup, TheStartRemovesKilledWritersTemporariesFromEveryDurableFolder) {

@@ -69,9 +69,10 @@ quit_run() {
 
 frame_generation() {
     local method=$1 reply kinds first try
-    printf '[video]\nrenderer = "opengl"\nframe_generation = true\nframe_generation_method = "%s"\n' "$method" \
-        >"$A/settings.toml"
-    start PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_FRAME_GEN_CLOCK=vblank PSX_PRESENT_SHOT_BURST=6 \
+    # The player's switch in settings.toml; the method, with no game.toml beside the program, from
+    # the environment.
+    printf '[video]\nrenderer = "opengl"\nframe_generation = true\n' >"$A/settings.toml"
+    start PSX_FRAME_GEN_METHOD="$method" PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_FRAME_GEN_CLOCK=vblank PSX_PRESENT_SHOT_BURST=6 \
         --unset=PSX_DISPLAY_RING PSX_RENDER_THREAD=1
     generated() {
         reply=$(ask '"cmd":"frame_gen","id":2')

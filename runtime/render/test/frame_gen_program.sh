@@ -1,8 +1,8 @@
 #!/bin/bash
 # Frame generation by reprojection in the running program: a disc whose program pans a textured
 # 3-D scene at 30 Hz (its vertices projected by the GTE), run in a window on OpenGL with the
-# render thread (PSX_RENDER_THREAD=1) and `frame_generation = true`, `frame_generation_method =
-# "reprojection"` in settings.toml. The virtual display reports no refresh rate:
+# render thread (PSX_RENDER_THREAD=1), `frame_generation = true` in settings.toml and the title's
+# `frame_generation_method = "reprojection"` in game.toml. The virtual display reports no refresh rate:
 # PSX_HOST_REFRESH_HZ gives it a 60 Hz panel, one in-between frame a flip. The frame generator
 # times its frames by the guest's vblanks (PSX_FRAME_GEN_CLOCK=vblank) and plans them whatever
 # they cost (PSX_FRAME_GEN_FORCE=1), so every flip shows its in-between frame at once and the real
@@ -24,9 +24,9 @@ WIDE=${FRAME_GEN_PROGRAM_WIDE:-0}
 A=$WORK/app
 new_app "$A"
 guest_game_toml "$A" "Pan"
+printf '\n[video]\nframe_generation_method = "reprojection"\n' >>"$A/game.toml"
 [ "$WIDE" = 1 ] && printf '\n[widescreen]\ngte_game_mode = true\n' >>"$A/game.toml"
-printf '[video]\nrenderer = "opengl"\nframe_generation = true\nframe_generation_method = "reprojection"\n' \
-    >"$A/settings.toml"
+printf '[video]\nrenderer = "opengl"\nframe_generation = true\n' >"$A/settings.toml"
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 start_debug_run --unset=FRAME_GEN_PROGRAM_WIDE --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD \
