@@ -175,19 +175,17 @@ void launcher_settings_load(RecompLauncherCSettings* settings, const RecompLaunc
     if (!settings || !launcher_settings_supported(game)) return;
     FILE* f = std::fopen(ss_path(game), "rb");
     if (!f) return;
-    char buf[k_ss_line_size];
+    std::string raw;
     std::string section;
     bool in_section = false;
-    while (std::fgets(buf, sizeof buf, f)) {
-        const size_t n = std::strlen(buf);
-        if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
-            // Longer than the buffer: the whole line is skipped, not read in pieces.
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {
-            }
-            continue;
-        }
-        const std::string line = ss_trim(buf);
+    // Lines end at their line feeds, as the writer splits them: a NUL is one more byte of its
+    // line, so text behind one is never read as a line of its own.
+    while (bind_text::read_line(f, &raw, k_ss_line_size)) {
+        const size_t text = raw.size() - (!raw.empty() && raw.back() == '\n' ? 1 : 0);
+        // Too long for the reader (2,047 bytes or more before its line feed): the whole line is
+        // skipped, not read in pieces.
+        if (text >= k_ss_line_size - 1) continue;
+        const std::string line = ss_trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');

@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_model.h"
+#include "launcher/test/console_binds_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
 
 namespace {
@@ -119,7 +120,8 @@ TEST_F(SnesSettingsFile, LinesTheReaderSkips) {
           "Shader = " + std::string(600, 's') + "\n"
           "[Sound]\n"
           "Volume = 9" + std::string(2990, ' ') + "\n"
-          "#" + std::string(2100, ' ') + "Volume = 8\n"
+          "#" + std::string(2100, ' ') + "Volume = 8\n" +
+          console_binds_behind_a_nul(2048, "Volume = 7\n") +  // a comment to its line feed, as the writer has it
           "Volume\n"
           "; Volume = 3\n"
           "AudioFreq = 44100\n");
@@ -132,6 +134,20 @@ TEST_F(SnesSettingsFile, LinesTheReaderSkips) {
     write("[Graphics]\nShader = " + std::string(511, 't') + "\n");
     load();
     EXPECT_EQ(std::string(block->shader_path), std::string(511, 't'));
+
+    // The line behind the NUL is no key for the reader, as for the writer: a change is what the
+    // next start reads, and the comment stays as it was.
+    const std::string hidden = console_binds_behind_a_nul(2048, "Volume = 7\n");
+    write("[Sound]\nVolume = 30\n" + hidden);
+    load();
+    EXPECT_EQ(block->volume, 30);
+    keep();
+    block->volume = 55;
+    save();
+    EXPECT_EQ(file(), "[Sound]\nVolume = 55\n" + hidden);
+    block->volume = 80;
+    load();
+    EXPECT_EQ(block->volume, 55);
 }
 
 TEST_F(SnesSettingsFile, RowsOfFeaturesNotOfferedTakeNoPart) {

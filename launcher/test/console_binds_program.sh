@@ -2,7 +2,8 @@
 # The first other console's bindings and settings in a real window over a virtual gamepad:
 # config.ini's settings load into the block (the page shows its deadzone), the pad label rows
 # come from the file's order, the controller's profile names it, an unplugged pad is let go and taken back when plugged in again,
-# and closing writes exactly the two values the user changed, every other byte kept. Then the
+# and closing writes exactly the two values the user changed, every other byte kept (also past a
+# comment with a NUL that fills the reader's line buffer). Then the
 # page's other-console cards over the same file: the source card's profile buttons, the camera
 # card of an enabled camera mod and the binding table whose Auto Map steps through the buttons,
 # waits for the pad's release and ends by Escape or "Cancel Auto Map".
@@ -81,6 +82,19 @@ expected=$(sed -e 's/^Volume = 80$/Volume = 55/' \
 [ "$(cat "$WORK/config.ini")" = "$expected" ] ||
     fail "config.ini after closing: $(diff <(printf '%s\n' "$expected") "$WORK/config.ini")"
 cmp -s <(printf '%s\n' "$expected") "$WORK/config.ini" || fail "config.ini's bytes differ beyond the two values"
+
+# A comment whose NUL and padding fill the reader's line buffer, then the value the user is about
+# to choose: one line for the writer, so one for the reader too. The change is saved (a reader
+# that took the text behind the NUL for a line of its own saw no change and saved nothing).
+HIDDEN=$WORK/hidden
+mkdir -p "$HIDDEN"
+behind_a_nul() { printf '#\0%2045s' ''; printf 'Volume = 55\n'; }
+at=$(grep -n '^Volume = ' "$WORK/before.ini" | cut -d: -f1)
+{ head -n "$at" "$WORK/before.ini"; behind_a_nul; tail -n +$((at + 1)) "$WORK/before.ini"; } >"$HIDDEN/config.ini"
+{ head -n "$at" "$WORK/config.ini"; behind_a_nul; tail -n +$((at + 1)) "$WORK/config.ini"; } >"$HIDDEN/expected.ini"
+"$PROGRAM" "$HIDDEN" >"$HIDDEN/out.txt" 2>"$HIDDEN/err.txt" || fail "the run over the hidden line ended with $?"
+cmp -s "$HIDDEN/expected.ini" "$HIDDEN/config.ini" ||
+    fail "config.ini after closing, over a line behind a NUL: $(grep -a '^Volume' "$HIDDEN/config.ini" | tr -d '\0')"
 
 
 # The cards run, over the file as it was before.

@@ -1,8 +1,9 @@
 #include "runtime/cdrom/cue_sheet.h"
 
 #include <climits>
-#include <fstream>
 #include <optional>
+
+#include "runtime/platform/regular_file.h"
 
 namespace HalcyneV4 {
 
@@ -147,8 +148,16 @@ size_t CueSheet::data_file_index() const {
 
 CueSheet parse_cue_sheet(const fs::path& cue_path) {
     CueSheet sheet;
-    std::ifstream in(cue_path, std::ios::binary);
-    if (!in) return sheet;
+    // Only a regular file is read (a pipe's opening waits for a writer, a device never ends),
+    // and no more of it than a sheet ever needs.
+    std::string text;
+    switch (psx_read_regular_file(cue_path.c_str(), k_cue_sheet_max_bytes, &text)) {
+        case PsxFileRead::ok: break;
+        case PsxFileRead::too_large:
+            sheet.error = "the sheet is larger than 1 MiB";
+            return sheet;
+        default: return sheet;
+    }
     sheet.ok = true;
     const fs::path folder = cue_path.parent_path();
 
@@ -165,9 +174,18 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
                       " is longer than a CD holds (100 minutes)";
         return true;
     };
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        line.assign(text, at, end - at);
+        at = end + 1;
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > k_cue_line_max_bytes) {
+            sheet.ok = false;
+            sheet.error = "line " + std::to_string(line_number) + " is longer than 8,192 bytes";
+            return sheet;
+        }
         std::string up = line;
         for (char& c : up) c = upper(c);
         auto words = split_words(up);

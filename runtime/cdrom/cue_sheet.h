@@ -14,6 +14,10 @@ namespace HalcyneV4 {
 // What a CD can hold: 100 minutes of sectors. Longer positions, gaps and images are refused where
 // they are read, so that every count stays far inside an i32 with the 150-sector lead-in added.
 inline constexpr u32 k_cd_max_sectors = 100 * 60 * 75;
+// Bounds no sheet comes near; a longer file or line is refused, so that reading a sheet never
+// takes more than a little memory.
+inline constexpr u64 k_cue_sheet_max_bytes = 1u << 20;
+inline constexpr size_t k_cue_line_max_bytes = 8192;
 
 struct CueFileRef {
     std::string name;             // as written in the sheet, without quotes
@@ -40,8 +44,9 @@ struct CueTrack {
 
 struct CueSheet {
     bool ok = false;
-    // Why a readable sheet was refused ("line 3: PREGAP 200:00:00 is longer than a CD holds");
-    // ok is false then. Empty when the file could not be read at all.
+    // Why a readable sheet was refused ("line 3: PREGAP 200:00:00 is longer than a CD holds",
+    // "the sheet is larger than 1 MiB"); ok is false then. Empty when the file could not be read
+    // at all, or is no regular file.
     std::string error;
     std::vector<CueFileRef> files;
     std::vector<CueTrack> tracks;
@@ -52,6 +57,7 @@ struct CueSheet {
     size_t data_file_index() const;
 };
 
+// Reads only a regular file (links followed), opened without waiting.
 CueSheet parse_cue_sheet(const std::filesystem::path& cue_path);
 
 // The file a FILE name stands for, inside the sheet's folder; an exact match first, then a

@@ -4,6 +4,8 @@
 #include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace HalcyneV4;
@@ -189,6 +191,51 @@ TEST(CueSheet, UnreadableSheetAndDataFileIndex) {
     EXPECT_EQ(parse_cue_sheet(dir / "a.cue").data_file_index(), 1u);
     write_file(dir / "b.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     EXPECT_EQ(parse_cue_sheet(dir / "b.cue").data_file_index(), 0u);
+}
+
+// A sheet is read only from a regular file, and no further than a sheet ever goes: a pipe (whose
+// opening waits for a writer), a device (whose bytes never end) and a folder read as a sheet that
+// cannot be read, at once; a file past 1 MiB or with a line past 8 KiB is refused, naming why.
+TEST(CueSheet, OnlyARegularFileOfBoundedSizeIsRead) {
+    const fs::path dir = disc_test::scratch_dir("bounds");
+    write_file(dir / "a.bin", "x");
+    ASSERT_EQ(::mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.cue");
+    fs::create_directories(dir / "folder.cue");
+    const std::string sheet = "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n";
+    std::string filler;
+    while (filler.size() + sheet.size() < (1u << 20)) filler += "REM " + std::string(60, 'x') + "\n";
+    filler.resize((1u << 20) - sheet.size());
+    filler.back() = '\n';
+    write_file(dir / "whole.cue", filler + sheet);          // 1 MiB exactly
+    write_file(dir / "over.cue", filler + sheet + "\n");   // one byte more
+    write_file(dir / "long_line.cue", "REM " + std::string(8188, 'y') + "\n" + sheet);
+    write_file(dir / "longer_line.cue", sheet + "REM " + std::string(8189, 'y') + "\n");
+    const struct Case {
+        const char* name;
+        bool ok;
+        std::string error;
+        size_t files;  // and as many tracks: what was read before a refusing line stays, as ever
+    } cases[] = {
+        {"pipe.cue", false, "", 0},
+        {"zero.cue", false, "", 0},
+        {"folder.cue", false, "", 0},
+        {"whole.cue", true, "", 1},
+        {"over.cue", false, "the sheet is larger than 1 MiB", 0},
+        {"long_line.cue", true, "", 1},
+        {"longer_line.cue", false, "line 4 is longer than 8,192 bytes", 1},
+    };
+    const std::string said = disc_test::in_bounded_child([&] {
+        std::string wrong;
+        for (const Case& c : cases) {
+            const CueSheet s = parse_cue_sheet(dir / c.name);
+            if (s.ok != c.ok || s.error != c.error || s.files.size() != c.files || s.tracks.size() != c.files)
+                wrong += std::string(c.name) + ": ok " + std::to_string(s.ok) + ", error \"" + s.error + "\", " +
+                         std::to_string(s.files.size()) + " files; ";
+        }
+        return wrong;
+    });
+    EXPECT_EQ(said, "");
 }
 
 TEST(CueSheet, ExtensionTest) {

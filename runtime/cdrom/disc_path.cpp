@@ -46,17 +46,23 @@ bool names_image(const CueSheet& sheet, const fs::path& image) {
     return false;
 }
 
+// Whether `p` is a regular file after links: only those are read as sheets beside an image.
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
 fs::path find_owning_cue(const fs::path& image) {
     fs::path same_stem = image;
     same_stem.replace_extension(".cue");
     std::error_code ec;
-    if (fs::exists(same_stem, ec) && names_image(parse_cue_sheet(same_stem), image)) return same_stem;
+    if (is_file(same_stem) && names_image(parse_cue_sheet(same_stem), image)) return same_stem;
     fs::path folder = image.parent_path();
     if (!fs::is_directory(folder, ec)) return {};
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (!path_has_extension_ci(p, ".cue") || p == same_stem) continue;
+        if (!path_has_extension_ci(p, ".cue") || p == same_stem || !is_file(p)) continue;
         if (names_image(parse_cue_sheet(p), image)) return p;
     }
     return {};
@@ -91,6 +97,13 @@ DiscPathResolution resolve_disc_path(const fs::path& chosen) {
     if (chosen.empty() || path_has_extension_ci(r.requested, ".chd")) return r;
 
     if (path_has_extension_ci(r.requested, ".cue")) {
+        // A sheet that is a pipe, a device or a folder is kept as chosen, for the disc check to
+        // refuse by what it is, rather than replaced by an image beside it.
+        std::error_code ec;
+        if (fs::exists(r.requested, ec) && !is_file(r.requested)) {
+            r.note = "The cue sheet " + quoted(r.requested) + " could not be read.";
+            return r;
+        }
         CueSheet sheet = parse_cue_sheet(r.requested);
         if (sheet.usable()) {
             r.mounts_cue = true;

@@ -2,6 +2,7 @@
 
 #include "runtime/cdrom/test/disc_test_util.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +98,36 @@ TEST(DiscPath, UnmountableCueSheets) {
     DiscPathResolution r = resolve_disc_path(dir / "unreadable.cue");
     EXPECT_EQ(r.note, "The cue sheet \"unreadable.cue\" could not be read.");
     EXPECT_EQ(r.mount, dir / "unreadable.cue");
+}
+
+// Entries that are no file are never read as cue sheets: a pipe (whose opening waits for a
+// writer) or a link to a device (whose bytes never end) beside the chosen image is passed over,
+// whether it has the image's stem or not, and the sheet that names the image is still found. A
+// chosen sheet that is one is not replaced by an image beside it: the disc check refuses it.
+TEST(DiscPath, NoFileBesideTheImageIsReadAsItsCueSheet) {
+    const fs::path dir = disc_test::scratch_dir("p");
+    write_file(dir / "real.bin", "x");
+    write_file(dir / "pipe.bin", "x");
+    ASSERT_EQ(::mkfifo((dir / "real.cue").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "other.cue").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.cue");
+    fs::create_directories(dir / "folder.cue");
+    const std::string said = disc_test::in_bounded_child([&] {
+        std::string wrong;
+        DiscPathResolution r = resolve_disc_path(dir / "real.bin");
+        if (r.mount != dir / "real.bin" || r.mounts_cue) wrong += "alone: mounts " + r.mount.string() + "; ";
+        write_file(dir / "named.cue", "FILE \"real.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
+        r = resolve_disc_path(dir / "real.bin");
+        if (r.mount != dir / "named.cue" || !r.redirected_to_cue) wrong += "named: mounts " + r.mount.string() + "; ";
+        for (const char* cue : {"pipe.cue", "zero.cue"}) {
+            r = resolve_disc_path(dir / cue);
+            if (r.mount != dir / cue || r.fell_back || r.note != "The cue sheet \"" + std::string(cue) + "\" could not be read.")
+                wrong += std::string(cue) + ": mounts " + r.mount.string() + " (" + r.note + "); ";
+        }
+        return wrong;
+    });
+    EXPECT_EQ(said, "");
 }
 
 TEST(DiscPath, OtherFilesStayAsChosenButAbsolute) {

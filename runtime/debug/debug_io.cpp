@@ -209,7 +209,12 @@ void io_thread_main() {
                     ::close(fd);
                     continue;
                 }
-                if (slot->fd >= 0) drop(*slot);
+                // The connection closed to make room is told why, as a refused newcomer is, so a
+                // client can tell that a retry would do.
+                if (slot->fd >= 0) {
+                    send_text(slot->fd, k_full);
+                    drop(*slot);
+                }
                 slot->fd = fd;
                 slot->opened = Clock::now();
                 slot->round = round;

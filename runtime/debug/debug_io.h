@@ -47,8 +47,8 @@ extern std::atomic<u64> g_debug_server_accepts;
 
 // The connection thread's body ("psx-dbg-io"): up to 32 connections read at once, one request each;
 // every waiting connection is accepted each round, and when all slots are taken, the oldest that
-// has not shown the token and is past the floor is closed for the newcomer; with none such the
-// newcomer is refused with "too many connections".
+// has not shown the token and is past the floor is closed for the newcomer, told "too many
+// connections" first; with none such the newcomer is refused with the same line.
 void io_thread_main();
 // Sends all bytes within the send limits (2 s a call, 15 s in all).
 void send_all_blocking(int fd, const char* data, size_t size);

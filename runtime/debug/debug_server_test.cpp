@@ -98,14 +98,19 @@ struct IdleClients {
     ~IdleClients() {
         for (int fd : fds) ::close(fd);
     }
-    // Whether the server has closed each of them (a read sees the end).
+    // Whether the server has closed each of them (a read sees the end, past what it sent first).
     int closed() const {
         int n = 0;
-        for (int fd : fds) {
-            char c;
-            n += ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
-        }
+        for (int fd : fds) n += said(fd) != "(open)";
         return n;
+    }
+    // What the server sent on `fd` before it closed it; "(open)" while it is open.
+    static std::string said(int fd) {
+        std::string got;
+        char b[256];
+        ssize_t n;
+        while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0) got.append(b, static_cast<size_t>(n));
+        return n == 0 ? got : "(open)";
     }
     // Waits (bounded by the socket's receive limit) until the server closes each.
     int wait_closed() const {
@@ -250,7 +255,12 @@ TEST_F(DebugServerTest, NoConnectionYoungerThanTheFloorIsClosedForANewcomer) {
     EXPECT_EQ(held.closed(), 0);
     g_debug_server_room_floor_ms = 0;
     EXPECT_EQ(dbgsrv_exchange(port, ping, false), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
-    EXPECT_EQ(held.closed(), 1);
+    // The one closed for the newcomer is told so first, as a refused newcomer is: a client can
+    // tell that a retry would do.
+    std::vector<std::string> ends;
+    for (int fd : held.fds)
+        if (std::string got = IdleClients::said(fd); got != "(open)") ends.push_back(got);
+    EXPECT_EQ(ends, std::vector<std::string>{k_dbgsrv_refused});
 }
 
 namespace {
@@ -350,6 +360,26 @@ TEST_F(DebugServerTest, AClientWhoseLineComesLateIsAnsweredUnderAReconnectFlood)
         const std::string reply = dbgsrv_exchange_past_refusals([&] { return late_request(port, ping, 50); }, false);
         EXPECT_EQ(reply, "{\"id\":5,\"ok\":true,\"pong\":true,\"io_thread\":true}\n") << "request " << i;
     }
+}
+
+// A client that is slow to send its line, the oldest when strangers flood the server, is closed to
+// make room for them, but not without a word: it reads "too many connections" before the end, as
+// a refused newcomer does, and can tell that a retry would do.
+TEST_F(DebugServerTest, AClientClosedToMakeRoomUnderAFloodIsToldSo) {
+    g_debug_server_idle_ms = g_debug_server_first_byte_ms = g_debug_server_token_ms = 600000;
+    const u64 accepts = g_debug_server_accepts.load();
+    const IdleClients slow(port, 1);
+    for (int i = 0; i < 20000 && g_debug_server_accepts.load() == accepts; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_debug_server_accepts.load() - accepts, 1u) << "the slow client holds a slot";
+    const StrangerFlood flood(port, 44);
+    ASSERT_GT(flood.pid, 0);
+    timeval tv{20, 0};
+    ::setsockopt(slow.fds[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string said;
+    char b[256];
+    for (ssize_t n; (n = ::recv(slow.fds[0], b, sizeof b, 0)) > 0;) said.append(b, static_cast<size_t>(n));
+    EXPECT_EQ(said, k_dbgsrv_refused);
 }
 
 // Connections that queue while the connection thread waits on a request are all taken in its

@@ -475,13 +475,15 @@ constexpr SectionWriter k_section_writers[8] = {section_wtrace_all, section_wtra
 
 }  // namespace
 
-int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wall, u32 sequence) {
+int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wall, u32 process, u32 sequence) {
     if (!buffer || !size || !label) return 0;
     SigText t(buffer, size);
     t.str("psx_freeze_dump_");
     t.str(label);
     t.ch('_');
     t.sdec(wall);
+    t.ch('_');
+    t.dec(process);
     t.ch('_');
     t.dec(sequence);
     t.str(".json");
@@ -507,7 +509,9 @@ void freeze_dump_choose_folder() {
 const char* freeze_dump_folder() { return s_dump_folder; }
 
 int freeze_dump_remove_stale() {
-    // Every dump has a name of its own, so no writer ever comes back for a temporary it left.
+    // The temporaries that dump writers of earlier versions named after their dump; today's go
+    // with every durable writer's (psx_atomic_remove_stale_in). Every dump has a name of its own,
+    // so no writer ever comes back for a temporary it left.
     std::string folder = psx_diagnostics_folder_path();
     if (folder.empty() || folder.size() + 2 > sizeof s_dump_folder) folder = ".";
     return psx_signal_file_remove_stale_in(folder, "psx_freeze_dump_", ".json");
@@ -538,7 +542,10 @@ int write_held(u32 kind, i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32
                u32 imask, int in_exception, u64 total_checks, u32 dispatch_count, u64 exception_entries,
                u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes) {
     char file[128];
-    if (!freeze_dump_format_path(file, sizeof file, freeze_heartbeat_label(), wall, s_dump_sequence.fetch_add(1))) {
+    // The process in the name: two runs in one folder dump in the same second with the same
+    // sequence, and neither dump may take the other's place.
+    if (!freeze_dump_format_path(file, sizeof file, freeze_heartbeat_label(), wall, static_cast<u32>(::getpid()),
+                                 s_dump_sequence.fetch_add(1))) {
         release_writer();
         return 0;
     }
@@ -548,7 +555,7 @@ int write_held(u32 kind, i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32
     std::memcpy(name, s_dump_folder, folder_len);
     std::memcpy(name + folder_len, file, std::strlen(file) + 1);
     PsxSignalFile file_out;
-    if (!psx_signal_file_open(&file_out, name)) {
+    if (!psx_signal_file_open_new(&file_out, name)) {
         say_written(kind, 0, name);
         release_writer();
         return 0;

@@ -7,8 +7,12 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -161,11 +165,11 @@ TEST(FreezeDumpPolicy, OneDumpPerGroupAndEpisode) {
 
 TEST(FreezeDumpPath, NamesLongerThan127AreRefused) {
     char name[128];
-    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, "psx-runtime", 1700000000, 3), 1);
-    EXPECT_STREQ(name, "psx_freeze_dump_psx-runtime_1700000000_3.json");
+    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, "psx-runtime", 1700000000, 4242, 3), 1);
+    EXPECT_STREQ(name, "psx_freeze_dump_psx-runtime_1700000000_4242_3.json");
     const std::string label(100, 'x');
-    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, label.c_str(), 1700000000, 3), 0);
-    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, nullptr, 1, 1), 0);
+    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, label.c_str(), 1700000000, 4242, 3), 0);
+    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, nullptr, 1, 1, 1), 0);
 }
 
 std::string hbt_read(const fs::path& p) {
@@ -233,7 +237,8 @@ TEST_F(FreezeDumpTest, AHardFreezeWalksTheEmulationThreadOnce) {
     freeze_heartbeat_set_kind(k_wedge_hard_freeze);
     const u32 seq = freeze_dump_sequence();
     ASSERT_EQ(write(1700000000), 1);
-    const fs::path file = dir / ("psx_freeze_dump_hbtest_1700000000_" + std::to_string(seq) + ".json");
+    const fs::path file =
+        dir / ("psx_freeze_dump_hbtest_1700000000_" + std::to_string(::getpid()) + "_" + std::to_string(seq) + ".json");
     cJSON* j = hbt_parse(file);
     ASSERT_NE(j, nullptr);
     EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "hard_freeze");
@@ -248,7 +253,8 @@ TEST_F(FreezeDumpTest, AHardFreezeWalksTheEmulationThreadOnce) {
     EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(j, "caps"), "frames")->valueint, 3600);
     EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "ram_peeks")));
     cJSON_Delete(j);
-    EXPECT_FALSE(fs::exists(dir / (file.filename().string() + ".tmp")));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "a temporary left: " << e.path();
 }
 
 TEST_F(FreezeDumpTest, ASpinFreezeTakesEightSamples) {
@@ -452,6 +458,55 @@ TEST(FreezeFatalDump, OnTheEmulationThreadItHasNoWalksAndABusyWriterDoesNotLoseI
     EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "fatal")->valuestring, "a \"quoted\" reason");
     cJSON_Delete(j);
     g_psx_fatal_reason.store(nullptr);
+    fs::current_path(old);
+}
+
+// Two runs in one working folder whose fatal dumps come in the same second, each with its first
+// sequence number: every dump has a name of its own (its process is in it), and each one said
+// written is there, whole.
+TEST(FreezeFatalDump, TwoProcessesDumpingInOneSecondLeaveBothFiles) {
+    const fs::path old = fs::current_path(), dir = halcyne_test::fresh_dir("freeze_two");
+    fs::current_path(dir);
+    freeze_heartbeat_adopt_for_tests("hbtwo");  // this thread stands for the emulation thread: no walks
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t runs[2];
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = ::fork();
+        ASSERT_GE(runs[i], 0);
+        if (runs[i] == 0) {
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(3);  // both go when the pipe closes
+            const int said = ::open(("said" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(said, 2);
+            freeze_heartbeat_set_kind(k_wedge_fatal);
+            ::_exit(freeze_dump_write(1700000030, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 11, 12, 0, 0, 0) == 1 ? 0 : 1);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t run : runs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a dump was not written";
+    }
+    std::vector<std::string> dumps;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("psx_freeze_dump_hbtwo_1700000030_", 0) == 0)
+            dumps.push_back(e.path().filename().string());
+    EXPECT_EQ(dumps.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const std::string said = hbt_read(dir / ("said" + std::to_string(i)));
+        const std::string head = "halcyne: freeze report (fatal) written to the working folder as ";
+        ASSERT_EQ(said.rfind(head, 0), 0u) << said;
+        const std::string name = said.substr(head.size(), said.find('\n') - head.size());
+        EXPECT_NE(std::find(dumps.begin(), dumps.end(), name), dumps.end()) << name;
+        cJSON* j = hbt_parse(dir / name);
+        ASSERT_NE(j, nullptr);
+        EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "fatal");
+        cJSON_Delete(j);
+    }
     fs::current_path(old);
 }
 

@@ -84,10 +84,12 @@ bool atomic_write_file(const std::filesystem::path& destination, std::string_vie
 }  // namespace psx
 
 // The same replacement for a writer inside a signal handler or a dying process: system calls
-// only, no heap. The temporary is "<target>.tmp" (a stale one left by a killed run is removed
-// first), created exclusively and never through a symbolic link, synced, then renamed over the
-// target. `target` is a path of at most 480 bytes. False when anything failed (the temporary is
-// then removed and the target left as it was).
+// only, no heap. The temporary is the writer's own, made as the others make theirs (unnamed and
+// locked, then linked under the pattern above; created exclusively, never through a symbolic
+// link, where the file system has no unnamed files), so two programs writing one target never
+// touch each other's; it is synced, then renamed over the target. `target` is a path of at most
+// 480 bytes. False when anything failed (the temporary is then removed and the target left as
+// it was).
 bool psx_atomic_write_file_signal_safe(const char* target, const void* data, size_t size);
 
 // The same file written in pieces, for a text too large for one buffer: open makes the temporary
@@ -97,19 +99,24 @@ bool psx_atomic_write_file_signal_safe(const char* target, const void* data, siz
 struct PsxSignalFile {
     int fd = -1;
     bool ok = false;
+    bool replace = true;
     char tmp[512];
     char target[481];
 };
 bool psx_signal_file_open(PsxSignalFile* f, const char* target);
+// The same for a file that must not replace anything: its commit fails when the name is taken,
+// and the file there stays as it is.
+bool psx_signal_file_open_new(PsxSignalFile* f, const char* target);
 bool psx_signal_file_write(PsxSignalFile* f, const void* data, size_t size);
 bool psx_signal_file_commit(PsxSignalFile* f);
 // The calls of the writes above, as g_psx_file_call_hook sees the others' (`sync_folder` never
 // comes).
 extern void (*g_psx_signal_file_call_hook)(PsxFileCall call);
 
-// Removes what killed writers of this kind left in `folder`: temporaries named `prefix`, anything,
-// `suffix` and ".tmp", written before this process started and not locked by a writer still at
-// work (whole files, without the ".tmp", stay); logs one line when there were any. Returns how
-// many went.
+// Removes what killed writers of earlier versions of this program left in `folder`, whose
+// temporaries were named `prefix`, anything, `suffix` and ".tmp": those written before this
+// process started and not locked by a writer still at work (whole files, without the ".tmp",
+// stay); logs one line when there were any. Returns how many went. Temporaries of the pattern
+// above go with `psx_atomic_remove_stale_in`.
 int psx_signal_file_remove_stale_in(const std::filesystem::path& folder, std::string_view prefix,
                                     std::string_view suffix);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -373,4 +374,98 @@ TEST(AtomicFile, StreamFailuresLeaveNoFileAndKeepTheOldOne) {
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"busy", "keep.png"}));
     EXPECT_EQ(slurp(dir / "keep.png"), "old");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "busy" / "inner"));
+}
+
+namespace {
+
+constexpr size_t k_version_bytes = 64 * 1024;
+
+// Version `v` of writer `w`: its name at both ends, a fill of its own between.
+std::string version_text(int w, int v) {
+    const std::string mark = "writer " + std::to_string(w) + " version " + std::to_string(v) + "\n";
+    std::string text(k_version_bytes, static_cast<char>('a' + (w * 7 + v) % 26));
+    text.replace(0, mark.size(), mark);
+    text.replace(text.size() - mark.size(), mark.size(), mark);
+    return text;
+}
+
+bool is_a_version(const std::string& text) {
+    int w = -1, v = -1;
+    if (text.size() != k_version_bytes || std::sscanf(text.c_str(), "writer %d version %d", &w, &v) != 2) return false;
+    return text == version_text(w, v);
+}
+
+// Two programs in one folder writing the same file through the signal-safe writer (the heartbeat
+// of two runs), `named` on a file system without unnamed files.
+void two_writers_of_one_target(bool named) {
+    SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+    g_psx_atomic_named_temporaries = named;
+    const auto dir = halcyne_test::fresh_dir(named ? "signal_two_writers_named" : "signal_two_writers");
+    const std::string target = (dir / "psx_freeze_heartbeat.json").string();
+    const std::string first = version_text(9, 0);
+    ASSERT_TRUE(psx_atomic_write_file_signal_safe(target.c_str(), first.data(), first.size()));
+    constexpr int k_versions = 400;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            ::close(go[1]);
+            char c;
+            if (::read(go[0], &c, 1) != 0) ::_exit(254);  // both start when the pipe closes
+            int failed = 0;
+            for (int v = 1; v <= k_versions; ++v) {
+                const std::string text = version_text(w, v);
+                failed += !psx_atomic_write_file_signal_safe(target.c_str(), text.data(), text.size());
+            }
+            ::_exit(std::min(failed, 250));
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    int reads = 0, torn = 0, running = 2, failed[2] = {-1, -1};
+    while (running > 0) {
+        torn += !is_a_version(slurp(target));
+        ++reads;
+        for (int w = 0; w < 2; ++w) {
+            int status = 0;
+            if (failed[w] < 0 && ::waitpid(writers[w], &status, WNOHANG) == writers[w]) {
+                failed[w] = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(failed[0], 0) << "writes that failed";
+    EXPECT_EQ(failed[1], 0) << "writes that failed";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    const std::string last = slurp(target);
+    EXPECT_TRUE(last == version_text(0, k_versions) || last == version_text(1, k_versions));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"psx_freeze_heartbeat.json"});
+    g_psx_atomic_named_temporaries = false;
+}
+
+}  // namespace
+
+// Each uses a temporary of its own, so neither removes or publishes the other's: no write fails
+// and every read finds one version whole.
+TEST(SignalSafeFile, TwoProcessesWritingOneTargetLoseNoWriteAndTearNoRead) {
+    two_writers_of_one_target(false);
+    two_writers_of_one_target(true);
+}
+
+// A file that must not replace anything (a freeze dump) is refused where its name is taken: the
+// file there stays, and no temporary is left.
+TEST(SignalSafeFile, ANewFileNeverReplacesOne) {
+    const auto dir = halcyne_test::fresh_dir("signal_new");
+    const std::string target = (dir / "psx_freeze_dump_x_1_2_3.json").string();
+    for (const char* text : {"first", "second"}) {
+        PsxSignalFile f;
+        ASSERT_TRUE(psx_signal_file_open_new(&f, target.c_str()));
+        EXPECT_TRUE(psx_signal_file_write(&f, text, std::strlen(text)));
+        EXPECT_EQ(psx_signal_file_commit(&f), std::strcmp(text, "first") == 0) << text;
+    }
+    EXPECT_EQ(slurp(target), "first");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"psx_freeze_dump_x_1_2_3.json"});
 }

@@ -1,5 +1,6 @@
 #include "runtime/savestate/boot_state.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/session_services.h"
 #include "runtime/platform/atomic_file.h"
+#include "runtime/platform/regular_file.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/state_container.h"
 
@@ -573,26 +575,29 @@ bool apply(const BootStateSectionView& s, CPUState* cpu) {
 }
 
 u32 load_file(const char* path, u32 bios_checksum, u32 entry_pc, CPUState* cpu, BootStateResumePcTest test) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        std::fprintf(stderr, "boot_state: reject \u2014 missing %s\n", path ? path : "(null)");
+    // Only a regular file is read: a pipe's opening would wait for a writer, a device never ends.
+    std::vector<u8> data;
+    switch (path ? psx_read_regular_file(path, k_boot_state_max_bytes, &data) : PsxFileRead::cannot_open) {
+        case PsxFileRead::ok: break;
+        case PsxFileRead::not_a_file:
+            std::fprintf(stderr, "boot_state: reject \u2014 not a regular file %s\n", path);
+            return 0;
+        case PsxFileRead::too_large: {
+            struct stat st {};
+            const long long size = ::stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+            std::fprintf(stderr, "boot_state: reject \u2014 bad size %lld for %s\n", size, path);
+            return 0;
+        }
+        case PsxFileRead::cannot_open:
+            std::fprintf(stderr, "boot_state: reject \u2014 missing %s\n", path ? path : "(null)");
+            return 0;
+        case PsxFileRead::read_failed: return 0;
+    }
+    if (data.size() < sizeof(BootStateHeader)) {
+        std::fprintf(stderr, "boot_state: reject \u2014 bad size %zu for %s\n", data.size(), path);
         return 0;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < static_cast<long>(sizeof(BootStateHeader)) || size > static_cast<long>(k_boot_state_max_bytes)) {
-        std::fprintf(stderr, "boot_state: reject \u2014 bad size %ld for %s\n", size, path);
-        std::fclose(f);
-        return 0;
-    }
-    std::rewind(f);
-    u8* data = static_cast<u8*>(std::malloc(static_cast<size_t>(size)));
-    const bool ok = data && std::fread(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    std::fclose(f);
-    u32 r = 0;
-    if (ok) r = boot_state_load_buffer_impl(data, static_cast<size_t>(size), bios_checksum, entry_pc, cpu, test, 1);
-    std::free(data);
-    return r;
+    return boot_state_load_buffer_impl(data.data(), data.size(), bios_checksum, entry_pc, cpu, test, 1);
 }
 
 }  // namespace

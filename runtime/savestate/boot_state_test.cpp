@@ -2,6 +2,7 @@
 // identically; damaged containers are refused with the machine unchanged; the VRAM mirror; the
 // load contract; failed saves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -439,6 +440,10 @@ TEST_F(SaveLoad, FileReadersRefuseMissingAndBadlySizedFiles) {
     const fs::path dir = halcyne_test::fresh_dir("savestate_readers");
     const fs::path small = dir / "small.pst";
     std::ofstream(small, std::ios::binary) << std::string(35, 'x');
+    // Nothing opens a pipe to read (its opening waits for a writer) or a folder.
+    const fs::path pipe = dir / "pipe.pst", folder = dir / "folder.pst";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(folder);
     struct Case {
         const char* path;
         std::string line;
@@ -446,6 +451,8 @@ TEST_F(SaveLoad, FileReadersRefuseMissingAndBadlySizedFiles) {
         {nullptr, "boot_state: reject \u2014 missing (null)\n"},
         {"/nonexistent/state.pst", "boot_state: reject \u2014 missing /nonexistent/state.pst\n"},
         {small.c_str(), "boot_state: reject \u2014 bad size 35 for " + small.string() + "\n"},
+        {pipe.c_str(), "boot_state: reject \u2014 not a regular file " + pipe.string() + "\n"},
+        {folder.c_str(), "boot_state: reject \u2014 not a regular file " + folder.string() + "\n"},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();

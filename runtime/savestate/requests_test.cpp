@@ -1,6 +1,7 @@
 // Save-state requests and the safe-point poll, with a clock the test moves and a resume that
 // returns: refusals, wait reasons, the deferral, saves and loads through the poll.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,40 @@ TEST_F(Requests, AMissingSlotFileFailsTheLoadAndTheGuestRunsOnUnchanged) {
     EXPECT_EQ(savestate_take_load_failed(), 1);
     EXPECT_STREQ(host_osd_last_text(), "Load failed slot 8");
     EXPECT_TRUE(same_machine(capture(), before));
+    finish_walk();
+}
+
+// A slot file that is no file (a pipe, whose opening waits for a writer; a link to a device; a
+// folder) fails the load at once as an empty slot, and the guest runs on unchanged.
+TEST_F(Requests, ASlotFileThatIsNoFileFailsTheLoadAsAnEmptySlot) {
+    start_walk(5);
+    const std::vector<u8> before = capture();
+    fs::create_directories(fs::path(slot_file(7)).parent_path());
+    const struct {
+        const char* what;
+        void (*make)(const std::string&);
+    } cases[] = {
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a folder", [](const std::string& p) { fs::create_directories(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(slot_file(7));
+        c.make(slot_file(7));
+        host_osd_reset();
+        ASSERT_EQ(savestate_request_load(7), 1);
+        ::testing::internal::CaptureStderr();
+        savestate_poll(&cpu, cpu.pc);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("boot_state: reject \u2014 not a regular file " + slot_file(7) + "\n"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 " + slot_file(7)), std::string::npos) << err;
+        EXPECT_EQ(s_resumes, 0);
+        EXPECT_EQ(savestate_take_load_failed(), 1);
+        EXPECT_STREQ(host_osd_last_text(), "Slot 8 is empty");
+        EXPECT_TRUE(same_machine(capture(), before));
+    }
     finish_walk();
 }
 

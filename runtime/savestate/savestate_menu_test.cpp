@@ -1,6 +1,7 @@
 // The save-state slot menu: its state, the visible window, the cards with and without thumbnails,
 // the unavailable text and lazy repainting, probed pixel by pixel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <utime.h>
 
@@ -163,6 +164,22 @@ TEST_F(Menu, CardsShowThumbnailsAndSaveTimesOrNew) {
     EXPECT_EQ(panel()[62 * 640 + 147], 0xFF242A35u);
     psx_savestate_menu_note_slots_changed();
     EXPECT_EQ(panel()[62 * 640 + 147], 0xFF000000u);
+}
+
+// A slot whose files are pipes (whose opening waits for a writer) shows as a new slot: the
+// thumbnail is not read, and the panel paints.
+TEST_F(Menu, ASlotWhoseFilesArePipesShowsAsNew) {
+    char p[k_savestate_path_bytes];
+    for (const char* ext : {"thumb", "pst"}) {
+        ASSERT_TRUE(savestate_format_slot_path(0, ext, p));
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        ASSERT_EQ(::mkfifo(p, 0600), 0) << p;
+    }
+    psx_savestate_menu_set_state(1, 0);
+    const u32* px = panel();
+    EXPECT_EQ(px[62 * 640 + 147], 0xFF242A35u);
+    EXPECT_TRUE(text_at(px, 197, 104, "NEW", 0xFF707887u));
+    EXPECT_TRUE(text_at(px, 306, 100, "NEW SLOT", 0xFFFFFFFFu));
 }
 
 u32 s_menu_now = 1000;

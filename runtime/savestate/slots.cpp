@@ -17,6 +17,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/platform/atomic_file.h"
+#include "runtime/platform/regular_file.h"
 #include "runtime/savestate/state_container.h"
 #include "runtime/texpack/texpack_residency.h"
 
@@ -74,20 +75,10 @@ bool file_size_of(const char* path, long long* size) {
     return true;
 }
 
+// A slot file whole, when it is a regular file of 1..max bytes: one that is a pipe (whose
+// opening waits for a writer), a device or a folder is a slot that cannot be read.
 bool read_whole(const char* path, std::vector<u8>* out, u64 max) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    bool ok = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long n = std::ftell(f);
-        if (n > 0 && static_cast<u64>(n) <= max) {
-            std::rewind(f);
-            out->resize(static_cast<size_t>(n));
-            ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-        }
-    }
-    std::fclose(f);
-    return ok;
+    return psx_read_regular_file(path, max, out) == PsxFileRead::ok && !out->empty();
 }
 
 void notify_scope_change() {
@@ -113,9 +104,14 @@ bool legacy_slot_name(const char* name) {
 
 const char* legacy_owner(const std::string& path) {
     u8 head[12];
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    const bool got = f && std::fread(head, 1, sizeof head, f) == sizeof head;
-    if (f) std::fclose(f);
+    // Only a regular file's head is read: a pipe's opening would wait for a writer.
+    struct stat st {};
+    const int fd = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                       ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                       : -1;
+    const bool got = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+    if (fd >= 0) ::close(fd);
     if (got && s_dazedude_wordsum) {
         u32 magic, version, bios;
         std::memcpy(&magic, head, 4);

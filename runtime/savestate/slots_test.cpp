@@ -1,6 +1,7 @@
 // Save-state slot files: names and scopes, the legacy migration, thumbnails, inspection.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +260,39 @@ TEST_F(Slots, ReadingASlotStopsAtSixteenMebibytes) {
         EXPECT_EQ(savestate_read_slot(3, &data, &n), ok) << size;
         EXPECT_EQ(n, ok ? size : 0u);
         std::free(data);
+    }
+}
+
+// A slot's files that are no files (a pipe, whose opening waits for a writer; a link to a
+// device; a folder) are a slot that cannot be read: nothing opens them to read, and each read
+// answers at once as for a missing file. So does a legacy state that is one, at the move.
+TEST_F(Slots, SlotFilesThatAreNoFilesAreSlotsThatCannotBeRead) {
+    ASSERT_EQ(::mkfifo((root_ / "state_8001ABCD_slot09.pst").c_str(), 0600), 0);
+    configure();
+    EXPECT_TRUE(fs::exists(root_ / "scph1001" / "state_8001ABCD_slot09.pst")) << "moved as a state it cannot read";
+    const struct {
+        int slot;
+        const char* what;
+    } cases[] = {{2, "a pipe"}, {3, "a link to a device"}, {4, "a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* ext : {"pst", "thumb", "hdres"}) {
+            const std::string p = path(c.slot, ext);
+            if (c.slot == 2) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+            if (c.slot == 3) fs::create_symlink("/dev/zero", p);
+            if (c.slot == 4) fs::create_directories(p);
+        }
+        EXPECT_EQ(savestate_slot_exists(c.slot), 0);
+        u8* data = nullptr;
+        size_t n = 0;
+        EXPECT_EQ(savestate_read_slot(c.slot, &data, &n), 0);
+        EXPECT_EQ(data, nullptr);
+        char reason[64];
+        EXPECT_EQ(savestate_slot_compatible(c.slot, reason, sizeof reason), 0);
+        EXPECT_STREQ(reason, "missing");
+        std::vector<u32> px(128 * 96, 1);
+        EXPECT_EQ(savestate_read_thumb(c.slot, px.data(), 128, 96), 0);
+        savestate_restore_residency(c.slot);  // nothing to restore, and it returns
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/cue_sheet.h"
 #include "runtime/common/host_paths.h"
 #include "runtime/session/disc_content.h"
@@ -367,4 +368,38 @@ TEST_F(DiscResolve, AFolderADeviceOrAPipeIsRefusedAsNotADiscImage) {
     EXPECT_EQ(g_disc_failure_code, 5);
     EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Disc Image Not Found", "Disc Image Not Found"}));
     EXPECT_EQ(read_cached_path_in(exe, "disc.cfg"), root / "pipe.iso") << "nothing new remembered";
+}
+
+// A cue sheet that is a pipe or a link to a device, given with --disc or by game.toml, ends the
+// start with the disc check's refusal: nothing waits at the pipe for a writer or reads the device
+// before it, and the image beside it with its stem is not booted in its place.
+TEST_F(DiscResolve, ACueSheetThatIsNoFileEndsTheStartWithTheDiscCheck) {
+    ASSERT_EQ(::mkfifo((root / "pipe.cue").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.cue");
+    fs::copy_file(game.parent_path() / "game.bin", root / "pipe.bin");
+    fs::copy_file(game.parent_path() / "game.bin", root / "zero.bin");
+    const std::string said = disc_test::in_bounded_child([&] {
+        std::string wrong;
+        for (const char* cue : {"pipe.cue", "zero.cue"}) {
+            const std::string kind = cue[0] == 'p' ? "a pipe" : "a device";
+            const std::string says = "\"" + std::string(cue) + "\" is " + kind + ", not a disc image";
+            for (const bool given : {true, false}) {
+                const std::string road = std::string(cue) + (given ? " with --disc" : " from game.toml");
+                BoxRecorder boxes;
+                ScriptedDialog dialog(root / "dialog");  // the prompt after a refused game.toml disc: cancelled
+                g_disc_failure_code = 4;
+                const std::string path = (root / cue).string();
+                testing::internal::CaptureStderr();
+                const fs::path got = given ? resolve({}, path.c_str()) : resolve(root / cue, nullptr);
+                const std::string err = testing::internal::GetCapturedStderr();
+                if (!got.empty()) wrong += road + ": booted " + got.string() + "; ";
+                if (g_disc_failure_code != 5) wrong += road + ": status " + std::to_string(g_disc_failure_code) + "; ";
+                if (boxes.titles().empty() || boxes.titles()[0] != "Disc Image Not Found" ||
+                    err.find(says) == std::string::npos)
+                    wrong += road + ": " + err + "; ";
+            }
+        }
+        return wrong;
+    });
+    EXPECT_EQ(said, "");
 }

@@ -524,8 +524,9 @@ TEST_F(SettingsStartup, TheStartRemovesAFreezeDumpKilledAtItsRenameAndKeepsOneIn
     ASSERT_TRUE(WIFSIGNALED(killed.wait()));
     const std::vector<std::string> left = names_in(diagnostics);
     ASSERT_EQ(left.size(), 1u);
-    ASSERT_EQ(left[0].rfind("psx_freeze_dump_hbkill_", 0), 0u) << left[0];
-    ASSERT_TRUE(left[0].size() > 9 && left[0].compare(left[0].size() - 9, 9, ".json.tmp") == 0) << left[0];
+    // The writer's own temporary, named as every durable writer's.
+    ASSERT_EQ(left[0].rfind(".psx_freeze_dump_hbkill_", 0), 0u) << left[0];
+    ASSERT_TRUE(left[0].size() > 16 && left[0].compare(left[0].size() - 16, 10, ".json.tmp.") == 0) << left[0];
     // Another run's dump stopped at its rename (its writer still at work), and a whole dump.
     ASSERT_EQ(::pipe(s_at_rename), 0);
     ASSERT_EQ(::pipe(s_go_on), 0);

@@ -1,7 +1,9 @@
 // Disc images: cue sheets and path resolution, the image reader with its ISO9660 walk, CHD
 // files, disc identity with the CRC pass, and the drive on a fuzzed disc.
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "psx_cycles.h"
@@ -58,9 +60,27 @@ void walk_image(PS1::ISOReader& r) {
 
 }  // namespace
 
+// Whether a line of the sheet's text (without its line feed and CR) passes the sheet's bound.
+bool has_line_past_the_bound(std::span<const u8> text) {
+    size_t run = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n') {
+            const bool cr = run > 0 && text[i - 1] == '\r';
+            if (run - (cr ? 1 : 0) > HalcyneV4::k_cue_line_max_bytes) return true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return false;
+}
+
 int fuzz_cue_sheet(const u8* data, size_t size) {
-    const std::vector<fs::path> paths = write_parts(split_parts(data, size));
+    const std::vector<Part> parts = split_parts(data, size);
+    const std::vector<fs::path> paths = write_parts(parts);
     const HalcyneV4::CueSheet sheet = HalcyneV4::parse_cue_sheet(paths[0]);
+    // A line longer than any sheet needs refuses the whole sheet.
+    if (sheet.ok && has_line_past_the_bound(parts[0].bytes)) std::abort();
     sheet.usable();
     sheet.has_non_binary_file();
     sheet.has_refused_file();

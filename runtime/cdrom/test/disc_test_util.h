@@ -6,9 +6,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,6 +78,47 @@ inline bool make_chd(const fs::path& cue, const fs::path& chd, const std::string
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `body` (which returns what went wrong, empty when nothing did) in a child process whose
+// address space may grow by no more than 1 GiB, so a reader that never stops fails there instead
+// of taking the machine's memory. What the child said, or how it ended when it said nothing.
+template <typename Body>
+std::string in_bounded_child(Body body) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        ::close(out[0]);
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+        const struct rlimit rl{cap, cap};
+        ::setrlimit(RLIMIT_AS, &rl);
+        std::string said;
+        try {
+            said = body();
+        } catch (const std::exception& e) {
+            said = std::string("threw: ") + e.what();
+        }
+        const std::string line = said.empty() ? "ok" : said;
+        if (::write(out[1], line.data(), line.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (said.empty()) return "the child ended " + std::string(WIFSIGNALED(status) ? "by signal " + std::to_string(WTERMSIG(status))
+                                                                                   : "with status " + std::to_string(WEXITSTATUS(status)));
+    return said == "ok" ? std::string() : said;
 }
 
 }  // namespace disc_test

@@ -215,7 +215,9 @@ TEST_F(LastRunReportProgram, ANormalEndReportsAtexit) {
     ASSERT_TRUE(cJSON_IsObject(stack));
     EXPECT_NE(lrr_str(stack, "text_hi_rva"), "0x0");
     cJSON_Delete(j);
-    EXPECT_FALSE(fs::exists(dir / "psx_last_run_report.json.tmp"));
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".psx_last_run_report.json.tmp.", 0), std::string::npos)
+            << "a temporary left: " << e.path();
 }
 
 TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {

@@ -2,10 +2,12 @@
 # The save slot round trip as a player makes it, in a window on the display this runs under: a
 # disc made by the disc tool around a program that prints its frame counter and a RAM digest each
 # frame; F7, S and Escape save slot 0 while it runs; a second start with PSX_LOAD_SLOT=0 must go on
-# printing exactly the lines the first run printed after its save. Every section of the slot file
+# printing exactly the lines the first run printed after its save; another slot's files are pipes
+# there, which the menu shows as a new slot without waiting at them. Every section of the slot file
 # with bytes is compressed. Then four damaged slot files (a byte flipped in the first compressed
-# section or in the short interrupt section, cut in half, another entry PC in the header) are each
-# refused with their reason, the program boots as if none were there and the file stays as it was.
+# section or in the short interrupt section, cut in half, another entry PC in the header) and a
+# pipe in the slot file's place are each refused with their reason, the program boots as if none
+# were there and the file stays as it was.
 # The window is closed by SIGTERM, which SDL turns into the quit event a window close gives.
 source "$(dirname "$0")/round_trip_common.sh"
 
@@ -24,6 +26,9 @@ new_app "$A"
 # The guest's own configuration in every run: the boot goes straight to the guest, past the
 # shell's intro.
 guest_game_toml "$A" "Frame digests"
+# Slot 1's files are pipes, whose opening would wait for a writer: the menu reads neither.
+mkdir -p "$A/dazedude"
+for ext in pst thumb hdres; do mkfifo "$A/dazedude/state_${ENTRY}_slot01.$ext"; done
 # env's options come before its first assignment: after one they would be taken as assignments.
 (cd "$A" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
@@ -126,6 +131,7 @@ reasons=(
     "short|^boot_state: reject .* compressed section does not inflate to its length"
     "half|^boot_state: reject .* section payload outside the container"
     "entry|^boot_state: reject .* entry=${BAD}(want ${ENTRY})"
+    "pipe|^boot_state: reject .* not a regular file .*${SLOT_NAME}\$"
 )
 pids=()
 for r in "${reasons[@]}"; do
@@ -134,7 +140,7 @@ for r in "${reasons[@]}"; do
     new_app "$D"
     guest_game_toml "$D" "Frame digests"
     mkdir -p "$D/dazedude"
-    cp "$WORK/$k.pst" "$D/$SLOT_NAME"
+    if [ "$k" = pipe ]; then mkfifo "$D/$SLOT_NAME"; else cp "$WORK/$k.pst" "$D/$SLOT_NAME"; fi
     # The refusal is the loader's alone: these run without a window, side by side.
     (cd "$D" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 ./halcyne --headless --disc "$CUE" \
         >run.out 2>run.err) &
@@ -155,6 +161,10 @@ for r in "${reasons[@]}"; do
     # From boot: the first frames are the first run's first frames.
     cmp <(grep '^tty: frame ' "$D/run.err" | head -n 20) <(grep '^tty: frame ' "$A/run.err" | head -n 20) >/dev/null ||
         fail "$k: did not start from boot"
-    cmp "$WORK/$k.pst" "$D/$SLOT_NAME" >/dev/null || fail "$k: the slot file changed"
+    if [ "$k" = pipe ]; then
+        [ -p "$D/$SLOT_NAME" ] || fail "$k: the pipe went"
+    else
+        cmp "$WORK/$k.pst" "$D/$SLOT_NAME" >/dev/null || fail "$k: the slot file changed"
+    fi
 done
-echo "round trip: $(wc -l <"$WORK/after_load.txt") lines after the load match; four damaged files refused"
+echo "round trip: $(wc -l <"$WORK/after_load.txt") lines after the load match; four damaged files and a pipe refused"

@@ -95,6 +95,36 @@ mkfifo "$WORK/no_files/game.iso"
 not_a_file device "$WORK/no_files/game.bin" "a device"
 not_a_file pipe "$WORK/no_files/game.iso" "a pipe"
 not_a_file folder "$R" "a folder"
+# A cue sheet that is no file: nothing waits at the pipe for a writer or reads the device before
+# the check, with --disc or from game.toml (whose refused disc ends a headless start).
+mkfifo "$WORK/no_files/pipe.cue"
+ln -s /dev/zero "$WORK/no_files/zero.cue"
+not_a_file pipe_cue "$WORK/no_files/pipe.cue" "a pipe"
+not_a_file device_cue "$WORK/no_files/zero.cue" "a device"
+G=$WORK/toml_app
+new_app "$G"
+sed -i "s|^\[game\]\$|[game]\ndisc = \"$WORK/no_files/pipe.cue\"|" "$G/game.toml"
+grep -q '^disc = ' "$G/game.toml" || fail "no disc line in game.toml"
+(cd "$G" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$G/data" \
+    timeout 60 ./halcyne --headless >toml.out 2>toml.err)
+rc=$?
+[ $rc -eq 5 ] || fail "game.toml's pipe: exit status $rc, not 5: $(grep -v '^ALSA' "$G/toml.err" | tail -5)"
+grep -q '^Disc Image Not Found: "pipe.cue" is a pipe, not a disc image: ' "$G/toml.err" ||
+    fail "game.toml's pipe: no refusal: $(grep -v '^ALSA' "$G/toml.err" | tail -5)"
 
-echo "PASS: a boot file cut at its header ends the run with the disc error and status 8; cut images, devices, pipes and folders are refused"
+# An image beside which lie a pipe and a link to a device named as cue sheets boots at once: the
+# search for the sheet that names it reads neither, and memory stays small (the run has 2 GiB).
+B=$WORK/beside
+mkdir -p "$B"
+"$MKDISC" "$R" "$WORK/whole.cue" >/dev/null || fail "beside: halcyne-mkdisc failed"
+mv "$WORK/whole.bin" "$B/whole.bin"
+mkfifo "$B/other.cue"
+ln -s /dev/zero "$B/zero.cue"
+(cd "$A" && ulimit -v 2097152 && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 timeout 60 ./halcyne --headless --disc "$B/whole.bin" >beside.out 2>beside.err)
+rc=$?
+[ $rc -eq 0 ] || fail "beside: exit status $rc, not 0: $(grep -v '^ALSA' "$A/beside.err" | tail -5)"
+grep -q 'execution completed' "$A/beside.out" || fail "beside: the disc did not run to its end"
+
+echo "PASS: a boot file cut at its header ends the run with the disc error and status 8; cut images, devices, pipes, folders and cue sheets that are none are refused; an image beside such sheets boots"
 remove_work "$WORK"

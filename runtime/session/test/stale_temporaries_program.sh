@@ -4,8 +4,9 @@
 # run starts) in the target's folder. The next start must remove it in every such folder: the
 # mod store and its derived-disc cache, the debug output folder (the working folder), the
 # overlay capture store with its history folders, the loader's data shards and the diagnostics
-# folder, where a freeze dump killed before its rename leaves "<dump>.json.tmp". A file of
-# another name, a whole dump and a temporary written after the start stay.
+# folder, where a freeze dump killed before its rename leaves such a temporary too (earlier
+# versions left "<dump>.json.tmp"). A file of another name, a whole dump and a temporary written
+# after the start stay.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -39,8 +40,8 @@ for dir in "${folders[@]}"; do
     printf 'keep' >"$dir/state.toml.tmp.Ab12Cd"
     touch -d '1 hour ago' "$dir/state.toml.tmp.Ab12Cd"
 done
-# A freeze dump whose writer was killed before its rename (every dump has a name of its own, so
-# no later writer comes back for it), beside a whole dump.
+# A freeze dump whose writer of an earlier version was killed before its rename (every dump has a
+# name of its own, so no later writer comes back for it), beside a whole dump.
 printf '{"backend":' >"$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp"
 printf '{}\n' >"$DIAG/psx_freeze_dump_psx-runtime_1700000000_1.json"
 touch -d '1 hour ago' "$DIAG/psx_freeze_dump_psx-runtime_1700000000_0.json.tmp" \
