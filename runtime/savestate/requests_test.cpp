@@ -183,7 +183,7 @@ TEST_F(Requests, AMissingSlotFileFailsTheLoadAndTheGuestRunsOnUnchanged) {
 }
 
 // A slot file that is no file (a pipe, whose opening waits for a writer; a link to a device; a
-// folder) fails the load at once as an empty slot, and the guest runs on unchanged.
+// folder) fails the load at once, as a slot that cannot be read, and the guest runs on unchanged.
 TEST_F(Requests, ASlotFileThatIsNoFileFailsTheLoadAsAnEmptySlot) {
     start_walk(5);
     const std::vector<u8> before = capture();
@@ -210,7 +210,7 @@ TEST_F(Requests, ASlotFileThatIsNoFileFailsTheLoadAsAnEmptySlot) {
         EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 " + slot_file(7)), std::string::npos) << err;
         EXPECT_EQ(s_resumes, 0);
         EXPECT_EQ(savestate_take_load_failed(), 1);
-        EXPECT_STREQ(host_osd_last_text(), "Slot 8 is empty");
+        EXPECT_STREQ(host_osd_last_text(), "Load failed slot 8");
         EXPECT_TRUE(same_machine(capture(), before));
     }
     finish_walk();
