@@ -134,6 +134,7 @@ function(halcyne_folder_tests name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
                        PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp"
                        ${HALCYNE_TEST_DEFAULTS})
+  halcyne_discovered_test_env(${name})
   halcyne_test_defaults()
 endfunction()
 
@@ -149,14 +150,30 @@ endfunction()
 # Discovered tests take HALCYNE_TEST_DEFAULTS among their properties; the tests a folder adds
 # take the rules when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
 set(HALCYNE_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run when it gives no timeout of its own")
+# - what a run keeps in the user's data, settings and cache folders (diagnostic dumps the heartbeat
+#   writes on a loaded machine, imports, caches) goes to the build's test_home, never to the home
+#   folder of whoever runs the suite; a test that looks at those folders sets its own.
+set(HALCYNE_TEST_HOME ${CMAKE_BINARY_DIR}/test_home)
+set(HALCYNE_TEST_ENV HALCYNE_UNATTENDED=set:1 XDG_DATA_HOME=set:${HALCYNE_TEST_HOME}/data
+    XDG_CONFIG_HOME=set:${HALCYNE_TEST_HOME}/config XDG_CACHE_HOME=set:${HALCYNE_TEST_HOME}/cache)
 set(HALCYNE_TEST_DEFAULTS FIXTURES_REQUIRED halcyne_program_folder TIMEOUT ${HALCYNE_TEST_TIMEOUT}
     ENVIRONMENT_MODIFICATION HALCYNE_UNATTENDED=set:1)
+# The discovery of a GoogleTest executable's cases splits a property's list into words, so the
+# whole environment list reaches the cases through a file CTest reads after the discovered ones.
+function(halcyne_discovered_test_env name)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  set(text "foreach(t IN LISTS ${name}_TESTS)\n")
+  string(APPEND text "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT_MODIFICATION \"${HALCYNE_TEST_ENV}\")\n")
+  string(APPEND text "endforeach()\n")
+  file(WRITE ${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
 function(halcyne_test_defaults_now)
   get_property(tests DIRECTORY PROPERTY TESTS)
   if(NOT tests)
     return()
   endif()
-  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION HALCYNE_UNATTENDED=set:1)
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${HALCYNE_TEST_ENV})
   foreach(test IN LISTS tests)
     get_test_property(${test} TIMEOUT timeout)
     if(NOT timeout)

@@ -2,7 +2,8 @@
 """Every test of the suite runs under the suite's rules, and a test that hangs fails by them.
 
 1. Lists the suite's tests as CTest has them: each has a timeout, and runs unattended
-   (HALCYNE_UNATTENDED), so none waits on a box or a desktop dialog nobody answers.
+   (HALCYNE_UNATTENDED), so none waits on a box or a desktop dialog nobody answers, and keeps
+   what a run writes to the user's data, settings and cache folders out of the home folder.
 2. Configures, builds and runs the hang fixture (cmake/testdata/hang_fixture), two tests that
    never end, registered with the suite's own helpers under a default timeout of a few seconds:
    both fail by the timeout with their names, and a case beside them runs unattended.
@@ -18,6 +19,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SWITCH = "HALCYNE_UNATTENDED=set:1"
+HOME_FOLDERS = ("XDG_DATA_HOME=set:", "XDG_CONFIG_HOME=set:", "XDG_CACHE_HOME=set:")
 
 
 def properties(test):
@@ -38,18 +40,23 @@ def check_suite(build, ctest, work):
     tests = json.loads(shown.stdout)["tests"]
     if len(tests) < 100:
         sys.exit("FAIL: only %d tests listed" % len(tests))
-    untimed, attended = [], []
+    untimed, attended, homed = [], [], []
     for t in tests:
         props = properties(t)
         if not props.get("TIMEOUT"):
             untimed.append(t["name"])
-        if SWITCH not in props.get("ENVIRONMENT_MODIFICATION", []):
+        mods = props.get("ENVIRONMENT_MODIFICATION", [])
+        if SWITCH not in mods:
             attended.append(t["name"])
+        if not all(any(m.startswith(h) and "test_home" in m for m in mods) for h in HOME_FOLDERS):
+            homed.append(t["name"])
     if untimed:
         sys.exit("FAIL: tests without a timeout: " + " ".join(sorted(untimed)[:40]))
     if attended:
         sys.exit("FAIL: tests that may wait on a box or a dialog: " + " ".join(sorted(attended)[:40]))
-    print("%d tests, each with a timeout and unattended" % len(tests))
+    if homed:
+        sys.exit("FAIL: tests that may write to the home folder: " + " ".join(sorted(homed)[:40]))
+    print("%d tests, each with a timeout, unattended and away from the home folder" % len(tests))
 
 
 def check_hang(cmake, ctest, generator, work):
