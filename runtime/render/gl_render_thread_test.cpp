@@ -643,6 +643,11 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
              gl_renderer_fmv_hd_debug_json(buf, sizeof buf);
          }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
+        {"pres_total", [] { gl_renderer_pres_total(); }},
+        {"pres_get", [] {
+             GlPresEntry e{};
+             gl_renderer_pres_get(0, &e);
+         }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];
              gl_renderer_pgxp_depth_clear_reasons(r);
