@@ -653,6 +653,24 @@ TEST_P(VkLive, TexelAPixelTrianglesLandOnTheirNativeBlocks) {
     }
 }
 
+// A draw's positions move by half a scaled pixel less 1/64 of a native one: a precise left edge
+// just right of a column's left side (by 1/128) still covers that column's first pixel centre
+// at every scale.
+TEST_P(VkLive, APreciseEdgeFallsOnTheSubPixelOffset) {
+    const int S = GetParam();
+    const i32 edge = (10 << 16) + (1 << 9);  // 10 + 1/128, 16.16
+    const u16 c = rgb(31, 0, 0);
+    const std::vector<u16> got = vulkan([&](const GpuBackend* t) {
+        t->set_draw_area(0, 0, 1023, 511);
+        t->set_precise_triangle(1, edge, 10 << 16, edge, 40 << 16, 40 << 16, 25 << 16);
+        t->draw_flat_triangle(10, 10, 10, 40, 40, 25, c);
+    });
+    // Read back from the top-left scaled pixel of each native one: its centre, 0.5 / S into the
+    // column, is right of the moved edge by S / 128 scaled pixels.
+    EXPECT_EQ(got[static_cast<size_t>(25) * kW + 10], c) << "column 10 at scale " << S;
+    EXPECT_EQ(got[static_cast<size_t>(25) * kW + 11], c);
+}
+
 TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
     // A surface made and drawn to, then a new width before anything is submitted: the old
     // surfaces go while the open work buffer names them. The layer must see no invalid buffer.
