@@ -103,6 +103,7 @@ VkResult VKAPI_CALL fake_create_device(VkPhysicalDevice, const VkDeviceCreateInf
 void VKAPI_CALL fake_destroy_surface(VkInstance, VkSurfaceKHR, const VkAllocationCallbacks*) {}
 PFN_vkVoidFunction VKAPI_CALL fake_gdpa(VkDevice, const char*) { return nullptr; }
 
+const char* g_fake_missing = nullptr;  // an entry point the fake loader does not have
 PFN_vkVoidFunction VKAPI_CALL fake_gipa(VkInstance, const char* name) {
     struct Entry {
         const char* name;
@@ -128,6 +129,7 @@ PFN_vkVoidFunction VKAPI_CALL fake_gipa(VkInstance, const char* name) {
         E("vkGetDeviceProcAddr", fake_gdpa),
     };
 #undef E
+    if (g_fake_missing && std::strcmp(g_fake_missing, name) == 0) return nullptr;
     for (const Entry& e : k)
         if (std::strcmp(e.name, name) == 0) return e.fn;
     return nullptr;
@@ -193,6 +195,18 @@ TEST(VkFakeDriver, DeviceChoice) {
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
         const bool device_found = std::strstr(c.line, "device =") != nullptr;
         EXPECT_EQ(out.find("vkCreateDevice failed") != std::string::npos, device_found) << out;
+    }
+}
+
+// The first entry point the loader lacks, global or of the instance, names itself and ends
+// start-up there.
+TEST(VkFakeDriver, AMissingEntryPointIsNamed) {
+    for (const char* name : {"vkCreateInstance", "vkEnumerateInstanceLayerProperties", "vkGetDeviceProcAddr"}) {
+        g_fake_missing = name;
+        const std::string out = fake_start({{"Any", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, true}});
+        g_fake_missing = nullptr;
+        EXPECT_NE(out.find(std::string("halcyne: vulkan: missing ") + name + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("device ="), std::string::npos) << out;
     }
 }
 
