@@ -643,6 +643,11 @@ TEST_F(GlRenderThread, ReadingEntriesTakeTheContextBackUnderTheirName) {
              gl_renderer_fmv_hd_debug_json(buf, sizeof buf);
          }},
         {"coh_get", [] { gl_renderer_coh_get(0, nullptr); }},
+        {"pres_total", [] { gl_renderer_pres_total(); }},
+        {"pres_get", [] {
+             GlPresEntry e{};
+             gl_renderer_pres_get(0, &e);
+         }},
         {"pgxp_depth_clear_reasons", [] {
              u64 r[5];
              gl_renderer_pgxp_depth_clear_reasons(r);
@@ -765,4 +770,36 @@ TEST_F(GlRenderThread, DynamicResolutionStepIsRecordedWithTheDisplay) {
     EXPECT_EQ(st.steps, before.steps + 1);
     EXPECT_EQ(st.rects_preserved, 2u);
     gl_renderer_set_dynamic_resolution(0);
+}
+
+// Switching dynamic resolution off leaves the return to full scale for after the next present;
+// with the render thread on, that present is the one it replays, and the step is taken there.
+TEST_F(GlRenderThread, AStepLeftForAfterThePresentIsTakenAfterTheReplayedOne) {
+    open(2);
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x06000000 | 0x260 | (0xC60 << 12));
+    gpu_write_gp1(0x07000000 | 16 | (256 << 10));
+    gpu_write_gp1(0x08000001);
+    gl_renderer_set_dynamic_resolution(1);
+    ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    ASSERT_NE(start(2, 0), 0);
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(1), 1);
+    testing::internal::CaptureStdout();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_set_dynamic_resolution(0);  // held until the frame ends: after this frame's present
+    GlDynresStats st{};
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.pending, 2);
+    gl_renderer_render_thread_frame_boundary();
+    ASSERT_EQ(rt_held(), 0) << "the boundary gave the context back";
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);  // recorded, replayed on the render thread
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("test");
+    testing::internal::GetCapturedStdout();
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.pending, 0);
+    EXPECT_EQ(s_hr_scale, 2);
+    gl_renderer_render_thread_stop();
 }

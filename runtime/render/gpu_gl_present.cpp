@@ -621,9 +621,13 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int f
     ++s_pres_seq;
 }
 
-u64 gl_renderer_pres_total() { return s_pres_seq; }
+u64 gl_renderer_pres_total() {
+    gl_renderer_render_thread_sync("pres_total");
+    return s_pres_seq;
+}
 
 int gl_renderer_pres_get(u64 seq, GlPresEntry* out) {
+    gl_renderer_render_thread_sync("pres_get");
     if (!out || seq >= s_pres_seq || s_pres_seq - seq > kPresRing) return 0;
     *out = s_pres_ring[seq % kPresRing];
     return 1;

@@ -397,6 +397,8 @@ void rth_present_payload(int op, const void* payload) {
         present_wide_fbo_impl(payload_word(p, a), payload_word(p, a + 1), payload_word(p, a + 2),
                               payload_word(p, a + 3));
     }
+    // A scale step left for after the next present: with the thread on, this is that present.
+    dyn_after_present();
     s_rth_ov.valid = 0;
 }
 

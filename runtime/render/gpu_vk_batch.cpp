@@ -116,7 +116,7 @@ void flush_geometry() {
         set_vp_scissor(cb);
         p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
         p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
-        const GeoPush push{0.5f / static_cast<float>(s_scale), 0.0f, 512.0f, s_scale};
+        const GeoPush push{push_ofs(), 0.0f, 512.0f, s_scale};
         p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, &push);
         const VkDeviceSize off = 0;
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);

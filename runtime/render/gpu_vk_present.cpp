@@ -706,6 +706,8 @@ int perf_json(char* buf, size_t size, int n) {
     size_t len = 0;
     buf[len++] = '[';
     for (u32 k = 0; k < count; ++k) {
+        // Writing stops once the length reaches the last 256 bytes of the buffer.
+        if (len + 256 >= size) break;
         const PerfRecord& r = s_perf_ring[(s_perf_head - count + k) % 256];
         char one[512];
         const int m = std::snprintf(
@@ -715,7 +717,8 @@ int perf_json(char* buf, size_t size, int n) {
             "\"tex\":%u,\"wide\":%u,\"wclr\":%u}",
             k ? "," : "", r.f, static_cast<unsigned long long>(r.qpc), r.wait_us, r.acquire_us, r.present_us, r.alloc,
             r.alloc_kb, r.oneshot, r.submit, r.sync, r.pack, r.blit, r.upload, r.copy, r.geo, r.tex, r.wide, r.wclr);
-        // Each object goes in whole or not at all, and the closing bracket always has room.
+        // An object longer than the spare room goes in whole or not at all: the closing bracket
+        // always has room.
         if (m < 0 || len + static_cast<size_t>(m) + 2 > size) break;
         std::memcpy(buf + len, one, static_cast<size_t>(m));
         len += static_cast<size_t>(m);
@@ -741,7 +744,9 @@ void vk_renderer_set_display_aspect(int num, int den) {
     s_aspect_num = num;
     s_aspect_den = den;
 }
-void vk_renderer_present_vram(int x, int y, int w, int h, int smooth, int force43) { present_vram(x, y, w, h, smooth, force43); }
+int vk_renderer_present_vram(int x, int y, int w, int h, int smooth, int force43) {
+    return present_vram(x, y, w, h, smooth, force43);
+}
 void vk_renderer_present_cpu(const u32* pixels, int w, int h, int smooth, int force43) {
     present_cpu(pixels, w, h, smooth, force43);
 }

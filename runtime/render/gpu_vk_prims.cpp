@@ -426,7 +426,7 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
         wide_pass_begin(cb);
         p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
         p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, s_geo_check ? 0u : static_cast<u32>(s_geo_mask));
-        const GeoPush wp{0.5f / static_cast<float>(s_scale), 0.0f, ww * 0.5f, s_scale};
+        const GeoPush wp{push_ofs(), 0.0f, ww * 0.5f, s_scale};
         p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof wp, &wp);
         const VkDeviceSize off = 0;
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);

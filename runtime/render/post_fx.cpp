@@ -284,8 +284,12 @@ void pfx_mask_wanted_update() {
                       (s_post_aa == 2 && uses(3, true)))
                          ? 1
                          : 0;
-    // The primitive batches mark 3D and additive primitives in the surfaces' stencil while set.
-    if ((mask ? 1 : 0) != s_bcls_on) s_bcls_on = mask ? 1 : 0;
+    // The primitive batches mark 3D and additive primitives in the surfaces' stencil while set;
+    // the GPU tells 3D ones apart only while it prepares precise vertices.
+    if ((mask ? 1 : 0) != s_bcls_on) {
+        s_bcls_on = mask ? 1 : 0;
+        s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || mask ? 1 : 0;
+    }
 }
 
 int window_px(int* w, int* h) {

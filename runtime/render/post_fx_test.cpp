@@ -83,6 +83,23 @@ TEST_F(PostFxSettings, BloomAndAntiAliasingAreClamped) {
     EXPECT_EQ(gl_renderer_post_aa_gpu_us(), 0.0);
 }
 
+// The glow mask marks 3D primitives, which the GPU knows only when it prepares precise
+// vertices: the effects that want the mask ask for them, with no precision option on.
+TEST_F(PostFxSettings, TheGlowMaskAsksForPreciseVertices) {
+    gl_renderer_set_pgxp_depth(0);
+    gl_renderer_set_pgxp_color_perspective(0);
+    ASSERT_EQ(gl_renderer_set_pgxp_seam(0), 0);
+    gl_renderer_set_bloom(1.0f);
+    EXPECT_EQ(gl_renderer_pgxp_render_wanted(), 1);
+    gl_renderer_set_bloom(0);
+    EXPECT_EQ(gl_renderer_pgxp_render_wanted(), 0);
+    gl_renderer_set_pgxp_seam(1);
+    gl_renderer_set_bloom(1.0f);
+    gl_renderer_set_bloom(0);
+    EXPECT_EQ(gl_renderer_pgxp_render_wanted(), 1) << "the seams still want them";
+    gl_renderer_set_pgxp_seam(0);
+}
+
 TEST_F(PostFxSettings, LiveUniformsAndTheDebugFragment) {
     char buf[2048];
     ASSERT_GT(gl_renderer_post_shader_debug(buf, sizeof buf), 0);

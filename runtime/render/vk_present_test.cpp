@@ -110,6 +110,15 @@ TEST(VkPresentTables, PerfJsonIsValidOrEmpty) {
     const int last = cJSON_GetObjectItem(cJSON_GetArrayItem(j, 255), "f")->valueint;
     EXPECT_EQ(last - first, 255);
     cJSON_Delete(j);
+    // The writer stops once the length reaches the size less 256: a buffer that ends 256 bytes
+    // after the first object holds that object alone, though a second would fit.
+    const std::string two(buf, static_cast<size_t>(vk_perf_json(buf, sizeof buf, 2)));
+    const size_t first_end = two.find("},{") + 1;
+    ASSERT_GT(first_end, 1u);
+    ASSERT_LT(two.size() - first_end, 256u) << "the second object is shorter than the spare 256";
+    std::vector<char> room(first_end + 256, 'x');
+    const int kept = vk_perf_json(room.data(), room.size(), 2);
+    EXPECT_EQ(std::string(room.data(), static_cast<size_t>(kept)), two.substr(0, first_end) + "]");
     for (size_t size : {0u, 1u, 2u, 3u, 100u, 300u, 1000u}) {
         std::vector<char> b(size + 1, 'x');
         const int len = vk_perf_json(b.data(), size, 1000);
@@ -194,7 +203,7 @@ protected:
             if (std::string(s.name) == "mixed_frame") rs::draw_scene(t_, s);
         std::vector<u32> got;
         vk_renderer_test_capture_next(&got);
-        vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        EXPECT_EQ(vk_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
         return got;
     }
     // The software presentation of the same VRAM, read back through the table.
@@ -215,6 +224,10 @@ protected:
     const GpuBackend* t_ = nullptr;
     bool context_ = false;
 };
+
+TEST(VkPresentTables, PresentingVramWithoutADeviceAnswersZero) {
+    EXPECT_EQ(vk_renderer_present_vram(0, 0, 320, 240, 0, 1), 0);
+}
 
 TEST_F(VkPresent, PresentedImageEqualsTheSoftwarePresentation) {
     const VkExtent2D e = vk_renderer_test_swapchain_extent();

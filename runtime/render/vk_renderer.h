@@ -23,7 +23,8 @@ void vk_renderer_set_display_aspect(int num, int den);
 void vk_renderer_present_blank();
 void vk_renderer_present_cpu(const u32* pixels, int width, int height, int zero, int native43);
 int vk_renderer_present_wide(int x, int y, int height, int aa);
-void vk_renderer_present_vram(int x, int y, int width, int height, int aa, int native);
+// 0 without a device; 1 once presented, or when the frame was skipped (no swapchain image).
+int vk_renderer_present_vram(int x, int y, int width, int height, int aa, int native);
 
 // ---- VRAM (the back end itself is gpu_vk_*.cpp) ----
 // Brings CPU VRAM up to date with the card (dumps, screenshots, a switch to software).

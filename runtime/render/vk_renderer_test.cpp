@@ -103,6 +103,7 @@ VkResult VKAPI_CALL fake_create_device(VkPhysicalDevice, const VkDeviceCreateInf
 void VKAPI_CALL fake_destroy_surface(VkInstance, VkSurfaceKHR, const VkAllocationCallbacks*) {}
 PFN_vkVoidFunction VKAPI_CALL fake_gdpa(VkDevice, const char*) { return nullptr; }
 
+const char* g_fake_missing = nullptr;  // an entry point the fake loader does not have
 PFN_vkVoidFunction VKAPI_CALL fake_gipa(VkInstance, const char* name) {
     struct Entry {
         const char* name;
@@ -128,6 +129,7 @@ PFN_vkVoidFunction VKAPI_CALL fake_gipa(VkInstance, const char* name) {
         E("vkGetDeviceProcAddr", fake_gdpa),
     };
 #undef E
+    if (g_fake_missing && std::strcmp(g_fake_missing, name) == 0) return nullptr;
     for (const Entry& e : k)
         if (std::strcmp(e.name, name) == 0) return e.fn;
     return nullptr;
@@ -193,6 +195,18 @@ TEST(VkFakeDriver, DeviceChoice) {
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
         const bool device_found = std::strstr(c.line, "device =") != nullptr;
         EXPECT_EQ(out.find("vkCreateDevice failed") != std::string::npos, device_found) << out;
+    }
+}
+
+// The first entry point the loader lacks, global or of the instance, names itself and ends
+// start-up there.
+TEST(VkFakeDriver, AMissingEntryPointIsNamed) {
+    for (const char* name : {"vkCreateInstance", "vkEnumerateInstanceLayerProperties", "vkGetDeviceProcAddr"}) {
+        g_fake_missing = name;
+        const std::string out = fake_start({{"Any", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, true}});
+        g_fake_missing = nullptr;
+        EXPECT_NE(out.find(std::string("halcyne: vulkan: missing ") + name + "\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("device ="), std::string::npos) << out;
     }
 }
 
@@ -651,6 +665,24 @@ TEST_P(VkLive, TexelAPixelTrianglesLandOnTheirNativeBlocks) {
         rs::write_png32("vk_texel_got_x" + std::to_string(S) + ".png", got.data(), W, H);
         rs::write_png32("vk_texel_want_x" + std::to_string(S) + ".png", want.data(), W, H);
     }
+}
+
+// A draw's positions move by half a scaled pixel less 1/64 of a native one: a precise left edge
+// just right of a column's left side (by 1/128) still covers that column's first pixel centre
+// at every scale.
+TEST_P(VkLive, APreciseEdgeFallsOnTheSubPixelOffset) {
+    const int S = GetParam();
+    const i32 edge = (10 << 16) + (1 << 9);  // 10 + 1/128, 16.16
+    const u16 c = rgb(31, 0, 0);
+    const std::vector<u16> got = vulkan([&](const GpuBackend* t) {
+        t->set_draw_area(0, 0, 1023, 511);
+        t->set_precise_triangle(1, edge, 10 << 16, edge, 40 << 16, 40 << 16, 25 << 16);
+        t->draw_flat_triangle(10, 10, 10, 40, 40, 25, c);
+    });
+    // Read back from the top-left scaled pixel of each native one: its centre, 0.5 / S into the
+    // column, is right of the moved edge by S / 128 scaled pixels.
+    EXPECT_EQ(got[static_cast<size_t>(25) * kW + 10], c) << "column 10 at scale " << S;
+    EXPECT_EQ(got[static_cast<size_t>(25) * kW + 11], c);
 }
 
 TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
