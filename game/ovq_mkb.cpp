@@ -359,7 +359,7 @@ void deactivate() { stand_down(); }
 void restored() {
     transient_reset();
     state().mouse_captured = 0;
-    // The host forgets the mouse policy when it loads a state; aiming needs it back.
+    // A state load only ends the host's capture; should the policy be gone, aiming needs it back.
     if (state().active && !psx_local_mouse_installed() && s_host->mouse_policy(&k_policy))
         s_host->persistent_capture(1);
 }

@@ -12,6 +12,7 @@
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/host/setting_words.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/host/host_video_settings.h"
 #include "runtime/host/settings.h"
 
 namespace rui_psx {
@@ -26,6 +27,7 @@ u8 g_pause_in_menu = 1;
 u8 g_vsync_overridden = 0;
 char g_subtitle[96] = "";
 char g_status[160] = "";
+PsxHostVideoSettings g_video{};  // the host's live video settings as the menu last read them
 
 // The menu's label of each word of a word row, in the order the menu steps through them; the
 // values are the words' in the settings list.
@@ -41,17 +43,17 @@ i32 g_renderer_values[std::size(k_renderer_labels)];
 const char* g_vsync_choices[std::size(k_vsync_labels)];
 i32 g_vsync_values[std::size(k_vsync_labels)];
 
-// The rows that show a setting, by item id.
+// The rows that show a field of the video record, by item id.
 struct SettingRow {
     const char* item;
-    SettingId id;
+    i32 PsxHostVideoSettings::*field;
 };
 const SettingRow k_setting_rows[] = {
-    {"display.fullscreen", SettingId::video_fullscreen},
-    {"graphics.renderer", SettingId::video_renderer},
-    {"graphics.render_thread", SettingId::video_render_thread},
-    {"graphics.present_thread", SettingId::video_present_thread},
-    {"graphics.vsync", SettingId::video_vsync},
+    {"display.fullscreen", &PsxHostVideoSettings::fullscreen},
+    {"graphics.renderer", &PsxHostVideoSettings::renderer},
+    {"graphics.render_thread", &PsxHostVideoSettings::render_thread},
+    {"graphics.present_thread", &PsxHostVideoSettings::present_thread},
+    {"graphics.vsync", &PsxHostVideoSettings::vsync},
 };
 
 enum { k_extra_renderer, k_extra_render_thread, k_extra_present_thread, k_extra_vsync, k_extra_disc, k_extra_insert };
@@ -114,12 +116,6 @@ void show(const char* text) {
     recomp_runtime_ui_set_status(g_ui, g_status);
 }
 
-// A setting as the host shows it now (the record in force and any change not yet applied).
-i32 setting(SettingId id) {
-    i32 v = 0;
-    if (g_host && g_host->setting_get) g_host->setting_get(id, &v);
-    return v;
-}
 
 int disc_count() { return g_host && g_host->disc_count ? g_host->disc_count() : 0; }
 
@@ -130,6 +126,7 @@ void cb_visibility(void*, int open) {
     if (open) {
         recomp_runtime_ui_enter_section(g_ui, 0);
         recomp_runtime_ui_leave_section(g_ui);
+        if (g_host->video_get) g_host->video_get(&g_video);
         g_restart = 0;
         g_disc = std::max(1, g_host->disc_mounted ? g_host->disc_mounted() : 1);
         if (disc_count() > 1)
@@ -152,7 +149,7 @@ void cb_visibility(void*, int open) {
 
 int cb_get(void*, const RecompRuntimeUiItem* item, i32* out) {
     i32 v;
-    if (const SettingRow* row = setting_row(item)) v = setting(row->id);
+    if (const SettingRow* row = setting_row(item)) v = g_video.*row->field;
     else if (is(item, "system.pause_in_menu")) v = g_pause_in_menu;
     else if (is(item, "media.disc")) v = g_disc;
     else return 0;
@@ -183,8 +180,9 @@ int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
     } else {
         return 0;
     }
-    if (g_host && g_host->setting_set) {
-        const int r = g_host->setting_set(row->id, value);
+    g_video.*row->field = value;
+    if (g_host && g_host->video_apply) {
+        const int r = g_host->video_apply(&g_video);
         if (r < 0) {
             show("Applies after the match");
         } else {
@@ -196,9 +194,8 @@ int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
 }
 
 int cb_enabled(void*, const RecompRuntimeUiItem* item) {
-    if (is(item, "graphics.render_thread")) return setting(SettingId::video_renderer) == 1;
-    if (is(item, "graphics.present_thread"))
-        return setting(SettingId::video_renderer) == 1 && setting(SettingId::video_render_thread);
+    if (is(item, "graphics.render_thread")) return g_video.renderer == 1;
+    if (is(item, "graphics.present_thread")) return g_video.renderer == 1 && g_video.render_thread;
     if (is(item, "graphics.vsync")) return !g_vsync_overridden;
     if (item && item->id && std::strncmp(item->id, "media.", 6) == 0) {
         if (!g_host || disc_count() <= 1) return 0;

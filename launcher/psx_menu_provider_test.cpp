@@ -30,14 +30,22 @@ struct FakeHost {
     int renderers = 2;
     int vrr = 0;
     int forcing_feature = 0;
-    // The rows the host offers, at the list's defaults: windowed, OpenGL, no threads, vsync on.
-    std::map<SettingId, i32> video = {{SettingId::video_fullscreen, 0},
-                                      {SettingId::video_renderer, 1},
-                                      {SettingId::video_render_thread, 0},
-                                      {SettingId::video_present_thread, 0},
-                                      {SettingId::video_vsync, 1}};
+    // The live video settings: windowed, OpenGL, no threads, vsync on.
+    PsxHostVideoSettings video{0, 0, 1, 0, 1, 0, 0, 1000, 1};
 };
 FakeHost s_fake;
+
+// The record's fields the menu shows, with the settings they are.
+const struct {
+    SettingId id;
+    i32 PsxHostVideoSettings::*field;
+} k_fields[] = {
+    {SettingId::video_fullscreen, &PsxHostVideoSettings::fullscreen},
+    {SettingId::video_renderer, &PsxHostVideoSettings::renderer},
+    {SettingId::video_render_thread, &PsxHostVideoSettings::render_thread},
+    {SettingId::video_present_thread, &PsxHostVideoSettings::present_thread},
+    {SettingId::video_vsync, &PsxHostVideoSettings::vsync},
+};
 
 void note(const std::string& s) { s_fake.log.push_back(s); }
 
@@ -64,16 +72,13 @@ PsxMenuHost fake_host() {
         return p ? s_fake.pause_answer : 1;
     };
     h.netplay_active = [] { return s_fake.netplay; };
-    h.setting_get = [](SettingId id, i32* out) {
-        const auto it = s_fake.video.find(id);
-        if (it == s_fake.video.end()) return 0;
-        *out = it->second;
-        return 1;
-    };
-    h.setting_set = [](SettingId id, i32 value) {
-        if (!s_fake.video.count(id)) return 0;
-        s_fake.video[id] = value;
-        note(std::string("set ") + setting_info(id).name + " " + std::to_string(value));
+    h.video_get = [](PsxHostVideoSettings* out) { *out = s_fake.video; };
+    // Every field the posted record changes is logged; the whole record is taken.
+    h.video_apply = [](const PsxHostVideoSettings* v) {
+        for (const auto& f : k_fields)
+            if (v->*f.field != s_fake.video.*f.field)
+                note(std::string("set ") + setting_info(f.id).name + " " + std::to_string(v->*f.field));
+        s_fake.video = *v;
         return s_fake.apply_answer;
     };
     h.request_exit = [](int kind) { note("exit " + std::to_string(kind)); };
@@ -173,11 +178,17 @@ TEST_F(PsxMenu, GameDescriptionShapesRendererAndVsync) {
 }
 
 // Each row that shows a setting takes its bounds and choices from that setting's row of the
-// settings list, and a change on it reaches the host under the setting's id.
+// settings list, shows the host's live record as read when the menu opened, and a change on it
+// hands the whole record back with that one field changed.
 TEST_F(PsxMenu, SettingRowsTakeRangeAndChoicesFromTheSettingsList) {
     s_fake.renderers = 3;
     s_fake.vrr = 1;
+    s_fake.video.vsync = -1;
     ASSERT_EQ(attach(), 1);
+    p->set_open(p->user, 1);
+    i32 shown_vsync = 0;
+    ASSERT_EQ(ui()->desc.get(nullptr, find("graphics.vsync"), &shown_vsync), 1);
+    EXPECT_EQ(shown_vsync, -1) << "the record read at opening";
     const struct {
         const char* item;
         SettingId id;

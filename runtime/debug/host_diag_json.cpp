@@ -144,7 +144,7 @@ int psx_debug_menu_host_json(char* buffer, size_t size) {
         "\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d",
         name, b.attached ? 1 : 0, b.default_selection, open ? 1 : 0, b.paused, psx_host_pause_depth(),
         psx_host_ui_capture_active(), b.netplay, b.video.internal_resolution, b.video.fullscreen,
-        b.video.boot.render_thread ? 1 : 0, b.video.frame_generation ? 1 : 0, psx_disc_tray_disc_count(),
+        b.video.render_thread, b.video.frame_generation, psx_disc_tray_disc_count(),
         psx_disc_tray_mounted_disc());
     return finish(buffer, size, n);
 }

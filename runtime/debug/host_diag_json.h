@@ -21,7 +21,7 @@ struct PsxMenuBridge {
     int default_selection;
     int paused;  // the bridge holds a pause
     int netplay;
-    VideoApplied video;  // what runs, as the session thread last saw it
+    PsxHostVideoSettings video;  // the menu's copy of the live video settings
 };
 extern PsxMenuBridge g_menu_bridge;
 

@@ -71,7 +71,7 @@ TEST(HostDiagJson, MenuHostFragmentParsesWithAnyProviderName) {
         g_menu_bridge.paused = 1;
         g_menu_bridge.video.internal_resolution = -2;
         g_menu_bridge.video.fullscreen = 2;
-        g_menu_bridge.video.boot.render_thread = true;
+        g_menu_bridge.video.render_thread = 1;
     }
     const int n = psx_debug_menu_host_json(buf, sizeof buf);
     EXPECT_EQ(static_cast<size_t>(n), std::strlen(buf));
@@ -91,7 +91,7 @@ TEST(HostDiagJson, MenuHostFragmentParsesWithAnyProviderName) {
     std::lock_guard<std::mutex> lock(g_menu_bridge.mutex);
     g_menu_bridge.attached = nullptr;
     g_menu_bridge.default_selection = g_menu_bridge.paused = 0;
-    g_menu_bridge.video = VideoApplied{};
+    g_menu_bridge.video = PsxHostVideoSettings{};
 }
 
 TEST(HostDiagJson, StackProfileHoldsTheNewestSamplesOldestFirst) {

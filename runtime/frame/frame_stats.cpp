@@ -201,6 +201,13 @@ void frame_stats_reset() {
     s_fps_last_frame = 0;
 }
 
+void frame_stats_restart_interval() {
+    s_fps_last_time = 0;
+    s_fps_last_frame = 0;
+}
+
+u64 frame_stats_interval_start() { return s_fps_last_time; }
+
 int fps_readout_toggle() {
     if (s_fps_telemetry_enabled < 0) {
         const char* v = psx_env_str("PSX_FPS_TELEMETRY");

@@ -25,6 +25,10 @@ void fps_telemetry_tick();
 int fps_readout_toggle();
 // Presentation reset: the next telemetry frame starts a new readout and captures the title again.
 void frame_stats_reset();
+// After a jump in guest time: the FPS readout starts its next interval afresh (the title stays).
+void frame_stats_restart_interval();
+// When the FPS readout's current interval began (0: not yet), for tests.
+u64 frame_stats_interval_start();
 
 // The element at index (n × 95 - 95) / 100 of the gaps sorted ascending (0 without gaps); the
 // largest gap goes to *max. Sorts the array.

@@ -387,8 +387,10 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     fast_forward_frame_state();
     sdl_audio_update(turbo_audio_sink_decide(turbo_state) != 0, fmv_skip_engaged() != 0);
 
-    // 14: plugin frame hooks, in registration order.
-    for (size_t i = 0; i < mod_frame_hooks.size(); ++i) mod_frame_hooks[i]();
+    // 14: plugin frame hooks, in registration order; a hook registered by a hook runs from the
+    // next frame on.
+    const size_t hooks = mod_frame_hooks.size();
+    for (size_t i = 0; i < hooks; ++i) mod_frame_hooks[i]();
 
     // 15-16: adaptive view and widescreen engagement.
     host_apply_adaptive_view();

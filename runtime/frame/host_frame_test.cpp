@@ -197,6 +197,13 @@ TEST(HostFramePresent, ReplayCatchUpNearTheFrontierHoldsTheLastPresent) {
 std::vector<int> s_hook_calls;
 void hook_a() { s_hook_calls.push_back(1); }
 void hook_b() { s_hook_calls.push_back(2); }
+// Registers hook_b on its first call: the new hook runs from the next frame on.
+void hook_adding() {
+    static bool added = false;
+    s_hook_calls.push_back(3);
+    if (!added) mod_register_frame_hook(hook_b);
+    added = true;
+}
 
 TEST(HostFrameHeadless, RunsEveryStepButNeverPresentsOrPaces) {
     g_headless = 1;
@@ -210,12 +217,13 @@ TEST(HostFrameHeadless, RunsEveryStepButNeverPresentsOrPaces) {
     mod_register_frame_hook(nullptr);
     mod_register_frame_hook(hook_b);
     mod_register_frame_hook(hook_a);
+    mod_register_frame_hook(hook_adding);
     gpu_set_vblank_callback(sdl_vblank_present);
     const u64 frames = s_frame_count;
     for (int i = 0; i < 3; ++i) gpu_vblank_tick();
     gpu_set_vblank_callback(nullptr);
     EXPECT_EQ(s_frame_count, frames + 3);
-    EXPECT_EQ(s_hook_calls, (std::vector<int>{1, 2, 1, 1, 2, 1, 1, 2, 1}));
+    EXPECT_EQ(s_hook_calls, (std::vector<int>{1, 2, 1, 3, 1, 2, 1, 3, 2, 1, 2, 1, 3, 2}));
     EXPECT_EQ(g_sdl_window, nullptr);
     EXPECT_EQ(sdl_renderer, nullptr);
     EXPECT_EQ(s_frame_pacer, 0u);

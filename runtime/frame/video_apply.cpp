@@ -16,7 +16,23 @@ namespace {
 
 std::filesystem::path s_settings_path;
 VideoBootApplied s_boot;
+PsxHostVideoSettings s_boot_record{};
 bool s_boot_valid = false;
+
+// The record of what runs; its scale is the live one (the caller decides which scale it shows).
+PsxHostVideoSettings live_record(const VideoApplied& a) {
+    PsxHostVideoSettings r{};
+    r.fullscreen = a.fullscreen;
+    r.frame_generation = a.frame_generation ? 1 : 0;
+    r.renderer = g_video_renderer;
+    r.internal_resolution = a.internal_resolution;
+    r.scale = g_video_scale;
+    r.render_thread = g_render_thread ? 1 : 0;
+    r.present_thread = g_present_thread ? 1 : 0;
+    r.supersample = a.supersample;
+    r.vsync = a.vsync;
+    return r;
+}
 
 void reapply_cadence() {
     apply_present_cadence();
@@ -113,6 +129,7 @@ VideoApplied psx_video_applied() {
     std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
     if (!s_boot_valid) {
         s_boot = {g_video_renderer, g_render_thread != 0, g_present_thread != 0};
+        s_boot_record = live_record(a);
         s_boot_valid = true;
         g_video_res_applied_ir = a.internal_resolution;
         g_video_res_applied_ss = a.supersample;
@@ -122,6 +139,21 @@ VideoApplied psx_video_applied() {
     a.reached_supersample = g_video_res_applied_ss;
     a.resolution_live = g_video_res_live_capable.load() && !g_video_res_live_failed.load();
     return a;
+}
+
+void psx_video_current(PsxHostVideoSettings* out) {
+    if (!out) return;
+    const VideoApplied a = psx_video_applied();
+    *out = live_record(a);
+    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    out->scale = s_boot_record.scale;
+}
+
+void psx_video_boot_record(PsxHostVideoSettings* out) {
+    if (!out) return;
+    psx_video_applied();
+    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    *out = s_boot_record;
 }
 
 int psx_video_restart_bits(const SettingsValues& change, const VideoApplied& applied) {
@@ -188,6 +220,26 @@ int psx_video_apply_live_with(const SettingsValues& asked, bool netplay) {
     int bits = psx_video_restart_bits(change, psx_video_applied());
     if (refused) bits |= k_video_restart_netplay;
     return bits;
+}
+
+int psx_video_apply_live(const PsxHostVideoSettings* wanted) {
+    if (!wanted) return 0;
+    PsxHostVideoSettings now;
+    psx_video_current(&now);
+    SettingsValues change;
+    if (wanted->fullscreen != now.fullscreen) change.put<SettingId::video_fullscreen>(wanted->fullscreen);
+    if (wanted->frame_generation != now.frame_generation)
+        change.put<SettingId::video_frame_generation>(wanted->frame_generation != 0);
+    if (wanted->renderer != now.renderer) change.put<SettingId::video_renderer>(wanted->renderer);
+    if (wanted->internal_resolution != now.internal_resolution)
+        change.put<SettingId::render_internal_resolution>(wanted->internal_resolution);
+    if (wanted->supersample != now.supersample) change.put<SettingId::render_supersample>(wanted->supersample);
+    if (wanted->render_thread != now.render_thread)
+        change.put<SettingId::video_render_thread>(wanted->render_thread != 0);
+    if (wanted->present_thread != now.present_thread)
+        change.put<SettingId::video_present_thread>(wanted->present_thread != 0);
+    if (wanted->vsync != now.vsync) change.put<SettingId::video_vsync>(wanted->vsync);
+    return psx_video_apply_live(change);
 }
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {

@@ -44,6 +44,15 @@ void psx_video_set_settings_path(const std::filesystem::path& path);
 // and the applied resolution.
 VideoApplied psx_video_applied();
 
+// The live video settings as one record: the window's mode, frame generation as it runs, the
+// renderer in use, the internal-resolution request (-2 under dynamic resolution), the scale of
+// the machine start, the threads, supersampling and vsync as the player set it. Like
+// psx_video_applied, the first call after a machine start takes the boot values. Null does
+// nothing.
+void psx_video_current(PsxHostVideoSettings* out);
+// The record as it was at the machine start (taken by the first query after it).
+void psx_video_boot_record(PsxHostVideoSettings* out);
+
 // The relaunch bits (k_video_restart_renderer, _scale, _threads) of the rows `change` states:
 // the renderer or a thread that differs from the machine start's, and, unless the resolution
 // changes live, an internal resolution or supersampling that differs from what was reached.
@@ -55,5 +64,8 @@ int psx_video_restart_bits(const SettingsValues& change, const VideoApplied& app
 int psx_video_apply_live(const SettingsValues& change);
 // The same, with whether a netplay session runs given by the caller.
 int psx_video_apply_live_with(const SettingsValues& change, bool netplay);
+// The same for a wanted record: the fields that differ from the live record are the change
+// (the scale has no row; it changes with a relaunch only). 0 for null.
+int psx_video_apply_live(const PsxHostVideoSettings* wanted);
 
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out);

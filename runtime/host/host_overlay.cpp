@@ -38,16 +38,6 @@ void psx_host_pause_pop() {
 int psx_host_pause_depth() { return s_pause_depth; }
 const char* psx_host_pause_reason() { return s_pause_depth > 0 ? s_pause_reason[s_pause_depth - 1] : nullptr; }
 
-int psx_host_pause_remove(const char* reason) {
-    for (int i = s_pause_depth - 1; i >= 0; --i) {
-        if (s_pause_reason[i] != reason) continue;
-        for (int j = i; j + 1 < s_pause_depth; ++j) s_pause_reason[j] = s_pause_reason[j + 1];
-        s_pause_reason[--s_pause_depth] = nullptr;
-        return 1;
-    }
-    return 0;
-}
-
 void psx_host_pause_set_refuse_probe(int (*probe)(const char*)) { s_pause_refuse = probe; }
 
 void psx_host_pause_clear() {

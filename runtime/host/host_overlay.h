@@ -31,8 +31,6 @@ int psx_host_pause_push(const char* reason);  // 1 pushed; 0 refused or full
 void psx_host_pause_pop();
 int psx_host_pause_depth();
 const char* psx_host_pause_reason();  // the top reason, null when empty
-// Pops the topmost entry whose reason is this very text; 1 when one was removed.
-int psx_host_pause_remove(const char* reason);
 void psx_host_pause_set_refuse_probe(int (*probe)(const char* reason));
 // Empties the stack (tests and teardown).
 void psx_host_pause_clear();

@@ -48,15 +48,42 @@ TEST_F(PauseStack, ProbeRefusesEveryPush) {
     EXPECT_EQ(psx_host_pause_push("overlay"), 1);
 }
 
-TEST_F(PauseStack, OwnEntryIsRemovedUnderALaterReason) {
-    static const char* const k_overlay = "overlay";
-    ASSERT_EQ(psx_host_pause_push(k_overlay), 1);
-    ASSERT_EQ(psx_host_pause_push("debug"), 1);
-    EXPECT_EQ(psx_host_pause_remove(k_overlay), 1);
-    EXPECT_EQ(psx_host_pause_depth(), 1);
-    EXPECT_STREQ(psx_host_pause_reason(), "debug");
-    EXPECT_EQ(psx_host_pause_remove(k_overlay), 0);
-    EXPECT_EQ(psx_host_pause_depth(), 1);
+// The live-change and restart masks of two video records, field by field.
+TEST(VideoSettingsMasks, LiveChangesAndRestartBits) {
+    const PsxHostVideoSettings a{0, 0, 1, 720, 2, 0, 0, 1000, 1};
+    struct Case {
+        const char* what;
+        i32 PsxHostVideoSettings::*field;
+        i32 value;
+        int live, restart, backend_fixed, backend_live;
+    };
+    const Case cases[] = {
+        {"fullscreen", &PsxHostVideoSettings::fullscreen, 1, 0x001, 0, 0, 0},
+        {"frame generation", &PsxHostVideoSettings::frame_generation, 1, 0x040, 0, 0, 0},
+        {"renderer", &PsxHostVideoSettings::renderer, 2, 0, 1, 1, 1},
+        {"internal resolution", &PsxHostVideoSettings::internal_resolution, 1080, 0x080, 0, 2, 0},
+        {"scale", &PsxHostVideoSettings::scale, 3, 0, 2, 2, 2},
+        {"render thread", &PsxHostVideoSettings::render_thread, 1, 0, 4, 4, 4},
+        {"present thread", &PsxHostVideoSettings::present_thread, 1, 0, 4, 4, 4},
+        {"supersample", &PsxHostVideoSettings::supersample, 2000, 0x080, 0, 2, 0},
+        {"vsync", &PsxHostVideoSettings::vsync, -1, 0x100, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PsxHostVideoSettings b = a;
+        b.*c.field = c.value;
+        EXPECT_EQ(psx_host_video_live_changes(&a, &b), c.live) << c.what;
+        EXPECT_EQ(psx_host_video_restart_bits(&a, &b), c.restart) << c.what;
+        EXPECT_EQ(psx_host_video_restart_bits_backend(&a, &b, 0), c.backend_fixed) << c.what;
+        EXPECT_EQ(psx_host_video_restart_bits_backend(&a, &b, 1), c.backend_live) << c.what;
+    }
+    PsxHostVideoSettings b = a;
+    b.fullscreen = 2;
+    b.vsync = 0;
+    EXPECT_EQ(psx_host_video_live_changes(&a, &b), 0x101);
+    EXPECT_EQ(psx_host_video_live_changes(&a, &a), 0);
+    EXPECT_EQ(psx_host_video_live_changes(nullptr, &b), 0);
+    EXPECT_EQ(psx_host_video_restart_bits(&a, nullptr), 0);
+    EXPECT_EQ(psx_host_video_restart_bits_backend(nullptr, &b, 0), 0);
 }
 
 std::string quote(const char* arg) {

@@ -344,8 +344,8 @@ struct PSXModMousePolicy {
     void (*sample)(u64 time_ns, PSXModMouseSample* sample);
 };
 static_assert(sizeof(PSXModMousePolicy) == 32);
-// Copied (every callback required); refused while a policy is installed. The host forgets it
-// when it loads a state.
+// Copied (every callback required); refused while a policy is installed. It stays installed
+// until the plugins are deactivated; a state load only ends a capture.
 int psx_mod_set_local_mouse_policy(const PSXModMousePolicy* policy);
 // 0 or 1, with a policy installed: the capture a left click starts outlasts the click (else it
 // ends with the release); and, with that on, it is held suspended while the mouse may not drive

@@ -314,13 +314,13 @@ TEST(LaunchRoad, ExitCodesOfTheSteps) {
         SDL_Quit();
     }
     {
-        // This build has no netplay: a requested session ends the run before the guest starts.
+        // A netplay request is checked and started with the machine up: without a disc whose
+        // table of contents is verified it is refused there, before the guest runs (the start
+        // failure of a disc that passes: ANetplayLaunchCommitsTheSessionsMods).
         LaunchDir d("launch_netplay");
         const ProgramDir::Run r = d.p.run({"--headless", "--netplay", "--net-peer", "192.0.2.7:7777"});
         EXPECT_EQ(r.rc, 1) << r.err;
-        EXPECT_TRUE(has(r.err, "halcyne: netplay start failed (-1) \xE2\x80\x94 This build has no netplay: it was built "
-                               "without the netplay library. (slot=0 bind=0.0.0.0:7777 peer=192.0.2.7:7777)\n"))
-            << r.err;
+        EXPECT_TRUE(has(r.err, "halcyne: netplay refused \xE2\x80\x94 no verified disc TOC fingerprint")) << r.err;
         EXPECT_TRUE(g_seen.empty());
         EXPECT_FALSE(has(r.out, "executing from PC=")) << r.out;
     }
@@ -1398,11 +1398,13 @@ TEST(LaunchRoad, ANetplayLaunchCommitsTheSessionsMods) {
     EXPECT_LT(cleared, line_index(out, "halcyne runtime: loading BIOS from "));
     EXPECT_TRUE(HalcyneV4::mod_runtime_internal::state().committed_plan.writes.empty());
 
-    // The whole program: the request ends the run with the start failure before anything else.
+    // The whole program: the vanilla session is set up, then the start fails and ends the run
+    // before the guest runs.
     d.env.set("PSX_NETPLAY", "1");
     const ProgramDir::Run r = d.p.run({"--headless", "--disc", cue.string()});
     EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
-    EXPECT_FALSE(has(r.out, "loading BIOS")) << r.out;
+    EXPECT_TRUE(has(r.out, "halcyne: mods cleared for netplay (vanilla session)")) << r.out;
+    EXPECT_FALSE(has(r.out, "executing from PC=")) << r.out;
     EXPECT_EQ(r.rc, 1);
 }
 

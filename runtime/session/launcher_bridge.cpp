@@ -28,6 +28,7 @@
 #include "runtime/hle/bios_module.h"
 #include "runtime/isa/digest.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/platform/path_trust.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/disc_resolve.h"
@@ -368,10 +369,8 @@ int ae_disc_verify(const char* path, RecompLauncherCDiscVerify* record) {
         g_session_disc_fp.clear();
     }
 
-    // The boot serial decides when the disc names one; the early metadata only stands in.
-    bool serial_ok = true;
-    if (!serial.empty())
-        serial_ok = id.boot_serial.empty() ? id.serial_found : id.boot_serial == uppercase_ascii(serial);
+    // The expected serial is looked for in the early disc metadata, as the launch's own check does.
+    const bool serial_ok = serial.empty() || id.serial_found;
     if (!id.opened || !id.iso_header || !serial_ok)
         record->verdict = 3;
     else if (g_lnch_has_crc && id.crc_computed && !id.crc_matches)
@@ -410,15 +409,25 @@ u64 ae_disc_verify_reads() {
 }
 
 fs::path ae_prepare_disc_root(const fs::path& exe_dir) {
-    // Only the program's own folder and its parent: a folder further up may be writable by others.
+    // The nearest folder at or above the program's that holds the script. The script is run, so
+    // the walk stops at a folder anyone else could write to, and a script such a one could have
+    // placed is not taken.
     const fs::path script = fs::path("tools") / "prepare_disc.py";
     std::error_code ec;
     fs::path dir = HalcyneV4::host_absolute(exe_dir, ec);
     if (ec) return {};
     dir = dir.lexically_normal();
-    if (is_regular(dir / script)) return dir;
-    const fs::path parent = dir.parent_path();
-    if (!parent.empty() && parent != dir && is_regular(parent / script)) return parent;
+    if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();
+    while (psx_path_owner_trusted(dir.c_str())) {
+        if (is_regular(dir / script)) {
+            const bool trusted =
+                psx_path_owner_trusted((dir / "tools").c_str()) && psx_path_owner_trusted((dir / script).c_str());
+            return trusted ? dir : fs::path();
+        }
+        const fs::path parent = dir.parent_path();
+        if (parent.empty() || parent == dir) break;
+        dir = parent;
+    }
     return {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -95,6 +97,18 @@ TEST(LauncherDiscVerify, IdentityCrcAndSerial) {
     r = d.verify(d.cue);
     EXPECT_EQ(r.verdict, 3);
     EXPECT_STREQ(r.serial, "SLUS-90000") << "the disc's own serial is reported";
+
+    // A disc that boots another program but carries the expected game ID in its early metadata
+    // passes, as it does at launch; the disc's own serial is still the one shown.
+    halcyne_test::TestDisc menu;
+    menu.boot_file = "SLUS_900.02";
+    menu.extra_files.push_back({"README.TXT", {'S', 'L', 'U', 'S', '_', '9', '0', '0', '.', '0', '1'}});
+    const fs::path menu_cue = menu.write(d.p.dir / "discs" / "menu" / "menu.cue").cue;
+    g_lnch_has_crc = false;
+    r = d.verify(menu_cue);
+    EXPECT_EQ(r.verdict, 1);
+    EXPECT_STREQ(r.serial, "SLUS-90002");
+    g_lnch_has_crc = true;
 
     // Not a disc at all; no path or no record.
     halcyne_test::write_text(d.p.dir / "junk.bin", std::string(40000, 'x'));
@@ -243,14 +257,22 @@ TEST(LauncherPrepareDisc, ScriptStatusAndResult) {
     EXPECT_EQ(c.run(&out, &error), 0);
     EXPECT_EQ(error, "tools/prepare_disc.py not found near the executable.");
 
-    // Two folders up is too far: a folder that high may be writable by others.
-    c.script(c.p.root, "exit 0\n");
+    // Two folders up is found; a folder others may write to, or a script they could have put
+    // there, ends the search.
+    c.script(c.p.root, "exit 4\n");
+    EXPECT_EQ(c.run(&out, &error), 0);
+    EXPECT_EQ(error, "prepare_disc.py failed (exit 4). Check the dump is 2448 bytes/sector.");
+    EXPECT_TRUE(fs::is_directory(c.p.root / "qorv"));
+    const fs::path pkg = c.p.root / "pkg";
+    ::chmod(pkg.c_str(), 0775);
     EXPECT_EQ(c.run(&out, &error), 0);
     EXPECT_EQ(error, "tools/prepare_disc.py not found near the executable.");
-    EXPECT_FALSE(fs::exists(c.p.root / "qorv"));
+    ::chmod(pkg.c_str(), 0755);
+    ::chmod((c.p.root / "tools" / "prepare_disc.py").c_str(), 0666);
+    EXPECT_EQ(c.run(&out, &error), 0);
+    EXPECT_EQ(error, "tools/prepare_disc.py not found near the executable.");
 
     // One folder up; the script gets its arguments one by one.
-    const fs::path pkg = c.p.root / "pkg";
     c.script(pkg, "printf '%s\\n' \"$0\" \"$@\" > \"$3/args\"\nexit 2\n");
     EXPECT_EQ(c.run(&out, &error), 0);
     EXPECT_EQ(error, "prepare_disc.py failed (exit 2). Check the dump is 2448 bytes/sector.");

@@ -53,13 +53,17 @@ struct ModPost {
     std::string package, feature, key, value;
 };
 
-// Guards what the menu posts for the session thread and what runs as the session last saw it.
+// Guards the snapshots the menu reads and the requests it posts for the session thread.
 std::mutex g_ovl_mu;
 std::atomic<const PsxMenuProvider*> g_ovl{nullptr};
 bool g_ovl_on = false;
-VideoApplied g_ovl_applied{};
-std::atomic<bool> g_ovl_netplay{false};
-SettingsValues g_ovl_pending;  // the rows the menu changed that the session has not applied yet
+PsxHostVideoSettings g_ovl_video_current{};  // the live video settings
+PsxHostVideoSettings g_ovl_video_boot{};     // what the game started with
+bool g_ovl_netplay = false;
+PsxHostVideoSettings g_ovl_video_post{};  // the last record the menu posted, not yet applied
+bool g_ovl_video_pending = false;
+RecompLauncherCSettings g_ovl_ls_post{};  // the last settings block posted, not yet applied
+bool g_ovl_ls_pending = false;
 std::vector<ModPost> g_ovl_mod_posts;
 std::atomic<int> g_ovl_disc_req{0};
 std::atomic<int> g_ovl_exit{0};
@@ -71,54 +75,50 @@ std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
 const char* const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
 const char* const k_overlay_reason = "overlay";
 
-// The rows the menu may change: the video section's whole-number and on/off settings, each
-// inside its row's range.
-bool offers(SettingId id) {
-    if (static_cast<std::size_t>(id) >= k_setting_count || setting_info(id).section != SettingSection::video)
-        return false;
-    static const Settings s_probe;
-    return setting_field<i32>(s_probe, id) || setting_field<bool>(s_probe, id);
-}
-
-bool offered(SettingId id, i32 value) {
-    return offers(id) && value >= setting_info(id).lo && value <= setting_info(id).hi;
-}
-
-// What the menu shows: the record in force with the changes it posted that the session thread
-// has not applied yet.
-Settings menu_view() {
+bool netplay_snapshot() {
     std::lock_guard<std::mutex> lock(g_ovl_mu);
-    return settings_with(*settings_snapshot(), g_ovl_pending);
+    return g_ovl_netplay;
 }
 
-// The relaunch bits of the waiting changes: the rows where the candidate differs from the record
-// in force, against what ran at machine start; the sign bit when a shared session takes frame
-// generation or vsync only after the match. Caller holds g_ovl_mu.
-int pending_bits_locked() {
-    const std::shared_ptr<const Settings> in_force = settings_snapshot();
-    const Settings candidate = settings_with(*in_force, g_ovl_pending);
-    SettingsValues moved;
-    for (std::size_t i = 0; i < k_setting_count; ++i) {
-        const auto id = static_cast<SettingId>(i);
-        if (g_ovl_pending.states(id) && !setting_equal(id, candidate, *in_force)) moved.put_from(id, candidate);
+// A setting needs a relaunch only when it differs both from what runs and from what the game
+// started with (its resolution as the renderer last reached it); the sign bit marks a shared
+// session's live change other than the window mode alone.
+int mh_restart_bits(const PsxHostVideoSettings& c) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    const PsxHostVideoSettings cur = g_ovl_video_current;
+    const auto boot_applied = [] {
+        PsxHostVideoSettings b = g_ovl_video_boot;
+        psx_video_resolution_applied(&b.internal_resolution, &b.supersample, nullptr, nullptr);
+        return b;
+    };
+    PsxHostVideoSettings boot = boot_applied();
+    int r = psx_host_video_restart_bits_backend(&boot, &c, 0) & psx_host_video_restart_bits(&cur, &c);
+    if (c.internal_resolution != cur.internal_resolution || c.supersample != cur.supersample) {
+        boot = boot_applied();
+        r |= psx_host_video_restart_bits_backend(&boot, &c, 0) & k_video_restart_scale;
     }
-    int r = psx_video_restart_bits(moved, g_ovl_applied);
-    const bool after_match = moved.states(SettingId::video_frame_generation) || moved.states(SettingId::video_vsync);
-    if (g_ovl_netplay.load() && after_match) r |= static_cast<int>(0x80000000u);
+    if (g_ovl_netplay && psx_host_video_live_changes(&cur, &c) > 1) r |= static_cast<int>(0x80000000u);
     return r;
 }
 
-// Posts the rows of `change` for the session thread.
-int post_change(const SettingsValues& change) {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    for (std::size_t i = 0; i < k_setting_count; ++i)
-        if (change.stated.test(i)) g_ovl_pending.put_from(static_cast<SettingId>(i), change.values);
-    return pending_bits_locked();
+// The live record with a launcher settings block's video values: a full-screen block keeps the
+// full-screen kind in force (desktop when windowed), vsync codes outside 1..4 read as on.
+PsxHostVideoSettings launcher_candidate(PsxHostVideoSettings cand, i32 fullscreen, i32 frame_generation,
+                                        i32 renderer, i32 vsync_code, i32 render_thread, i32 present_thread) {
+    cand.fullscreen = fullscreen == 0 ? 0 : (cand.fullscreen != 0 ? cand.fullscreen : 1);
+    cand.frame_generation = frame_generation ? 1 : 0;
+    cand.renderer = renderer;
+    i32 vsync = 1;
+    psx_launcher_swap_interval(vsync_code, &vsync);
+    cand.vsync = vsync;
+    cand.render_thread = render_thread ? 1 : 0;
+    cand.present_thread = present_thread ? 1 : 0;
+    return cand;
 }
 
 int mh_set_paused(int paused) {
     if (paused) {
-        if (g_ovl_netplay.load()) return 0;
+        if (netplay_snapshot()) return 0;
         g_ovl_pause_wanted.exchange(1);
         return 1;
     }
@@ -126,19 +126,22 @@ int mh_set_paused(int paused) {
     return 1;
 }
 
-int mh_netplay_active() { return g_ovl_netplay.load() ? 1 : 0; }
+int mh_netplay_active() { return netplay_snapshot() ? 1 : 0; }
 
-int mh_setting_get(SettingId id, i32* out) {
-    if (!offers(id)) return 0;
-    if (out) *out = setting_number(menu_view(), id);
-    return 1;
+void mh_video_get(PsxHostVideoSettings* out) {
+    if (!out) return;
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    *out = g_ovl_video_current;
 }
 
-int mh_setting_set(SettingId id, i32 value) {
-    if (!offered(id, value)) return 0;
-    SettingsValues change;
-    setting_put_number(change, id, value);
-    return post_change(change);
+int mh_video_apply(const PsxHostVideoSettings* settings) {
+    if (!settings) return 0;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_video_post = *settings;
+        g_ovl_video_pending = true;
+    }
+    return mh_restart_bits(*settings);
 }
 
 int mh_mod_set(const char* package, const char* feature, const char* key, const char* value) {
@@ -197,13 +200,17 @@ void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
 
 void mh_launcher_settings_get(RecompLauncherCSettings* b) {
     if (!b) return;
-    const Settings::Video cur = menu_view().video;
+    PsxHostVideoSettings cur;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        cur = g_ovl_video_current;
+    }
     b->fullscreen = cur.fullscreen;
-    b->frame_generation = cur.frame_generation ? 1 : 0;
+    b->frame_generation = cur.frame_generation;
     b->renderer_index = cur.renderer;
     b->vsync = psx_launcher_vsync_code(cur.vsync);
-    b->render_pipeline = cur.render_thread ? 1 : 0;
-    b->present_thread = cur.present_thread ? 1 : 0;
+    b->render_pipeline = cur.render_thread;
+    b->present_thread = cur.present_thread;
     for (int p = 0; p < 2; ++p) {
         b->input_source[p] = g_players[p].device_kind;
         b->pad_mode[p] = 1;
@@ -212,24 +219,19 @@ void mh_launcher_settings_get(RecompLauncherCSettings* b) {
 
 int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
     if (!b) return 0;
-    // The block's rows that differ from what the menu shows; a full-screen block keeps the
-    // full-screen kind in force.
-    const Settings view = menu_view();
-    const Settings::Video& cur = view.video;
-    i32 vsync = 1;  // a code outside 1..4 reads as on
-    psx_launcher_swap_interval(b->vsync, &vsync);
-    const std::pair<SettingId, i32> rows[] = {
-        {SettingId::video_fullscreen, b->fullscreen == 0 ? 0 : (cur.fullscreen != 0 ? cur.fullscreen : 1)},
-        {SettingId::video_frame_generation, b->frame_generation ? 1 : 0},
-        {SettingId::video_renderer, b->renderer_index},
-        {SettingId::video_vsync, vsync},
-        {SettingId::video_render_thread, b->render_pipeline ? 1 : 0},
-        {SettingId::video_present_thread, b->present_thread ? 1 : 0},
-    };
-    SettingsValues change;
-    for (const auto& [id, value] : rows)
-        if (value != setting_number(view, id) && offered(id, value)) setting_put_number(change, id, value);
-    return post_change(change);
+    PsxHostVideoSettings cand;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        cand = g_ovl_video_current;
+    }
+    cand = launcher_candidate(cand, b->fullscreen, b->frame_generation, b->renderer_index, b->vsync,
+                              b->render_pipeline, b->present_thread);
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_ls_post = *b;
+        g_ovl_ls_pending = true;
+    }
+    return mh_restart_bits(cand);
 }
 
 int ovl_sink(const SDL_Event* e, void*) {
@@ -246,17 +248,24 @@ int provider_open(const PsxMenuProvider* p) { return p && p->is_open ? p->is_ope
 
 void drop_pause_hold() {
     if (!g_ovl_pause_held) return;
-    psx_host_pause_remove(k_overlay_reason);
+    psx_host_pause_pop();
     g_ovl_pause_held = false;
 }
 
 void sync_bridge() {
+    PsxHostVideoSettings video;
+    bool netplay;
+    {
+        std::lock_guard<std::mutex> state(g_ovl_mu);
+        video = g_ovl_video_current;
+        netplay = g_ovl_netplay;
+    }
     std::lock_guard<std::mutex> lock(g_menu_bridge.mutex);
     g_menu_bridge.attached = g_ovl_on ? g_ovl.load() : nullptr;
     g_menu_bridge.default_selection = g_menu_host.default_selection;
     g_menu_bridge.paused = g_ovl_pause_held ? 1 : 0;
-    g_menu_bridge.netplay = g_ovl_netplay.load() ? 1 : 0;
-    g_menu_bridge.video = psx_video_applied();
+    g_menu_bridge.netplay = netplay ? 1 : 0;
+    g_menu_bridge.video = video;
 }
 
 }  // namespace
@@ -265,8 +274,8 @@ PsxMenuHost g_menu_host = {
     2,
     mh_set_paused,
     mh_netplay_active,
-    mh_setting_get,
-    mh_setting_set,
+    mh_video_get,
+    mh_video_apply,
     mh_mod_set,
     mh_reload_bindings,
     mh_request_exit,
@@ -282,11 +291,15 @@ PsxMenuHost g_menu_host = {
 };
 
 void mh_refresh_snapshot() {
-    const VideoApplied applied = psx_video_applied();  // also takes the boot values on the first call of a session
-    g_ovl_netplay.store(psx_netplay_active() != 0);
+    PsxHostVideoSettings cur, boot;
+    psx_video_current(&cur);  // also takes the boot record on the first call of a session
+    psx_video_boot_record(&boot);
+    const bool netplay = psx_netplay_active() != 0;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_applied = applied;
+        g_ovl_video_boot = boot;
+        g_ovl_video_current = cur;
+        g_ovl_netplay = netplay;
     }
     sync_bridge();
 }
@@ -361,16 +374,34 @@ void host_pause_service() {
         drop_pause_hold();
     }
 
-    SettingsValues video;
+    PsxHostVideoSettings video{};
+    bool video_pending = false, block_pending = false;
+    i32 fullscreen = 0, frame_generation = 0, renderer = 0, vsync = 0, render_thread = 0, present_thread = 0;
     std::vector<ModPost> posts;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
-        std::swap(video, g_ovl_pending);
+        video_pending = g_ovl_video_pending;
+        video = g_ovl_video_post;
+        block_pending = g_ovl_ls_pending;
+        fullscreen = g_ovl_ls_post.fullscreen;
+        frame_generation = g_ovl_ls_post.frame_generation;
+        renderer = g_ovl_ls_post.renderer_index;
+        vsync = g_ovl_ls_post.vsync;
+        render_thread = g_ovl_ls_post.render_pipeline;
+        present_thread = g_ovl_ls_post.present_thread;
         posts.swap(g_ovl_mod_posts);
+        g_ovl_video_pending = g_ovl_ls_pending = false;
     }
-    // The menu changes the rows it changed: the rest stay as applied (a mod's forced renderer, a
-    // live resolution change from the debug server).
-    if (video.stated.any()) psx_video_apply_live(video);
+    if (video_pending) psx_video_apply_live(&video);
+    if (block_pending) {
+        PsxHostVideoSettings cand;
+        {
+            std::lock_guard<std::mutex> lock(g_ovl_mu);
+            cand = g_ovl_video_current;
+        }
+        cand = launcher_candidate(cand, fullscreen, frame_generation, renderer, vsync, render_thread, present_thread);
+        psx_video_apply_live(&cand);
+    }
     for (const ModPost& m : posts) {
         if (!m.key.empty()) {
             mod_services().feature_set_option(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());

@@ -370,7 +370,7 @@ TEST_F(MenuHost, DiscInsertIsCheckedThenSwappedByTheService) {
     EXPECT_EQ(g_menu_host.disc_insert(2), 3);
 }
 
-TEST_F(MenuHost, PauseHoldFollowsTheMenuAndPopsItsOwnEntry) {
+TEST_F(MenuHost, PauseHoldFollowsTheMenu) {
     attach();
     EXPECT_EQ(g_menu_host.set_paused(1), 1);
     g_menu.open = 1;
@@ -383,9 +383,12 @@ TEST_F(MenuHost, PauseHoldFollowsTheMenuAndPopsItsOwnEntry) {
     ASSERT_EQ(psx_host_pause_push("debug"), 1);
     g_menu.open = 0;
     host_pause_service();
-    EXPECT_EQ(psx_host_pause_depth(), 1);
-    EXPECT_STREQ(psx_host_pause_reason(), "debug");
+    EXPECT_EQ(psx_host_pause_depth(), 1) << "the menu's hold is popped; the other pause still holds";
     EXPECT_EQ(psx_host_ui_capture_active(), 0);
+    host_pause_service();
+    EXPECT_EQ(psx_host_pause_depth(), 1) << "popped once";
+    psx_host_pause_pop();
+    EXPECT_EQ(psx_host_pause_depth(), 0);
 }
 
 TEST_F(MenuHost, NetplayRefusals) {
@@ -399,67 +402,149 @@ TEST_F(MenuHost, NetplayRefusals) {
     EXPECT_EQ(g_menu_host.mod_set(nullptr, "feat", "k", "v"), 0);
 }
 
-// A posted change answers with the relaunch bits of the rows it moved from the record in force,
-// against what ran at machine start; the service then applies the waiting rows once.
-TEST_F(MenuHost, RestartBitsAgainstTheRecordAndBootValues) {
-    psx_video_machine_start_reset();
-    settings_reset();
-    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline, runs = g_video_renderer;
-    g_video_renderer = Settings{}.video.renderer;
-    attach();
-    const auto get = [](SettingId id) {
-        i32 v = -100;
-        EXPECT_EQ(g_menu_host.setting_get(id, &v), 1);
-        return v;
-    };
-    const i32 renderer = get(SettingId::video_renderer);
-    ASSERT_EQ(renderer, g_video_renderer) << "the record names the renderer that runs";
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_renderer, renderer), 0);
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_renderer, renderer == 2 ? 0 : 2), k_video_restart_renderer);
-    EXPECT_EQ(get(SettingId::video_renderer), renderer == 2 ? 0 : 2) << "the menu shows what it posted";
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_renderer, renderer), 0) << "back to what runs";
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_render_thread, g_render_thread ? 0 : 1),
-              k_video_restart_threads);
-    // Outside the row's range, or no row of the menu's: refused, nothing posted.
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_vsync, 3), 0);
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::render_supersample, 2000), 0);
-    EXPECT_EQ(g_menu_host.setting_get(SettingId::render_supersample, nullptr), 0);
-    EXPECT_EQ(g_menu_host.setting_get(SettingId::count, nullptr), 0);
-    EXPECT_EQ(get(SettingId::video_vsync), settings().video.vsync);
+// The video values the live record is made of, kept and put back around a test.
+struct LiveVideo {
+    int renderer = g_video_renderer, render_thread = g_render_thread, present_thread = g_present_thread;
+    int scale = g_video_scale, internal_res = g_video_internal_res, ss = g_video_ss_milli;
+    int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline, fullscreen = s_window_fullscreen.mode;
+    int frame_generation = g_frame_generation;
+    LiveVideo() {
+        psx_video_machine_start_reset();
+        settings_reset();
+        g_video_renderer = 1;
+        g_render_thread = g_present_thread = 0;
+        g_video_scale = 3;
+        g_video_internal_res = 720;
+        g_video_ss_milli = 1000;
+        g_video_vsync = 1;
+        s_window_fullscreen.mode = 0;
+        g_frame_generation = 0;
+    }
+    ~LiveVideo() {
+        g_video_renderer = renderer;
+        g_render_thread = render_thread;
+        g_present_thread = present_thread;
+        g_video_scale = scale;
+        g_video_internal_res = internal_res;
+        g_video_ss_milli = ss;
+        g_video_vsync = vsync;
+        g_mod_vsync_baseline = vsync_baseline;
+        s_window_fullscreen.mode = fullscreen;
+        g_frame_generation = frame_generation;
+        present_cadence_reset_for_tests();
+        psx_video_machine_start_reset();
+        settings_reset();
+    }
+};
 
-    g_netplay = true;
-    mh_refresh_snapshot();
-    EXPECT_EQ(static_cast<u32>(g_menu_host.setting_set(SettingId::video_vsync, g_video_vsync == 0 ? 1 : 0)),
-              0x80000000u | k_video_restart_threads);
-    g_netplay = false;
-    mh_refresh_snapshot();
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_render_thread, g_render_thread), 0);
-    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_fullscreen, 0), 0);
+PsxHostVideoSettings video_now() {
+    PsxHostVideoSettings v{};
+    g_menu_host.video_get(&v);
+    return v;
+}
+
+void service_quietly() {
     testing::internal::CaptureStdout();
     host_pause_service();
     testing::internal::GetCapturedStdout();
+}
+
+// The menu reads the live record and posts whole records; each post answers whether its change
+// needs a relaunch: only where it differs both from what runs and from what the game started
+// with (the resolution as the renderer reached it), with the sign bit for a shared session's
+// live change other than the window mode. The service applies the last post once.
+TEST_F(MenuHost, VideoRecordsAndTheirRestartBits) {
+    LiveVideo keep;
+    attach();
+    const PsxHostVideoSettings cur = video_now();
+    EXPECT_EQ(cur.renderer, 1);
+    EXPECT_EQ(cur.internal_resolution, 720);
+    EXPECT_EQ(cur.scale, 3);
+    EXPECT_EQ(cur.supersample, 1000);
+    EXPECT_EQ(cur.vsync, 1);
+    g_menu_host.video_get(nullptr);
+    EXPECT_EQ(g_menu_host.video_apply(nullptr), 0);
+
+    struct Case {
+        const char* what;
+        i32 PsxHostVideoSettings::*field;
+        i32 value;
+        int bits;
+    };
+    {
+        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+        g_video_res_applied_ir = 1080;  // the renderer reached another resolution than asked
+    }
+    const Case cases[] = {
+        {"nothing changed", &PsxHostVideoSettings::vsync, 1, 0},
+        {"renderer", &PsxHostVideoSettings::renderer, 2, k_video_restart_renderer},
+        {"scale", &PsxHostVideoSettings::scale, 4, k_video_restart_scale},
+        {"render thread", &PsxHostVideoSettings::render_thread, 1, k_video_restart_threads},
+        {"present thread", &PsxHostVideoSettings::present_thread, 1, k_video_restart_threads},
+        {"resolution as reached", &PsxHostVideoSettings::internal_resolution, 1080, 0},
+        {"another resolution", &PsxHostVideoSettings::internal_resolution, 1440, k_video_restart_scale},
+        {"supersampling", &PsxHostVideoSettings::supersample, 2000, k_video_restart_scale},
+        {"vsync", &PsxHostVideoSettings::vsync, -1, 0},
+        {"window mode", &PsxHostVideoSettings::fullscreen, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PsxHostVideoSettings v = cur;
+        v.*c.field = c.value;
+        EXPECT_EQ(g_menu_host.video_apply(&v), c.bits) << c.what;
+    }
+    // During netplay a change other than the window mode alone carries the mark.
+    g_netplay = true;
+    mh_refresh_snapshot();
+    PsxHostVideoSettings v = cur;
+    v.vsync = 0;
+    EXPECT_EQ(static_cast<u32>(g_menu_host.video_apply(&v)), 0x80000000u);
+    v = cur;
+    v.fullscreen = 2;
+    EXPECT_EQ(g_menu_host.video_apply(&v), 0);
+    g_netplay = false;
+    mh_refresh_snapshot();
+
+    // The last post is what the service applies, once; the renderer of the record is the one
+    // that runs, so a post that keeps it asks for no renderer.
+    v = cur;
+    v.vsync = -1;
+    g_menu_host.video_apply(&v);
+    service_quietly();
+    EXPECT_EQ(g_video_vsync, -1);
     const SettingsValues& live = settings_layer_values(SettingsLayer::live);
-    EXPECT_TRUE(live.states(SettingId::video_renderer));
     EXPECT_TRUE(live.states(SettingId::video_vsync));
-    EXPECT_FALSE(live.states(SettingId::render_supersample));
-    EXPECT_EQ(g_video_vsync, settings().video.vsync);
-    present_cadence_reset_for_tests();
-    g_video_vsync = vsync;
-    g_mod_vsync_baseline = vsync_baseline;
-    g_video_renderer = runs;
-    settings_reset();
+    EXPECT_FALSE(live.states(SettingId::video_renderer));
+    EXPECT_FALSE(live.states(SettingId::render_internal_resolution));
+    g_video_vsync = 1;
+    service_quietly();
+    EXPECT_EQ(g_video_vsync, 1) << "a post is applied once";
 }
 
 TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
+    LiveVideo keep;
+    g_video_vsync = -1;
     attach();
-    i32 cur = 0;
-    g_menu_host.setting_get(SettingId::video_vsync, &cur);
     RecompLauncherCSettings b{};
     b.volume = 77;
     g_menu_host.launcher_settings_get(&b);
-    EXPECT_EQ(b.vsync, cur == -1 ? 3 : cur == 0 ? 2 : cur == 2 ? 4 : 1);
+    EXPECT_EQ(b.vsync, 3);
+    EXPECT_EQ(b.renderer_index, 1);
     EXPECT_EQ(b.volume, 77);  // fields not named stay as they were
     EXPECT_EQ(b.pad_mode[0], 1);
+    EXPECT_EQ(b.pad_mode[1], 1);
+    // Code 3 applies adaptive vsync, a code outside 1..4 vsync on.
+    g_video_vsync = 1;
+    mh_refresh_snapshot();
+    g_menu_host.launcher_settings_get(&b);
+    b.vsync = 3;
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(&b), 0);
+    service_quietly();
+    EXPECT_EQ(g_video_vsync, -1);
+    b.vsync = 7;
+    g_menu_host.launcher_settings_apply(&b);
+    service_quietly();
+    EXPECT_EQ(g_video_vsync, 1);
+
     RecompLauncherCGameInfo info{};
     g_menu_host.launcher_game_info(&info);
     EXPECT_STREQ(info.platform_code, "psx");
@@ -469,75 +554,57 @@ TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
     EXPECT_EQ(info.bindings_per_game, 0);
 }
 
-// A launcher-style block posts the rows it changes; a full-screen block keeps the full-screen
-// kind in force, and a vsync code outside 1..4 reads as on.
-TEST_F(MenuHost, LauncherSettingsBlockPostsTheRowsItChanges) {
-    settings_reset();
+// A launcher-style block answers the restart bits of the record it makes from the live one: a
+// full-screen block keeps the full-screen kind in force (desktop when windowed).
+TEST_F(MenuHost, LauncherSettingsBlockMakesARecordFromTheLiveOne) {
+    LiveVideo keep;
     attach();
-    const auto get = [](SettingId id) {
-        i32 v = -100;
-        g_menu_host.setting_get(id, &v);
-        return v;
-    };
     RecompLauncherCSettings b{};
     g_menu_host.launcher_settings_get(&b);
     EXPECT_EQ(g_menu_host.launcher_settings_apply(&b), 0);
     EXPECT_EQ(g_menu_host.launcher_settings_apply(nullptr), 0);
-    ASSERT_EQ(g_menu_host.setting_set(SettingId::video_fullscreen, 2), 0);
-    b.fullscreen = 1;
-    b.vsync = 9;
-    b.frame_generation = 1;
-    g_menu_host.launcher_settings_apply(&b);
-    EXPECT_EQ(get(SettingId::video_fullscreen), 2);
-    EXPECT_EQ(get(SettingId::video_vsync), 1);
-    EXPECT_EQ(get(SettingId::video_frame_generation), 1);
-    b.fullscreen = 0;
+    RecompLauncherCSettings other = b;
+    other.renderer_index = 2;
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(&other), k_video_restart_renderer);
+    other = b;
+    other.render_pipeline = 1;
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(&other), k_video_restart_threads);
+    // The block's players are not applied; the last block posted is.
     b.vsync = 2;  // off
+    b.input_source[0] = 0;
     g_menu_host.launcher_settings_apply(&b);
-    EXPECT_EQ(get(SettingId::video_fullscreen), 0);
-    EXPECT_EQ(get(SettingId::video_vsync), 0);
-    EXPECT_EQ(get(SettingId::video_renderer), settings().video.renderer) << "a row the block leaves is not posted";
-    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline, frame_generation = g_frame_generation;
-    testing::internal::CaptureStdout();
-    host_pause_service();
-    testing::internal::GetCapturedStdout();
-    g_frame_generation = frame_generation;
-    gl_renderer_set_frame_generation(frame_generation);
+    service_quietly();
+    EXPECT_EQ(g_video_vsync, 0);
     EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::video_renderer));
-    EXPECT_EQ(settings().video.vsync, 0);
-    present_cadence_reset_for_tests();
-    g_video_vsync = vsync;
-    g_mod_vsync_baseline = vsync_baseline;
-    settings_reset();
+    EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::video_render_thread));
 }
 
 // A change the menu posts from its own thread is taken by the service on the session's: it is
 // the live layer of the record, what the renderer reads, and is kept in settings.toml.
 TEST_F(MenuHost, ALiveChangeReachesTheRendererAndSettingsToml) {
+    LiveVideo keep;
     attach();
     const fs::path settings_file = halcyne_test::fresh_dir("menu_host_live") / "settings.toml";
     psx_video_set_settings_path(settings_file);
-    settings_reset();
     const int before = g_video_vsync;
-    mh_refresh_snapshot();
-    i32 vsync = 0;
-    g_menu_host.setting_get(SettingId::video_vsync, &vsync);
-    vsync = vsync == 0 ? -1 : 0;
-    std::thread([&] { g_menu_host.setting_set(SettingId::video_vsync, vsync); }).join();
+    const int vsync = before == 0 ? -1 : 0;
+    std::thread([&] {
+        PsxHostVideoSettings v{};
+        g_menu_host.video_get(&v);
+        v.vsync = vsync;
+        g_menu_host.video_apply(&v);
+    }).join();
     EXPECT_EQ(g_video_vsync, before) << "nothing changes before the service runs";
-    testing::internal::CaptureStdout();
-    host_pause_service();
-    testing::internal::GetCapturedStdout();
+    service_quietly();
     EXPECT_EQ(g_video_vsync, vsync);
     EXPECT_EQ(settings().video.vsync, vsync);
     EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
+    EXPECT_EQ(video_now().vsync, vsync) << "the live record after the service";
     const HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
     ASSERT_FALSE(file.parse_failed);
     EXPECT_TRUE(file.values.states(SettingId::video_vsync));
     EXPECT_EQ(file.values.values.video.vsync, vsync);
     psx_video_set_settings_path({});
-    g_video_vsync = before;
-    settings_reset();
 }
 
 // The built-in menu's VSync row, read under the provider's lock as the menu draws it.
@@ -566,23 +633,22 @@ int menu_vsync_row() {
     return shown;
 }
 
-// The built-in menu's rows read the record: a change made on its VSync row reaches the renderer,
-// the record and settings.toml, and a change the debug server makes shows on the row.
-TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
+// The built-in menu's rows show the live record as it was when the menu opened: a change made
+// on its VSync row reaches the renderer, the record and settings.toml, and a change the debug
+// server makes shows on the row the next time the menu opens.
+TEST_F(MenuHost, BuiltInMenuRowsReadTheLiveRecordWhoeverChangesIt) {
+    LiveVideo keep;
     roster(2, 1);
     const fs::path settings_file = halcyne_test::fresh_dir("menu_host_rows") / "settings.toml";
     psx_video_set_settings_path(settings_file);
-    settings_reset();
-    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline;
+    // What runs may differ from the record where something outside it decided (a mod forces
+    // the renderer): the menu shows and hands back what runs.
+    const i32 runs = settings().video.renderer == 0 ? 1 : 0;
+    g_video_renderer = runs;
     recomp_overlay_setup("/nonexistent/halcyne");
     ASSERT_EQ(psx_menu_host_attached(), 1);
     recomp_ui_psx_menu_input(0);
-    ASSERT_EQ(menu_vsync_row(), settings().video.vsync);
-    // What runs may differ from the record where something outside it decided (a mod forces
-    // the renderer): a change on another row leaves that as it runs.
-    const i32 renderer = g_video_renderer;
-    const i32 runs = settings().video.renderer == 0 ? 1 : 0;
-    g_video_renderer = runs;
+    ASSERT_EQ(menu_vsync_row(), 1);
 
     // One step right on the row, from the menu's thread; the service applies it on this one.
     std::thread([] {
@@ -594,29 +660,30 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
         recomp_runtime_ui_handle_input(ui, k_runtime_ui_in_right, 1, 0);
     }).join();
     const int chosen = menu_vsync_row();
-    ASSERT_NE(chosen, Settings{}.video.vsync) << "the row shows the change it posted";
-    EXPECT_EQ(settings().video.vsync, Settings{}.video.vsync) << "the record waits for the service";
-    testing::internal::CaptureStdout();
-    host_pause_service();
-    testing::internal::GetCapturedStdout();
+    ASSERT_NE(chosen, 1) << "the row shows the change it posted";
+    EXPECT_EQ(g_video_vsync, 1) << "what runs waits for the service";
+    service_quietly();
     EXPECT_EQ(g_video_vsync, chosen);
     EXPECT_EQ(settings().video.vsync, chosen);
     EXPECT_EQ(settings_snapshot()->video.vsync, chosen);
     EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
     EXPECT_EQ(g_video_renderer, runs);
     EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::video_renderer));
-    g_video_renderer = renderer;
     HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
     ASSERT_FALSE(file.parse_failed);
     EXPECT_EQ(file.values.values.video.vsync, chosen);
     EXPECT_EQ(file.values.values.video.renderer, runs) << "settings.toml takes the renderer shown, as it runs";
     EXPECT_EQ(menu_vsync_row(), chosen);
 
-    // The debug server's change goes the same road on the session thread; the row follows with
-    // no refresh of the menu.
+    // The debug server's change goes the same road on the session thread; the row shows it once
+    // the menu opens again.
     SettingsValues w;
     w.put<SettingId::video_vsync>(chosen == 0 ? -1 : 0);
     psx_video_apply_live(w);
+    service_quietly();
+    EXPECT_EQ(menu_vsync_row(), chosen);
+    recomp_ui_psx_menu_input(0);
+    recomp_ui_psx_menu_input(0);
     EXPECT_EQ(menu_vsync_row(), w.values.video.vsync);
     RecompLauncherCSettings b{};
     std::thread([&] { g_menu_host.launcher_settings_get(&b); }).join();
@@ -626,10 +693,6 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
 
     recomp_ui_psx_menu_input(0);
     psx_video_set_settings_path({});
-    present_cadence_reset_for_tests();
-    g_video_vsync = vsync;
-    g_mod_vsync_baseline = vsync_baseline;
-    settings_reset();
 }
 
 TEST_F(MenuHost, FallbackMenuStepsAsideWhileAProviderIsAttached) {

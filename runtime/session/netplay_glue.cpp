@@ -40,6 +40,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/selfcheck.h"
+#include "runtime/savestate/start_trace.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/pause_loops.h"
@@ -239,11 +240,6 @@ void netplay_barrier_admit(int) {
     while (!s_front.poll_admit()) {
         s_front.pump();
         const u32 waited = psx_pause_ticks() - start;
-        const auto stall = [&](const char* what, const char* reason) {
-            std::fprintf(stderr, "halcyne: netplay %s timeout sim=%u stall=%s lead=%d \xE2\x80\x94 returning to lobby\n", what,
-                         s_front.sim_tick(), s_front.stall_text(), s_front.lead());
-            netplay_soft_exit(reason);
-        };
         if (s_front.peer_disconnected()) {
             netplay_soft_exit("netplay_peer_disconnect");
             if (psx_return_to_lobby_requested()) return;
@@ -261,15 +257,24 @@ void netplay_barrier_admit(int) {
             return;
         }
         if (s_front.load_barrier_ms() >= 90000) {
-            stall("state barrier", "netplay_load_stall");
+            std::fprintf(stderr,
+                         "halcyne: netplay state barrier timeout sim=%u stall=%s lead=%d \xE2\x80\x94 returning to lobby\n",
+                         s_front.sim_tick(), s_front.stall_text(), s_front.lead());
+            netplay_soft_exit("netplay_load_stall");
             return;
         }
         if (s_front.link_down_ms() >= 90000) {
-            stall("link stall", "netplay_link_stall");
+            std::fprintf(stderr,
+                         "halcyne: netplay link stall timeout sim=%u stall=%s lead=%d \xE2\x80\x94 returning to lobby\n",
+                         s_front.sim_tick(), s_front.stall_text(), s_front.lead());
+            netplay_soft_exit("netplay_link_stall");
             return;
         }
         if (waited > admit_stall_limit()) {
-            stall("admit stall", "netplay_admit_stall");
+            std::fprintf(stderr,
+                         "halcyne: netplay admit stall timeout sim=%u stall=%s lead=%d \xE2\x80\x94 returning to lobby\n",
+                         s_front.sim_tick(), s_front.stall_text(), s_front.lead());
+            netplay_soft_exit("netplay_admit_stall");
             return;
         }
         if (waited >= next_report) {
@@ -291,7 +296,11 @@ void netplay_barrier_admit(int) {
         }
         if (s_front.needs_local_sample()) {
             PsxPadSample pad{0xFFFF, {0x80, 0x80, 0x80, 0x80}, 1, 1};
-            capture_pad_slot_view(static_cast<u32>(psx_netplay_local_port()), &pad, 0, 1);
+            const int port = psx_netplay_local_port();
+            capture_pad_slot_view(static_cast<u32>(port), &pad, 0, 1);
+            if (psx_start_bisect_enabled())
+                psx_start_bisect_log("cap", s_front.sim_tick(), netplay_sdl_start_held(port), (pad.buttons & 0x0008) == 0,
+                                     -1, -1, 0, psx_netplay_rb_tip_holding(), psx_netplay_rb_is_resimulating());
             s_front.stage_local(&pad);
         }
         SDL_Event e;

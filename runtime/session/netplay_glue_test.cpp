@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
@@ -14,6 +15,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay_config.h"
+#include "runtime/savestate/start_trace.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/pause_loops.h"
 
@@ -144,6 +146,24 @@ TEST_F(Netplay, BarrierWaitsForTheAdmitAndStagesLocalInput) {
     netplay_barrier_admit(-1);
     EXPECT_EQ(g_s.polls, 4);
     EXPECT_EQ(g_s.stages, 3);
+}
+
+// With start-bisect logging on, every local capture of the barrier logs a "cap" entry.
+TEST_F(Netplay, BarrierLogsEachLocalCaptureForTheStartBisect) {
+    setenv("PSX_START_BISECT", "1", 1);
+    psx_env_reset_for_tests();
+    psx_start_trace_reset_for_tests();
+    testing::internal::CaptureStderr();
+    netplay_barrier_admit(-1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("PSX_START_BISECT");
+    psx_env_reset_for_tests();
+    psx_start_trace_reset_for_tests();
+    EXPECT_EQ(g_s.stages, 3);
+    size_t caps = 0;
+    for (size_t at = err.find("path=cap "); at != std::string::npos; at = err.find("path=cap ", at + 1)) ++caps;
+    EXPECT_EQ(caps, 3u) << err;
+    EXPECT_NE(err.find("sim=7 sdl=0 cap=0"), std::string::npos) << err;
 }
 
 TEST_F(Netplay, BarrierGivesUpOnAStalledAdmit) {

@@ -354,9 +354,10 @@ void savestate_nav_poll(u32 now) {
         s_prev_toggle = t;
     }
     const int load = pad_held(pad, 14), save = pad_held(pad, 15), cancel = pad_held(pad, 13);
+    // One of load and save per poll: both would save over the slot before loading it.
     if (load && !s_prev_load) savestate_menu_submit(0);
     else if (save && !s_prev_save) savestate_menu_submit(1);
-    if (savestate_menu_open && ((cancel && !s_prev_cancel) || shortcut_press)) savestate_menu_close();
+    if ((cancel && !s_prev_cancel) || shortcut_press) savestate_menu_close();
     s_prev_load = load;
     s_prev_save = save;
     s_prev_cancel = cancel;

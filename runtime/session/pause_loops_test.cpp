@@ -23,13 +23,16 @@
 #include "runtime/frame/host_frame.h"
 #include "runtime/host/controller_map.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/test/input_test_util.h"
+#include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/savestate/slots.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/runtime_menu.h"
 
@@ -249,6 +252,32 @@ TEST_F(PauseLoops, LoadingEmptySlotsKeepsTheMenuOpen) {
     g_savestate_input_guard_max_until = 0;
     EXPECT_EQ(savestate_submit_slot(4, 0), 0);
     EXPECT_EQ(g_savestate_input_guard_max_until, 0u);  // a refused load arms no guard
+}
+
+// Square and Circle newly held in one poll: the save is submitted (it closes the menu), and
+// Circle still closes the menu as Esc does, with its message.
+TEST_F(PauseLoops, CircleClosesTheSlotMenuInThePollOfASave) {
+    savestate_configure(tmp_dir("pause_loops_states").c_str(), 1, 0x80010000u, "dazedude", 0);
+    std::array<PsxButtonMap, k_controller_map_size> saved_map;
+    std::copy(std::begin(controller_map), std::end(controller_map), saved_map.begin());
+    input_test::apply_default_map();
+    auto pad = plug_pad();
+    host_osd_push("before", 1000);
+    g_each_iteration = [&] {
+        if (g_iterations == 2) {
+            pad->button(SDL_CONTROLLER_BUTTON_X, true);
+            pad->button(SDL_CONTROLLER_BUTTON_B, true);
+            SDL_PumpEvents();
+        }
+        if (g_iterations == 6) savestate_menu_open = 0;
+    };
+    run_slot_menu();
+    std::copy(saved_map.begin(), saved_map.end(), std::begin(controller_map));
+    EXPECT_EQ(savestate_pending(), 1) << "the save was submitted";
+    EXPECT_LT(g_iterations, 6) << "closed by the save";
+    EXPECT_STREQ(host_osd_last_text(), "Save states closed");
+    savestate_set_title_blocked(1);  // cancels the request
+    savestate_set_title_blocked(0);
 }
 
 TEST_F(PauseLoops, InputGuardLastsAtLeast90AndAtMost700ms) {

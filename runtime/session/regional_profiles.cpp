@@ -98,9 +98,8 @@ Profile checked_profile(const toml::value& entry, const fs::path& package, const
     if (p.id.empty() || p.sha256.size() != 64 || p.size == 0) refuse("Invalid regional identity");
     for (const Profile& e : earlier)
         if (e.id == p.id || same_file(e.backend, p.backend)) refuse("Duplicate regional profile");
-    // Digests are compared with lower-case ones; an upper-case entry would never match.
-    for (char& c : p.sha256)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Kept as written: the digest is compared with the file's in lower case, so an entry in
+    // upper case never matches.
     return p;
 }
 

@@ -183,7 +183,7 @@ TEST_F(Regional, IdentifyByIdSizeAndDigest) {
     EXPECT_EQ(regional::identify(eu, true)->id, "SLES-12345");
     EXPECT_EQ(regional::identify(root / "discs" / "none.bin", true), nullptr);
 
-    // Same serial and size, another digest: not identified. Upper-case digests still match.
+    // Same serial and size, another digest: not identified; nor is the digest in upper case.
     std::string upper = us_sha;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     write_catalogue(profile_entry("SLUS-90000", std::string(64, '0'), size_of(us), "us/halcyne") +
@@ -192,7 +192,8 @@ TEST_F(Regional, IdentifyByIdSizeAndDigest) {
     EXPECT_EQ(regional::identify(us, true), nullptr);
     write_catalogue(profile_entry("SLUS-90000", upper, size_of(us), "us/halcyne"));
     regional::load("halcyne", k_query);
-    EXPECT_NE(regional::identify(us, true), nullptr);
+    ASSERT_EQ(regional::profiles().size(), 1u);
+    EXPECT_EQ(regional::identify(us, true), nullptr);
 
     // A missing back end counts only when one is required.
     write_catalogue(profile_entry("SLUS-90000", us_sha, size_of(us), "us/halcyne") +

@@ -3,7 +3,6 @@
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/netplay/netplay.h"
 
-#include <SDL.h>
 
 #include <cstdio>
 
@@ -14,6 +13,7 @@
 #include "runtime/enhance/render_passes.h"
 #include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/frame_present.h"
+#include "runtime/frame/frame_stats.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/runtime_diag.h"
 #include "runtime/gpu/gpu.h"
@@ -53,10 +53,8 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
             std::snprintf(text, sizeof text, "Saved slot %d", n);
         }
     } else if (ok) {
-        psx_local_mouse_clear();
-        const u64 now = SDL_GetTicks64();
-        g_savestate_input_guard_min_until = now + 90;
-        g_savestate_input_guard_max_until = now + 700;
+        psx_local_mouse_reset();
+        savestate_input_guard_arm(psx_pause_ticks());
         if (slot == k_quick_slot) {
             std::snprintf(text, sizeof text, "Quick loaded");
         } else {
@@ -76,13 +74,14 @@ void psx_frontend_on_savestate_loaded() {
     debug_server_note_savestate_loaded();
     ++s_fmv_timeline_epoch;
     psx_projection_reset_session();
-    psx_local_mouse_clear();
+    psx_local_mouse_reset();  // the plugin's mouse policy stays installed
     mod_services().on_savestate_loaded();
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 1;
     dynres_note_resume_hold(2.0);
     smooth_60_reset();
     s_frame_pacer = 0;
+    frame_stats_restart_interval();
     g_audio_cycle_resync = 1;
     gpu_depth24_on_savestate_loaded();
     s_d24_cutover_blank = 0;

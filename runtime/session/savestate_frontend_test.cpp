@@ -6,10 +6,14 @@
 
 #include "runtime/bus/cycles.h"
 #include "runtime/frame/frame_present.h"
+#include "runtime/frame/frame_stats.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/runtime_diag.h"
+#include "runtime/host/local_mouse.h"
 #include "runtime/host/test/host_test_util.h"
+#include "psx_host_input.h"
+#include "psx_mod_plugin.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/session_state.h"
@@ -57,6 +61,32 @@ TEST(SavestateFrontend, ALoadForcesTheNextPresentAndResyncsAudio) {
     EXPECT_EQ(s_fmv_timeline_epoch, epoch + 2);
     EXPECT_EQ(g_audio_cycle_resync, 1);
     EXPECT_EQ(s_force_present_after_load, 0);
+}
+
+u32 mouse_gate(u32) { return 1; }
+void mouse_event(const PSXModMouseEvent*) {}
+void mouse_sample(u64, PSXModMouseSample*) {}
+
+// A load resets the local mouse (a capture ends) but keeps the plugin's mouse policy, and the
+// FPS readout starts its interval afresh.
+TEST(SavestateFrontend, ALoadResetsTheLocalMouseAndTheFpsInterval) {
+    const PSXModMousePolicy policy = {sizeof(PSXModMousePolicy), 0u, mouse_gate, mouse_event, mouse_sample};
+    ASSERT_EQ(psx_mod_set_local_mouse_policy(&policy), 1);
+    psx_frontend_on_savestate_notify(1, 2, 1);
+    EXPECT_EQ(psx_local_mouse_installed(), 1) << "after the load message";
+    testing::internal::CaptureStderr();
+    const int readout = fps_readout_toggle();
+    fps_telemetry_tick();
+    testing::internal::GetCapturedStderr();
+    if (readout) EXPECT_NE(frame_stats_interval_start(), 0u);
+    psx_frontend_on_savestate_loaded();
+    EXPECT_EQ(psx_local_mouse_installed(), 1) << "after the load's resets";
+    EXPECT_EQ(frame_stats_interval_start(), 0u);
+    psx_local_mouse_clear();
+    testing::internal::CaptureStderr();
+    if (readout) fps_readout_toggle();
+    testing::internal::GetCapturedStderr();
+    frame_stats_reset_for_tests();
 }
 
 // A load with the post-load probe asked for arms it: the core counts its services and advances

@@ -67,12 +67,6 @@ int psx_session_main(int argc, char** argv) {
     if (req.launcher_disc_check) return *psx_startup_disc_check(req, argv0, values, worker);
     if (req.make_digest_table) return psx_startup_make_digest_table(req, argv0, values);
 
-    // A netplay request in a build without a transport could only fail after the launcher's
-    // PLAY: it ends the run here, with the start failure's line.
-    if (req.netplay.enabled && !g_netplay_from_lobby && !psx_netplay_transport_present()) {
-        netplay_start_failure(-1, req.netplay);
-        return 1;
-    }
     psx_session_game_mode(&req, values.current_disc);
     if (PsxStepResult rc = psx_session_launcher(req, values, argv0, worker)) return *rc;
     return psx_session_launch(req, values, argv0, worker);

@@ -58,14 +58,15 @@ grep -q "^halcyne: loaded game config $BUILD/game_disc/game.toml " "$WORK/game.o
 grep -q "bios_boot=HLE (shell skipped)" "$WORK/game.out" || fail "the game disc played the shell"
 grep -q "is for another program" "$WORK/game.out" && fail "the game disc was judged another program"
 
-# ---- --netplay: this build has none; the run ends at once with status 1 (a launcher left open
-# would wait for the player until killed) ----
-(cd "$WORK" && exec env --unset=PSX_NO_LAUNCHER HALCYNE_BUILD_DIR="$BUILD" SDL_AUDIODRIVER=dummy LNG_TEST_HIDDEN=1 \
-    --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT timeout -s KILL 60 bash "$ROOT/scripts/run.sh" --netplay \
+# ---- --netplay: this build has none; the session is started once the machine is up, and the
+# run ends there with status 1 before the guest runs ----
+(cd "$WORK" && exec env PSX_NO_LAUNCHER=1 HALCYNE_BUILD_DIR="$BUILD" SDL_AUDIODRIVER=dummy \
+    --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT timeout -s KILL 120 bash "$ROOT/scripts/run.sh" --netplay \
     >netplay.out 2>netplay.err)
 rc=$?
 [ $rc -eq 137 ] && fail "run.sh --netplay did not end by itself"
 [ $rc -eq 1 ] || fail "run.sh --netplay exited $rc: $(tail -3 "$WORK/netplay.err")"
 grep -q "^halcyne: netplay start failed (-1) .* This build has no netplay" "$WORK/netplay.err" ||
     fail "run.sh --netplay does not say why: $(tail -3 "$WORK/netplay.err")"
+grep -q "^halcyne runtime: executing from PC=" "$WORK/netplay.out" && fail "run.sh --netplay ran the guest"
 echo "run.sh: the demo disc's intro plays with its music; the game disc keeps its configuration; --netplay ends with 1"
