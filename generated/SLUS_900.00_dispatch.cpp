@@ -9096,7 +9096,7 @@ const u32 k_psx_game_code_range_crcs[] = {
     0xF88B9A0Du,
     0xB288C237u,
     0x0E858393u,
-    0xCA7803EAu,
+    0xEB6C6DBBu,
     0x3198E55Bu,
     0x11EE9627u,
     0x667F9A25u,

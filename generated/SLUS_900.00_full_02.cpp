@@ -9898,10 +9898,10 @@ exit_:
 #undef REGS_IN
 
 // func_800174F8  0x800174F8-0x80017598
-#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = nullptr;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = nullptr;
 void func_800174F8(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way
@@ -10143,15 +10143,15 @@ L_80017580:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    // 80017580  3C018003  lui at, 0x8003
-    r1 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80017584  AC221970  sw v0, 0x1970(at)
+    // 80017580  3C108003  lui s0, 0x8003
+    r16 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80017584  AE021970  sw v0, 0x1970(s0)
     {
-        const u32 ea = r1 + 0x00001970u;
+        const u32 ea = r16 + 0x00001970u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80017584u;
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC221970u, ea, v);
+        psx_pgxp_store_sw(bus_sw, cpu, 0xAE021970u, ea, v);
     }
 L_80017588:
     if (!psx_cpu_charge_again(11u, irq_again)) {

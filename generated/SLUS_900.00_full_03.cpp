@@ -11408,7 +11408,7 @@ L_8001AB00:
     // 8001AB00  88430003  lwl v1, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x88430003u, ea, v);
@@ -11416,7 +11416,7 @@ L_8001AB00:
     // 8001AB04  98430000  lwr v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x98430000u, ea, v);
@@ -11451,7 +11451,7 @@ L_8001AB1C:
     // 8001AB1C  8A420003  lwl v0, 0x3(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<2u, 0x40004u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<2u, 0x40000u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8A420003u, ea, v);
@@ -11459,7 +11459,7 @@ L_8001AB1C:
     // 8001AB20  9A420000  lwr v0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        const u32 m = psx_cyc_load_word<2u, 0x40004u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<2u, 0x40000u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9A420000u, ea, v);

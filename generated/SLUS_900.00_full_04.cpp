@@ -416,7 +416,7 @@ L_8001BC04:
     REGS_OUT
     {
         const u32 ea = cpu->gpr[19] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<8u, 0x80000u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8A680003u, ea, v);
@@ -426,7 +426,7 @@ L_8001BC04:
     REGS_OUT
     {
         const u32 ea = cpu->gpr[19];
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<8u, 0x80000u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x9A680000u, ea, v);
@@ -1618,7 +1618,7 @@ L_8001BC04:
     REGS_OUT
     {
         const u32 ea = cpu->gpr[19] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<8u, 0x80000u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8A680003u, ea, v);
@@ -1628,7 +1628,7 @@ L_8001BC04:
     REGS_OUT
     {
         const u32 ea = cpu->gpr[19];
-        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<8u, 0x80000u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x9A680000u, ea, v);

@@ -11785,7 +11785,7 @@ L_8002018C:
     REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000002Bu;
-        const u32 m = psx_cyc_load_word<2u, 0x20000004u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<2u, 0x20000000u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8BA2002Bu, ea, v);
@@ -11795,7 +11795,7 @@ L_8002018C:
     REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
-        const u32 m = psx_cyc_load_word<2u, 0x20000004u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<2u, 0x20000000u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9BA20028u, ea, v);

@@ -8044,7 +8044,7 @@ L_80024178:
     // 80024178  88430003  lwl v1, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x88430003u, ea, v);
@@ -8052,7 +8052,7 @@ L_80024178:
     // 8002417C  98430000  lwr v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x98430000u, ea, v);
@@ -12324,7 +12324,7 @@ L_80024C0C:
     // 80024C14  88430003  lwl v1, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x88430003u, ea, v);
@@ -12332,7 +12332,7 @@ L_80024C0C:
     // 80024C18  98430000  lwr v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x98430000u, ea, v);
@@ -12945,7 +12945,7 @@ L_80024C0C:
     // 80024C14  88430003  lwl v1, 0x3(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x88430003u, ea, v);
@@ -12953,7 +12953,7 @@ L_80024C0C:
     // 80024C18  98430000  lwr v1, 0x0(v0)
     {
         const u32 ea = cpu->gpr[2];
-        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<3u, 0x4u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x98430000u, ea, v);

@@ -10208,7 +10208,7 @@ void func_8002A214(CPUState* cpu) {
     // 8002A240  8862001F  lwl v0, 0x1F(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000001Fu;
-        const u32 m = psx_cyc_load_word<2u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<2u, 0x8u>(cpu, ea & ~3u);
         const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8862001Fu, ea, v);
@@ -10216,7 +10216,7 @@ void func_8002A214(CPUState* cpu) {
     // 8002A244  9862001C  lwr v0, 0x1C(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000001Cu;
-        const u32 m = psx_cyc_load_word<2u, 0xCu>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<2u, 0x8u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x9862001Cu, ea, v);

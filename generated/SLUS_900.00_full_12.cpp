@@ -1393,7 +1393,7 @@ void func_80036A58(CPUState* cpu) {
     // 80036E10  98378FAC  lwr s7, -0x7054(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFF8FACu;
-        const u32 m = psx_cyc_load_word<23u, 0x800002u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<23u, 0x2u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[23] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x98378FACu, ea, v);
@@ -2930,7 +2930,7 @@ void func_80037250(CPUState* cpu) {
     // 80037280  98378FAC  lwr s7, -0x7054(at)
     {
         const u32 ea = cpu->gpr[1] + 0xFFFF8FACu;
-        const u32 m = psx_cyc_load_word<23u, 0x800002u>(cpu, ea & ~3u);
+        const u32 m = psx_cyc_load_word<23u, 0x2u>(cpu, ea & ~3u);
         const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[23] & ~(0xFFFFFFFFu >> s));
         cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x98378FACu, ea, v);

@@ -326,7 +326,7 @@ TEST_F(Sound, SoundMemoryWriteCutsTheLengthAndClearsTheFlagWithoutARoutine) {
         EXPECT_EQ(got_a1, c.passed);
         EXPECT_EQ(g.cpu.gpr[2], c.passed);
         EXPECT_EQ(word(g, k_finished), c.flag);
-        EXPECT_EQ(g.cpu.gpr[16], cpu.gpr[16]) << "s0 restored";
+        EXPECT_EQ(g.cpu.gpr[16], 0x00100000u + 0x100u * 16) << "s0 restored";
     }
 }
 
@@ -446,8 +446,9 @@ TEST_F(Sound, TransferCompletionQuery) {
         EXPECT_EQ(word(g, k_finished), c.flag_after);
         EXPECT_EQ(events.size(), c.tests);
         for (u32 e : events) EXPECT_EQ(e, 0xF1000009u);
-        EXPECT_EQ(g.cpu.gpr[16], cpu.gpr[16]);
-        EXPECT_EQ(g.cpu.gpr[17], cpu.gpr[17]);
+        // The base registers as the fixture set them: s0 and s1 restored, at not a register the
+        // query leaves changed.
+        for (u32 r : {1u, 16u, 17u}) EXPECT_EQ(g.cpu.gpr[r], 0x00100000u + 0x100u * r) << r;
     }
 }
 
@@ -486,7 +487,7 @@ TEST_F(Sound, AllocationRetriesThroughTheHook) {
         EXPECT_EQ(hooks, c.hooks);
         EXPECT_EQ(asked, std::vector<u32>(c.hooks + 1, c.asked));
         EXPECT_EQ(g.cpu.gpr[2], c.answers.back());
-        EXPECT_EQ(g.cpu.gpr[16], cpu.gpr[16]);
+        EXPECT_EQ(g.cpu.gpr[16], 0x00100000u + 0x100u * 16) << "s0 restored";
         EXPECT_EQ(g.cpu.gpr[29], k_sp);
     }
 }

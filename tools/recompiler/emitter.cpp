@@ -625,8 +625,8 @@ private:
             case MipsOp::Lwr: {
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-                if (form.game)  // the timed load of the load-delay model
-                    o.line(strf("const u32 m = psx_cyc_load_word<%uu, 0x%Xu>(cpu, ea & ~3u);", rt, mips_source_mask(i.op, w)), ind + 1);
+                if (form.game)  // the timed load of the load-delay model, which sees the base register as its source
+                    o.line(strf("const u32 m = psx_cyc_load_word<%uu, 0x%Xu>(cpu, ea & ~3u);", rt, 1u << rs), ind + 1);
                 else
                     o.line("const u32 m = psx_native_span_word(cpu, ea & ~3u);", ind + 1);
                 if (i.op == MipsOp::Lwl)

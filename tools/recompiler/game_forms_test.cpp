@@ -198,9 +198,11 @@ TEST_F(GameForms, PartialLoadsAtEveryAlignmentGoThroughTheTimedLoad) {
         EXPECT_EQ(cpu.gpr[8], t0) << "alignment " << k;
         EXPECT_EQ(cpu.gpr[9], t1) << "alignment " << k;
         const u32 hi = (0x103 + k) & ~3u;
-        const Events want = {"charge 14", "timed32 " + std::string(hi == 0x100 ? "00000100" : "00000104") + " 8 00000110",
-                             "timed32 00000100 8 00000110", "timed32 00000100 9 00000210",
-                             "timed32 " + std::string(hi == 0x100 ? "00000100" : "00000104") + " 9 00000210"};
+        // The timed load's source mask is the base register alone (a0), as the interpreter's: the
+        // merged-into register is the destination, not a source the load-delay model waits on.
+        const Events want = {"charge 14", "timed32 " + std::string(hi == 0x100 ? "00000100" : "00000104") + " 8 00000010",
+                             "timed32 00000100 8 00000010", "timed32 00000100 9 00000010",
+                             "timed32 " + std::string(hi == 0x100 ? "00000100" : "00000104") + " 9 00000010"};
         EXPECT_EQ(only({"charge", "timed32", "span"}), want) << "alignment " << k;
     }
 }

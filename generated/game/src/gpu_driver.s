@@ -43,7 +43,7 @@ gpu_clear_otag:                         # 800197DC: a0 = table, a1 = entries; v0
         nop
         jal     0x8001A828
         sw      $v1, 0($v0)             # start
-1:      lui     $v0, 0x8003             # 80019864: still running?
+1:      lui     $v0, 0x8003             # 80019868: still running?
         lw      $v0, -0x948($v0)
         nop
         lw      $v0, 0($v0)
@@ -53,11 +53,11 @@ gpu_clear_otag:                         # 800197DC: a0 = table, a1 = entries; v0
         nop
         jal     0x8001A85C
         nop
-        beq     $v0, $zero, 1b          # 8001988C
+        beq     $v0, $zero, 1b          # 80019890
         nop
         j       4f
         addiu   $v0, $zero, -1
-3:      addu    $v0, $s0, $zero         # 800198A4
+3:      addu    $v0, $s0, $zero         # 800198A0
         nop
 4:      lw      $ra, 0x18($sp)          # 800198A8
         lw      $s1, 0x14($sp)
@@ -801,7 +801,7 @@ gpu_run_queue:                          # 8001A350: also run when a channel 2 tr
         addiu   $v0, $zero, 1
 10:     j       9f
         addu    $v0, $zero, $zero
-1:      jal     0x8001E41C              # 8001A388
+1:      jal     0x8001E41C              # 8001A390
         addu    $a0, $zero, $zero
         lui     $at, 0x8003
         sw      $v0, -0x934($at)

@@ -105,8 +105,8 @@ sound_transfer_done:                    # 800174F8: a0 = 1 waits for the end
         nop
 3:      bne     $v0, $s0, 5f            # 80017578
         nop
-4:      lui     $at, 0x8003             # 80017580
-        sw      $v0, 0x1970($at)
+4:      lui     $s0, 0x8003             # 80017580: s0, restored below, not at
+        sw      $v0, 0x1970($s0)
 5:      lw      $ra, 0x18($sp)          # 80017588
         lw      $s1, 0x14($sp)
         lw      $s0, 0x10($sp)

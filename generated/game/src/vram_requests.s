@@ -51,7 +51,7 @@ vram_rect_check:                        # 80018710: a0 = label, a1 = rectangle
         nop
         bgtz    $v0, 5f
         nop
-2:      lui     $a0, 0x8001             # 800187F8: a bad rectangle
+2:      lui     $a0, 0x8001             # 800187CC: a bad rectangle
         j       4f
         addiu   $a0, $a0, 0x60DC
 3:      lui     $a0, 0x8001             # traced call
