@@ -3016,38 +3016,42 @@ void DazeDUDE_func_1FC088F0_cont_BFC089C8(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC089DC(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC089E0(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A14(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A38(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A48(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A50(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A58(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A60(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A68(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A44(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A4C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A54(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A5C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A64(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A6C(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A70(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A78(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A80(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A88(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A90(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A98(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A9C(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08AA8(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AAC(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08ABC(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AC4(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08ACC(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AD4(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08ADC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD8(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08AE4(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AF0(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B00(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B08(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B04(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B0C(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08B14(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B1C(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B24(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B2C(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B34(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B3C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B18(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B28(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B30(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B38(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B40(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B48(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08B50(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B60(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B58(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B78(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B88(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B90(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B98(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BD0(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08BD8(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08BEC(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08BFC(CPUState* cpu);
@@ -6990,38 +6994,42 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC089DCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC089DC},
     {0x1FC089E0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089E0},
     {0x1FC08A14u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A14},
-    {0x1FC08A38u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A38},
-    {0x1FC08A48u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A48},
-    {0x1FC08A50u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A50},
-    {0x1FC08A58u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A58},
-    {0x1FC08A60u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A60},
-    {0x1FC08A68u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A68},
+    {0x1FC08A44u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A44},
+    {0x1FC08A4Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A4C},
+    {0x1FC08A54u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A54},
+    {0x1FC08A5Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A5C},
+    {0x1FC08A64u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A64},
+    {0x1FC08A6Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A6C},
     {0x1FC08A70u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A70},
-    {0x1FC08A78u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A78},
     {0x1FC08A80u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A80},
-    {0x1FC08A88u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A88},
     {0x1FC08A90u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A90},
     {0x1FC08A98u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A98},
-    {0x1FC08A9Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A9C},
     {0x1FC08AA8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AA8},
-    {0x1FC08AACu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AAC},
-    {0x1FC08ABCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08ABC},
-    {0x1FC08AC4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AC4},
-    {0x1FC08ACCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08ACC},
-    {0x1FC08AD4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD4},
-    {0x1FC08ADCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08ADC},
+    {0x1FC08AB0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AB0},
+    {0x1FC08AB4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AB4},
+    {0x1FC08AC0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AC0},
+    {0x1FC08AD0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD0},
+    {0x1FC08AD8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD8},
     {0x1FC08AE4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AE4},
-    {0x1FC08AF0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AF0},
-    {0x1FC08B00u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B00},
-    {0x1FC08B08u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B08},
+    {0x1FC08B04u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B04},
+    {0x1FC08B0Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B0C},
     {0x1FC08B14u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B14},
-    {0x1FC08B1Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B1C},
-    {0x1FC08B24u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B24},
-    {0x1FC08B2Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B2C},
-    {0x1FC08B34u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B34},
-    {0x1FC08B3Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B3C},
+    {0x1FC08B18u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B18},
+    {0x1FC08B28u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B28},
+    {0x1FC08B30u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B30},
+    {0x1FC08B38u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B38},
+    {0x1FC08B40u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B40},
+    {0x1FC08B48u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B48},
     {0x1FC08B50u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B50},
-    {0x1FC08B60u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B60},
+    {0x1FC08B58u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B58},
+    {0x1FC08B78u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B78},
+    {0x1FC08B88u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B88},
+    {0x1FC08B90u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B90},
+    {0x1FC08B98u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B98},
+    {0x1FC08BB4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BB4},
+    {0x1FC08BC0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BC0},
+    {0x1FC08BC4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BC4},
+    {0x1FC08BD0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BD0},
     {0x1FC08BD8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BD8},
     {0x1FC08BECu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BEC},
     {0x1FC08BFCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BFC},
@@ -7950,7 +7958,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC7FB44u, 0u, DazeDUDE_func_1FC7FB44},
     {0x1FC7FB4Cu, 0u, DazeDUDE_func_1FC7FB4C},
 };
-const u32 dispatch_table_count = 3969u;
+const u32 dispatch_table_count = 3973u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8881,9 +8889,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xB2E30F33u,  // crc32
-    0xBE661256u,  // image_wordsum
-    "e7a3102546ab9826020b2a6c0f33f44bd17b7b8a20f79ddd4f358b4dd4f725bd",
+    0xA28EB0F6u,  // crc32
+    0x2DB48E44u,  // image_wordsum
+    "49c16df790c6b012afb720d33c2450ba82095e1dc5a88c96f92f50cf6fc939da",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -447,7 +447,7 @@ TEST_F(Format, EveryKeyMatchesTheInterpreterFromTheCases) {
             EXPECT_TRUE(kept.count(key)) << "no case reaches 0x" << std::hex << key;
         }
     }
-    EXPECT_EQ(keys, 1u + 42u + 9u + 53u + 1u + 55u + 2u + 7u + 7u + 18u - 3u + 3u + 4u + 77u - 1u);
+    EXPECT_EQ(keys, 1u + 42u + 9u + 57u + 1u + 55u + 2u + 7u + 7u + 18u - 3u + 3u + 4u + 77u - 1u);
 }
 
 }  // namespace
