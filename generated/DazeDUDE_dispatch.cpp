@@ -8889,9 +8889,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xA28EB0F6u,  // crc32
-    0x2DB48E44u,  // image_wordsum
-    "49c16df790c6b012afb720d33c2450ba82095e1dc5a88c96f92f50cf6fc939da",
+    0xC985AE95u,  // crc32
+    0xD84BCEF7u,  // image_wordsum
+    "72d7fa1da140b0e7af55b10c589e13f371d4c62e1abc9ab92b8b487d4852b7b3",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -349,6 +349,34 @@ TEST_F(Format, ExpansionPrintTable) {
     }
 }
 
+// "%Ns" counts the string's bytes for its pad, then counts them again before it writes the string:
+// with the RAM read watch on, the run that reads through the context's callback reads every byte
+// of the string three times (the count, the second count, the write) and its terminator twice.
+std::map<u32, u32> g_string_reads;
+u32 counting_read_byte(u32 a) {
+    if ((a & 0x1FFFFFu) >= (k_other & 0x1FFFFFu) && (a & 0x1FFFFFu) < (k_other & 0x1FFFFFu) + 3) ++g_string_reads[a & 0x1FFFFFu];
+    return psx_read_byte(a);
+}
+
+TEST_F(Format, ExpansionPrintCountsAStringTwice) {
+    for (const char* format : {"%4s|", "%s|"}) {
+        SCOPED_TRACE(format);
+        g_string_reads.clear();
+        g_ram_read_watch_active = 1;
+        const std::string text = print_both([&] {
+            poke_bytes(k_text, format);
+            poke_bytes(k_other, "ab");
+            cpu.read_byte = counting_read_byte;
+            set(4, k_text);
+            set(5, k_other);
+        });
+        g_ram_read_watch_active = 0;
+        EXPECT_EQ(text, std::string(format[1] == '4' ? "  ab|" : "ab|"));
+        const u32 s = k_other & 0x1FFFFFu;
+        EXPECT_EQ(g_string_reads, (std::map<u32, u32>{{s, 3}, {s + 1, 3}, {s + 2, 2}}));
+    }
+}
+
 // ---- every key against the interpreter ----
 
 bool is_format_key(u32 key) {
