@@ -8889,9 +8889,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xC985AE95u,  // crc32
+    0x78718846u,  // crc32
     0xD84BCEF7u,  // image_wordsum
-    "72d7fa1da140b0e7af55b10c589e13f371d4c62e1abc9ab92b8b487d4852b7b3",
+    "5919286e0d8a1f52fc3668451cea0c54fdc1b4d9cc2d3cf17587e99dcd5e77b3",
     "DAZEDUDE",
     1u,  // bundled
 };
