@@ -8889,9 +8889,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x78718846u,  // crc32
-    0xD84BCEF7u,  // image_wordsum
-    "5919286e0d8a1f52fc3668451cea0c54fdc1b4d9cc2d3cf17587e99dcd5e77b3",
+    0xCE44C594u,  // crc32
+    0x3C682777u,  // image_wordsum
+    "d9e259a19438cfaa91eaffced27a5de0277c9a38634e58b952706dbebff332bb",
     "DAZEDUDE",
     1u,  // bundled
 };
