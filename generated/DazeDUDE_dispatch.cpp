@@ -8937,9 +8937,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x365CF60Cu,  // crc32
-    0xFDB906CFu,  // image_wordsum
-    "9617eaba25ea991f2082bdf81f22c2f205b531b84a7bdc42bb737d9047732240",
+    0x6954CA84u,  // crc32
+    0xFC744680u,  // image_wordsum
+    "b2c440d8c41e47630cd8197865ff4ca8e616720f16e1b92e50effbdc63c6bdca",
     "DAZEDUDE",
     1u,  // bundled
 };

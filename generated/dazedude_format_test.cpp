@@ -240,6 +240,7 @@ TEST_F(Format, EngineTable) {
         {"= with -: centred", "%-=10s|", {S}, "    Q     |", 11, {}},
         {"centring width 10, length 3", "%=10s", {S + 2}, "   abc    ", 10, {3, 3, 4}},
         {"left", "%-5s|", {S}, "Q    |", 6, {}},
+        {"left-justified empty fields", "%-5.0s|%-3.0c|%-4n|", {S, 'x', k_other + 0x40}, "     |   ||", 11, {}},
         {"p forces width 8", "%p|%20p", {0x1234, 0x1234}, "  0x1234|  0x1234", 17, {}},
         {"character", "%c%3c%.3c%.0c|", {'A', 'B', 'C', 'D'}, "A  BCCC|", 8, {}},
         {"string cut to the precision", "%.2s", {S + 2}, "ab", 2, {}},

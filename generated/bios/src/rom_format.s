@@ -615,14 +615,16 @@ fmt_escaped_pair:                       # 0xBFC09094
         b       fmt_escaped_put
         addiu   $s2, $s2, 1
 
-# The output step's left-justified field and the trailing pad (count in a3 before the test).
+# The output step's left-justified field and the trailing pad (count in a3 before the test). A
+# left-justified field without text comes here straight: its pad bytes follow whatever s5 says;
+# after a text the trailing pad is reached only with s5 set.
 fmt_output_left:                        # 0xBFC090B0
         bgtz    $s2, fmt_output_text_call
         subu    $a3, $s7, $s2
-fmt_output_trail_pad:                   # 0xBFC090B8: only with s5, only when above 0
+fmt_output_trail_pad:                   # 0xBFC090B8: only when above 0
         slt     $t1, $zero, $a3
-        sltu    $t7, $zero, $s5
-        and     $t1, $t1, $t7
+        nop
+        nop
         subu    $t1, $zero, $t1
         and     $s7, $a3, $t1           # 0xBFC090C8
         addu    $fp, $fp, $s7
