@@ -3016,38 +3016,42 @@ void DazeDUDE_func_1FC088F0_cont_BFC089C8(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC089DC(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC089E0(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A14(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A38(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A48(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A50(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A58(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A60(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A68(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A44(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A4C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A54(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A5C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A64(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A6C(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A70(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A78(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A80(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A88(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A90(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08A98(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08A9C(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08AA8(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AAC(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08ABC(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AC4(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08ACC(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AD4(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08ADC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD8(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08AE4(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08AF0(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B00(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B08(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B04(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B0C(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08B14(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B1C(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B24(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B2C(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B34(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B3C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B18(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B28(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B30(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B38(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B40(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B48(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08B50(CPUState* cpu);
-void DazeDUDE_func_1FC088F0_cont_BFC08B60(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B58(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B78(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B88(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B90(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B98(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BD0(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08BD8(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08BEC(CPUState* cpu);
 void DazeDUDE_func_1FC088F0_cont_BFC08BFC(CPUState* cpu);
@@ -3263,151 +3267,175 @@ void DazeDUDE_func_1FC0A500_cont_BFC0A544(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);
 void DazeDUDE_func_1FC0A564(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A59C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A5C8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A5CC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A5D8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A5E8(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A5EC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A600(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A604(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A62C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A634(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A63C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A644(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A64C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A668(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A67C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A684(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A698(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6A0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6B4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6BC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6C4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A680(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A690(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6A8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6B0(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A6CC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6D0(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A6D4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6DC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6E4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6EC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6F4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A6FC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A704(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A71C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A72C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A740(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A744(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A754(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6E8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6F8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A70C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A710(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A720(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A728(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A760(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A768(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A778(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A77C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A780(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A784(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A788(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A794(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A7A8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A7B0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A78C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7A4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7AC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7C4(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A7C8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A7CC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A7DC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7D8(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A7EC(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A7F8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A80C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A828(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A82C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A86C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A870(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A898(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A8A4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A8AC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A8C0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A8D4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A800(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A810(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A814(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A858(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A85C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A880(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A88C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8B0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8C4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8D0(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A8E4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A8F8(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A908(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A914(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A910(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A934(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A940(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A948(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A950(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A958(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A968(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A974(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A97C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A98C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A990(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9A4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9B4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9B8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9CC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9DC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9E0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A99C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9A8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9BC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9EC(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0A9F0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0A9FC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA00(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA10(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA1C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA20(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA30(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA3C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA40(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA48(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA58(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA34(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA54(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AA68(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AA7C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AAB4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AAD0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AAD8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AAFC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB04(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA84(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA88(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAC0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AACC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAD4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAEC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAF0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAF4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB00(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AB10(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB28(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB20(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB2C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AB34(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB3C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB44(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB40(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB4C(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AB54(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB5C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB68(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB70(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB84(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB8C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AB9C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABA8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABB0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABBC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABC8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABAC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABC4(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0ABD8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABE0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABE8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ABF0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AC00(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AC0C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AC1C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AC4C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABFC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC10(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC24(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC38(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC40(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC48(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AC50(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AC84(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AC8C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ACA0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ACE0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ACE4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AD1C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AD6C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AD80(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AD88(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ADAC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ADB0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC54(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC5C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC64(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC70(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC78(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC80(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC88(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC98(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC9C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ACD0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ACD8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD18(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD20(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD74(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD8C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADA8(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0ADBC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ADD4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ADDC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ADE8(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0ADFC(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE08(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE0C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE18(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE4C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE54(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE5C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE64(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AE74(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADD0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADE0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADF0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE6C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE78(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE80(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE88(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE94(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEA0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEA8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEB0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEBC(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AEC8(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AED0(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AEE4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AF14(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AED8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEE0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEE8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEF0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEF4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEFC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF04(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF0C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF10(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF18(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF20(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AF28(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF30(CPUState* cpu);
 void DazeDUDE_func_1FC0A564_cont_BFC0AF3C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AF50(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AF58(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AF68(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AF70(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AFA4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0AFF4(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0B03C(CPUState* cpu);
-void DazeDUDE_func_1FC0A564_cont_BFC0B070(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF48(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF54(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF60(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF6C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF78(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF90(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AFD8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AFE8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AFFC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B014(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B01C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B024(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B028(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B038(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B040(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B048(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B050(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B09C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B0A4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B0D4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B0DC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B0E4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B0F0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B0F8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B108(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B110(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B124(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B130(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B138(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B144(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B150(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B158(CPUState* cpu);
 void DazeDUDE_func_1FC0B160(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B16C(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B174(CPUState* cpu);
@@ -6990,38 +7018,42 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC089DCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC089DC},
     {0x1FC089E0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089E0},
     {0x1FC08A14u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A14},
-    {0x1FC08A38u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A38},
-    {0x1FC08A48u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A48},
-    {0x1FC08A50u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A50},
-    {0x1FC08A58u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A58},
-    {0x1FC08A60u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A60},
-    {0x1FC08A68u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A68},
+    {0x1FC08A44u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A44},
+    {0x1FC08A4Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A4C},
+    {0x1FC08A54u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A54},
+    {0x1FC08A5Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A5C},
+    {0x1FC08A64u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A64},
+    {0x1FC08A6Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A6C},
     {0x1FC08A70u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A70},
-    {0x1FC08A78u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A78},
     {0x1FC08A80u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A80},
-    {0x1FC08A88u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A88},
     {0x1FC08A90u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A90},
     {0x1FC08A98u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A98},
-    {0x1FC08A9Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A9C},
     {0x1FC08AA8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AA8},
-    {0x1FC08AACu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AAC},
-    {0x1FC08ABCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08ABC},
-    {0x1FC08AC4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AC4},
-    {0x1FC08ACCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08ACC},
-    {0x1FC08AD4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD4},
-    {0x1FC08ADCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08ADC},
+    {0x1FC08AB0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AB0},
+    {0x1FC08AB4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AB4},
+    {0x1FC08AC0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AC0},
+    {0x1FC08AD0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD0},
+    {0x1FC08AD8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD8},
     {0x1FC08AE4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AE4},
-    {0x1FC08AF0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AF0},
-    {0x1FC08B00u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B00},
-    {0x1FC08B08u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B08},
+    {0x1FC08B04u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B04},
+    {0x1FC08B0Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B0C},
     {0x1FC08B14u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B14},
-    {0x1FC08B1Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B1C},
-    {0x1FC08B24u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B24},
-    {0x1FC08B2Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B2C},
-    {0x1FC08B34u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B34},
-    {0x1FC08B3Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B3C},
+    {0x1FC08B18u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B18},
+    {0x1FC08B28u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B28},
+    {0x1FC08B30u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B30},
+    {0x1FC08B38u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B38},
+    {0x1FC08B40u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B40},
+    {0x1FC08B48u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B48},
     {0x1FC08B50u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B50},
-    {0x1FC08B60u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B60},
+    {0x1FC08B58u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B58},
+    {0x1FC08B78u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B78},
+    {0x1FC08B88u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B88},
+    {0x1FC08B90u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B90},
+    {0x1FC08B98u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B98},
+    {0x1FC08BB4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BB4},
+    {0x1FC08BC0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BC0},
+    {0x1FC08BC4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BC4},
+    {0x1FC08BD0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BD0},
     {0x1FC08BD8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BD8},
     {0x1FC08BECu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BEC},
     {0x1FC08BFCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BFC},
@@ -7237,151 +7269,175 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0A554u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A554},
     {0x1FC0A564u, 0u, DazeDUDE_func_1FC0A564},
     {0x1FC0A59Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A59C},
+    {0x1FC0A5C8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A5C8},
+    {0x1FC0A5CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A5CC},
+    {0x1FC0A5D8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A5D8},
+    {0x1FC0A5E8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A5E8},
     {0x1FC0A5ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A5EC},
-    {0x1FC0A600u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A600},
-    {0x1FC0A604u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A604},
+    {0x1FC0A62Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A62C},
     {0x1FC0A634u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A634},
     {0x1FC0A63Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A63C},
     {0x1FC0A644u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A644},
-    {0x1FC0A64Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A64C},
     {0x1FC0A668u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A668},
-    {0x1FC0A67Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A67C},
-    {0x1FC0A684u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A684},
-    {0x1FC0A698u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A698},
-    {0x1FC0A6A0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6A0},
-    {0x1FC0A6B4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6B4},
-    {0x1FC0A6BCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6BC},
-    {0x1FC0A6C4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6C4},
+    {0x1FC0A680u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A680},
+    {0x1FC0A690u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A690},
+    {0x1FC0A6A8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6A8},
+    {0x1FC0A6B0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6B0},
     {0x1FC0A6CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6CC},
+    {0x1FC0A6D0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6D0},
     {0x1FC0A6D4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6D4},
-    {0x1FC0A6DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6DC},
-    {0x1FC0A6E4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6E4},
-    {0x1FC0A6ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6EC},
-    {0x1FC0A6F4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6F4},
-    {0x1FC0A6FCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6FC},
-    {0x1FC0A704u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A704},
-    {0x1FC0A71Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A71C},
-    {0x1FC0A72Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A72C},
-    {0x1FC0A740u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A740},
-    {0x1FC0A744u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A744},
-    {0x1FC0A754u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A754},
+    {0x1FC0A6E8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6E8},
+    {0x1FC0A6F8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6F8},
+    {0x1FC0A70Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A70C},
+    {0x1FC0A710u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A710},
+    {0x1FC0A720u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A720},
+    {0x1FC0A728u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A728},
     {0x1FC0A760u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A760},
-    {0x1FC0A768u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A768},
+    {0x1FC0A778u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A778},
+    {0x1FC0A77Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A77C},
     {0x1FC0A780u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A780},
-    {0x1FC0A784u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A784},
-    {0x1FC0A788u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A788},
-    {0x1FC0A794u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A794},
-    {0x1FC0A7A8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7A8},
-    {0x1FC0A7B0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7B0},
+    {0x1FC0A78Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A78C},
+    {0x1FC0A7A4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7A4},
+    {0x1FC0A7ACu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7AC},
+    {0x1FC0A7C4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7C4},
     {0x1FC0A7C8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7C8},
-    {0x1FC0A7CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7CC},
-    {0x1FC0A7DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7DC},
+    {0x1FC0A7D8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7D8},
     {0x1FC0A7ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7EC},
     {0x1FC0A7F8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7F8},
-    {0x1FC0A80Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A80C},
-    {0x1FC0A828u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A828},
-    {0x1FC0A82Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A82C},
-    {0x1FC0A86Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A86C},
-    {0x1FC0A870u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A870},
-    {0x1FC0A898u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A898},
-    {0x1FC0A8A4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8A4},
-    {0x1FC0A8ACu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8AC},
-    {0x1FC0A8C0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8C0},
-    {0x1FC0A8D4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8D4},
+    {0x1FC0A800u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A800},
+    {0x1FC0A810u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A810},
+    {0x1FC0A814u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A814},
+    {0x1FC0A858u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A858},
+    {0x1FC0A85Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A85C},
+    {0x1FC0A880u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A880},
+    {0x1FC0A88Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A88C},
+    {0x1FC0A8B0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8B0},
+    {0x1FC0A8C4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8C4},
+    {0x1FC0A8D0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8D0},
     {0x1FC0A8E4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8E4},
-    {0x1FC0A8F8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8F8},
     {0x1FC0A908u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A908},
-    {0x1FC0A914u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A914},
+    {0x1FC0A910u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A910},
+    {0x1FC0A934u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A934},
+    {0x1FC0A940u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A940},
+    {0x1FC0A948u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A948},
+    {0x1FC0A950u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A950},
+    {0x1FC0A958u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A958},
+    {0x1FC0A968u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A968},
+    {0x1FC0A974u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A974},
     {0x1FC0A97Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A97C},
     {0x1FC0A98Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A98C},
     {0x1FC0A990u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A990},
-    {0x1FC0A9A4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9A4},
-    {0x1FC0A9B4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9B4},
-    {0x1FC0A9B8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9B8},
-    {0x1FC0A9CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9CC},
-    {0x1FC0A9DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9DC},
-    {0x1FC0A9E0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9E0},
+    {0x1FC0A99Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A99C},
+    {0x1FC0A9A8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9A8},
+    {0x1FC0A9BCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9BC},
+    {0x1FC0A9ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9EC},
     {0x1FC0A9F0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9F0},
-    {0x1FC0A9FCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9FC},
-    {0x1FC0AA00u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA00},
-    {0x1FC0AA10u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA10},
-    {0x1FC0AA1Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA1C},
-    {0x1FC0AA20u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA20},
-    {0x1FC0AA30u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA30},
-    {0x1FC0AA3Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA3C},
-    {0x1FC0AA40u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA40},
-    {0x1FC0AA48u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA48},
-    {0x1FC0AA58u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA58},
+    {0x1FC0AA34u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA34},
+    {0x1FC0AA54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA54},
     {0x1FC0AA68u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA68},
-    {0x1FC0AA7Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA7C},
-    {0x1FC0AAB4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAB4},
-    {0x1FC0AAD0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAD0},
-    {0x1FC0AAD8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAD8},
-    {0x1FC0AAFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAFC},
-    {0x1FC0AB04u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB04},
+    {0x1FC0AA84u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA84},
+    {0x1FC0AA88u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA88},
+    {0x1FC0AAC0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAC0},
+    {0x1FC0AACCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AACC},
+    {0x1FC0AAD4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAD4},
+    {0x1FC0AAECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAEC},
+    {0x1FC0AAF0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAF0},
+    {0x1FC0AAF4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAF4},
+    {0x1FC0AB00u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB00},
     {0x1FC0AB10u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB10},
-    {0x1FC0AB28u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB28},
+    {0x1FC0AB20u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB20},
+    {0x1FC0AB2Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB2C},
     {0x1FC0AB34u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB34},
-    {0x1FC0AB3Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB3C},
-    {0x1FC0AB44u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB44},
+    {0x1FC0AB40u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB40},
+    {0x1FC0AB4Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB4C},
     {0x1FC0AB54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB54},
-    {0x1FC0AB5Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB5C},
-    {0x1FC0AB68u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB68},
-    {0x1FC0AB70u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB70},
-    {0x1FC0AB84u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB84},
-    {0x1FC0AB8Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB8C},
-    {0x1FC0AB9Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB9C},
-    {0x1FC0ABA8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABA8},
-    {0x1FC0ABB0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABB0},
-    {0x1FC0ABBCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABBC},
-    {0x1FC0ABC8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABC8},
+    {0x1FC0ABACu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABAC},
+    {0x1FC0ABC4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABC4},
     {0x1FC0ABD8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABD8},
-    {0x1FC0ABE0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABE0},
-    {0x1FC0ABE8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABE8},
-    {0x1FC0ABF0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABF0},
-    {0x1FC0AC00u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC00},
-    {0x1FC0AC0Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC0C},
-    {0x1FC0AC1Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC1C},
-    {0x1FC0AC4Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC4C},
+    {0x1FC0ABFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABFC},
+    {0x1FC0AC10u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC10},
+    {0x1FC0AC24u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC24},
+    {0x1FC0AC38u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC38},
+    {0x1FC0AC40u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC40},
+    {0x1FC0AC48u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC48},
     {0x1FC0AC50u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC50},
-    {0x1FC0AC84u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC84},
-    {0x1FC0AC8Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC8C},
-    {0x1FC0ACA0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACA0},
-    {0x1FC0ACE0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACE0},
-    {0x1FC0ACE4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACE4},
-    {0x1FC0AD1Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD1C},
-    {0x1FC0AD6Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD6C},
-    {0x1FC0AD80u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD80},
-    {0x1FC0AD88u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD88},
-    {0x1FC0ADACu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADAC},
-    {0x1FC0ADB0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADB0},
+    {0x1FC0AC54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC54},
+    {0x1FC0AC5Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC5C},
+    {0x1FC0AC64u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC64},
+    {0x1FC0AC70u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC70},
+    {0x1FC0AC78u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC78},
+    {0x1FC0AC80u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC80},
+    {0x1FC0AC88u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC88},
+    {0x1FC0AC98u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC98},
+    {0x1FC0AC9Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC9C},
+    {0x1FC0ACD0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACD0},
+    {0x1FC0ACD8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACD8},
+    {0x1FC0AD18u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD18},
+    {0x1FC0AD20u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD20},
+    {0x1FC0AD74u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD74},
+    {0x1FC0AD8Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD8C},
+    {0x1FC0ADA8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADA8},
     {0x1FC0ADBCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADBC},
-    {0x1FC0ADD4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADD4},
-    {0x1FC0ADDCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADDC},
-    {0x1FC0ADE8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADE8},
-    {0x1FC0ADFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADFC},
-    {0x1FC0AE08u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE08},
-    {0x1FC0AE0Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE0C},
-    {0x1FC0AE18u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE18},
-    {0x1FC0AE4Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE4C},
-    {0x1FC0AE54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE54},
-    {0x1FC0AE5Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE5C},
-    {0x1FC0AE64u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE64},
-    {0x1FC0AE74u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE74},
+    {0x1FC0ADD0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADD0},
+    {0x1FC0ADE0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADE0},
+    {0x1FC0ADF0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADF0},
+    {0x1FC0AE6Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE6C},
+    {0x1FC0AE78u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE78},
+    {0x1FC0AE80u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE80},
+    {0x1FC0AE88u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE88},
+    {0x1FC0AE94u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE94},
+    {0x1FC0AEA0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEA0},
+    {0x1FC0AEA8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEA8},
+    {0x1FC0AEB0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEB0},
+    {0x1FC0AEBCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEBC},
     {0x1FC0AEC8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEC8},
     {0x1FC0AED0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AED0},
-    {0x1FC0AEE4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEE4},
-    {0x1FC0AF14u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF14},
+    {0x1FC0AED8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AED8},
+    {0x1FC0AEE0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEE0},
+    {0x1FC0AEE8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEE8},
+    {0x1FC0AEF0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEF0},
+    {0x1FC0AEF4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEF4},
+    {0x1FC0AEFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEFC},
+    {0x1FC0AF04u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF04},
+    {0x1FC0AF0Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF0C},
+    {0x1FC0AF10u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF10},
+    {0x1FC0AF18u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF18},
+    {0x1FC0AF20u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF20},
     {0x1FC0AF28u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF28},
+    {0x1FC0AF30u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF30},
     {0x1FC0AF3Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF3C},
-    {0x1FC0AF50u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF50},
-    {0x1FC0AF58u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF58},
-    {0x1FC0AF68u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF68},
-    {0x1FC0AF70u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF70},
-    {0x1FC0AFA4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFA4},
-    {0x1FC0AFF4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFF4},
-    {0x1FC0B03Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B03C},
-    {0x1FC0B070u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B070},
+    {0x1FC0AF48u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF48},
+    {0x1FC0AF54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF54},
+    {0x1FC0AF60u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF60},
+    {0x1FC0AF6Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF6C},
+    {0x1FC0AF78u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF78},
+    {0x1FC0AF90u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF90},
+    {0x1FC0AFD8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFD8},
+    {0x1FC0AFE8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFE8},
+    {0x1FC0AFFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFFC},
+    {0x1FC0B014u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B014},
+    {0x1FC0B01Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B01C},
+    {0x1FC0B024u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B024},
+    {0x1FC0B028u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B028},
+    {0x1FC0B038u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B038},
+    {0x1FC0B040u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B040},
+    {0x1FC0B048u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B048},
+    {0x1FC0B050u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B050},
+    {0x1FC0B09Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B09C},
+    {0x1FC0B0A4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B0A4},
+    {0x1FC0B0D4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B0D4},
+    {0x1FC0B0DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B0DC},
+    {0x1FC0B0E4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B0E4},
+    {0x1FC0B0F0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B0F0},
+    {0x1FC0B0F8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B0F8},
+    {0x1FC0B108u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B108},
+    {0x1FC0B110u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B110},
+    {0x1FC0B124u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B124},
+    {0x1FC0B130u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B130},
+    {0x1FC0B138u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B138},
+    {0x1FC0B144u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B144},
+    {0x1FC0B150u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B150},
+    {0x1FC0B158u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B158},
     {0x1FC0B160u, 0u, DazeDUDE_func_1FC0B160},
     {0x1FC0B16Cu, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B16C},
     {0x1FC0B174u, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B174},
@@ -7950,7 +8006,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC7FB44u, 0u, DazeDUDE_func_1FC7FB44},
     {0x1FC7FB4Cu, 0u, DazeDUDE_func_1FC7FB4C},
 };
-const u32 dispatch_table_count = 3969u;
+const u32 dispatch_table_count = 3997u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8881,9 +8937,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xB2E30F33u,  // crc32
-    0xBE661256u,  // image_wordsum
-    "e7a3102546ab9826020b2a6c0f33f44bd17b7b8a20f79ddd4f358b4dd4f725bd",
+    0x6954CA84u,  // crc32
+    0xFC744680u,  // image_wordsum
+    "b2c440d8c41e47630cd8197865ff4ca8e616720f16e1b92e50effbdc63c6bdca",
     "DAZEDUDE",
     1u,  // bundled
 };

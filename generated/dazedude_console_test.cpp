@@ -404,6 +404,27 @@ TEST_F(Console, TransferRefusesOtherCommandsAndWritesWithoutBitOne) {
     }
 }
 
+// The transfer saves s1, ra, s5, s4, s3, s2 and s0 in that order, before anything else it stores.
+std::vector<u32> g_stores;
+void recording_write_word(u32 a, u32 v) {
+    g_stores.push_back(a);
+    psx_write_word(a, v);
+}
+
+TEST_F(ConsolePort, TransferSavesItsRegistersInOrder) {
+    fresh();
+    fcb(0, 0, 0);
+    set(5, 1);
+    g_stores.clear();
+    cpu.write_word = recording_write_word;
+    const Outcome o = run_port(k_transfer);
+    EXPECT_TRUE(o.h.returned);
+    const u32 sp = k_stack - 0x30;
+    ASSERT_GE(g_stores.size(), 7u);
+    EXPECT_EQ(std::vector<u32>(g_stores.begin(), g_stores.begin() + 7),
+              (std::vector<u32>{sp + 0x18, sp + 0x2C, sp + 0x28, sp + 0x24, sp + 0x20, sp + 0x1C, sp + 0x14}));
+}
+
 TEST_F(Console, ControlCodes) {
     struct Case {
         u32 code, arg;

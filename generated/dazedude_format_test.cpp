@@ -240,6 +240,7 @@ TEST_F(Format, EngineTable) {
         {"= with -: centred", "%-=10s|", {S}, "    Q     |", 11, {}},
         {"centring width 10, length 3", "%=10s", {S + 2}, "   abc    ", 10, {3, 3, 4}},
         {"left", "%-5s|", {S}, "Q    |", 6, {}},
+        {"left-justified empty fields", "%-5.0s|%-3.0c|%-4n|", {S, 'x', k_other + 0x40}, "     |   ||", 11, {}},
         {"p forces width 8", "%p|%20p", {0x1234, 0x1234}, "  0x1234|  0x1234", 17, {}},
         {"character", "%c%3c%.3c%.0c|", {'A', 'B', 'C', 'D'}, "A  BCCC|", 8, {}},
         {"string cut to the precision", "%.2s", {S + 2}, "ab", 2, {}},
@@ -349,6 +350,34 @@ TEST_F(Format, ExpansionPrintTable) {
     }
 }
 
+// "%Ns" counts the string's bytes for its pad, then counts them again before it writes the string:
+// with the RAM read watch on, the run that reads through the context's callback reads every byte
+// of the string three times (the count, the second count, the write) and its terminator twice.
+std::map<u32, u32> g_string_reads;
+u32 counting_read_byte(u32 a) {
+    if ((a & 0x1FFFFFu) >= (k_other & 0x1FFFFFu) && (a & 0x1FFFFFu) < (k_other & 0x1FFFFFu) + 3) ++g_string_reads[a & 0x1FFFFFu];
+    return psx_read_byte(a);
+}
+
+TEST_F(Format, ExpansionPrintCountsAStringTwice) {
+    for (const char* format : {"%4s|", "%s|"}) {
+        SCOPED_TRACE(format);
+        g_string_reads.clear();
+        g_ram_read_watch_active = 1;
+        const std::string text = print_both([&] {
+            poke_bytes(k_text, format);
+            poke_bytes(k_other, "ab");
+            cpu.read_byte = counting_read_byte;
+            set(4, k_text);
+            set(5, k_other);
+        });
+        g_ram_read_watch_active = 0;
+        EXPECT_EQ(text, std::string(format[1] == '4' ? "  ab|" : "ab|"));
+        const u32 s = k_other & 0x1FFFFFu;
+        EXPECT_EQ(g_string_reads, (std::map<u32, u32>{{s, 3}, {s + 1, 3}, {s + 2, 2}}));
+    }
+}
+
 // ---- every key against the interpreter ----
 
 bool is_format_key(u32 key) {
@@ -447,7 +476,7 @@ TEST_F(Format, EveryKeyMatchesTheInterpreterFromTheCases) {
             EXPECT_TRUE(kept.count(key)) << "no case reaches 0x" << std::hex << key;
         }
     }
-    EXPECT_EQ(keys, 1u + 42u + 9u + 53u + 1u + 55u + 2u + 7u + 7u + 18u - 3u + 3u + 4u + 77u - 1u);
+    EXPECT_EQ(keys, 1u + 42u + 9u + 57u + 1u + 55u + 2u + 7u + 7u + 18u - 3u + 3u + 4u + 77u - 1u);
 }
 
 }  // namespace

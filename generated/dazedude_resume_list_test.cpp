@@ -35,8 +35,10 @@ TEST(DazeDudeResumeList, TheListHoldsTheRomLibrarysEntries) {
         entries += labels.size();
         for (const Label& l : labels) copies += l.copy;
     }
+    // 104 routines with 943 entries, and the configuration value with its default (0x1FC0748C)
+    // with three more.
     EXPECT_EQ(list.size(), 105u);
-    EXPECT_EQ(entries, 942u);
+    EXPECT_EQ(entries, 943u + 3u);
     EXPECT_EQ(copies, 107u);
 }
 
@@ -73,7 +75,7 @@ TEST(DazeDudeResumeList, EveryLibraryRoutineOfTheImageHasItsListedEntries) {
     // The library's other routines come with other parts of the image; once all are there the
     // totals are the list's.
     if (parents == list.size()) {
-        EXPECT_EQ(stubs, 835u);
+        EXPECT_EQ(stubs, 836u + 3u);
         EXPECT_EQ(copies, 107u);
     } else {
         EXPECT_GE(parents, 11u);

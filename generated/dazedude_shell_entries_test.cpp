@@ -32,11 +32,6 @@ constexpr u32 k_ram_lo = 0x80030000u, k_ram_hi = 0x80033B5Cu;
 constexpr u32 ram_of(u32 key) { return key - k_shell_lo + k_ram_lo; }
 constexpr u32 key_of(u32 ram) { return ram - k_ram_lo + k_shell_lo; }
 
-// Routines whose code still makes its own resume points rather than the listed ones: the main
-// routine. It is held to differing from the list until its code is laid out again; then it
-// leaves this set and is held to the list.
-const std::set<u32> k_laid_out_otherwise = {0x1FC0A564u};
-
 List read_list() { return resume_list::read_list(HALCYNE_GENERATED_DIR "/testdata/shell_resume_entries.txt"); }
 
 TEST(DazeDudeShellEntries, TheListHoldsTheShellsEntries) {
@@ -87,14 +82,10 @@ TEST(DazeDudeShellEntries, TheManifestHoldsTheListedResumePoints) {
         }
         std::vector<u32> listed;
         for (const Label& l : it->second) listed.push_back(ram_of(l.key));
-        if (k_laid_out_otherwise.count(key)) {
-            EXPECT_NE(points, listed) << "laid out as listed now: hold it to the list";
-        } else {
-            EXPECT_EQ(points, listed);
-            ++held;
-        }
+        EXPECT_EQ(points, listed);
+        ++held;
     }
-    EXPECT_EQ(held, list.parents.size() - k_laid_out_otherwise.size());
+    EXPECT_EQ(held, list.parents.size());
 }
 
 TEST(DazeDudeShellEntries, EveryShellRoutineHasItsListedEntries) {
@@ -121,21 +112,16 @@ TEST(DazeDudeShellEntries, EveryShellRoutineHasItsListedEntries) {
         if (it == list.parents.end()) {
             EXPECT_TRUE(list.none.count(key)) << "a shell routine the list does not know";
             EXPECT_TRUE(found.empty());
-        } else if (k_laid_out_otherwise.count(key)) {
-            EXPECT_NE(found, it->second) << "laid out as listed now: hold it to the list";
         } else {
             EXPECT_EQ(found, it->second);
             held_entries += found.size();
         }
     }
     EXPECT_EQ(routines, 102u);
-    size_t listed_held = 0;
-    for (const auto& [parent, labels] : list.parents)
-        if (!k_laid_out_otherwise.count(parent)) listed_held += labels.size();
-    EXPECT_EQ(held_entries, listed_held);
-    if (k_laid_out_otherwise.empty()) {
-        EXPECT_EQ(entries, 632u);
-    }
+    size_t listed = 0;
+    for (const auto& [parent, labels] : list.parents) listed += labels.size();
+    EXPECT_EQ(held_entries, listed);
+    EXPECT_EQ(entries, 632u);
 }
 
 // ---- What an entry does ----

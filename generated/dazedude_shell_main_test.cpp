@@ -35,7 +35,7 @@ constexpr u32 k_given_up = 0x80030D50u, k_found = 0x80030D80u, k_state15 = 0x800
 constexpr u32 k_music_start = 0x80032740u, k_music_stop = 0x80032874u, k_tick = 0x80032798u;
 constexpr u32 k_sec_flash = 0x8003288Cu, k_sec_back = 0x800328ECu, k_sec_close = 0x80032920u;
 constexpr u32 k_sec_given_up = 0x80032978u;
-constexpr u32 k_tracks_loop = 0x80030204u;  // the track update inside the main routine
+constexpr u32 k_tracks_loop = 0x800301D0u;  // the track update inside the main routine
 constexpr u32 k_rotation = 0x80031EC0u;
 
 // Data
@@ -522,6 +522,59 @@ TEST_F(ShellMainRoutine, FiftyFramesPerSecondAndAnInterruptEnabledEntry) {
     EXPECT_EQ(of(k_music_stop)[0].pass, 401u);
     // Interrupts were on at entry: no second SYSCALL, so SR bit 0 stays clear.
     EXPECT_EQ(o.cpu.cop0[PSX_COP0_SR] & 1u, 0u);
+}
+
+// The disc reactions of step 5 over a pass whose given-up query turns true and later false (the
+// pass numbers of the events are one up: the service stand-in counts the pass first).
+TEST_F(ShellMainRoutine, GivenUpReactionAndItsWithdrawal) {
+    struct Case {
+        const char* name;
+        u32 given_up_from, given_up_to, found_from;  // frames whose queries answer 1
+        std::vector<Event> reactions;               // section requests, phases (a0), prints (a0)
+    };
+    const Case cases[] = {
+        // Given up in frames 5-7: the reaction in frame 5, its withdrawal in frame 8.
+        {"withdrawn", 5, 7, 0xFFFFFFu,
+         {{6, k_sec_given_up, 0}, {6, k_phase, 2}, {9, k_sec_back, 0}, {9, k_phase, 0}}},
+        // A boot file found in the frame in which the given-up query turns true: the found
+        // query is acted on in the next frame, whatever the given-up query then says.
+        {"found with it", 5, 20, 5, {{6, k_sec_given_up, 0}, {6, k_phase, 2}, {7, k_print, 0x80043588u}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stand_in_world(c.found_from, 0);
+        event_at(k_given_up, [this, c](CPUState&) { return pass - 1 >= c.given_up_from && pass - 1 <= c.given_up_to ? 1u : 0u; });
+        stand_ins[k_clear] = [this](CPUState&) { return pass < 12; };
+        const Outcome o = shell(k_main);
+        std::vector<Event> reactions;
+        for (const Event& e : events)
+            if (e.pass > 1 && (e.at == k_sec_given_up || e.at == k_sec_back || e.at == k_phase || e.at == k_print))
+                reactions.push_back({e.pass, e.at, e.at == k_phase || e.at == k_print ? e.a0 : 0});
+        EXPECT_EQ(reactions, c.reactions);
+        // The given-up reaction's word to expansion 2: the address of the "no boot disc" text.
+        std::vector<u32> exp2;
+        for (const auto& w : o.io)
+            if (w.address == 0x1F802084u) exp2.push_back(w.value);
+        EXPECT_EQ(exp2, std::vector<u32>{0x8004352Cu});
+        EXPECT_EQ(at(o, 0x80044DA8u), c.found_from == 5 ? 1u : 0u);  // the given-up flag
+        EXPECT_EQ(at(o, 0x80044DA4u), c.found_from == 5 ? 1u : 0u);  // the found flag
+        EXPECT_EQ(at(o, 0x80044DB0u), c.found_from == 5 ? 1u : 0u);  // the closing flag
+    }
+}
+
+// The spin form's angle wrap (step 6): above a turn, below 0, and in range (not stored again).
+TEST_F(ShellMainRoutine, SpinAnglesWrapIntoOneTurn) {
+    stand_in_world(0xFFFFFF, 0);
+    stand_ins[k_clear] = [this](CPUState&) { return pass < 62; };
+    // Pass 60 is the first spin pass; its integration adds the velocities to the angles.
+    const Outcome o = shell(k_main, [&] {
+        poke(0x80043D2Cu, 0x01000005u);  // x velocity: x angle 0x01000005 after the step
+        poke(0x80043D28u, 0xFFFFFFFFu);  // y velocity: y angle -1
+        poke(0x80043D24u, 0x00000100u);  // z velocity: in range
+    });
+    // Pass 61 integrated once more on top of pass 60's wrapped angles.
+    EXPECT_EQ(at(o, 0x80044DB8u), (0x00000005u + 0x01000005u) & 0x00FFFFFFu);
+    EXPECT_EQ(at(o, 0x80044DB4u), 0x00FFFFFEu);
 }
 
 TEST_F(ShellMainRoutine, OpeningPassDrawsFaceZeroAlone) {

@@ -355,6 +355,14 @@ TEST_F(DazeDudeShellProbe, ADiscWithSystemCnfIsFoundThroughTheWholeChain) {
                 EXPECT_EQ(g_log.io[i + 10], (Access{true, 0x1F801801u, 0x1A}));
             }
         }
+        // Every command's group: index 0 written right before its parameters (or before the
+        // command byte when it has none).
+        if (a.write && a.address == 0x1F801801u) {
+            size_t k = i;
+            while (k > 0 && g_log.io[k - 1].write && g_log.io[k - 1].address == 0x1F801802u) --k;
+            ASSERT_GT(k, 0u);
+            EXPECT_EQ(g_log.io[k - 1], (Access{true, 0x1F801800u, 0})) << "command 0x" << std::hex << a.value;
+        }
         // The sector fetch: buffer, 512 words, start; DICR with channel 3 and master enable set.
         if (a.write && a.address == 0x1F8010B0u) {
             ++fetches;

@@ -98,17 +98,17 @@ con_poll_done:                          # 0xBFC07A6C
         .org    0x7a74
 con_transfer:
         addiu   $sp, $sp, -0x30
-        sw      $s0, 0x14($sp)
         sw      $s1, 0x18($sp)
         sw      $ra, 0x2C($sp)
         sw      $s5, 0x28($sp)
         sw      $s4, 0x24($sp)
         sw      $s3, 0x20($sp)
+        sw      $s2, 0x1C($sp)
+        sw      $s0, 0x14($sp)
         lw      $s0, 0xC($a0)           # count
-        or      $s1, $a0, $zero
         ori     $t0, $zero, 1
         bne     $a1, $t0, con_transfer_other
-        sw      $s2, 0x1C($sp)
+        or      $s1, $a0, $zero
         ori     $s2, $zero, CON_RING    # 0xBFC07AA4: read
         ori     $s3, $zero, 0xC0
         nop

@@ -101,110 +101,139 @@ fmt_return:                             # 0xBFC089E0
 fmt_spec:                               # 0xBFC08A14: s1 onto the byte after "%"
 # Flags, width, precision and length letters in any order, up to the conversion character, as
 # the console's printf reads them ("%2-d" is left-justified): a digit is part of the precision
-# after a ".", else of the width, and a "0" before any width digit is the zero fill.
+# after a ".", else of the width, and a "0" before any width digit is the zero fill. t9 bit 0
+# "-", bit 1 a negative "*" width; a1 the width, a0 the precision, t7 past a "."; a3 holds "-"
+# for the loop head, t0 the character each test compares with.
         addiu   $s1, $s1, 1
         or      $t3, $zero, $zero
         or      $t4, $zero, $zero
         or      $t5, $zero, $zero
         or      $t6, $zero, $zero
-        or      $t9, $zero, $zero       # bit 0 "-", bit 1 a negative "*" width
-        or      $a1, $zero, $zero       # width
-        or      $t7, $zero, $zero       # past a "."
+        or      $t9, $zero, $zero
+        or      $a1, $zero, $zero
+        or      $t7, $zero, $zero
         addiu   $a0, $zero, -1          # precision: none
-fmt_conv_char:                          # 0xBFC08A38: v1 the byte at s1
+        addiu   $a3, $zero, 0x2d
+        nop
+        nop
+fmt_conv_char:                          # 0xBFC08A44: v1 the byte at s1
+        beq     $v1, $a3, fmt_flag_left
+        slti    $t8, $v1, 0x2e
+        beq     $t8, $zero, fmt_conv_high    # 0xBFC08A4C
+        addiu   $t0, $zero, 0x23
+        beq     $v1, $t0, fmt_flag_alt  # 0xBFC08A54
+        addiu   $t0, $zero, 0x20
+        beq     $v1, $t0, fmt_flag_space     # 0xBFC08A5C
+        addiu   $t0, $zero, 0x2b
+        bne     $v1, $t0, fmt_conv_star_test # 0xBFC08A64
+        addiu   $t0, $zero, 0x2a
+        addiu   $t6, $zero, 1           # 0xBFC08A6C: plus
+fmt_conv_next:                          # 0xBFC08A70
+        addiu   $s1, $s1, 1
+        lb      $v1, 0($s1)
+        b       fmt_conv_char
+        nop
+fmt_conv_high:                          # 0xBFC08A80: digits, "=", ".", the length letters
         addiu   $t1, $v1, -0x30
         sltiu   $t8, $t1, 10
         bne     $t8, $zero, fmt_conv_digit
-        addiu   $t0, $zero, 0x2d
-        beq     $v1, $t0, fmt_flag_left # 0xBFC08A48
-        addiu   $t0, $zero, 0x2b
-        beq     $v1, $t0, fmt_flag_plus # 0xBFC08A50
-        addiu   $t0, $zero, 0x20
-        beq     $v1, $t0, fmt_flag_space     # 0xBFC08A58
-        addiu   $t0, $zero, 0x23
-        beq     $v1, $t0, fmt_flag_alt  # 0xBFC08A60
         addiu   $t0, $zero, 0x3d
-        beq     $v1, $t0, fmt_flag_centre    # 0xBFC08A68
+        bne     $v1, $t0, fmt_conv_dot_test  # 0xBFC08A90
         addiu   $t0, $zero, 0x2e
-        beq     $v1, $t0, fmt_conv_dot  # 0xBFC08A70
-        addiu   $t0, $zero, 0x2a
-        beq     $v1, $t0, fmt_conv_star # 0xBFC08A78
-        addiu   $t0, $zero, 0x6c
-        beq     $v1, $t0, fmt_conv_next # 0xBFC08A80: the length letters "l" and "h" are skipped
-        addiu   $t0, $zero, 0x68
-        beq     $v1, $t0, fmt_conv_next # 0xBFC08A88
-        sltiu   $t8, $a1, 91
-        bne     $t8, $zero, fmt_conv_width_ok   # 0xBFC08A90: the conversion character; width at most 90
-        or      $s7, $a1, $zero
-        addiu   $s7, $zero, 90          # 0xBFC08A98
-fmt_conv_width_ok:                      # 0xBFC08A9C: precision at most 60
-        slti    $t8, $a0, 61
-        bne     $t8, $zero, fmt_conv_end
-        sltiu   $t8, $s5, 1
-        addiu   $a0, $zero, 60          # 0xBFC08AA8
-fmt_conv_end:                           # 0xBFC08AAC: "=" turns "-" off, not a negative width
-        and     $s6, $t9, $t8
-        srl     $t1, $t9, 1
-        b       fmt_search
-        or      $s6, $s6, $t1
-fmt_flag_left:                          # 0xBFC08ABC
+        addiu   $s1, $s1, 1             # 0xBFC08A98: centre
+        lb      $v1, 0($s1)
+        b       fmt_conv_char
+        addiu   $s5, $zero, 1
+fmt_flag_left:                          # 0xBFC08AA8
         b       fmt_conv_next
         ori     $t9, $t9, 1
-fmt_flag_plus:                          # 0xBFC08AC4
-        b       fmt_conv_next
-        addiu   $t6, $zero, 1
-fmt_flag_space:                         # 0xBFC08ACC
-        b       fmt_conv_next
-        addiu   $t5, $zero, 1
-fmt_flag_alt:                           # 0xBFC08AD4
-        b       fmt_conv_next
+fmt_flag_alt:                           # 0xBFC08AB0
+        addiu   $s1, $s1, 1
+        lb      $v1, 0($s1)             # 0xBFC08AB4
+        b       fmt_conv_char
         addiu   $t3, $zero, 1
-fmt_flag_centre:                        # 0xBFC08ADC
+fmt_flag_space:                         # 0xBFC08AC0
+        addiu   $s1, $s1, 1
+        lb      $v1, 0($s1)
+        b       fmt_conv_char
+        addiu   $t5, $zero, 1
+fmt_conv_star_neg:                      # 0xBFC08AD0: a negative width justifies left
         b       fmt_conv_next
-        addiu   $s5, $zero, 1
-fmt_conv_dot:                           # 0xBFC08AE4: "." alone is precision 0
+        ori     $t9, $t9, 2
+fmt_conv_dot:                           # 0xBFC08AD8: "." alone is precision 0
         addiu   $t7, $zero, 1
         b       fmt_conv_next
         or      $a0, $zero, $zero
-fmt_conv_star:                          # 0xBFC08AF0: the argument word
-        lw      $t0, 0($s3)
-        addiu   $s3, $s3, 4
-        bne     $t7, $zero, fmt_conv_star_prec
+fmt_conv_prec_digit:                    # 0xBFC08AE4
         nop
-        bgez    $t0, fmt_conv_next      # 0xBFC08B00
-        or      $a1, $t0, $zero
-        subu    $a1, $zero, $t0         # 0xBFC08B08: a negative width justifies left
+        nop
+        nop
+        sll     $t8, $a0, 2
+        addu    $t8, $t8, $a0
+        sll     $t8, $t8, 1
         b       fmt_conv_next
-        ori     $t9, $t9, 2
-fmt_conv_star_prec:                     # 0xBFC08B14: a negative precision counts its magnitude
-        bgez    $t0, fmt_conv_next
-        or      $a0, $t0, $zero
-        b       fmt_conv_next           # 0xBFC08B1C
-        subu    $a0, $zero, $t0
-fmt_conv_digit:                         # 0xBFC08B24: t1 the digit
-        bne     $t7, $zero, fmt_conv_prec_digit
-        or      $t0, $a1, $t1
-        bne     $t0, $zero, fmt_conv_width_digit     # 0xBFC08B2C
+        addu    $a0, $t8, $t1
+fmt_conv_star_prec:                     # 0xBFC08B04: a negative precision counts its magnitude
+        bgez    $v0, fmt_conv_next
+        or      $a0, $v0, $zero
+        b       fmt_conv_next           # 0xBFC08B0C
+        subu    $a0, $zero, $v0
+fmt_conv_digit:                         # 0xBFC08B14: t1 the digit
+        or      $t8, $a1, $t1
+        nop                             # 0xBFC08B18
         nop
-        b       fmt_conv_next           # 0xBFC08B34: a "0" before the width: zero fill
+        bne     $t7, $zero, fmt_conv_prec_digit
+        nop
+        bne     $t8, $zero, fmt_conv_width_digit     # 0xBFC08B28
+        nop
+        b       fmt_conv_next           # 0xBFC08B30: a "0" before the width: zero fill
         addiu   $t4, $zero, 1
-fmt_conv_width_digit:                   # 0xBFC08B3C
+fmt_conv_dot_test:                      # 0xBFC08B38: t0 "."
+        beq     $v1, $t0, fmt_conv_dot
+        addiu   $t0, $zero, 0x6c
+        beq     $v1, $t0, fmt_conv_next # 0xBFC08B40: the length letters "l" and "h" are skipped
+        addiu   $t0, $zero, 0x68
+        beq     $v1, $t0, fmt_conv_next # 0xBFC08B48
+        addiu   $t0, $zero, 0x2a
+fmt_conv_star_test:                     # 0xBFC08B50: t0 "*"
+        beq     $v1, $t0, fmt_conv_star
+        nop
+fmt_conv_end:                           # 0xBFC08B58: the conversion character
+        sltiu   $v0, $s5, 1             # "=" turns "-" off, not a negative width
+        and     $s6, $t9, $v0
+        srl     $t1, $t9, 1
+        or      $s6, $s6, $t1
+        sltiu   $t8, $a1, 91
+        or      $s7, $a1, $zero
+        bne     $t8, $zero, fmt_conv_width_ok
+        slti    $t8, $a0, 61
+        addiu   $s7, $zero, 90          # 0xBFC08B78: width at most 90
+        nop
+        nop
+        nop
+fmt_conv_width_ok:                      # 0xBFC08B88: precision at most 60
+        bne     $t8, $zero, fmt_search
+        nop
+        b       fmt_search              # 0xBFC08B90
+        addiu   $a0, $zero, 60
+fmt_conv_width_digit:                   # 0xBFC08B98
+        nop
+        nop
         sll     $t8, $a1, 2
         addu    $t8, $t8, $a1
         sll     $t8, $t8, 1
         b       fmt_conv_next
         addu    $a1, $t8, $t1
-fmt_conv_prec_digit:                    # 0xBFC08B50
-        sll     $t8, $a0, 2
-        addu    $t8, $t8, $a0
-        sll     $t8, $t8, 1
-        addu    $a0, $t8, $t1
-fmt_conv_next:                          # 0xBFC08B60
-        addiu   $s1, $s1, 1
-        lb      $v1, 0($s1)
-        b       fmt_conv_char
+fmt_conv_star:                          # 0xBFC08BB4: the argument word
+        lw      $v0, 0($s3)
+        bne     $t7, $zero, fmt_conv_star_prec
+        addiu   $s3, $s3, 4
+        or      $a1, $v0, $zero         # 0xBFC08BC0
+        nop                             # 0xBFC08BC4
+        bgez    $v0, fmt_conv_next
         nop
-        .space  104                      # 0xBFC08B70-0xBFC08BD7: not reached
+        b       fmt_conv_star_neg       # 0xBFC08BD0
+        subu    $a1, $zero, $v0
 fmt_search:                             # 0xBFC08BD8: the 22 conversion records of 24 bytes
         lb      $v1, 0($s1)
         lw      $t2, 0x7c($sp)
@@ -586,14 +615,16 @@ fmt_escaped_pair:                       # 0xBFC09094
         b       fmt_escaped_put
         addiu   $s2, $s2, 1
 
-# The output step's left-justified field and the trailing pad (count in a3 before the test).
+# The output step's left-justified field and the trailing pad (count in a3 before the test). A
+# left-justified field without text comes here straight: its pad bytes follow whatever s5 says;
+# after a text the trailing pad is reached only with s5 set.
 fmt_output_left:                        # 0xBFC090B0
         bgtz    $s2, fmt_output_text_call
         subu    $a3, $s7, $s2
-fmt_output_trail_pad:                   # 0xBFC090B8: only with s5, only when above 0
+fmt_output_trail_pad:                   # 0xBFC090B8: only when above 0
         slt     $t1, $zero, $a3
-        sltu    $t7, $zero, $s5
-        and     $t1, $t1, $t7
+        nop
+        nop
         subu    $t1, $zero, $t1
         and     $s7, $a3, $t1           # 0xBFC090C8
         addu    $fp, $fp, $s7

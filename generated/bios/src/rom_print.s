@@ -216,18 +216,19 @@ print_p:                                # 0xBFC09430: "0x" and always eight digi
         nop
         b       print_x_digit
         addiu   $s5, $zero, 1
-print_s_text:                           # 0xBFC09464: the string, never cut
-        nop
+print_s_text:                           # 0xBFC09464: the string, counted again, never cut
+        or      $t0, $s5, $zero
         beq     $s5, $zero, print_next_s
+        or      $a0, $s5, $zero
+print_s_recount:                        # 0xBFC09470
+        lb      $t1, 0($t0)
+        addiu   $t0, $t0, 1             # 0xBFC09474
+        bne     $t1, $zero, print_s_recount
+        addiu   $a1, $t0, -1            # the terminator's address
+        jal     print_run               # 0xBFC09480
+        subu    $a1, $a1, $a0
+print_next_s:                           # 0xBFC09488
         nop
-        nop                             # 0xBFC09470
-        or      $a0, $s5, $zero         # 0xBFC09474
-        jal     print_run
-        or      $a1, $s6, $zero
-print_next_s:                           # 0xBFC09480
-        b       print_scan
-        addiu   $a0, $s1, 1
-        nop                             # 0xBFC09488
         b       print_scan
         addiu   $a0, $s1, 1
 print_s_pad:                            # 0xBFC09494

@@ -536,9 +536,9 @@ cds_getid:
 cds_setloc:
         lui     $v0, 0x1f80
         sb      $zero, 0x1800($v0)
-        lui     $v1, 0xbf80
-        lbu     $t0, 0x1801($v1)
+        lbu     $t0, 0x1801($v0)        # the acknowledge's status, dropped
         ori     $v1, $zero, 0x02
+        sb      $zero, 0x1800($v0)      # index 0 again for the command's group
         sb      $zero, 0x1802($v0)      # minute 00
         sb      $v1, 0x1802($v0)        # second 02
         ori     $t1, $zero, 0x16
