@@ -56,8 +56,9 @@ expect_png "$A/shots/buffer.png" 512 240
 got=$(ask '"cmd":"screenshot_file","id":3,"path":"../escaped.png"')
 [ "$got" = '{"id":3,"ok":false,"error":"cannot open file"}' ] || { close_run $pid; fail "escape: $got"; }
 [ ! -e "$WORK/escaped.png" ] || { close_run $pid; fail "a file outside the debug output folder"; }
-# The shots' own temporaries are hidden; the heartbeat's psx_* temporary comes and goes on its own.
-left=$(find "$A" "$A/shots" -maxdepth 1 -name '*.tmp*' ! -name 'psx_*')
+# The shots' own temporaries are hidden; the heartbeat's psx_* temporary (hidden too) comes and goes on
+# its own.
+left=$(find "$A" "$A/shots" -maxdepth 1 -name '*.tmp*' ! -name 'psx_*' ! -name '.psx_*')
 [ -z "$left" ] || { close_run $pid; fail "a temporary file stayed: $left"; }
 
 # VRAM words, and live video changes.
