@@ -646,13 +646,11 @@ TEST(DeveloperStripping, RemovesWhatTheFeaturesOwn) {
     ModPackage unchanged = p;
     unchanged.features.erase(unchanged.features.begin() + 1);
     ModPackage stable_only = unchanged;
-    std::vector<std::string> dangling;
-    EXPECT_TRUE(strip_developer_features(stable_only, &dangling));
-    EXPECT_TRUE(dangling.empty());
+    EXPECT_TRUE(strip_developer_features(stable_only));
     EXPECT_EQ(stable_only, unchanged) << "no developer feature: nothing changes";
 
     ModPackage mixed = p;
-    EXPECT_TRUE(strip_developer_features(mixed, &dangling));
+    EXPECT_TRUE(strip_developer_features(mixed));
     ASSERT_EQ(mixed.features.size(), 2u);
     EXPECT_EQ(mixed.features[0].id, "keep");
     EXPECT_EQ(mixed.features[1].id, "exp");
@@ -666,7 +664,7 @@ TEST(DeveloperStripping, RemovesWhatTheFeaturesOwn) {
     EXPECT_EQ(mixed.patches[0].feature, "keep");
     ASSERT_EQ(mixed.constraints.size(), 2u) << "a stable feature's constraint on a removed one stays";
     EXPECT_EQ(mixed.constraints[0], needs_dev);
-    EXPECT_EQ(dangling, std::vector<std::string>{"keep"}) << "reported once";
+    EXPECT_EQ(mixed.constraints[1], needs_dev);
 
     ModPackage developer = p;
     for (ModFeature& f : developer.features) f.channel = ModChannel::developer;

@@ -1,10 +1,8 @@
 // Installing a mod archive: the catalog's own ZIP reader (end record, central directory, local
 // headers; stored and deflate entries), extraction into a staging folder, and publication.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -181,23 +179,6 @@ bool sync_tree(const fs::path& folder) {
     return sync_folder(folder);
 }
 
-// "install-<crc>-<pid>-<n>": a folder of a process that is gone (or of the old single-name form,
-// which a killed install left for good) is stale.
-bool stale_staging(const std::string& name) {
-    if (name.rfind("install-", 0) != 0) return false;
-    const size_t a = name.find('-', 8);
-    const size_t b = a == std::string::npos ? a : name.find('-', a + 1);
-    if (b == std::string::npos) return true;
-    const std::string pid_text = name.substr(a + 1, b - a - 1);
-    if (pid_text.empty() || pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string::npos)
-        return true;
-    const long pid = std::stol(pid_text);
-    if (pid == static_cast<long>(::getpid())) return false;  // this process removes its own
-    return pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-}
-
-std::atomic<unsigned> s_staging_count{0};
-
 // A version becomes one folder name under installed/ID: its prerelease may hold any character but
 // a separator or a NUL, and the whole is never "." or "..". (An id is one already: valid_id leaves
 // no separator and no leading '.'.)
@@ -222,17 +203,6 @@ bool extract_entries(const std::vector<std::uint8_t>& zip, const std::vector<Zip
     return true;
 }
 
-// A message about the staged copy of the manifest names the package's own file instead: the
-// staging folder is gone once the install is refused, and its long path pushed the manifest's
-// line out of the launcher's status line.
-std::string as_package_file(std::string message, const fs::path& staged, const fs::path& archive) {
-    const std::string from = psx_path::utf8(staged);
-    const std::string to = psx_path::utf8(archive.filename()) + " (manifest.toml)";
-    for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
-        message.replace(at, from.size(), to);
-    return message;
-}
-
 }  // namespace
 
 bool extract_zip_archive(const fs::path& archive, const fs::path& folder, std::string* error) {
@@ -241,21 +211,6 @@ bool extract_zip_archive(const fs::path& archive, const fs::path& folder, std::s
     std::vector<ZipEntry> entries;
     if (!read_directory(zip, entries, error)) return false;
     return extract_entries(zip, entries, folder, error);
-}
-
-void ModPackageManager::remove_stale_staging() {
-    std::error_code ec;
-    const fs::path staging_root = root / ".staging";
-    // Never through a link: only the store's own folder is swept.
-    if (!fs::is_directory(fs::symlink_status(staging_root, ec))) return;
-    std::vector<fs::path> stale;
-    for (fs::directory_iterator it(staging_root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (stale_staging(psx_path::utf8(it->path().filename()))) stale.push_back(it->path());
-    }
-    for (const fs::path& p : stale) {
-        std::error_code ignored;
-        fs::remove_all(p, ignored);
-    }
 }
 
 bool ModPackageManager::install_archive(const fs::path& archive, std::string* id_out, std::string* version_out,
@@ -272,17 +227,14 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     const fs::path staging_root = root / ".staging";
     fs::create_directories(staging_root, ec);
     if (ec) return refuse(error, "cannot create install staging root: " + ec.message());
-    remove_stale_staging();
-    // A folder of this attempt's own: one a killed attempt left never blocks the next.
-    const std::string stem = "install-" + std::to_string(crc32_compute(zip.data(), zip.size())) + "-" +
-                             std::to_string(::getpid()) + "-";
-    fs::path staging;
-    for (int tries = 0; staging.empty() && tries < 64; ++tries) {
-        const fs::path candidate = staging_root / (stem + std::to_string(s_staging_count.fetch_add(1)));
-        if (fs::create_directory(candidate, ec)) staging = candidate;
-        if (ec) return refuse(error, "cannot create staging directory: " + ec.message());
+    // Named by the archive's bytes alone: a folder an interrupted install left blocks this archive
+    // until the user removes it, and the message says which.
+    const fs::path staging = staging_root / ("install-" + std::to_string(crc32_compute(zip.data(), zip.size())));
+    if (fs::exists(fs::symlink_status(staging, ec))) {
+        return refuse(error, "install staging path already exists; remove " + psx_path::utf8(staging));
     }
-    if (staging.empty()) return refuse(error, "cannot create staging directory: every name is taken");
+    fs::create_directory(staging, ec);
+    if (ec) return refuse(error, "cannot create staging directory: " + ec.message());
 
     // From here on every failure takes the staging folder with it.
     const auto abandon = [&](std::string message) {
@@ -296,8 +248,7 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     zip.shrink_to_fit();
 
     ModPackage package;
-    if (!read_manifest(staging / "manifest.toml", package, &message))
-        return abandon(as_package_file(std::move(message), staging / "manifest.toml", archive));
+    if (!read_manifest(staging / "manifest.toml", package, &message)) return abandon(message);
     if (!keep_developer_features && !strip_developer_features(package)) {
         return abandon("this package contains only developer-channel features, which are not available in this build");
     }

@@ -42,10 +42,8 @@ public:
     void migrate_legacy_root();
     // Deletes an installed version that nothing in use needs.
     bool remove_version(const std::string& id, const std::string& version, std::string* error = nullptr);
-    // Removes the staging folders of installs whose process is gone (a killed install's).
-    void remove_stale_staging();
-    // Unpacks a ZIP mod archive into a staging folder of its own, syncs it and publishes it as
-    // installed / ID / VERSION.
+    // Unpacks a ZIP mod archive into ".staging/install-<CRC-32 of the archive>", syncs it and
+    // publishes it as installed / ID / VERSION.
     bool install_archive(const std::filesystem::path& archive, std::string* id_out = nullptr,
                          std::string* version_out = nullptr, std::string* error = nullptr);
 

@@ -268,13 +268,12 @@ TEST_F(ProviderFixture, EditsSaveTheSelectionAndRefreshThePreview) {
     fs::remove(saved);
     fs::create_directories(saved / "blocker");
     EXPECT_EQ(p->feature_enable(nullptr, "bbb", "f", 0), 0);
-    EXPECT_EQ(std::string(p->error(nullptr)).rfind("cannot write " + saved.string() + ": ", 0), 0u)
-        << p->error(nullptr);
+    EXPECT_EQ(std::string(p->error(nullptr)).rfind("cannot publish state: ", 0), 0u) << p->error(nullptr);
     EXPECT_FALSE(state().manager.feature_enabled("bbb", "f"));
     EXPECT_EQ(state().preview_plan.writes.size(), 1u) << "the preview is not computed again";
     testing::internal::CaptureStderr();
     EXPECT_EQ(psx_mod_save_selection(), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("halcyne: mods: could not save state.toml: cannot write"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("halcyne: mods: could not save state.toml: cannot publish state: "),
               std::string::npos);
     fs::remove_all(saved);
     EXPECT_EQ(psx_mod_save_selection(), 1);

@@ -1,4 +1,8 @@
 // "state.toml": the user's selection across restarts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,7 +15,6 @@
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_rules.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/platform/atomic_file.h"
 #include "runtime/platform/psx_path.h"
 
 namespace HalcyneV4 {
@@ -87,13 +90,54 @@ void read_state(const toml::value& root, ModPackageManager& m) {
     }
 }
 
-void write_values(std::string& out, const char* table, const std::map<std::string, std::string>& values) {
+void write_values(std::string& out, const char* header, const std::map<std::string, std::string>& values) {
     if (values.empty()) return;
-    out += std::string("[") + table + "]\n";
+    out += header;
     for (const auto& [k, v] : values) out += quote_toml(k) + " = " + quote_toml(v) + "\n";
 }
 
 const char* boolean(bool b) { return b ? "true" : "false"; }
+
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Written whole to "state.toml.tmp" beside it and synced, then renamed over it, so a reader
+// never sees half a file; when the rename fails, the old file is removed and the rename tried
+// once more.
+bool write_state_file(const fs::path& path, const std::string& text, std::string* error) {
+    const fs::path tmp = path.parent_path() / "state.toml.tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return refuse(error, "cannot write " + psx_path::utf8(tmp));
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return refuse(error, "cannot finish " + psx_path::utf8(tmp));
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        ec.clear();
+        fs::rename(tmp, path, ec);
+        if (ec) return refuse(error, "cannot publish state: " + ec.message());
+    }
+    sync_folder(path.parent_path());
+    return true;
+}
 
 }  // namespace
 
@@ -156,7 +200,7 @@ bool ModPackageManager::save_state(std::string* error) const {
         const bool dormant = !package && (s.enabled || !s.values.empty());
         if (legacy || dormant) {
             out += std::string("enabled = ") + boolean(s.enabled) + "\n";
-            write_values(out, "package.values", s.values);
+            write_values(out, "[package.values]\n", s.values);
         }
     }
     for (const auto& [id, s] : selections) {
@@ -168,7 +212,7 @@ bool ModPackageManager::save_state(std::string* error) const {
                 if (const ModFeature* declared = find_feature(*package, feature)) enabled = declared->default_enabled;
             }
             out += std::string("enabled = ") + boolean(enabled) + "\n";
-            write_values(out, "feature.values", f.values);
+            write_values(out, "[feature.values]\n", f.values);
             if (!f.resources.empty()) {
                 out += "[feature.resources]\n";
                 for (const auto& [k, v] : f.resources) out += quote_toml(k) + " = " + quote_toml(v) + "\n";
@@ -192,12 +236,7 @@ bool ModPackageManager::save_state(std::string* error) const {
     fs::create_directories(root, ec);
     if (ec) return refuse(error, "cannot create mods directory: " + ec.message());
 
-    // One rename replaces the old file, so a failed save leaves it whole.
-    std::string detail;
-    if (!psx_atomic_write_file(path, out.data(), out.size(), &detail)) {
-        return refuse(error, "cannot write " + psx_path::utf8(path) + ": " + detail);
-    }
-    return true;
+    return write_state_file(path, out, error);
 }
 
 std::vector<std::string> ModPackageManager::dormant_selections() const {

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/test/selection_fixtures.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/platform/atomic_file.h"
 
 namespace HalcyneV4 {
 namespace {
@@ -192,62 +194,119 @@ TEST(SelectionState, RoundTripKeepsEverything) {
     loaded.catalog["gone"]["1.0.0"] = package("gone", root);
     EXPECT_TRUE(loaded.dormant_selections().empty());
 
-    // A save that dies before it takes the name leaves the old file as it was.
+    // A save killed while it writes leaves the old file as it was; its "state.toml.tmp" is
+    // taken over by the next save.
     const std::string before = slurp(root / "state.toml");
     m.selections["new"].features["on"].enabled = true;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        g_psx_file_call_hook = [](PsxFileCall call) {
-            if (call == PsxFileCall::publish) ::_exit(0);
-        };
+        const rlimit none{0, 0}, tiny{16, 16};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+        ::signal(SIGXFSZ, SIG_DFL);
         m.save_state();
-        ::_exit(1);
+        ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
     EXPECT_EQ(slurp(root / "state.toml"), before);
-
-    // A save that cannot take the name says so and changes nothing.
-    const fs::path blocked = halcyne_test::fresh_dir("state_blocked");
-    fs::create_directories(blocked / "state.toml/inside");
-    ModPackageManager b(blocked);
-    b.quick_mods["p/f"] = true;
-    EXPECT_FALSE(b.save_state(&error));
-    EXPECT_EQ(error.rfind("cannot write " + (blocked / "state.toml").string() + ": ", 0), 0u) << error;
-    EXPECT_TRUE(fs::is_directory(blocked / "state.toml/inside"));
-    EXPECT_FALSE(b.set_quick_visible("p", "f", false, &error)) << "no such package";
+    EXPECT_TRUE(fs::is_regular_file(root / "state.toml.tmp"));
+    ASSERT_TRUE(m.save_state(&error)) << error;
+    EXPECT_NE(slurp(root / "state.toml"), before);
+    EXPECT_FALSE(fs::exists(root / "state.toml.tmp"));
+    EXPECT_FALSE(m.set_quick_visible("p", "f", false, &error)) << "no such package";
     EXPECT_EQ(error, "unknown feature: p/f");
 }
 
-static int s_state_file_calls = 0;
+// Every way a save can fail, with its words; the old "state.toml" stays unless the rename
+// removed it.
+TEST(SelectionState, SaveFailuresSayWhichStepFailed) {
+    const fs::path base = halcyne_test::fresh_dir("state_save_failures");
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> arrange;  // the mods root's folder is made
+        std::function<std::string(const fs::path&)> message;
+        bool old_kept;
+    } rows[] = {
+        {"the temporary cannot be opened", [](const fs::path& r) { fs::create_directories(r / "state.toml.tmp/x"); },
+         [](const fs::path& r) { return "cannot write " + (r / "state.toml.tmp").string(); }, true},
+        {"the temporary cannot be written",
+         [](const fs::path& r) { fs::create_symlink("/dev/full", r / "state.toml.tmp"); },
+         [](const fs::path& r) { return "cannot finish " + (r / "state.toml.tmp").string(); }, true},
+        {"the name cannot be taken, not even once the old file is removed",
+         [](const fs::path& r) {
+             fs::remove(r / "state.toml");
+             fs::create_directories(r / "state.toml/inside");
+         },
+         [](const fs::path& r) {
+             std::error_code ec;
+             fs::rename(r / "state.toml.tmp", r / "state.toml", ec);
+             return "cannot publish state: " + ec.message();
+         },
+         false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path root = base / std::to_string(n++) / "mods";
+        write(root / "state.toml", "format_version = 2\n");
+        row.arrange(root);
+        ModPackageManager m(root);
+        m.quick_mods["p/f"] = true;
+        std::string error;
+        EXPECT_FALSE(m.save_state(&error));
+        EXPECT_EQ(error, row.message(root));
+        if (row.old_kept) {
+            EXPECT_EQ(slurp(root / "state.toml"), "format_version = 2\n");
+        }
+        EXPECT_EQ(m.quick_mods, (std::map<std::string, bool>{{"p/f", true}})) << "the manager is unchanged";
+    }
+    // The publish failure leaves the new content in the temporary.
+    EXPECT_NE(slurp(base / "2/mods/state.toml.tmp").find("[quick_mods]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(base / "1/mods/state.toml.tmp")) << "a half-written temporary is removed";
+
+    // A "state.toml" that is an empty folder is removed and the rename made again.
+    const fs::path root = base / "again" / "mods";
+    fs::create_directories(root / "state.toml");
+    ModPackageManager m(root);
+    m.quick_mods["p/f"] = true;
+    std::string error;
+    ASSERT_TRUE(m.save_state(&error)) << error;
+    EXPECT_NE(slurp(root / "state.toml").find("[quick_mods]"), std::string::npos);
+
+    // A mods root that cannot be made.
+    write(base / "file", "x");
+    ModPackageManager under_a_file(base / "file" / "mods");
+    under_a_file.quick_mods["p/f"] = true;
+    EXPECT_FALSE(under_a_file.save_state(&error));
+    EXPECT_EQ(error.rfind("cannot create mods directory: ", 0), 0u) << error;
+}
 
 // A selection the file already holds, or an empty one without a file, is not written again: a
 // program folder the player cannot write still starts the game.
 TEST(SelectionState, NothingNewIsNotWritten) {
     const fs::path root = halcyne_test::fresh_dir("state_unchanged") / "mods";
     ModPackageManager m(root);
-    g_psx_file_call_hook = [](PsxFileCall) { ++s_state_file_calls; };
-    s_state_file_calls = 0;
     EXPECT_TRUE(m.save_state());
-    EXPECT_EQ(s_state_file_calls, 0);
     EXPECT_FALSE(fs::exists(root)) << "an empty selection makes no folder";
 
     m.selections["pkg"].features["on"].enabled = true;
     EXPECT_TRUE(m.save_state());
-    EXPECT_GT(s_state_file_calls, 0);
     const std::string written = slurp(root / "state.toml");
-    s_state_file_calls = 0;
-    EXPECT_TRUE(m.save_state());
-    EXPECT_EQ(s_state_file_calls, 0) << "the same selection again";
+    // Any write now fails: the temporary's name is taken by a folder.
+    fs::create_directories(root / "state.toml.tmp/x");
+    std::string error;
+    EXPECT_TRUE(m.save_state(&error)) << "the same selection again: " << error;
     EXPECT_EQ(slurp(root / "state.toml"), written);
 
     m.selections["pkg"].features["on"].enabled = false;
-    EXPECT_TRUE(m.save_state());
-    EXPECT_GT(s_state_file_calls, 0) << "a change is written";
+    EXPECT_FALSE(m.save_state(&error)) << "a change is written";
+    EXPECT_EQ(error, "cannot write " + (root / "state.toml.tmp").string());
+    fs::remove_all(root / "state.toml.tmp");
+    EXPECT_TRUE(m.save_state(&error)) << error;
     EXPECT_NE(slurp(root / "state.toml"), written);
-    g_psx_file_call_hook = nullptr;
 }
 
 TEST(SelectionState, LoadRefusals) {

@@ -51,7 +51,6 @@ bool ModPackageManager::scan(std::string* error) {
     catalog.clear();
     scan_messages.clear();
     migrate_legacy_root();
-    remove_stale_staging();
     if (!scan_root(root / "bundled", ModPackageOrigin::Bundled, error)) return false;
     return scan_root(root / "installed", ModPackageOrigin::Installed, error);
 }

@@ -324,9 +324,9 @@ TEST(ArchiveInstall, RefusesBrokenArchives) {
     EXPECT_EQ(error, "ZIP entry name is truncated");
 }
 
-// A refused manifest is named as the package's own file with its line, never as the staged copy
-// that the refusal removes.
-TEST(ArchiveInstall, ManifestErrorsNameThePackageFileAndLine) {
+// A refused manifest is reported with the reader's message, which names the staged manifest the
+// archive was unpacked into, and keeps the manifest's line.
+TEST(ArchiveInstall, ManifestErrorsNameTheStagedManifestAndLine) {
     Installer in("install_manifest_error");
     struct Row {
         const char* what;
@@ -339,15 +339,17 @@ TEST(ArchiveInstall, ManifestErrorsNameThePackageFileAndLine) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         std::string error;
-        const std::string archive = "a" + std::to_string(in.counter) + ".zip";
-        ASSERT_FALSE(in.install(zip({file("manifest.toml", row.manifest)}), error));
-        EXPECT_EQ(error.find(".staging"), std::string::npos) << error;
-        EXPECT_EQ(error.rfind(archive + " (manifest.toml): ", 0), 0u) << error;
+        const Bytes archive = zip({file("manifest.toml", row.manifest)});
+        const fs::path staged = in.root / "mods/.staging" /
+                                ("install-" + std::to_string(crc32_compute(archive.data(), archive.size()))) /
+                                "manifest.toml";
+        ASSERT_FALSE(in.install(archive, error));
+        EXPECT_EQ(error.rfind(staged.string() + ": ", 0), 0u) << error;
         if (!row.line.empty()) {
             EXPECT_NE(error.find(" " + row.line + " | broken"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, staged.string() + ": invalid dependency id");
         }
-        // The launcher's status line holds it whole.
-        EXPECT_LT(error.size(), 1024u) << error;
     }
 }
 
@@ -384,28 +386,17 @@ TEST(ArchiveInstall, StagingAndPublicationStayInsideTheStore) {
     EXPECT_EQ(error, "package id or version is not a safe folder name");
     EXPECT_TRUE(tree(in.root / "outside").empty());
 
-    // Staging folders a killed install left (the old single name, or a process that is gone) do
-    // not block the same archive: they are removed and the install succeeds. A live process's
-    // folder stays.
+    // The staging folder is named by the archive's CRC-32 alone; scans leave the staging root
+    // alone.
     const Bytes archive = zip({file("manifest.toml", manifest("left", "1.0.0"))});
-    const std::string crc = std::to_string(crc32_compute(archive.data(), archive.size()));
     const fs::path staging_root = in.root / "mods/.staging";
-    const fs::path old_name = staging_root / ("install-" + crc);
-    const fs::path dead = staging_root / ("install-" + crc + "-999999999-0");
-    const fs::path live = staging_root / ("install-" + crc + "-1-0");  // init never exits
-    for (const fs::path& p : {old_name, dead, live}) fs::create_directories(p / "old");
-    write(in.work / "left.zip", archive);
-    EXPECT_TRUE(in.m.install_archive(in.work / "left.zip", nullptr, nullptr, &error)) << error;
-    EXPECT_TRUE(fs::exists(in.root / "mods/installed/left/1.0.0/manifest.toml"));
-    EXPECT_EQ(tree(staging_root), (std::vector<std::string>{"install-" + crc + "-1-0", "install-" + crc + "-1-0/old"}));
-    fs::remove_all(live);
-    // A scan sweeps them too.
-    fs::create_directories(dead / "old");
+    const fs::path left = staging_root / ("install-" + std::to_string(crc32_compute(archive.data(), archive.size())));
+    fs::create_directories(left / "old");
     EXPECT_TRUE(in.m.scan(&error)) << error;
-    EXPECT_TRUE(tree(staging_root).empty());
+    EXPECT_TRUE(fs::exists(left / "old")) << "a scan removed a staging folder";
 }
 
-TEST(ArchiveInstall, AnInstallKilledMidwayDoesNotBlockTheNextOne) {
+TEST(ArchiveInstall, AStagingFolderAKilledInstallLeftBlocksThatArchiveUntilRemoved) {
     Installer in("install_killed");
     // The second entry is larger than the child may write: the kernel kills it (SIGXFSZ) while it
     // extracts, after manifest.toml, with its staging folder in place.
@@ -426,10 +417,21 @@ TEST(ArchiveInstall, AnInstallKilledMidwayDoesNotBlockTheNextOne) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
     const fs::path staging_root = in.root / "mods/.staging";
-    ASSERT_FALSE(tree(staging_root).empty()) << "the kill left its staging folder";
+    const fs::path staging = staging_root / ("install-" + std::to_string(crc32_compute(archive.data(), archive.size())));
+    const std::vector<std::string> left = tree(staging);
+    ASSERT_FALSE(left.empty()) << "the kill left its staging folder";
     EXPECT_FALSE(fs::exists(in.root / "mods/installed/killed"));
 
+    // The same archive is refused, naming the folder, which stays as it was; nothing is installed.
     std::string error, id;
+    EXPECT_FALSE(in.m.install_archive(in.work / "killed.zip", &id, nullptr, &error));
+    EXPECT_EQ(error, "install staging path already exists; remove " + staging.string());
+    EXPECT_EQ(tree(staging), left);
+    EXPECT_FALSE(fs::exists(in.root / "mods/installed/killed"));
+    EXPECT_TRUE(id.empty());
+
+    // Once the user removes it, the archive installs whole.
+    fs::remove_all(staging);
     EXPECT_TRUE(in.install(archive, error, &id)) << error;  // and no staging folder stays
     EXPECT_EQ(id, "killed");
     std::ifstream big(in.root / "mods/installed/killed/1.0.0/data/big.bin", std::ios::binary | std::ios::ate);

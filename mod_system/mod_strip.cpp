@@ -14,7 +14,7 @@ void drop_owned(std::vector<Record>& records, const std::set<std::string>& gone)
 
 }  // namespace
 
-bool strip_developer_features(ModPackage& package, std::vector<std::string>* dangling) {
+bool strip_developer_features(ModPackage& package) {
     std::set<std::string> gone;
     for (const ModFeature& f : package.features) {
         if (f.channel == ModChannel::developer) gone.insert(f.id);
@@ -28,14 +28,6 @@ bool strip_developer_features(ModPackage& package, std::vector<std::string>* dan
         drop_owned(package.overlays, gone);
         drop_owned(package.plugins, gone);
         drop_owned(package.resources, gone);
-        if (dangling) {
-            for (const ModConstraint& c : package.constraints) {
-                if (c.kind == ModConstraintKind::requires_feature && gone.count(c.requires_feature) &&
-                    std::find(dangling->begin(), dangling->end(), c.feature) == dangling->end()) {
-                    dangling->push_back(c.feature);
-                }
-            }
-        }
     }
     return !package.features.empty();
 }

@@ -38,8 +38,7 @@ int fuzz_mod_manifest(const u8* data, size_t size) {
         if (!(copy == package) || package.features.empty()) std::abort();
         // Then as the scan and the installation strip it: what is left is owned by what is left.
         HalcyneV4::ModPackage stripped = package;
-        std::vector<std::string> dangling;
-        if (HalcyneV4::strip_developer_features(stripped, &dangling) == stripped.features.empty()) std::abort();
+        if (HalcyneV4::strip_developer_features(stripped) == stripped.features.empty()) std::abort();
         for (const HalcyneV4::ModOption& o : stripped.options) {
             if (!HalcyneV4::find_feature(stripped, o.feature)) std::abort();
         }
