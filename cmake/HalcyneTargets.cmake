@@ -141,7 +141,9 @@ endfunction()
 # - it is in the fixture whose first test lists the files beside the program in the build folder
 #   and whose last one finds them as they were (the top-level CMakeLists adds the two);
 # - it has a timeout, so a test that hangs fails and names itself: HALCYNE_TEST_TIMEOUT seconds
-#   unless the test gives its own (a program test that runs the whole machine for long);
+#   unless the test gives its own (a program test that runs the whole machine for long); the test
+#   is told it in HALCYNE_TEST_TIMEOUT, so its waits for what has to happen can last until shortly
+#   before it (cmake/program_test_lib.sh) rather than a fixed span a loaded machine may not meet;
 # - it runs unattended (HALCYNE_UNATTENDED): no window-system box and no desktop file dialog
 #   opens, as nobody is there to answer one and a window that waits would hold the test until its
 #   timeout. The one test of the real box takes the switch away for the runs it watches, and the
@@ -160,8 +162,10 @@ function(halcyne_test_defaults_now)
   foreach(test IN LISTS tests)
     get_test_property(${test} TIMEOUT timeout)
     if(NOT timeout)
-      set_tests_properties(${test} PROPERTIES TIMEOUT ${HALCYNE_TEST_TIMEOUT})
+      set(timeout ${HALCYNE_TEST_TIMEOUT})
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
     endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION HALCYNE_TEST_TIMEOUT=set:${timeout})
   endforeach()
   list(REMOVE_ITEM tests program_folder_before program_folder_after)
   if(tests)

@@ -61,7 +61,7 @@ grep -q "is for another program" "$WORK/game.out" && fail "the game disc was jud
 # ---- --netplay: this build has none; the run ends at once with status 1 (a launcher left open
 # would wait for the player until killed) ----
 (cd "$WORK" && exec env --unset=PSX_NO_LAUNCHER HALCYNE_BUILD_DIR="$BUILD" SDL_AUDIODRIVER=dummy LNG_TEST_HIDDEN=1 \
-    --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT timeout -s KILL 60 bash "$ROOT/scripts/run.sh" --netplay \
+    --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT timeout -s KILL "$(test_span 60)" bash "$ROOT/scripts/run.sh" --netplay \
     >netplay.out 2>netplay.err)
 rc=$?
 [ $rc -eq 137 ] && fail "run.sh --netplay did not end by itself"

@@ -13,7 +13,7 @@ run() {
     local name=$1
     shift
     (cd "$A" && exec env -u PSX_LOAD_SLOT PSX_NO_LAUNCHER=1 SDL_AUDIODRIVER=dummy PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 \
-        timeout -s KILL 60 ./halcyne "$@" >"$name.out" 2>"$name.err")
+        timeout -s KILL "$(test_span 60)" ./halcyne "$@" >"$name.out" 2>"$name.err")
     rc=$?
 }
 ran() { grep -q "^halcyne runtime: loading BIOS" "$A/$1.out"; }
