@@ -142,17 +142,19 @@ endfunction()
 # - it is in the fixture whose first test lists the files beside the program in the build folder
 #   and whose last one finds them as they were (the top-level CMakeLists adds the two);
 # - it has a timeout, so a test that hangs fails and names itself: HALCYNE_TEST_TIMEOUT seconds
-#   unless the test gives its own (a program test that runs the whole machine for long);
+#   unless the test gives its own (a program test that runs the whole machine for long); the test
+#   is told it in HALCYNE_TEST_TIMEOUT, so its waits for what has to happen can last until shortly
+#   before it (cmake/program_test_lib.sh) rather than a fixed span a loaded machine may not meet;
 # - it runs unattended (HALCYNE_UNATTENDED): no window-system box and no desktop file dialog
 #   opens, as nobody is there to answer one and a window that waits would hold the test until its
 #   timeout. The one test of the real box takes the switch away for the runs it watches, and the
 #   tests' stand-in dialog programs lift it while they stand.
-# Discovered tests take HALCYNE_TEST_DEFAULTS among their properties; the tests a folder adds
-# take the rules when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
-set(HALCYNE_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run when it gives no timeout of its own")
 # - what a run keeps in the user's data, settings and cache folders (diagnostic dumps the heartbeat
 #   writes on a loaded machine, imports, caches) goes to the build's test_home, never to the home
 #   folder of whoever runs the suite; a test that looks at those folders sets its own.
+# Discovered tests take HALCYNE_TEST_DEFAULTS among their properties; the tests a folder adds
+# take the rules when the folder's CMakeLists ends, once halcyne_test_defaults() was called there.
+set(HALCYNE_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run when it gives no timeout of its own")
 set(HALCYNE_TEST_HOME ${CMAKE_BINARY_DIR}/test_home)
 set(HALCYNE_TEST_ENV HALCYNE_UNATTENDED=set:1 XDG_DATA_HOME=set:${HALCYNE_TEST_HOME}/data
     XDG_CONFIG_HOME=set:${HALCYNE_TEST_HOME}/config XDG_CACHE_HOME=set:${HALCYNE_TEST_HOME}/cache)
@@ -177,8 +179,10 @@ function(halcyne_test_defaults_now)
   foreach(test IN LISTS tests)
     get_test_property(${test} TIMEOUT timeout)
     if(NOT timeout)
-      set_tests_properties(${test} PROPERTIES TIMEOUT ${HALCYNE_TEST_TIMEOUT})
+      set(timeout ${HALCYNE_TEST_TIMEOUT})
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout})
     endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION HALCYNE_TEST_TIMEOUT=set:${timeout})
   endforeach()
   list(REMOVE_ITEM tests program_folder_before program_folder_after)
   if(tests)

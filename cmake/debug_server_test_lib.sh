@@ -1,14 +1,14 @@
 # Helpers of the program tests that talk to a run's debug server over loopback: sourced after
 # program_test_lib.sh (round_trip_common.sh sources it), with the app folder in $A.
 
-# Seconds a request waits for its reply.
+# Seconds a request waits for its reply at least (and on until the test's deadline).
 DEBUG_REPLY_SECONDS=${DEBUG_REPLY_SECONDS:-20}
 
 # Sends the line $1 to the server and prints its reply.
 request() {
     exec 3<>"/dev/tcp/127.0.0.1/$PORT" || return 1
     printf '%s\n' "$1" >&3
-    timeout "$DEBUG_REPLY_SECONDS" cat <&3
+    timeout "$(test_span "$DEBUG_REPLY_SECONDS")" cat <&3
     exec 3<&-
 }
 # A request with the run's token: $1 is the members before it ("cmd":"frame","id":1).

@@ -4,8 +4,33 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-# Waits up to $1 tenths of a second for the command in the rest to succeed.
+# The test's deadline, in seconds since the epoch: CTest hands each test its timeout
+# (HALCYNE_TEST_TIMEOUT), and the test's wrapper (with_own_tmpdir.sh) or, without one, the first
+# script that sources this sets the deadline that much after the start, less room to say what
+# failed before CTest stops the test. A script run by hand has none.
+if [ -z "${HALCYNE_TEST_DEADLINE:-}" ] && [[ "${HALCYNE_TEST_TIMEOUT:-}" =~ ^[0-9]+$ ]]; then
+    export HALCYNE_TEST_DEADLINE=$((EPOCHSECONDS + HALCYNE_TEST_TIMEOUT - HALCYNE_TEST_TIMEOUT / 10 - 20))
+fi
+# The seconds a wait for something that has to happen may take: $1, or what is left to the
+# test's deadline when that is longer. A loaded machine then waits longer instead of failing.
+test_span() {
+    local left=$((${HALCYNE_TEST_DEADLINE:-0} - EPOCHSECONDS))
+    echo $((left > $1 ? left : $1))
+}
+# Waits for the command in the rest to succeed: $1 tenths of a second, and on until the test's
+# deadline.
 wait_for() {
+    local n=$1 i
+    shift
+    for ((i = 0; ; ++i)); do
+        "$@" && return 0
+        ((i + 1 >= n && EPOCHSECONDS >= ${HALCYNE_TEST_DEADLINE:-0})) && return 1
+        sleep 0.1
+    done
+}
+# Waits up to $1 tenths of a second, never longer, for the command in the rest to succeed: one
+# try of several, or a bound that is part of what the test checks.
+wait_span() {
     local n=$1 i
     shift
     for ((i = 0; i < n; ++i)); do
@@ -18,7 +43,7 @@ wait_for() {
 # when it does not end within ten seconds; returns the run's status.
 close_run() {
     kill -TERM "$1" 2>/dev/null
-    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
+    wait_span 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
     wait "$1"
 }
 # The processes (other than this shell) whose working folder, or a file they hold open, lies in

@@ -40,7 +40,7 @@ def check_suite(build, ctest, work):
     tests = json.loads(shown.stdout)["tests"]
     if len(tests) < 100:
         sys.exit("FAIL: only %d tests listed" % len(tests))
-    untimed, attended, homed = [], [], []
+    untimed, attended, homed, untold = [], [], [], []
     for t in tests:
         props = properties(t)
         if not props.get("TIMEOUT"):
@@ -50,13 +50,21 @@ def check_suite(build, ctest, work):
             attended.append(t["name"])
         if not all(any(m.startswith(h) and "test_home" in m for m in mods) for h in HOME_FOLDERS):
             homed.append(t["name"])
+        # A script's waits for what has to happen last until its deadline: it must know its timeout.
+        command = t.get("command") or [""]
+        told = "HALCYNE_TEST_TIMEOUT=set:%g" % (props.get("TIMEOUT") or 0)
+        if os.path.basename(command[0]) == "bash" and told not in props.get("ENVIRONMENT_MODIFICATION", []):
+            untold.append(t["name"])
     if untimed:
         sys.exit("FAIL: tests without a timeout: " + " ".join(sorted(untimed)[:40]))
     if attended:
         sys.exit("FAIL: tests that may wait on a box or a dialog: " + " ".join(sorted(attended)[:40]))
     if homed:
         sys.exit("FAIL: tests that may write to the home folder: " + " ".join(sorted(homed)[:40]))
-    print("%d tests, each with a timeout, unattended and away from the home folder" % len(tests))
+    if untold:
+        sys.exit("FAIL: scripts not told their timeout: " + " ".join(sorted(untold)[:40]))
+    print("%d tests, each with a timeout, unattended and away from the home folder; the scripts told their"
+          " timeout" % len(tests))
 
 
 def check_hang(cmake, ctest, generator, work):

@@ -54,7 +54,7 @@ has "$LOG" '^{"t":"hello","sdk":1,"console":"psx","memory":true,"game":"ostrevan
     stop "no hello"
 has "$LOG" '^{"t":"list_ok","rules":1,"boards":0,"presence":false}$' || stop "no list_ok"
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
 [ -n "$win" ] || stop "no window"
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key --window "$win" F5

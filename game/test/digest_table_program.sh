@@ -16,7 +16,7 @@ mkdir -p "$A/bios" || fail "no work folder"
 ln "$PROGRAM" "$A/halcyne" 2>/dev/null || cp "$PROGRAM" "$A/halcyne"
 cp "$BIOS" "$A/bios/dazedude.bin"
 
-(cd "$A" && exec env -u PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --make-digest-table \
+(cd "$A" && exec env -u PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" timeout "$(test_span 60)" ./halcyne --make-digest-table \
     --disc "$GAME_CUE" >game.out 2>game.err)
 rc=$?
 [ $rc -eq 0 ] || fail "the game disc's table: exited $rc: $(tail -3 "$A/game.err")"
@@ -29,7 +29,7 @@ grep -q "^halcyne runtime: loading BIOS" "$A/game.out" && fail "the machine ran"
     fail "the ranges left out take more than one line: $(grep -c '^osrv-digests: left out' "$A/game.err")"
 kept=$(cat "$table")
 
-(cd "$A" && exec env -u PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --make-digest-table \
+(cd "$A" && exec env -u PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" timeout "$(test_span 60)" ./halcyne --make-digest-table \
     --disc "$DEMO_CUE" >demo.out 2>demo.err)
 rc=$?
 [ $rc -eq 1 ] || fail "the demo disc: exited $rc, not 1"

@@ -53,7 +53,7 @@ wait_for 900 at_least 30 || stop "no frames"
 grep -q 'aiming hooks stay off' "$A/run.out" "$A/run.err" && stop "the digest table was not taken"
 pad_after 0 0x4000 0 && stop "Cross pressed before any input"
 
-win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
 [ -n "$win" ] || stop "no window"
 xdotool windowfocus --sync "$win" 2>/dev/null
 sleep 0.5
@@ -74,7 +74,7 @@ turns() {
         xdotool mousemove_relative -- 30 0
         sleep 0.1
     done
-    wait_for 30 turned_after "$n"
+    wait_span 30 turned_after "$n"
 }
 xdotool mousemove --window "$win" 100 100
 for attempt in 1 2 3 4 5 6; do
@@ -82,7 +82,7 @@ for attempt in 1 2 3 4 5 6; do
     sleep 0.3
     turns && break
 done
-turned_after 0 || stop "mouse motion did not turn the player"
+wait_for 30 turned_after 0 || stop "mouse motion did not turn the player"
 # Captured, the left button fires.
 n=$(mark)
 xdotool mousedown 1

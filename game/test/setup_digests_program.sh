@@ -28,7 +28,7 @@ ln -s "$BUILD/tools/recompiler/halcyne-recompiler" "$R/build/tools/recompiler/ha
 generate="click:373,832"
 (cd "$A" && exec env HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" OSTREVAN_RECOMP_PROJECT_ROOT="$R" \
     OSTREVAN_RECOMP_FORCE_SETUP=1 LNG_SCRIPT="size:1100x880;wait:30;shot:$WORK/setup.png;$generate;wait:600;quit" \
-    timeout 120 ./halcyne --renderer opengl --disc "$CUE" >"$WORK/setup.out" 2>"$WORK/setup.err")
+    timeout "$(test_span 120)" ./halcyne --renderer opengl --disc "$CUE" >"$WORK/setup.out" 2>"$WORK/setup.err")
 rc=$?
 # The generate job ends the launcher for the rebuild; the rebuild helper it leaves fails at once
 # (this project has no build files) and is waited for, so nothing outlives the test.

@@ -12,19 +12,11 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 printf '[KeyMap]\n' >"$WORK/config.ini"
 
+source "$(dirname "$0")/../../cmake/program_test_lib.sh"
 fail() {
     echo "FAIL: $*" >&2
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 1
-}
-wait_for() {  # tenths of a second, then a command
-    local n=$1
-    shift
-    for ((i = 0; i < n; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
 }
 shown() { awk -F'\t' -v t="$1" '$1 == t { f = 1 } END { exit !f }' "$WORK/screen.txt" 2>/dev/null; }
 # The centre of a text on screen ("x y"); ">text" is the text right of it.
@@ -61,7 +53,7 @@ has_line() { tr -d ' ' <"$1" | grep -qx "$2"; }
 "$PROGRAM" "$WORK" >"$WORK/run.out" 2>"$WORK/run.err" &
 pid=$!
 wait_for 100 grep -q "controller page ready" "$WORK/run.out" || fail "no window: $(tail -3 "$WORK/run.err")"
-win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
 [ -n "$win" ] || fail "no window found"
 xdotool windowfocus --sync "$win" 2>/dev/null
 

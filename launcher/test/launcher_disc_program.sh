@@ -41,7 +41,7 @@ launch() {
     shift
     rm -f "$A/settings.toml" "$A/disc.cfg" "$A/bios.cfg"
     (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 \
-        LNG_SCRIPT="wait:6;shot:$WORK/$name.png;quit" XDG_DATA_HOME="$A/data" timeout 120 ./halcyne "$@" \
+        LNG_SCRIPT="wait:6;shot:$WORK/$name.png;quit" XDG_DATA_HOME="$A/data" timeout "$(test_span 120)" ./halcyne "$@" \
         >"$WORK/$name.out" 2>"$WORK/$name.err")
     local rc=$?
     [ $rc -eq 0 ] || fail "$name: the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"
@@ -57,7 +57,7 @@ for name in garbage orphan folder; do
     disc=$D/$name.cue
     [ $name = folder ] && disc=$D/folder
     # What the road without the launcher says: the title line through the path line.
-    (cd "$A" && env PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --headless --disc "$disc" \
+    (cd "$A" && env PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" timeout "$(test_span 60)" ./halcyne --headless --disc "$disc" \
         >/dev/null 2>"$WORK/$name.plain")
     said=$(sed -n "/^Disc Image Not Found: /,\\|^$disc\$|p" "$WORK/$name.plain")
     [ -n "$said" ] && [ "$(printf '%s\n' "$said" | tail -1)" = "$disc" ] ||
@@ -89,7 +89,7 @@ launch cut --disc "$D/cut.cue"
 mkdir -p "$D/rand"
 head -c 65536 /dev/urandom >"$D/rand/random.cue"
 head -c 262144 /dev/urandom >"$D/rand/random.bin"
-(cd "$A" && env PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --headless --disc "$D/rand/random.cue" \
+(cd "$A" && env PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" timeout "$(test_span 60)" ./halcyne --headless --disc "$D/rand/random.cue" \
     >/dev/null 2>"$WORK/random.plain")
 grep -qxF -- "$D/rand/random.cue" "$WORK/random.plain" ||
     fail "random: the refusal does not name the file given: $(grep -v '^ALSA' "$WORK/random.plain" | tail -6)"
@@ -107,7 +107,7 @@ printf '[disc]\npath = "%s"\n' "$CUE" >"$A/settings.toml"
 printf '%s\n' "$CUE" >"$A/disc.cfg"
 (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 SDL_AUDIODRIVER=dummy \
     LNG_SCRIPT="wait:6;shot:$WORK/remembered.png;quit" \
-    XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --disc "$D/nope.cue" >"$WORK/remembered.out" 2>"$WORK/remembered.err")
+    XDG_DATA_HOME="$A/data" timeout "$(test_span 120)" ./halcyne --disc "$D/nope.cue" >"$WORK/remembered.out" 2>"$WORK/remembered.err")
 rc=$?
 [ $rc -eq 0 ] || fail "remembered: the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/remembered.err" | tail -5)"
 grep -qxF -- "$D/nope.cue" "$WORK/remembered.err" && fail "remembered: the missing disc was refused in the launcher"

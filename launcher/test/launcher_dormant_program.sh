@@ -16,7 +16,7 @@ printf '[blocked]\nstray = Not this one\n' >"$A/moderation.ini"
 # start NAME: the launcher for a few frames, then its script quits.
 start() {
     (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 LNG_SCRIPT="wait:5;quit" \
-        XDG_DATA_HOME="$DATA" timeout 120 ./halcyne >"$WORK/$1.out" 2>"$WORK/$1.err")
+        XDG_DATA_HOME="$DATA" timeout "$(test_span 120)" ./halcyne >"$WORK/$1.out" 2>"$WORK/$1.err")
     local rc=$?
     [ $rc -eq 0 ] || fail "$1: the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/$1.err" | tail -5)"
     cat "$WORK/$1.out" "$WORK/$1.err" >"$WORK/$1.log"

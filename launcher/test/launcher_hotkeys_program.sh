@@ -14,7 +14,7 @@ new_app "$A"
 # launcher NAME SCRIPT: the launcher over the app folder and the disc, driven by SCRIPT.
 launcher() {
     (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 LNG_SCRIPT="$2" \
-        XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --launcher --disc "$CUE" >"$WORK/$1.out" 2>"$WORK/$1.err")
+        XDG_DATA_HOME="$A/data" timeout "$(test_span 120)" ./halcyne --launcher --disc "$CUE" >"$WORK/$1.out" 2>"$WORK/$1.err")
     local rc=$?
     [ $rc -eq 0 ] || fail "$1: the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/$1.err" | tail -5)"
 }

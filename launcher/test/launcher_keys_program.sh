@@ -54,7 +54,7 @@ start() {
     shift 2
     rm -f "$A/settings.toml" "$A/disc.cfg" "$A/bios.cfg"
     (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS SDL_AUDIODRIVER=dummy LNG_TEST_HIDDEN=1 LNG_SCRIPT="$script" \
-        XDG_DATA_HOME="$A/data" timeout 240 ./halcyne "$@" >"$WORK/$name.out" 2>"$WORK/$name.err") &
+        XDG_DATA_HOME="$A/data" timeout "$(test_span 240)" ./halcyne "$@" >"$WORK/$name.out" 2>"$WORK/$name.err") &
     pid=$!
 }
 finish() {
@@ -67,7 +67,7 @@ finish() {
 played() { grep -q "^halcyne runtime: loading BIOS" "$WORK/$1.out"; }
 # The launcher window's title (the display is this test's own: its one launcher).
 title() { xdotool search --name ' - Launcher$' 2>/dev/null | while read -r w; do xdotool getwindowname "$w"; done | head -1; }
-wait_file() { for ((i = 0; i < 600; i++)); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_file() { wait_for 600 test -s "$1"; }
 # setting SECTION KEY: its value in settings.toml as written.
 setting() { awk -v s="[$1]" -v k="$2" '$0 == s { on = 1; next } /^\[/ { on = 0 } on && $1 == k { sub(/^[^=]*= */, ""); print; exit }' "$A/settings.toml"; }
 shot() { printf 'shot:%s/%s.png' "$WORK" "$1"; }
@@ -81,11 +81,11 @@ wait_file "$WORK/setup_start.png" || fail "setup: no first shot: $(grep -v '^ALS
 before=$(title)
 wait_file "$WORK/setup_done.png" || fail "setup: no shot after the set-up: $(grep -v '^ALSA' "$WORK/setup.err" | tail -5)"
 # A busy display server takes seconds to apply what the launcher sent behind its frames.
-for ((i = 0; i < 150; i++)); do
+titled() {
     after=$(title)
-    [ "$after" = "GAME.EXE - Launcher" ] && break
-    sleep 0.1
-done
+    [ "$after" = "GAME.EXE - Launcher" ]
+}
+wait_for 150 titled
 finish setup
 [ "$before" = "SLUS_900.00 - Launcher" ] || fail "setup: the window was titled \"$before\" at start"
 [ "$after" = "GAME.EXE - Launcher" ] || fail "setup: after the disc was picked the window is titled \"$after\""

@@ -12,7 +12,7 @@ printf '; another console\r\n[Sound]\nVolume = 7\nAudioFreq = 22050\n[Controller
     >"$A/config.ini"
 cp "$A/config.ini" "$WORK/before.ini"
 (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 LNG_SCRIPT="wait:4;quit" \
-    XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --launcher >"$WORK/run.out" 2>"$WORK/run.err")
+    XDG_DATA_HOME="$A/data" timeout "$(test_span 120)" ./halcyne --launcher >"$WORK/run.out" 2>"$WORK/run.err")
 rc=$?
 [ $rc -eq 0 ] || fail "the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/run.err" | tail -5)"
 cmp -s "$WORK/before.ini" "$A/config.ini" || fail "config.ini changed: $(diff "$WORK/before.ini" "$A/config.ini")"

@@ -13,10 +13,7 @@ PROGRAM=$(readlink -f "$1")
 WORK=$2
 rm -rf "$WORK"
 mkdir -p "$WORK/media" "$WORK/data"
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../../cmake/program_test_lib.sh"
 
 # The browser opens in the home folder and lists its files in name order: game.bin, game.cue,
 # soundtrack.cue.
@@ -28,7 +25,7 @@ head -c 2352000 /dev/zero >"$WORK/media/game.bin"
 run() {
     local name=$1 script=$2
     shift 2
-    (cd "$WORK" && exec env LNG_SCRIPT="$script" HOME="$WORK/media" XDG_DATA_HOME="$WORK/data" timeout 120 \
+    (cd "$WORK" && exec env LNG_SCRIPT="$script" HOME="$WORK/media" XDG_DATA_HOME="$WORK/data" timeout "$(test_span 120)" \
         "$PROGRAM" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err")
     local rc=$?
     [ $rc -eq 0 ] || fail "$name: the program ended with $rc: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"

@@ -9,10 +9,7 @@ PROGRAM=$(readlink -f "$1")
 WORK=$2
 rm -rf "$WORK"
 mkdir -p "$WORK/saves/netplay"
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../../cmake/program_test_lib.sh"
 
 printf 'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$WORK/game.cue"
 head -c 2352000 /dev/zero >"$WORK/game.bin"
@@ -29,7 +26,7 @@ send="click:1038,745"
 script="size:1100x880;wait:10;view:netplay_mode;wait:5;$lan_card;wait:10;$host_lobby;wait:10"
 script="$script;$create_lobby;wait:10;$join_row;wait:10;view:netplay_mode;wait:5;$online_card;wait:10"
 script="$script;$chat_field;wait:3;text:   hello there   ;wait:3;$send;wait:30;quit"
-(cd "$WORK" && exec env LNG_SCRIPT="$script" timeout 90 "$PROGRAM" "$WORK/game.cue" \
+(cd "$WORK" && exec env LNG_SCRIPT="$script" timeout "$(test_span 90)" "$PROGRAM" "$WORK/game.cue" \
     >"$WORK/out.txt" 2>"$WORK/err.txt")
 rc=$?
 out=$(cat "$WORK/out.txt")

@@ -37,7 +37,7 @@ address=$((0x$load + offset - 2048))
 
 run() {  # name, disc
     (cd "$W" && exec env -u PSX_HEADLESS -u PSX_LOAD_SLOT PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$W/data" \
-        timeout -s KILL 100 "$A/halcyne" --headless --disc "$2" >"$1.out" 2>"$1.err")
+        timeout -s KILL "$(test_span 100)" "$A/halcyne" --headless --disc "$2" >"$1.out" 2>"$1.err")
 }
 run plain "$W/game.cue"
 grep -q '^halcyne: loaded game config' "$W/plain.out" && fail "a game configuration was found: $(grep 'game config' "$W/plain.out")"

@@ -201,6 +201,14 @@ void arm_boot_watch() {
 // What the boot error says about the disc, in the words of the bad-disc messages of the launch.
 std::string boot_error_text(char kind, u32 code, const std::filesystem::path& disc) {
     char head[160];
+    // Without a disc the drive is empty: nothing was read, so there is no file to check.
+    if (disc.empty()) {
+        std::snprintf(head, sizeof head, "The console's BIOS found no disc to boot (system error %c, code %x).", kind,
+                      code);
+        return std::string(head) +
+               " No disc image was given with --disc, remembered in disc.cfg or named in game.toml, so the drive "
+               "is empty.\n\nSelected:\n(no disc)\n\nName a disc image with --disc, or choose one in the launcher.";
+    }
     std::snprintf(head, sizeof head, "The console's BIOS could not boot the disc (system error %c, code %x).", kind,
                   code);
     std::string text = head;
@@ -209,7 +217,7 @@ std::string boot_error_text(char kind, u32 code, const std::filesystem::path& di
                 "disc has no readable PSX.EXE), or the file's data is cut short.";
     else if (kind == 'D')
         text += " A read of the disc failed during the boot: the disc image is damaged or cut short.";
-    text += "\n\nSelected:\n" + (disc.empty() ? std::string("(no disc)") : disc.string());
+    text += "\n\nSelected:\n" + disc.string();
     text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it and is complete.";
     return text;
 }

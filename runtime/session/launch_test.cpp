@@ -272,6 +272,29 @@ TEST(LaunchRoad, ABootThatReachesTheBiosFatalErrorEndsTheRun) {
     EXPECT_FALSE(has(r.out, "execution completed")) << r.out;
 }
 
+// No disc anywhere and no --game, the game's configuration beside the program as the build puts
+// it: the run goes on with an empty drive, the BIOS (its shell skipped) finds nothing to boot, and
+// the run ends at its boot error with 8, saying that no disc was given (no advice about a file
+// there is none of).
+TEST(LaunchRoad, NoDiscAnywhereBootsAnEmptyDriveToTheBootError) {
+    LaunchDir d("launch_no_disc_anywhere");
+    d.p.game_toml("");
+    g_psx_func_override_hook = cap_the_run;
+    g_dispatches = 0;
+    g_halted = false;
+    const ProgramDir::Run r = d.p.run({"--headless"});
+    EXPECT_FALSE(g_halted) << "the run went on into the halt loop";
+    EXPECT_EQ(r.rc, 8) << r.err;
+    EXPECT_TRUE(has(r.err, "Disc Could Not Be Booted: The console's BIOS found no disc to boot (system error B, code "
+                           "38a). No disc image was given with --disc, remembered in disc.cfg or named in game.toml, "
+                           "so the drive is empty.\n\nSelected:\n(no disc)\n\nName a disc image with --disc, or "
+                           "choose one in the launcher.\n"))
+        << r.err;
+    EXPECT_FALSE(has(r.err, "If this is a .cue")) << r.err;
+    EXPECT_FALSE(has(r.err, "no disc image selected")) << r.err;
+    EXPECT_TRUE(has(r.out, "halcyne runtime: executing from PC=0xBFC00000")) << r.out;
+}
+
 TEST(LaunchRoad, ExitCodesOfTheSteps) {
     {
         LaunchDir d("launch_no_disc");

@@ -7,6 +7,7 @@
 #include "runtime/common/run_mode.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/file_dialog.h"
+#include "runtime/session/session_helpers.h"
 
 namespace fs = std::filesystem;
 using HalcyneV4::host_path_is_absolute;
@@ -44,6 +45,15 @@ void print_cannot_prompt(const char* title, const char* option_name) {
                  "halcyne: headless \xE2\x80\x94 cannot prompt for '%s'.\n"
                  "  Supply it on the command line:  %s <path>   (or set it in game.toml).\n",
                  title ? title : "", option_name ? option_name : "");
+}
+
+// A run with a window but no desktop dialog to show (neither zenity nor kdialog, or a run nobody
+// sits at): the player is told in a box, not in words about a headless run.
+void tell_no_dialog(const char* title, const char* option_name) {
+    const std::string text = std::string("No desktop file dialog (zenity or kdialog) can be shown to ask for:\n") +
+                             (title ? title : "") + "\n\nSupply it on the command line:  " +
+                             (option_name ? option_name : "") + " <path>   (or set it in game.toml).";
+    launcher_warning("No File Dialog", text.c_str());
 }
 
 }  // namespace
@@ -85,6 +95,6 @@ bool pick_runtime_file(const char* title, const char* filters, fs::path& out, co
         case PsxDialogAnswer::Unavailable:
             break;
     }
-    print_cannot_prompt(title, option_name);
+    tell_no_dialog(title, option_name);
     return false;
 }

@@ -16,7 +16,8 @@ void write_cached_path_in(const std::filesystem::path& exe_dir, const char* file
                           const std::filesystem::path& p);
 
 // Asks the user for one existing file. `filters` is the NUL-separated list of label and
-// pattern pairs (see psx_dialog_parse_filter_list). Headless and hidden-window runs, and hosts
-// without a dialog program, print how to give the file with `option_name` instead and report a
-// cancel. True with `out` set when a file was chosen; `out` is untouched otherwise.
+// pattern pairs (see psx_dialog_parse_filter_list). Headless and hidden-window runs print how to
+// give the file with `option_name` instead and report a cancel; a windowed run where no desktop
+// dialog can be shown says the same in the warning "No File Dialog". True with `out` set when a
+// file was chosen; `out` is untouched otherwise.
 bool pick_runtime_file(const char* title, const char* filters, std::filesystem::path& out, const char* option_name);

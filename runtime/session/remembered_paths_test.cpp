@@ -9,6 +9,7 @@
 
 #include "runtime/bus/test/test_support.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/host/message_box.h"
 #include "runtime/session/test/session_test_util.h"
 
 using namespace HalcyneV4;
@@ -102,16 +103,37 @@ TEST(RememberedPaths, PromptRefusedWithoutADialog) {
     env.set("PATH", tools.string());  // no zenity, no kdialog
     env.set("HALCYNE_UNATTENDED", std::nullopt);  // the stand-in below answers at once
 
-    for (int mode = 0; mode < 3; ++mode) {
+    static std::string s_box;
+    const PsxMessageBoxFn held = psx_host_set_message_box_handler(
+        [](PsxMessageBoxKind, const char* title, const char* text) { s_box = std::string(title) + ": " + text; });
+    for (int mode = 0; mode < 2; ++mode) {
         halcyne_test::reset_run_modes();
         if (mode == 0) g_headless = 1;
         if (mode == 1) g_hidden_window = 1;
         fs::path out = "untouched";
+        s_box.clear();
         testing::internal::CaptureStderr();
         EXPECT_FALSE(pick_runtime_file("Select BIOS", filters, out, "--bios")) << mode;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), hint) << mode;
         EXPECT_EQ(out, fs::path("untouched"));
+        EXPECT_EQ(s_box, "") << mode;
     }
+    // A windowed run with no dialog program is no headless run: a box says why nothing asks, and
+    // the same goes to standard error.
+    const std::string no_dialog =
+        "No File Dialog: No desktop file dialog (zenity or kdialog) can be shown to ask for:\nSelect BIOS\n\n"
+        "Supply it on the command line:  --bios <path>   (or set it in game.toml).";
+    {
+        halcyne_test::reset_run_modes();
+        fs::path out = "untouched";
+        s_box.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pick_runtime_file("Select BIOS", filters, out, "--bios"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), no_dialog + "\n");
+        EXPECT_EQ(s_box, no_dialog);
+        EXPECT_EQ(out, fs::path("untouched"));
+    }
+    psx_host_set_message_box_handler(held);
 
     // With a dialog program the choice comes back.
     std::ofstream(tools / "bios.bin") << "x";

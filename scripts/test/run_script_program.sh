@@ -61,7 +61,7 @@ grep -q "is for another program" "$WORK/game.out" && fail "the game disc was jud
 # ---- --netplay: this build has none; the session is started once the machine is up, and the
 # run ends there with status 1 before the guest runs ----
 (cd "$WORK" && exec env PSX_NO_LAUNCHER=1 HALCYNE_BUILD_DIR="$BUILD" SDL_AUDIODRIVER=dummy \
-    --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT timeout -s KILL 120 bash "$ROOT/scripts/run.sh" --netplay \
+    --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT timeout -s KILL "$(test_span 120)" bash "$ROOT/scripts/run.sh" --netplay \
     >netplay.out 2>netplay.err)
 rc=$?
 [ $rc -eq 137 ] && fail "run.sh --netplay did not end by itself"

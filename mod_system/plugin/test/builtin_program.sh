@@ -39,7 +39,7 @@ run() {
     wait_for 900 at_least_frames "$A/run.err" "$count" || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }
     if [[ " $* " != *" --headless "* ]]; then
         local win
-        win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+        win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
         [ -n "$win" ] || { close_run $pid; fail "$name: no window"; }
         xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' >"$A/shot.width"
         import -window "$win" -depth 8 "rgb:$A/shot.rgb" || { close_run $pid; fail "$name: no screenshot"; }

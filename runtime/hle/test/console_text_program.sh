@@ -12,7 +12,7 @@ head -c 2048 /dev/zero | tr '\0' 'Z' >"$WORK/disc_root/DATA.BIN"
 A=$WORK/app
 new_app "$A"
 (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_EXIT_HALT \
-    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout 170 ./halcyne --headless --disc "$WORK/console.cue" >run.out 2>run.err)
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout "$(test_span 170)" ./halcyne --headless --disc "$WORK/console.cue" >run.out 2>run.err)
 rc=$?
 [ $rc -eq 0 ] || fail "exit status $rc, not 0: $(grep -v '^ALSA' "$A/run.err" | tail -5)"
 

@@ -44,7 +44,7 @@ run() {
     local pid=$!
     wait_for 900 at_least_frames "$A/run.err" 60 || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }
     local win
-    win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+    win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
     [ -n "$win" ] || { close_run $pid; fail "$name: no window"; }
     import -window "$win" -depth 8 "rgb:$A/shot.rgb" || { close_run $pid; fail "$name: no screenshot"; }
     close_run $pid

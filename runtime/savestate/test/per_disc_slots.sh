@@ -36,7 +36,7 @@ start() {
         PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy ./halcyne --disc "$2" \
         >"$3.out" 2>"$3.err") &
     pid=$!
-    win=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
+    win=$(timeout "$(test_span 60)" xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
     [ -n "$win" ] || { stop; fail "$3: no window: $(tail -3 "$1/$3.err")"; }
 }
 stop() { close_run "$pid"; }
@@ -64,8 +64,10 @@ save_both() {  # log
     local attempt
     for attempt in 1 2 3; do
         keys F7 s Escape
-        wait_for 100 has "$1" "^savestate: SAVED slot 0 " && return 0
+        wait_span 100 has "$1" "^savestate: SAVED slot 0 " && return 0
     done
+    # The last one may still be on its way.
+    wait_for 100 has "$1" "^savestate: SAVED slot 0 " && return 0
     stop
     fail "no slot 0 save: $(grep -a savestate "$1")"
 }

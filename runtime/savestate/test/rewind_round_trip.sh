@@ -30,7 +30,7 @@ jump_line() { numbers | awk 'NR > 1 && $1 != p + 1 { print NR; exit } { p = $1 }
 pid=$!
 wait_for 900 at_least_frames 600 || { close_run $pid; fail "no frame 600: $(tail -5 "$LOG")"; }
 grep -q '^halcyne: rewind on (interval=15 ' "$LOG" || { close_run $pid; fail "rewind not on: $(grep rewind "$LOG")"; }
-win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
 [ -n "$win" ] || { close_run $pid; fail "no window"; }
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key --window "$win" F8

@@ -46,7 +46,7 @@ shot() {
     grep -q '^halcyne: rewind on (interval=15 ' "$A/run.err" ||
         { close_run $pid; fail "$renderer: rewind not on: $(grep rewind "$A/run.err")"; }
     local win
-    win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+    win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
     [ -n "$win" ] || { close_run $pid; fail "$renderer: no window"; }
     xdotool windowfocus --sync "$win" 2>/dev/null
     xdotool key --window "$win" F8

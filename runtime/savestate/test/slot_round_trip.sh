@@ -34,7 +34,7 @@ for ext in pst thumb hdres; do mkfifo "$A/dazedude/state_${ENTRY}_slot01.$ext"; 
     >run.out 2>run.err) &
 pid=$!
 wait_for 600 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "the first run printed no frames: $(tail -5 "$A/run.err")"; }
-win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
 [ -n "$win" ] || { close_run $pid; fail "no window"; }
 xdotool windowfocus --sync "$win" 2>/dev/null
 for key in F7 s Escape; do

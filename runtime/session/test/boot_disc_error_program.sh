@@ -35,7 +35,7 @@ run_case() {
     truncate -s $(((at / 2352 + kept) * 2352)) "$bin"
     set_volume_sectors "$bin" $((at / 2352 + kept))
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout 170 ./halcyne --headless --disc "$cue" >"$name.out" 2>"$name.err")
+        PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout "$(test_span 170)" ./halcyne --headless --disc "$cue" >"$name.out" 2>"$name.err")
     local rc=$?
     [ $rc -eq 8 ] || fail "$name: exit status $rc, not 8: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
     grep -q '^tty: system error D, code ' "$A/$name.err" || fail "$name: the BIOS reported no disc error"
@@ -59,7 +59,7 @@ refused() {
     whole=$(stat -c %s "$bin")
     truncate -s $((whole - bytes)) "$bin"
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_NO_LAUNCHER \
-        XDG_DATA_HOME="$A/data" timeout 170 ./halcyne "$@" --disc "$cue" >"$name.out" 2>"$name.err")
+        XDG_DATA_HOME="$A/data" timeout "$(test_span 170)" ./halcyne "$@" --disc "$cue" >"$name.out" 2>"$name.err")
     local rc=$?
     [ $rc -eq 6 ] || fail "$name: exit status $rc, not 6: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
     grep -q '^halcyne: .*: the image is cut short\.$' "$A/$name.err" ||
@@ -81,7 +81,7 @@ grep -q 'ends inside a sector: the image is cut short\.$' "$A/mid_sector.err" ||
 not_a_file() {
     local name=$1 path=$2 kind=$3
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" \
-        timeout 60 ./halcyne --headless --disc "$path" >"$name.out" 2>"$name.err")
+        timeout "$(test_span 60)" ./halcyne --headless --disc "$path" >"$name.out" 2>"$name.err")
     local rc=$?
     [ $rc -eq 5 ] || fail "$name: exit status $rc, not 5: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
     grep -q "^Disc Image Not Found: \"$(basename "$path")\" is $kind, not a disc image: " "$A/$name.err" ||

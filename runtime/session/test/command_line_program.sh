@@ -13,7 +13,7 @@ run() {
     local name=$1
     shift
     (cd "$A" && exec env -u PSX_LOAD_SLOT PSX_NO_LAUNCHER=1 SDL_AUDIODRIVER=dummy PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 \
-        timeout -s KILL 60 ./halcyne "$@" >"$name.out" 2>"$name.err")
+        timeout -s KILL "$(test_span 60)" ./halcyne "$@" >"$name.out" 2>"$name.err")
     rc=$?
 }
 ran() { grep -q "^halcyne runtime: loading BIOS" "$A/$1.out"; }
@@ -24,6 +24,8 @@ grep -q "^usage: halcyne \[options\]" "$A/help.out" || fail "--help printed no u
 for o in --disc --bios --game --renderer --headless --launcher --no-launcher --mod-feature --debug-port --help; do
     grep -q -- "^  $o[ ,]" "$A/help.out" || fail "the usage does not list $o"
 done
+grep -A2 -- "^  --bios PATH, BIOS " "$A/help.out" | grep -q "ignores the one given" ||
+    fail "the usage offers a BIOS this edition does not run: $(grep -A2 -- '--bios' "$A/help.out")"
 ran help && fail "--help ran the machine"
 [ -s "$A/help.err" ] && fail "--help wrote start-up lines: $(head -3 "$A/help.err")"
 grep -q '^osrv-' "$A/help.out" && fail "--help printed a plugin's line: $(grep '^osrv-' "$A/help.out")"
@@ -43,5 +45,18 @@ no_value|--disc $CUE --memcard-dir
 passed|--skip-launcher --regional-probe --disc $CUE
 EOF
 
-echo "PASS: --help prints the usage; unknown options, missing values and unknown renderers are ignored"
+# A BIOS of the player's own, as an option or as the first plain argument: one line says it is
+# ignored, and the built-in BIOS boots the disc.
+echo x >"$A/mine.bin"
+for args in "--bios mine.bin" "mine.bin"; do
+    # shellcheck disable=SC2086  # the arguments are words
+    run bios --headless $args --disc "$CUE"
+    [ $rc -eq 0 ] || fail "$args: exited $rc: $(tail -3 "$A/bios.err")"
+    grep -q "^halcyne: this edition runs its built-in BIOS; ignoring --bios mine.bin$" "$A/bios.err" ||
+        fail "$args: no line says the BIOS is ignored: $(grep -i bios "$A/bios.err")"
+    grep -q "^halcyne runtime: loading BIOS from .*/bios/dazedude.bin$" "$A/bios.out" ||
+        fail "$args: not the built-in BIOS: $(grep 'loading BIOS' "$A/bios.out")"
+done
+
+echo "PASS: --help prints the usage; unknown options, missing values and unknown renderers are ignored; a BIOS given is ignored with one line"
 remove_work "$WORK"

@@ -24,7 +24,7 @@ start() {
         --unset=PSX_OVERLAY PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" ./halcyne --no-launcher --disc "$1" >run.out 2>run.err) &
     pid=$!
     wait_for 900 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }
-    win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+    win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
     [ -n "$win" ] || { close_run $pid; fail "$name: no window"; }
     xdotool windowfocus --sync "$win" 2>/dev/null
 }

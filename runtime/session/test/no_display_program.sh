@@ -16,7 +16,7 @@ run_without_display() {
     shift
     (cd "$A" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u PSX_HEADLESS -u PSX_LOAD_SLOT \
         XDG_RUNTIME_DIR="$WORK/run" SDL_AUDIODRIVER=dummy PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 \
-        timeout -s KILL 120 "$@" >"$name.out" 2>"$name.err")
+        timeout -s KILL "$(test_span 120)" "$@" >"$name.out" 2>"$name.err")
     rc=$?
 }
 line='^SDL_CreateWindow failed: no display to show it on (SDL fell back to its \(offscreen\|dummy\) video driver; run with --headless to go without a window)$'

@@ -41,7 +41,7 @@ box() {
     xdotool windowfocus --sync "$win" 2>/dev/null
     xdotool key --window "$win" Return
     closed() { ! kill -0 $pid 2>/dev/null; }
-    wait_for 300 closed || { xdotool windowclose "$win" 2>/dev/null; wait_for 300 closed; } ||
+    wait_span 300 closed || { xdotool windowclose "$win" 2>/dev/null; wait_for 300 closed; } ||
         { close_run $pid; fail "$name: the run did not end when its box was closed"; }
     wait $pid
     RC=$?
@@ -49,7 +49,7 @@ box() {
 
 # A text file as --disc, headless: refused before the BIOS runs.
 (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" \
-    timeout 120 ./halcyne --headless --disc "$WORK/notes.txt" >"$WORK/text_headless.out" 2>"$WORK/text_headless.err")
+    timeout "$(test_span 120)" ./halcyne --headless --disc "$WORK/notes.txt" >"$WORK/text_headless.out" 2>"$WORK/text_headless.err")
 rc=$?
 [ $rc -eq 6 ] || fail "a text file headless: status $rc, not 6: $(grep -v '^ALSA' "$WORK/text_headless.err" | tail -5)"
 grep -qx 'Not a Disc Image: "notes.txt" is not a disc image: its 29 bytes are not a whole number of CD sectors (2,352 or 2,048 bytes each) and hold no ISO9660 volume.' \
@@ -82,7 +82,7 @@ grep -qF "\"reason\": \"$reason\"" "$A/psx_last_run_report.json" || fail "the re
 
 # Headless, the halt says it on standard error alone, as before.
 (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_DEBUG_SERVER PSX_NO_LAUNCHER=1 \
-    PSX_EXIT_HALT=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --headless \
+    PSX_EXIT_HALT=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout "$(test_span 120)" ./halcyne --headless \
     --disc "$CUE" >"$WORK/halt_headless.out" 2>"$WORK/halt_headless.err")
 rc=$?
 [ $rc -eq 1 ] || fail "the headless fatal halt: status $rc, not 1"

@@ -20,7 +20,7 @@ mkdir -p "$CWD"
 start_run() {
     (cd "$CWD" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
         --unset=PSX_OVERLAY_CAPTURES --unset=PSX_OVERLAY_CAPTURE_ROOT PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" \
-        timeout 170 "$A/halcyne" --headless --disc "$CUE" >"$WORK/$1.out" 2>"$WORK/$1.err")
+        timeout "$(test_span 170)" "$A/halcyne" --headless --disc "$CUE" >"$WORK/$1.out" 2>"$WORK/$1.err")
 }
 start_run first
 STORE=$(sed -n 's/^halcyne: additive overlay capture store = \(.*\) (+ .d history)$/\1/p' "$WORK/first.out")

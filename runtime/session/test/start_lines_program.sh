@@ -9,7 +9,7 @@ new_app "$A"
 printf '%s\n' 'garbage' '[nothing here]' 'x y z' >"$A/keybinds.ini"
 
 (cd "$A" && exec env -u PSX_HEADLESS PSX_NO_LAUNCHER=1 PSX_LOAD_SLOT=1 SDL_AUDIODRIVER=dummy \
-    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 timeout -s KILL 120 ./halcyne --renderer software --disc "$CUE" \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 timeout -s KILL "$(test_span 120)" ./halcyne --renderer software --disc "$CUE" \
     >run.out 2>run.err)
 rc=$?
 [ $rc -eq 137 ] && fail "the run did not end by itself"

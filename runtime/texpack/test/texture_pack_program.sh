@@ -42,7 +42,7 @@ run() {
         { close_run $pid; fail "$name printed no frames: $(tail -5 "$WORK/$name/run.err")"; }
     if [[ " $* " != *" --headless "* ]]; then
         local win
-        win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+        win=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $pid | head -1)
         [ -n "$win" ] || { close_run $pid; fail "$name: no window"; }
         xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' >"$WORK/$name/shot.width"
         import -window "$win" -depth 8 "rgb:$WORK/$name/shot.rgb" || { close_run $pid; fail "$name: no screenshot"; }
@@ -132,7 +132,7 @@ slot_run() {
         ./halcyne --disc "$CUE" --mod-feature "$FEATURE=on" >"$WORK/$name/run.out" 2>"$WORK/$name/run.err") &
     SLOT_PID=$!
     wait_for 900 at_least_frames "$WORK/$name/run.err" 1 || { close_run $SLOT_PID; fail "$name printed no frames"; }
-    SLOT_WIN=$(timeout 20 xdotool search --sync --onlyvisible --pid $SLOT_PID | head -1)
+    SLOT_WIN=$(timeout "$(test_span 20)" xdotool search --sync --onlyvisible --pid $SLOT_PID | head -1)
     [ -n "$SLOT_WIN" ] || { close_run $SLOT_PID; fail "$name: no window"; }
 }
 slot_run save --unset=PSX_LOAD_SLOT
@@ -145,9 +145,10 @@ for attempt in 1 2 3; do
         xdotool key --window "$SLOT_WIN" $key
         sleep 0.5
     done
-    wait_for 100 has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' && break
+    wait_span 100 has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' && break
 done
-has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' ||
+# The last one may still be on its way.
+wait_for 100 has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' ||
     { close_run $SLOT_PID; fail "no save: $(grep savestate "$WORK/save/run.err")"; }
 close_run $SLOT_PID
 ls "$A"/dazedude/*slot00*.hdres >/dev/null 2>&1 || fail "no residency file beside the slot: $(ls "$A"/dazedude)"
