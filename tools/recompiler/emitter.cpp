@@ -1301,7 +1301,7 @@ private:
         }
         // Any other entry would end the run as silently as a normal exit: a fatal report instead.
         pro += strf("    alias_entry_unknown(%s, entry);\n", lit(a.routine).c_str());
-        std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
+        std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(a.start ? a.start : f.entry).c_str(), hx(f.end - 4).c_str());
         const std::string body = emit_body(f, held, *held.begin(), pro, refs, false, false);
         out += function_text("void " + f.name + "(CPUState* cpu, u32 entry)", body);
         for (u32 e : a.entries)
