@@ -9556,9 +9556,9 @@ void func_8001D2E8(CPUState* cpu) {
     // 8001D2EC  00052C00  sll a1, a1, 16
     { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8001D2F0  48C4C000  ctc2 a0, $24
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; cpu->cop2_ctrl[24] = v; psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
     // 8001D2F4  48C5C800  ctc2 a1, $25
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; cpu->cop2_ctrl[25] = v; psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
     // 8001D2F8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9656,11 +9656,11 @@ L_8001D320:
     // 8001D368  3C080140  lui t0, 0x140
     cpu->gpr[8] = 0x01400000u; psx_pgxp_alu_op(cpu, 0x3C080140u, 0x01400000u, 0u, 0u);
     // 8001D36C  48C8E000  ctc2 t0, $28
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[28] = v; psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
     // 8001D370  48C0C000  ctc2 zero, $24
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; cpu->cop2_ctrl[24] = v; psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
     // 8001D374  48C0C800  ctc2 zero, $25
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; cpu->cop2_ctrl[25] = v; psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
     // 8001D378  00000000  nop
     // 8001D37C  00000000  nop
     // 8001D380  00000000  nop

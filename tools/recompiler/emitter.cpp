@@ -837,7 +837,9 @@ private:
         }
     }
     static bool gte_plain_data_write(u32 r) { return r == 0 || r == 2 || r == 4 || r == 6 || (r >= 20 && r <= 22); }
-    static bool gte_plain_ctrl_write(u32 r) { return r <= 3 || (r >= 5 && r <= 7); }
+    // Every control register the GTE keeps as a whole word; the 16-bit ones (RT33, L33, LB3, H,
+    // DQA, ZSF3, ZSF4) and FLAG go through the write service.
+    static bool gte_plain_ctrl_write(u32 r) { return r < 31 && !((0x6C101010u >> r) & 1u); }
     static bool gte_plain_data_read(u32 r) { return (r >= 12 && r <= 14) || (r >= 20 && r <= 22) || (r >= 24 && r <= 27); }
     static bool gte_plain_ctrl_read(u32 r) { return r == 0 || r == 2; }
 
