@@ -10803,12 +10803,17 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001D920u: goto L_8001D920;
         case 0x8001D924u: goto L_8001D924;
         case 0x8001D930u: goto L_8001D930;
+        case 0x8001D948u: goto L_8001D948;
+        case 0x8001D954u: goto L_8001D954;
+        case 0x8001D960u: goto L_8001D960;
         case 0x8001D96Cu: goto L_8001D96C;
+        case 0x8001D98Cu: goto L_8001D98C;
         case 0x8001D9B8u: goto L_8001D9B8;
         case 0x8001D9BCu: goto L_8001D9BC;
         case 0x8001D9C4u: goto L_8001D9C4;
         case 0x8001D9D0u: goto L_8001D9D0;
         case 0x8001D9DCu: goto L_8001D9DC;
+        case 0x8001D9E4u: goto L_8001D9E4;
         case 0x8001DA10u: goto L_8001DA10;
         case 0x8001DA14u: goto L_8001DA14;
         case 0x8001DA18u: goto L_8001DA18;
@@ -10826,6 +10831,7 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DAE0u: goto L_8001DAE0;
         case 0x8001DAE4u: goto L_8001DAE4;
         case 0x8001DAF4u: goto L_8001DAF4;
+        case 0x8001DB04u: goto L_8001DB04;
         case 0x8001DB30u: goto L_8001DB30;
         case 0x8001DB34u: goto L_8001DB34;
         case 0x8001DB40u: goto L_8001DB40;
@@ -10842,6 +10848,8 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DBE0u: goto L_8001DBE0;
         case 0x8001DBE4u: goto L_8001DBE4;
         case 0x8001DBFCu: goto L_8001DBFC;
+        case 0x8001DC04u: goto L_8001DC04;
+        case 0x8001DC24u: goto L_8001DC24;
         case 0x8001DC2Cu: goto L_8001DC2C;
         case 0x8001DC58u: goto L_8001DC58;
         case 0x8001DC5Cu: goto L_8001DC5C;
@@ -10858,6 +10866,8 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DCFCu: goto L_8001DCFC;
         case 0x8001DD00u: goto L_8001DD00;
         case 0x8001DD18u: goto L_8001DD18;
+        case 0x8001DD30u: goto L_8001DD30;
+        case 0x8001DD50u: goto L_8001DD50;
         case 0x8001DD74u: goto L_8001DD74;
         case 0x8001DD84u: goto L_8001DD84;
         case 0x8001DD98u: goto L_8001DD98;
@@ -10867,6 +10877,7 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DDBCu: goto L_8001DDBC;
         case 0x8001DDC8u: goto L_8001DDC8;
         case 0x8001DDD0u: goto L_8001DDD0;
+        case 0x8001DDDCu: goto L_8001DDDC;
         case 0x8001DE00u: goto L_8001DE00;
         case 0x8001DE08u: goto L_8001DE08;
         case 0x8001DE10u: goto L_8001DE10;
@@ -11787,6 +11798,7 @@ L_8001D930:
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
+L_8001D948:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D948u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D948  8FA20210  lw v0, 0x210(sp)
@@ -11802,6 +11814,7 @@ L_8001D930:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
+L_8001D954:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D954u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D954  8FA20210  lw v0, 0x210(sp)
@@ -11817,6 +11830,7 @@ L_8001D930:
         { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
+L_8001D960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D960u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D960  8FA20210  lw v0, 0x210(sp)
@@ -11872,6 +11886,7 @@ L_8001D96C:
         { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFB4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D924u); goto L_8001D924;
     }
+L_8001D98C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D98Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 8001D98C  8FA30220  lw v1, 0x220(sp)
@@ -11986,6 +12001,7 @@ L_8001D9DC:
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
     }
+L_8001D9E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9E4u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 8001D9E4  8FA30220  lw v1, 0x220(sp)
@@ -12328,6 +12344,7 @@ L_8001DAF4:
         { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DB04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB04u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001DB04  8FA30220  lw v1, 0x220(sp)
@@ -12658,6 +12675,7 @@ L_8001DBFC:
         // 8001DC00  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC04u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001DC04  8FA20210  lw v0, 0x210(sp)
@@ -12695,6 +12713,7 @@ L_8001DBFC:
         { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7627Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DC2Cu); goto L_8001DC2C;
     }
+L_8001DC24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC24u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DC24  3C078001  lui a3, 0x8001
@@ -13017,6 +13036,7 @@ L_8001DD18:
         { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DD30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD30u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001DD30  8FA30220  lw v1, 0x220(sp)
@@ -13059,6 +13079,7 @@ L_8001DD18:
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DD50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD50u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001DD50  8FA30220  lw v1, 0x220(sp)
@@ -13245,6 +13266,7 @@ L_8001DDD0:
         // 8001DDD8  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DDDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001DDDC  8FA30220  lw v1, 0x220(sp)

@@ -207,9 +207,10 @@ TEST_F(FormatPrint, EveryTableEntryResumesInTheBody) {
     }
 }
 
-// The charges of the routine's first blocks, and the pointer entry's five words that run into the
-// upper-case table's entry with no interrupt check between (one block in the print's own
-// function, two in the alias body).
+// The charges of the routine's first blocks, the print's own function resumed at entries of the
+// table (any block start), and the pointer entry's five words that run into the upper-case
+// table's entry with no interrupt check between (one block in the print's own function, two in
+// the alias body).
 TEST(FormatPrintRecording, ChargesAndThePointerEntrysFallIntoTheUpperCaseEntry) {
     struct Row {
         void (*fn)(CPUState*);
@@ -219,6 +220,8 @@ TEST(FormatPrintRecording, ChargesAndThePointerEntrysFallIntoTheUpperCaseEntry) 
     const Row rows[] = {
         {R_func_8001D694, 0, {"charge 19"}},                  // 17 words, the first format byte
         {R_func_8001D694, 0x8001D6D8u, {"charge 4"}},
+        {R_func_8001D694, 0x8001DC04u, {"charge 10"}},       // a table entry: one block of 8 words
+        {R_func_8001D694, 0x8001DDDCu, {"charge 15"}},
         {R_func_8001DC04, 0, {"charge 7", "charge 3"}},       // the flags' load, then 0x8001DC18
     };
     for (const Row& r : rows) {
