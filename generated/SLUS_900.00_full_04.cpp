@@ -12444,18 +12444,16 @@ L_8001DB40:
 L_8001DB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 8001DB4C  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
-    // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
+    // 8001DB4C  AFA70218  sw a3, 0x218(sp)
     {
-        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
-        // 8001DB54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x8001DB58u);
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001DB4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA70218u, ea, v);
     }
+    // 8001DB50  00000000  nop
+    // 8001DB54  00000000  nop
 L_8001DB58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -15239,18 +15237,16 @@ L_8001DB40:
 L_8001DB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 8001DB4C  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
-    // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
+    // 8001DB4C  AFA70218  sw a3, 0x218(sp)
     {
-        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
-        // 8001DB54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x8001DB58u);
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001DB4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA70218u, ea, v);
     }
+    // 8001DB50  00000000  nop
+    // 8001DB54  00000000  nop
 L_8001DB58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }

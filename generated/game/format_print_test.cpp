@@ -120,6 +120,26 @@ TEST_F(FormatPrint, FlagsWidthsPrecisionsAndConversions) {
     }
 }
 
+// The flag '0' makes the width the precision, and a precision that is not above 0 becomes 1,
+// whatever precision the template at 0x8002F7E8 gives a conversion without a '.'.
+TEST_F(FormatPrint, TheZeroFlagTakesTheWidthOverTheTemplatesPrecision) {
+    constexpr u32 k_template = 0x8002F7E8u;
+    const Case cases[] = {
+        {"%0o|%0x|%0d|%o", {9u, 9u, 9u, 9u}, "11|9|9|00011"},
+        {"%03o|%03x|%03d", {9u, 9u, 9u}, "011|009|009"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const game_test::Snapshot g = both(k_print, [&] {
+            place(c.format, c.args);
+            psx_write_word(k_template + 8, 5);  // a precision of 5 without a '.'
+        });
+        const u32 n = static_cast<u32>(c.expected.size());
+        EXPECT_EQ(g.cpu.gpr[2], n);
+        EXPECT_EQ(out(g, n + 1), c.expected + std::string("\0", 1));
+    }
+}
+
 // A search that finds no zero byte makes the precision the length: a null string with a
 // precision copies that many bytes from address 0.
 TEST_F(FormatPrint, ANullStringWithAPrecisionCopiesFromAddressZero) {
