@@ -9174,7 +9174,7 @@ const u32 k_psx_game_code_range_crcs[] = {
     0x30C6FBACu,
     0x4EFB10D4u,
     0xC6418E73u,
-    0x014CD387u,
+    0xDCDE4177u,
     0x3BDDB05Fu,
     0xD0D68E39u,
     0x98ADAD10u,
