@@ -13994,13 +13994,13 @@ exit_:
 
 // func_8001B180  0x8001B180-0x8001B36C
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = nullptr;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = nullptr;
 void func_8001B180(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r21 = cpu->gpr[21], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way
-    [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr, *win_2 = nullptr, *win_3 = nullptr, *win_4 = nullptr, *win_5 = nullptr, *win_6 = nullptr, *win_7 = nullptr;  // the access windows' host pointers
+    [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr, *win_2 = nullptr, *win_3 = nullptr, *win_4 = nullptr, *win_5 = nullptr, *win_6 = nullptr;  // the access windows' host pointers
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
@@ -14307,14 +14307,14 @@ L_8001B248:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B248u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    // 8001B248  12220005  beq s1, v0, 0x8001B260
+    // 8001B248  12220009  beq s1, v0, 0x8001B270
     {
         const bool taken = r17 == r2;
         // 8001B24C  001120C0  sll a0, s1, 3
         { const u32 a = r17, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001120C0u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B260u); REGS_IN } goto L_8001B260;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B270u); REGS_IN } goto L_8001B270;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B250u); REGS_IN }
     }
@@ -14333,37 +14333,27 @@ L_8001B250:
         cpu->gpr[7] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C870010u, ea, v);
     }
-    // 8001B258  10000005  beq zero, zero, 0x8001B270
+    // 8001B258  10000001  beq zero, zero, 0x8001B260
     {
         // 8001B25C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B270u); REGS_IN } goto L_8001B270;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B260u); REGS_IN }
     }
 L_8001B260:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B260u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    // 8001B260  AFBE0010  sw fp, 0x10(sp)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r29 + 0x00000010u, 8u);
+    // 8001B260  00000000  nop
+    // 8001B264  00000000  nop
+    // 8001B268  10FE0005  beq a3, fp, 0x8001B280
     {
-        const u32 ea = r29 + 0x00000010u;
-        const u32 v = cpu->gpr[30];
-        g_debug_last_store_pc = 0x8001B260u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0010u, ea, v);
-    }
-    // 8001B264  AFA30014  sw v1, 0x14(sp)
-    {
-        const u32 ea = r29 + 0x00000014u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001B264u;
-        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA30014u, ea, v);
-    }
-    // 8001B268  10000004  beq zero, zero, 0x8001B27C
-    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[30];
         // 8001B26C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN } goto L_8001B27C;
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B280u); REGS_IN } goto L_8001B280;
+        }
+        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B270u); REGS_IN }
     }
 L_8001B270:
     if (!psx_cpu_charge_again(3u, irq_again)) {
@@ -14378,9 +14368,8 @@ L_8001B270:
         if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xACBE0010u, ea, v);
     }
-    // 8001B274  10FE0002  beq a3, fp, 0x8001B280
+    // 8001B274  10000001  beq zero, zero, 0x8001B27C
     {
-        const bool taken = cpu->gpr[7] == cpu->gpr[30];
         // 8001B278  ACA30014  sw v1, 0x14(a1)
         {
             const u32 ea = r5 + 0x00000014u;
@@ -14389,11 +14378,7 @@ L_8001B270:
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xACA30014u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B280u); REGS_IN } goto L_8001B280;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001B27Cu); REGS_IN }
     }
 L_8001B27C:
     if (!psx_cpu_charge_again(1u, irq_again)) {
@@ -14470,12 +14455,12 @@ L_8001B2B0:
     // 8001B2B4  244267C4  addiu v0, v0, 0x67C4
     { const u32 a = r2, b = 0x000067C4u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x244267C4u, r, a, b); }
     // 8001B2B8  AC400000  sw zero, 0x0(v0)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFFFF8u, 12u);
+    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0xFFFFFFF8u, 12u);
     {
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2B8u;
-        if (win_4) psx_window_store<4>(win_4 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_3) psx_window_store<4>(win_3 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC400000u, ea, v);
     }
     // 8001B2BC  AC40FFFC  sw zero, -0x4(v0)
@@ -14483,7 +14468,7 @@ L_8001B2B0:
         const u32 ea = r2 + 0xFFFFFFFCu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2BCu;
-        if (win_4) psx_window_store<4>(win_4 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_3) psx_window_store<4>(win_3 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC40FFFCu, ea, v);
     }
     // 8001B2C0  AC40FFF8  sw zero, -0x8(v0)
@@ -14491,7 +14476,7 @@ L_8001B2B0:
         const u32 ea = r2 + 0xFFFFFFF8u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2C0u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC40FFF8u, ea, v);
     }
     // 8001B2C4  00002821  addu a1, zero, zero
@@ -14507,12 +14492,12 @@ L_8001B2D4:
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
     // 8001B2D4  AC800000  sw zero, 0x0(a0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 5u);
+    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r4, 5u);
     {
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D4u;
-        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800000u, ea, v);
     }
     // 8001B2D8  A0800004  sb zero, 0x4(a0)
@@ -14520,7 +14505,7 @@ L_8001B2D4:
         const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D8u;
-        if (win_5) psx_window_store<1>(win_5 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800004u, ea, v);
     }
     // 8001B2DC  24030003  addiu v1, zero, 0x3
@@ -14559,12 +14544,12 @@ L_8001B2F4:
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
     // 8001B2F4  AC80000C  sw zero, 0xC(a0)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x0000000Cu, 12u);
+    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r4 + 0x0000000Cu, 12u);
     {
         const u32 ea = r4 + 0x0000000Cu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F4u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC80000Cu, ea, v);
     }
     // 8001B2F8  AC800010  sw zero, 0x10(a0)
@@ -14572,7 +14557,7 @@ L_8001B2F4:
         const u32 ea = r4 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F8u;
-        if (win_6) psx_window_store<4>(win_6 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800010u, ea, v);
     }
     // 8001B2FC  AC800014  sw zero, 0x14(a0)
@@ -14580,7 +14565,7 @@ L_8001B2F4:
         const u32 ea = r4 + 0x00000014u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2FCu;
-        if (win_6) psx_window_store<4>(win_6 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_5) psx_window_store<4>(win_5 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC800014u, ea, v);
     }
     // 8001B300  24A50001  addiu a1, a1, 0x1
@@ -14675,10 +14660,10 @@ L_8001B340:
         if (!psx_cpu_charge_quick(32u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(32u); REGS_IN }
     }
     // 8001B340  8FBF0074  lw ra, 0x74(sp)
-    win_7 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000050u, 40u);
+    win_6 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000050u, 40u);
     {
         const u32 ea = r29 + 0x00000074u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 36); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0074u, ea, v);
@@ -14686,7 +14671,7 @@ L_8001B340:
     // 8001B344  8FBE0070  lw fp, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[30] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0070u, ea, v);
@@ -14694,7 +14679,7 @@ L_8001B340:
     // 8001B348  8FB7006C  lw s7, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7006Cu, ea, v);
@@ -14702,7 +14687,7 @@ L_8001B340:
     // 8001B34C  8FB60068  lw s6, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60068u, ea, v);
@@ -14710,7 +14695,7 @@ L_8001B340:
     // 8001B350  8FB50064  lw s5, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50064u, ea, v);
@@ -14718,7 +14703,7 @@ L_8001B340:
     // 8001B354  8FB40060  lw s4, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[20] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40060u, ea, v);
@@ -14726,7 +14711,7 @@ L_8001B340:
     // 8001B358  8FB3005C  lw s3, 0x5C(sp)
     {
         const u32 ea = r29 + 0x0000005Cu;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3005Cu, ea, v);
@@ -14734,7 +14719,7 @@ L_8001B340:
     // 8001B35C  8FB20058  lw s2, 0x58(sp)
     {
         const u32 ea = r29 + 0x00000058u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20058u, ea, v);
@@ -14742,7 +14727,7 @@ L_8001B340:
     // 8001B360  8FB10054  lw s1, 0x54(sp)
     {
         const u32 ea = r29 + 0x00000054u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10054u, ea, v);
@@ -14750,7 +14735,7 @@ L_8001B340:
     // 8001B364  8FB00050  lw s0, 0x50(sp)
     {
         const u32 ea = r29 + 0x00000050u;
-        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00050u, ea, v);

@@ -1403,25 +1403,18 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
-// psx_alias_body_8001BB58  0x8001BB58-0x8001BEC4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = win_9 = win_10 = win_11 = win_12 = win_13 = win_14 = nullptr;
+// psx_alias_body_8001BB58  0x8001BC5C-0x8001BEC4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = win_9 = win_10 = win_11 = win_12 = nullptr;
 void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r29 = cpu->gpr[29];
     [[maybe_unused]] u32 bus_sw = psx_generated_switches(cpu);
     u32 irq_budget = 0, irq_mark = 0;  // repeats of the check that may answer, and their count last committed
     [[maybe_unused]] bool irq_again = psx_irq_entry_note_take(irq_budget, irq_mark);  // the last interrupt check answered the quick way
-    [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr, *win_2 = nullptr, *win_3 = nullptr, *win_4 = nullptr, *win_5 = nullptr, *win_6 = nullptr, *win_7 = nullptr, *win_8 = nullptr, *win_9 = nullptr, *win_10 = nullptr, *win_11 = nullptr, *win_12 = nullptr, *win_13 = nullptr, *win_14 = nullptr;  // the access windows' host pointers
+    [[maybe_unused]] u8 *win_0 = nullptr, *win_1 = nullptr, *win_2 = nullptr, *win_3 = nullptr, *win_4 = nullptr, *win_5 = nullptr, *win_6 = nullptr, *win_7 = nullptr, *win_8 = nullptr, *win_9 = nullptr, *win_10 = nullptr, *win_11 = nullptr, *win_12 = nullptr;  // the access windows' host pointers
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x8001BBA0u: goto L_8001BBA0;
-        case 0x8001BBBCu: goto L_8001BBBC;
-        case 0x8001BBC4u: goto L_8001BBC4;
-        case 0x8001BBD0u: goto L_8001BBD0;
-        case 0x8001BBFCu: goto L_8001BBFC;
-        case 0x8001BC04u: goto L_8001BC04;
-        case 0x8001BC40u: goto L_8001BC40;
         case 0x8001BC90u: goto L_8001BC90;
         case 0x8001BCB0u: goto L_8001BCB0;
         case 0x8001BCC0u: goto L_8001BCC0;
@@ -1458,283 +1451,22 @@ void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
     if (entry == 0x8001BE98u) goto L_8001BE98;
     if (entry == 0x8001BC5Cu) goto L_8001BC5C;
     alias_entry_unknown(0x8001BB58u, entry);
-L_8001BBA0:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 8001BBA0  A0600000  sb zero, 0x0(v1)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r3, 16u);
-    {
-        const u32 ea = r3;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA0u;
-        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
-    }
-    // 8001BBA4  AC600008  sw zero, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA4u;
-        if (win_0) psx_window_store<4>(win_0 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC600008u, ea, v);
-    }
-    // 8001BBA8  AC60000C  sw zero, 0xC(v1)
-    {
-        const u32 ea = r3 + 0x0000000Cu;
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8001BBA8u;
-        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC60000Cu, ea, v);
-    }
-    // 8001BBAC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8001BBB0  2A020005  slti v0, s0, 0x5
-    { const u32 a = r16, b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2A020005u, r, a, b); }
-    // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
-    {
-        const bool taken = r2 != 0u;
-        // 8001BBB8  24630010  addiu v1, v1, 0x10
-        { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24630010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBA0u); REGS_IN } goto L_8001BBA0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBBCu); REGS_IN }
-    }
-L_8001BBBC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
-    {
-        const bool taken = r4 == 0u;
-        // 8001BBC0  00008021  addu s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00008021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBD0u); REGS_IN } goto L_8001BBD0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BBC4u); REGS_IN }
-    }
-L_8001BBC4:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 8001BBC4  24020009  addiu v0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24020009u, r, a, b); }
-    // 8001BBC8  A3A20010  sb v0, 0x10(sp)
-    {
-        const u32 ea = r29 + 0x00000010u;
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
-    }
-    // 8001BBCC  24100001  addiu s0, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24100001u, r, a, b); }
-L_8001BBD0:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001BBD0  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BBD4  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BBD8  2403000E  addiu v1, zero, 0xE
-    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2403000Eu, r, a, b); }
-    // 8001BBDC  A0430010  sb v1, 0x10(v0)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 12u);
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BBDCu;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
-    }
-    // 8001BBE0  A0450011  sb a1, 0x11(v0)
-    {
-        const u32 ea = r2 + 0x00000011u;
-        const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x8001BBE0u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
-    }
-    // 8001BBE4  24430011  addiu v1, v0, 0x11
-    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430011u, r, a, b); }
-    // 8001BBE8  AC430018  sw v1, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BBE8u;
-        if (win_1) psx_window_store<4>(win_1 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
-    }
-    // 8001BBEC  26100001  addiu s0, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-    // 8001BBF0  00000000  nop
-    // 8001BBF4  0C0071D6  jal 0x8001C758
-    {
-        cpu->gpr[31] = 0x8001BBFCu;
-        // 8001BBF8  02602021  addu a0, s3, zero
-        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02602021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001C758u); REGS_IN } cpu->pc = 0x8001C758u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001C758u, 0x8001BBFCu)) { REGS_IN goto L_8001BBFC; }
-        goto exit_;
-    }
-L_8001BBFC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001BBFC  044000A6  bltz v0, 0x8001BE98
-    {
-        const bool taken = static_cast<i32>(r2) < 0;
-        // 8001BC00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC04u); REGS_IN }
-    }
-L_8001BC04:
-    if (!psx_cpu_charge_again(19u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(19u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(19u); REGS_IN }
-    }
-    // 8001BC04  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
-    // 8001BC08  005D1021  addu v0, v0, sp
-    { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
-    // 8001BC0C  24030002  addiu v1, zero, 0x2
-    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24030002u, r, a, b); }
-    // 8001BC10  8A680003  lwl t0, 0x3(s3)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000003u;
-        const u32 m = psx_cyc_load_word<8u, 0x80000u>(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x8A680003u, ea, v);
-    }
-    REGS_IN
-    // 8001BC14  9A680000  lwr t0, 0x0(s3)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[19];
-        const u32 m = psx_cyc_load_word<8u, 0x80000u>(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
-        cpu->gpr[8] = v;
-        psx_pgxp_load(cpu, 0x9A680000u, ea, v);
-    }
-    REGS_IN
-    // 8001BC18  A0430010  sb v1, 0x10(v0)
-    {
-        const u32 ea = r2 + 0x00000010u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
-    }
-    // 8001BC1C  A8480014  swl t0, 0x14(v0)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000014u;
-        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
-        g_debug_last_store_pc = 0x8001BC1Cu;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xA8480014u, ea, v);
-    }
-    REGS_IN
-    // 8001BC20  B8480011  swr t0, 0x11(v0)
-    REGS_OUT
-    {
-        const u32 ea = cpu->gpr[2] + 0x00000011u;
-        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
-        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
-        g_debug_last_store_pc = 0x8001BC20u;
-        cpu->write_word(ea & ~3u, x);
-        psx_pgxp_store(cpu, 0xB8480011u, ea, v);
-    }
-    REGS_IN
-    // 8001BC24  24430011  addiu v1, v0, 0x11
-    { const u32 a = r2, b = 0x00000011u; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24430011u, r, a, b); }
-    // 8001BC28  AC430018  sw v1, 0x18(v0)
-    {
-        const u32 ea = r2 + 0x00000018u;
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001BC28u;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAC430018u, ea, v);
-    }
-    // 8001BC2C  324900FF  andi t1, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324900FFu, r, a, b); }
-    // 8001BC30  2529FFFD  addiu t1, t1, -0x3
-    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2529FFFDu, r, a, b); }
-    // 8001BC34  2D220019  sltiu v0, t1, 0x19
-    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D220019u, r, a, b); }
-    // 8001BC38  10400097  beq v0, zero, 0x8001BE98
-    {
-        const bool taken = r2 == 0u;
-        // 8001BC3C  26100001  addiu s0, s0, 0x1
-        { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26100001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BE98u); REGS_IN } goto L_8001BE98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BC40u); REGS_IN }
-    }
-L_8001BC40:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    // 8001BC40  00094880  sll t1, t1, 2
-    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 8001BC44  3C038001  lui v1, 0x8001
-    r3 = 0x80010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
-    // 8001BC48  00691821  addu v1, v1, t1
-    { const u32 a = r3, b = cpu->gpr[9]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00691821u, r, a, b); }
-    // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
-    {
-        const u32 ea = r3 + 0x0000620Cu;
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C62620Cu, ea, v);
-    }
-    // 8001BC50  00000000  nop
-    // 8001BC54  00400008  jr v0
-    {
-        const u32 target = r2;
-        // 8001BC58  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
 L_8001BC5C:
     if (!psx_cpu_charge_again(15u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BC5C  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BC60  005D1021  addu v0, v0, sp
     { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BC64  A0520010  sb s2, 0x10(v0)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
+    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
     {
         const u32 ea = r2 + 0x00000010u;
-        const u32 v = cpu->gpr[18];
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BC64u;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
@@ -1742,11 +1474,11 @@ L_8001BC5C:
         const u32 ea = r2 + 0x0000001Cu;
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BC68u;
-        if (win_2) psx_window_store<4>(win_2 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_0) psx_window_store<4>(win_0 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BC6C  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
     // 8001BC70  27B40010  addiu s4, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 8001BC74  3C03800C  lui v1, 0x800C
@@ -1782,17 +1514,17 @@ L_8001BC90:
     // 8001BC90  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BC94  8C83F798  lw v1, -0x868(a0)
-    win_3 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
+    win_1 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
     }
     // 8001BC98  00000000  nop
     // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
     // 8001BCA0  24750001  addiu s5, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750001u, r, a, b); }
     // 8001BCA4  AC95F798  sw s5, -0x868(a0)
@@ -1800,7 +1532,7 @@ L_8001BC90:
         const u32 ea = r4 + 0xFFFFF798u;
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCA4u;
-        if (win_3) psx_window_store<4>(win_3 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_1) psx_window_store<4>(win_1 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
@@ -1891,19 +1623,19 @@ L_8001BCE0:
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001BCE0  AE350000  sw s5, 0x0(s1)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
+    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
     {
         const u32 ea = r17;
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BCE0u;
-        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_2) psx_window_store<4>(win_2 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
     }
     // 8001BCE4  92820000  lbu v0, 0x0(s4)
-    win_5 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
+    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
     {
         const u32 ea = r20;
-        u32 m; if (win_5) m = psx_get_bytes<1>(win_5 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<1>(win_3 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
@@ -1911,19 +1643,19 @@ L_8001BCE0:
     // 8001BCE8  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        u32 m; if (win_5) m = psx_get_bytes<4>(win_5 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
     }
     // 8001BCEC  26300005  addiu s0, s1, 0x5
-    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
+    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
     // 8001BCF0  A2220004  sb v0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
@@ -1948,7 +1680,7 @@ L_8001BD00:
     {
         cpu->gpr[31] = 0x8001BD0Cu;
         // 8001BD08  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
@@ -1965,7 +1697,7 @@ L_8001BD0C:
         // 8001BD10  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            const u32 v = r16;
+            const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001BD10u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
@@ -1992,19 +1724,19 @@ L_8001BD18:
     }
     // 8001BD18  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
+        const u32 ea = r18;
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
     }
     // 8001BD1C  AE370014  sw s7, 0x14(s1)
-    win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
+    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
     {
         const u32 ea = r17 + 0x00000014u;
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BD1Cu;
-        if (win_7) psx_window_store<4>(win_7 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_5) psx_window_store<4>(win_5 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
     }
     // 8001BD20  AE220010  sw v0, 0x10(s1)
@@ -2012,16 +1744,16 @@ L_8001BD18:
         const u32 ea = r17 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD20u;
-        if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_5) psx_window_store<4>(win_5 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
     }
     // 8001BD24  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
-    win_6 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
+    win_4 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
     {
         const u32 ea = r3 + 0x000067C4u;
-        u32 m; if (win_6) m = psx_get_bytes<4>(win_6 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_4) m = psx_get_bytes<4>(win_4 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -2035,7 +1767,7 @@ L_8001BD18:
         const u32 ea = r3 + 0x000067C4u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BD34u;
-        if (win_6) psx_window_store<4>(win_6 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_4) psx_window_store<4>(win_4 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BD38  26940010  addiu s4, s4, 0x10
@@ -2047,7 +1779,7 @@ L_8001BD18:
     {
         const bool taken = r2 != 0u;
         // 8001BD48  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
+        { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BCCCu); REGS_IN } goto L_8001BCCC;
@@ -2070,16 +1802,16 @@ L_8001BD54:
         if (!psx_cpu_charge_quick(15u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(15u); REGS_IN }
     }
     // 8001BD54  00101100  sll v0, s0, 4
-    { const u32 a = r16, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00101100u, r, a, b); }
     // 8001BD58  005D1021  addu v0, v0, sp
     { const u32 a = r2, b = r29; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x005D1021u, r, a, b); }
     // 8001BD5C  A0520010  sb s2, 0x10(v0)
-    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
+    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r2 + 0x00000010u, 16u);
     {
         const u32 ea = r2 + 0x00000010u;
-        const u32 v = cpu->gpr[18];
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
+        if (win_6) psx_window_store<1>(win_6 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
@@ -2087,11 +1819,11 @@ L_8001BD54:
         const u32 ea = r2 + 0x0000001Cu;
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD60u;
-        if (win_8) psx_window_store<4>(win_8 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_6) psx_window_store<4>(win_6 + 12, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC55001Cu, ea, v);
     }
     // 8001BD64  26160001  addiu s6, s0, 0x1
-    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26160001u, r, a, b); }
     // 8001BD68  27B40010  addiu s4, sp, 0x10
     { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r20 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B40010u, r, a, b); }
     // 8001BD6C  3C03800C  lui v1, 0x800C
@@ -2127,17 +1859,17 @@ L_8001BD88:
     // 8001BD88  3C048003  lui a0, 0x8003
     r4 = 0x80030000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001BD8C  8C83F798  lw v1, -0x868(a0)
-    win_9 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
+    win_7 = psx_window_sw<k_psx_window_both>(bus_sw, r4 + 0xFFFFF798u, 4u);
     {
         const u32 ea = r4 + 0xFFFFF798u;
-        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_7) m = psx_get_bytes<4>(win_7 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C83F798u, ea, v);
     }
     // 8001BD90  00000000  nop
     // 8001BD94  27B2001C  addiu s2, sp, 0x1C
-    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
+    { const u32 a = r29, b = 0x0000001Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27B2001Cu, r, a, b); }
     // 8001BD98  24750001  addiu s5, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24750001u, r, a, b); }
     // 8001BD9C  AC95F798  sw s5, -0x868(a0)
@@ -2145,7 +1877,7 @@ L_8001BD88:
         const u32 ea = r4 + 0xFFFFF798u;
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BD9Cu;
-        if (win_9) psx_window_store<4>(win_9 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_7) psx_window_store<4>(win_7 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC95F798u, ea, v);
     }
     // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
@@ -2236,19 +1968,19 @@ L_8001BDD8:
         if (!psx_cpu_charge_quick(12u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(12u); REGS_IN }
     }
     // 8001BDD8  AE350000  sw s5, 0x0(s1)
-    win_10 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
+    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r17, 5u);
     {
         const u32 ea = r17;
         const u32 v = r21;
         g_debug_last_store_pc = 0x8001BDD8u;
-        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_8) psx_window_store<4>(win_8 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE350000u, ea, v);
     }
     // 8001BDDC  92820000  lbu v0, 0x0(s4)
-    win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
+    win_9 = psx_window_sw<k_psx_window_loads>(bus_sw, r20, 12u);
     {
         const u32 ea = r20;
-        u32 m; if (win_11) m = psx_get_bytes<1>(win_11 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<1>(win_9 + 0); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x92820000u, ea, v);
@@ -2256,19 +1988,19 @@ L_8001BDD8:
     // 8001BDE0  8E830008  lw v1, 0x8(s4)
     {
         const u32 ea = r20 + 0x00000008u;
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_9) m = psx_get_bytes<4>(win_9 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r3 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E830008u, ea, v);
     }
     // 8001BDE4  26300005  addiu s0, s1, 0x5
-    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
+    { const u32 a = r17, b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26300005u, r, a, b); }
     // 8001BDE8  A2220004  sb v0, 0x4(s1)
     {
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (win_10) psx_window_store<1>(win_10 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
@@ -2293,7 +2025,7 @@ L_8001BDF8:
     {
         cpu->gpr[31] = 0x8001BE04u;
         // 8001BE00  02002021  addu a0, s0, zero
-        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02002021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80025248u); REGS_IN } cpu->pc = 0x80025248u;
         REGS_OUT
@@ -2310,7 +2042,7 @@ L_8001BE04:
         // 8001BE08  AE30000C  sw s0, 0xC(s1)
         {
             const u32 ea = r17 + 0x0000000Cu;
-            const u32 v = r16;
+            const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001BE08u;
             if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xAE30000Cu, ea, v);
@@ -2337,19 +2069,19 @@ L_8001BE10:
     }
     // 8001BE10  8E420000  lw v0, 0x0(s2)
     {
-        const u32 ea = cpu->gpr[18];
+        const u32 ea = r18;
         u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8E420000u, ea, v);
     }
     // 8001BE14  AE370014  sw s7, 0x14(s1)
-    win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
+    win_11 = psx_window_sw<k_psx_window_stores>(bus_sw, r17 + 0x00000010u, 8u);
     {
         const u32 ea = r17 + 0x00000014u;
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001BE14u;
-        if (win_13) psx_window_store<4>(win_13 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_11) psx_window_store<4>(win_11 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE370014u, ea, v);
     }
     // 8001BE18  AE220010  sw v0, 0x10(s1)
@@ -2357,16 +2089,16 @@ L_8001BE10:
         const u32 ea = r17 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE18u;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_11) psx_window_store<4>(win_11 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAE220010u, ea, v);
     }
     // 8001BE1C  3C03800C  lui v1, 0x800C
     r3 = 0x800C0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
-    win_12 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
+    win_10 = psx_window_sw<k_psx_window_both>(bus_sw, r3 + 0x000067C4u, 4u);
     {
         const u32 ea = r3 + 0x000067C4u;
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r2 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8C6267C4u, ea, v);
@@ -2380,7 +2112,7 @@ L_8001BE10:
         const u32 ea = r3 + 0x000067C4u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BE2Cu;
-        if (win_12) psx_window_store<4>(win_12 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        if (win_10) psx_window_store<4>(win_10 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BE30  26940010  addiu s4, s4, 0x10
@@ -2392,7 +2124,7 @@ L_8001BE10:
     {
         const bool taken = r2 != 0u;
         // 8001BE40  26520010  addiu s2, s2, 0x10
-        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
+        { const u32 a = r18, b = 0x00000010u; const u32 r = a + b; r18 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x26520010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001BDC4u); REGS_IN } goto L_8001BDC4;
@@ -2517,10 +2249,10 @@ L_8001BE9C:
         if (!psx_cpu_charge_quick(29u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(29u); REGS_IN }
     }
     // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
-    win_14 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 36u);
+    win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r29 + 0x00000060u, 36u);
     {
         const u32 ea = r29 + 0x00000080u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 32); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[31] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FBF0080u, ea, v);
@@ -2528,7 +2260,7 @@ L_8001BE9C:
     // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
     {
         const u32 ea = r29 + 0x0000007Cu;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 28); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[23] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB7007Cu, ea, v);
@@ -2536,7 +2268,7 @@ L_8001BE9C:
     // 8001BEA4  8FB60078  lw s6, 0x78(sp)
     {
         const u32 ea = r29 + 0x00000078u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[22] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB60078u, ea, v);
@@ -2544,7 +2276,7 @@ L_8001BE9C:
     // 8001BEA8  8FB50074  lw s5, 0x74(sp)
     {
         const u32 ea = r29 + 0x00000074u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 20); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r21 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB50074u, ea, v);
@@ -2552,7 +2284,7 @@ L_8001BE9C:
     // 8001BEAC  8FB40070  lw s4, 0x70(sp)
     {
         const u32 ea = r29 + 0x00000070u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 16); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r20 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB40070u, ea, v);
@@ -2560,7 +2292,7 @@ L_8001BE9C:
     // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
     {
         const u32 ea = r29 + 0x0000006Cu;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 12); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         cpu->gpr[19] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB3006Cu, ea, v);
@@ -2568,15 +2300,15 @@ L_8001BE9C:
     // 8001BEB4  8FB20068  lw s2, 0x68(sp)
     {
         const u32 ea = r29 + 0x00000068u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        cpu->gpr[18] = v;
+        r18 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB20068u, ea, v);
     }
     // 8001BEB8  8FB10064  lw s1, 0x64(sp)
     {
         const u32 ea = r29 + 0x00000064u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
         r17 = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB10064u, ea, v);
@@ -2584,9 +2316,9 @@ L_8001BE9C:
     // 8001BEBC  8FB00060  lw s0, 0x60(sp)
     {
         const u32 ea = r29 + 0x00000060u;
-        u32 m; if (win_14) m = psx_get_bytes<4>(win_14 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
         const u32 v = m;
-        r16 = v;
+        cpu->gpr[16] = v;
         psx_pgxp_load_sw(bus_sw, cpu, 0x8FB00060u, ea, v);
     }
     // 8001BEC0  03E00008  jr ra
@@ -9824,9 +9556,9 @@ void func_8001D2E8(CPUState* cpu) {
     // 8001D2EC  00052C00  sll a1, a1, 16
     { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8001D2F0  48C4C000  ctc2 a0, $24
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; cpu->cop2_ctrl[24] = v; psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
     // 8001D2F4  48C5C800  ctc2 a1, $25
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; cpu->cop2_ctrl[25] = v; psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
     // 8001D2F8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9924,11 +9656,11 @@ L_8001D320:
     // 8001D368  3C080140  lui t0, 0x140
     cpu->gpr[8] = 0x01400000u; psx_pgxp_alu_op(cpu, 0x3C080140u, 0x01400000u, 0u, 0u);
     // 8001D36C  48C8E000  ctc2 t0, $28
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[28] = v; psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
     // 8001D370  48C0C000  ctc2 zero, $24
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; cpu->cop2_ctrl[24] = v; psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
     // 8001D374  48C0C800  ctc2 zero, $25
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; cpu->cop2_ctrl[25] = v; psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
     // 8001D378  00000000  nop
     // 8001D37C  00000000  nop
     // 8001D380  00000000  nop
@@ -11071,12 +10803,17 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001D920u: goto L_8001D920;
         case 0x8001D924u: goto L_8001D924;
         case 0x8001D930u: goto L_8001D930;
+        case 0x8001D948u: goto L_8001D948;
+        case 0x8001D954u: goto L_8001D954;
+        case 0x8001D960u: goto L_8001D960;
         case 0x8001D96Cu: goto L_8001D96C;
+        case 0x8001D98Cu: goto L_8001D98C;
         case 0x8001D9B8u: goto L_8001D9B8;
         case 0x8001D9BCu: goto L_8001D9BC;
         case 0x8001D9C4u: goto L_8001D9C4;
         case 0x8001D9D0u: goto L_8001D9D0;
         case 0x8001D9DCu: goto L_8001D9DC;
+        case 0x8001D9E4u: goto L_8001D9E4;
         case 0x8001DA10u: goto L_8001DA10;
         case 0x8001DA14u: goto L_8001DA14;
         case 0x8001DA18u: goto L_8001DA18;
@@ -11094,6 +10831,7 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DAE0u: goto L_8001DAE0;
         case 0x8001DAE4u: goto L_8001DAE4;
         case 0x8001DAF4u: goto L_8001DAF4;
+        case 0x8001DB04u: goto L_8001DB04;
         case 0x8001DB30u: goto L_8001DB30;
         case 0x8001DB34u: goto L_8001DB34;
         case 0x8001DB40u: goto L_8001DB40;
@@ -11110,6 +10848,8 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DBE0u: goto L_8001DBE0;
         case 0x8001DBE4u: goto L_8001DBE4;
         case 0x8001DBFCu: goto L_8001DBFC;
+        case 0x8001DC04u: goto L_8001DC04;
+        case 0x8001DC24u: goto L_8001DC24;
         case 0x8001DC2Cu: goto L_8001DC2C;
         case 0x8001DC58u: goto L_8001DC58;
         case 0x8001DC5Cu: goto L_8001DC5C;
@@ -11126,6 +10866,8 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DCFCu: goto L_8001DCFC;
         case 0x8001DD00u: goto L_8001DD00;
         case 0x8001DD18u: goto L_8001DD18;
+        case 0x8001DD30u: goto L_8001DD30;
+        case 0x8001DD50u: goto L_8001DD50;
         case 0x8001DD74u: goto L_8001DD74;
         case 0x8001DD84u: goto L_8001DD84;
         case 0x8001DD98u: goto L_8001DD98;
@@ -11135,6 +10877,7 @@ void func_8001D694(CPUState* cpu) {
         case 0x8001DDBCu: goto L_8001DDBC;
         case 0x8001DDC8u: goto L_8001DDC8;
         case 0x8001DDD0u: goto L_8001DDD0;
+        case 0x8001DDDCu: goto L_8001DDDC;
         case 0x8001DE00u: goto L_8001DE00;
         case 0x8001DE08u: goto L_8001DE08;
         case 0x8001DE10u: goto L_8001DE10;
@@ -12055,6 +11798,7 @@ L_8001D930:
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
+L_8001D948:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D948u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D948  8FA20210  lw v0, 0x210(sp)
@@ -12070,6 +11814,7 @@ L_8001D930:
         { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
+L_8001D954:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D954u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D954  8FA20210  lw v0, 0x210(sp)
@@ -12085,6 +11830,7 @@ L_8001D930:
         { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x24030040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
     }
+L_8001D960:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D960u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001D960  8FA20210  lw v0, 0x210(sp)
@@ -12140,6 +11886,7 @@ L_8001D96C:
         { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24A2FFB4u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D924u); goto L_8001D924;
     }
+L_8001D98C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D98Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 8001D98C  8FA30220  lw v1, 0x220(sp)
@@ -12254,6 +12001,7 @@ L_8001D9DC:
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
     }
+L_8001D9E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9E4u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 8001D9E4  8FA30220  lw v1, 0x220(sp)
@@ -12596,6 +12344,7 @@ L_8001DAF4:
         { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DB04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB04u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
     // 8001DB04  8FA30220  lw v1, 0x220(sp)
@@ -12695,18 +12444,16 @@ L_8001DB40:
 L_8001DB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 8001DB4C  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
-    // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
+    // 8001DB4C  AFA70218  sw a3, 0x218(sp)
     {
-        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
-        // 8001DB54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x8001DB58u);
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001DB4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA70218u, ea, v);
     }
+    // 8001DB50  00000000  nop
+    // 8001DB54  00000000  nop
 L_8001DB58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12926,6 +12673,7 @@ L_8001DBFC:
         // 8001DC00  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DC04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC04u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001DC04  8FA20210  lw v0, 0x210(sp)
@@ -12963,6 +12711,7 @@ L_8001DBFC:
         { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x24E7627Cu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DC2Cu); goto L_8001DC2C;
     }
+L_8001DC24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC24u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001DC24  3C078001  lui a3, 0x8001
@@ -13285,6 +13034,7 @@ L_8001DD18:
         { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100002u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DD30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD30u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001DD30  8FA30220  lw v1, 0x220(sp)
@@ -13327,6 +13077,7 @@ L_8001DD18:
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DD50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD50u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001DD50  8FA30220  lw v1, 0x220(sp)
@@ -13513,6 +13264,7 @@ L_8001DDD0:
         // 8001DDD8  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
     }
+L_8001DDDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001DDDC  8FA30220  lw v1, 0x220(sp)
@@ -15485,18 +15237,16 @@ L_8001DB40:
 L_8001DB4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 8001DB4C  00E03025  or a2, a3, zero
-    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00E03025u, r, a, b); }
-    // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
+    // 8001DB4C  AFA70218  sw a3, 0x218(sp)
     {
-        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
-        // 8001DB54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x8001DB58u);
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001DB4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA70218u, ea, v);
     }
+    // 8001DB50  00000000  nop
+    // 8001DB54  00000000  nop
 L_8001DB58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB58u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }

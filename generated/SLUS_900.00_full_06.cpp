@@ -9002,13 +9002,13 @@ void func_80022298(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 800222AC  48C84000  ctc2 t0, $8
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48C84000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[8] = v; psx_pgxp_cop2(cpu, 0x48C84000u, v, 0u); }
     // 800222B0  48C94800  ctc2 t1, $9
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48C94800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[9] = v; psx_pgxp_cop2(cpu, 0x48C94800u, v, 0u); }
     // 800222B4  48CA5000  ctc2 t2, $10
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48CA5000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[10] = v; psx_pgxp_cop2(cpu, 0x48CA5000u, v, 0u); }
     // 800222B8  48CB5800  ctc2 t3, $11
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48CB5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[11] = v; psx_pgxp_cop2(cpu, 0x48CB5800u, v, 0u); }
     // 800222BC  48CC6000  ctc2 t4, $12
     { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48CC6000u, v, 0u); }
     // 800222C0  03E00008  jr ra
@@ -9043,11 +9043,11 @@ void func_800222C8(CPUState* cpu) {
     // 800222D0  00063100  sll a2, a2, 4
     { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063100u, r, a, b); }
     // 800222D4  48C46800  ctc2 a0, $13
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48C46800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; cpu->cop2_ctrl[13] = v; psx_pgxp_cop2(cpu, 0x48C46800u, v, 0u); }
     // 800222D8  48C57000  ctc2 a1, $14
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48C57000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; cpu->cop2_ctrl[14] = v; psx_pgxp_cop2(cpu, 0x48C57000u, v, 0u); }
     // 800222DC  48C67800  ctc2 a2, $15
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[6]; gte_write_ctrl(cpu, 15u, v); psx_pgxp_cop2(cpu, 0x48C67800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[6]; cpu->cop2_ctrl[15] = v; psx_pgxp_cop2(cpu, 0x48C67800u, v, 0u); }
     // 800222E0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9109,13 +9109,13 @@ void func_800222E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 800222FC  48C88000  ctc2 t0, $16
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 16u, v); psx_pgxp_cop2(cpu, 0x48C88000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[16] = v; psx_pgxp_cop2(cpu, 0x48C88000u, v, 0u); }
     // 80022300  48C98800  ctc2 t1, $17
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48C98800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[17] = v; psx_pgxp_cop2(cpu, 0x48C98800u, v, 0u); }
     // 80022304  48CA9000  ctc2 t2, $18
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48CA9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[18] = v; psx_pgxp_cop2(cpu, 0x48CA9000u, v, 0u); }
     // 80022308  48CB9800  ctc2 t3, $19
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x48CB9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[19] = v; psx_pgxp_cop2(cpu, 0x48CB9800u, v, 0u); }
     // 8002230C  48CCA000  ctc2 t4, $20
     { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 20u, v); psx_pgxp_cop2(cpu, 0x48CCA000u, v, 0u); }
     // 80022310  03E00008  jr ra

@@ -12048,7 +12048,7 @@ void func_80027DEC(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80027DEC  48C4E000  ctc2 a0, $28
-    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C4E000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; cpu->cop2_ctrl[28] = v; psx_pgxp_cop2(cpu, 0x48C4E000u, v, 0u); }
     // 80027DF0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];

@@ -351,6 +351,26 @@ TEST_F(CommandQueue, FailingAllMakesOneEntryPerRunAndCallsEachRequestOnce) {
     EXPECT_EQ(word(none, k_head), 0u);
 }
 
+// The local list holds a pair for each run's first record with a callback and nothing else: a
+// later record of the same run, callback or not, leaves the pairs after the last one as the
+// routine cleared them.
+TEST_F(CommandQueue, FailingAllKeepsOnePairPerRequestInItsLocalList) {
+    constexpr u32 k_pairs = 0x801FFF00u - 120 + 0x10;
+    const Snapshot g = both(k_fail_all, [&] {
+        record(0, 7, 2, k_params, k_cb_a);
+        record(1, 8, 2, k_params, k_cb_b);
+        record(2, 8, 6, k_params, k_cb_c);
+        record(3, 8, 6, k_params, k_cb_a);
+        queue_words(0, 0, 4);
+        for (u32 i = 0; i < 16; ++i) put(k_pairs + 4 * i, 0xA5A5A5A5u);
+        cpu.gpr[4] = 5;
+        cpu.gpr[5] = k_result;
+    });
+    EXPECT_EQ(ran(g), (std::vector<Ran>{{k_cb_a, 5, k_result}, {k_cb_b, 5, k_result}}));
+    const u32 expected[16] = {7, k_cb_a, 8, k_cb_b};
+    for (u32 i = 0; i < 16; ++i) EXPECT_EQ(word(g, k_pairs + 4 * i), expected[i]) << "pair word " << i;
+}
+
 TEST_F(CommandQueue, IssuingNeedsAnIdleDeviceLayerAndACurrentRequest) {
     const struct {
         u32 state, id, expected;

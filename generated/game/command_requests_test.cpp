@@ -13,7 +13,10 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/hle/bios_backend.h"
 
+void func_8001BB58(CPUState* cpu);
 void func_8001BC5C(CPUState* cpu);
+void func_8001BD54(CPUState* cpu);
+void func_8001BE98(CPUState* cpu);
 
 namespace game_command_requests_test {
 
@@ -199,6 +202,28 @@ TEST_F(CommandRequests, AnIdleLayerIssuesTheFirstRecordAtOnce) {
         EXPECT_EQ(sent(g), (std::vector<Sent>{first}));
         EXPECT_EQ(word(g, k_state), 2u);
     }
+}
+
+// The routine's own rows up to the table jump; behind it the first table target's, the other
+// two targets with their entries alone.
+TEST_F(CommandRequests, TheRowsBeforeTheTableJumpAreTheRoutinesOwn) {
+    std::vector<u32> own, first;
+    for (u32 i = 0; i < k_psx_game_dispatch_count; ++i) {
+        const psx_game_dispatch_entry& r = k_psx_game_dispatch[i];
+        if (r.address < k_queue_several || r.address >= 0x8001BEC8u) continue;
+        if (r.fn == &func_8001BB58) own.push_back(r.address);
+        else if (r.fn == &func_8001BC5C) first.push_back(r.address);
+        else if (r.fn == &func_8001BD54) EXPECT_EQ(r.address, 0x8001BD54u);
+        else if (r.fn == &func_8001BE98) EXPECT_EQ(r.address, 0x8001BE98u);
+        else ADD_FAILURE() << std::hex << r.address;
+    }
+    EXPECT_EQ(own, (std::vector<u32>{k_queue_several, 0x8001BBA0, 0x8001BBBC, 0x8001BBC4, 0x8001BBD0, 0x8001BBFC,
+                                     0x8001BC04, 0x8001BC40}));
+    EXPECT_EQ(first, (std::vector<u32>{0x8001BC5C, 0x8001BC90, 0x8001BCB0, 0x8001BCC0, 0x8001BCC8, 0x8001BCCC,
+                                       0x8001BCD4, 0x8001BCE0, 0x8001BD00, 0x8001BD0C, 0x8001BD14, 0x8001BD18,
+                                       0x8001BD4C, 0x8001BD88, 0x8001BDA8, 0x8001BDB8, 0x8001BDC0, 0x8001BDC4,
+                                       0x8001BDCC, 0x8001BDD8, 0x8001BDF8, 0x8001BE04, 0x8001BE0C, 0x8001BE10,
+                                       0x8001BE44, 0x8001BE4C, 0x8001BE58, 0x8001BE88, 0x8001BE90, 0x8001BE9C}));
 }
 
 TEST_F(CommandRequests, ResumingAfterTheRecordAllocationEntersTheFirstCopy) {

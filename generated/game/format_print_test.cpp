@@ -120,6 +120,26 @@ TEST_F(FormatPrint, FlagsWidthsPrecisionsAndConversions) {
     }
 }
 
+// The flag '0' makes the width the precision, and a precision that is not above 0 becomes 1,
+// whatever precision the template at 0x8002F7E8 gives a conversion without a '.'.
+TEST_F(FormatPrint, TheZeroFlagTakesTheWidthOverTheTemplatesPrecision) {
+    constexpr u32 k_template = 0x8002F7E8u;
+    const Case cases[] = {
+        {"%0o|%0x|%0d|%o", {9u, 9u, 9u, 9u}, "11|9|9|00011"},
+        {"%03o|%03x|%03d", {9u, 9u, 9u}, "011|009|009"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const game_test::Snapshot g = both(k_print, [&] {
+            place(c.format, c.args);
+            psx_write_word(k_template + 8, 5);  // a precision of 5 without a '.'
+        });
+        const u32 n = static_cast<u32>(c.expected.size());
+        EXPECT_EQ(g.cpu.gpr[2], n);
+        EXPECT_EQ(out(g, n + 1), c.expected + std::string("\0", 1));
+    }
+}
+
 // A search that finds no zero byte makes the precision the length: a null string with a
 // precision copies that many bytes from address 0.
 TEST_F(FormatPrint, ANullStringWithAPrecisionCopiesFromAddressZero) {
@@ -207,9 +227,10 @@ TEST_F(FormatPrint, EveryTableEntryResumesInTheBody) {
     }
 }
 
-// The charges of the routine's first blocks, and the pointer entry's five words that run into the
-// upper-case table's entry with no interrupt check between (one block in the print's own
-// function, two in the alias body).
+// The charges of the routine's first blocks, the print's own function resumed at entries of the
+// table (any block start), and the pointer entry's five words that run into the upper-case
+// table's entry with no interrupt check between (one block in the print's own function, two in
+// the alias body).
 TEST(FormatPrintRecording, ChargesAndThePointerEntrysFallIntoTheUpperCaseEntry) {
     struct Row {
         void (*fn)(CPUState*);
@@ -219,6 +240,8 @@ TEST(FormatPrintRecording, ChargesAndThePointerEntrysFallIntoTheUpperCaseEntry) 
     const Row rows[] = {
         {R_func_8001D694, 0, {"charge 19"}},                  // 17 words, the first format byte
         {R_func_8001D694, 0x8001D6D8u, {"charge 4"}},
+        {R_func_8001D694, 0x8001DC04u, {"charge 10"}},       // a table entry: one block of 8 words
+        {R_func_8001D694, 0x8001DDDCu, {"charge 15"}},
         {R_func_8001DC04, 0, {"charge 7", "charge 3"}},       // the flags' load, then 0x8001DC18
     };
     for (const Row& r : rows) {

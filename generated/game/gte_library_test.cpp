@@ -78,6 +78,30 @@ TEST_F(GteLibrary, DistanceAndOffset) {
     EXPECT_EQ(v0(o), 0x00100200u) << "v0 unchanged";
 }
 
+// The whole-word registers OFX, OFY and DQB are stored as the word itself; the 16-bit ones go
+// through the write service, which first brings every register to its canonical form (a VZ0
+// word left with its high half clear reads back sign-extended).
+TEST_F(GteLibrary, WholeWordRegistersAreStoredWithoutTheWriteService) {
+    const struct {
+        const char* what;
+        u32 start;
+        bool through_service;
+    } cases[] = {
+        {"offset: OFX, OFY", k_offset, false},
+        {"DQB", k_set_dqb, false},
+        {"distance: H", k_distance, true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        fresh([&] {
+            args(1, 2);
+            cpu.cop2_data[1] = 0x00008000u;  // VZ0 as no write service leaves it
+        });
+        const Snapshot o = run(true, t.start);
+        EXPECT_EQ(o.cpu.cop2_data[1], t.through_service ? 0xFFFF8000u : 0x00008000u);
+    }
+}
+
 TEST_F(GteLibrary, SetUpEnablesTheCoprocessorAndLoadsTheConstants) {
     std::vector<u32> saved;  // the return-address word as the called routine sees it
     stand_in(k_exit_patch, [&](CPUState&) { saved.push_back(psx_read_word(k_saved_ra)); });

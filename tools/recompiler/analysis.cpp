@@ -304,6 +304,7 @@ bool Analysis::is_external(u32 a) const { return std::find(m_.external.begin(), 
 // ---- labels ----
 void Analysis::add_label(Func& f, u32 a, std::string why) {
     if (a == f.entry || f.alias_entries.count(a)) return;
+    if (f.alias && a < f.alias->start) return;  // before the body's start: the function's alone
     // Inside a patch range every instruction starts a guarded block, a resume-switch case
     // without a continuation or key: a transfer there needs no resume point of its own.
     if (patch_range_of(a) >= 0) return;
@@ -596,6 +597,13 @@ void Analysis::check_fall_through(const Func& f) const {
     for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer && !b.traps);
     if (f.alias) {
         if (off) fail(strf("alias family 0x%08X runs off its end 0x%08X", f.entry, f.end));
+        if (!f.alias->start) return;
+        std::set<u32> from(f.alias_entries);
+        for (const auto& [a, why] : f.labels) from.insert(a);
+        for (u32 st : from)
+            for (u32 b : reachable(f, st))
+                if (b < f.alias->start)
+                    fail(strf("alias family 0x%08X reaches 0x%08X before its start 0x%08X", f.entry, b, f.alias->start));
         return;
     }
     if (f.spec->straight_run) return;  // the end-of-text exit

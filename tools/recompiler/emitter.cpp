@@ -837,7 +837,9 @@ private:
         }
     }
     static bool gte_plain_data_write(u32 r) { return r == 0 || r == 2 || r == 4 || r == 6 || (r >= 20 && r <= 22); }
-    static bool gte_plain_ctrl_write(u32 r) { return r <= 3 || (r >= 5 && r <= 7); }
+    // Every control register the GTE keeps as a whole word; the 16-bit ones (RT33, L33, LB3, H,
+    // DQA, ZSF3, ZSF4) and FLAG go through the write service.
+    static bool gte_plain_ctrl_write(u32 r) { return r < 31 && !((0x6C101010u >> r) & 1u); }
     static bool gte_plain_data_read(u32 r) { return (r >= 12 && r <= 14) || (r >= 20 && r <= 22) || (r >= 24 && r <= 27); }
     static bool gte_plain_ctrl_read(u32 r) { return r == 0 || r == 2; }
 
@@ -1301,7 +1303,7 @@ private:
         }
         // Any other entry would end the run as silently as a normal exit: a fatal report instead.
         pro += strf("    alias_entry_unknown(%s, entry);\n", lit(a.routine).c_str());
-        std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
+        std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(a.start ? a.start : f.entry).c_str(), hx(f.end - 4).c_str());
         const std::string body = emit_body(f, held, *held.begin(), pro, refs, false, false);
         out += function_text("void " + f.name + "(CPUState* cpu, u32 entry)", body);
         for (u32 e : a.entries)

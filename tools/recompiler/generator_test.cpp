@@ -392,6 +392,47 @@ TEST(Generator, GameFormKeysAreCheckedAgainstTheCode) {
 
 namespace {
 
+// An alias body that starts past the routine's first block: the labels before its start are the
+// function's alone (its rows name the function), the body holds only what lies from the start on.
+TEST(Generator, AnAliasBodyFromItsStartLeavesTheWordsBeforeToTheFunction) {
+    constexpr u32 k_j_14 = 0x08004005u;  // j 0x80010014
+    constexpr u32 k_j_0c = 0x08004003u;  // j 0x8001000C
+    // 0: addiu; 4: beq v0, zero, 0x8001000C; 8: nop; C: j 0x80010014; 10: nop;
+    // 14 (the alias entry): addiu; 18: jr ra (or a jump back before the start); 1C: nop.
+    auto img = [&](u32 at18) {
+        auto i = image({addiu(2, 0, 1), beq(2, 0, 1), k_nop, k_j_14, k_nop, addiu(2, 2, 1), at18, k_nop});
+        i.base = 0x10000u;
+        return i;
+    };
+    const std::string region = "prefix = \"G_\"\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\n"
+                               "start = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    const std::string fn = "[[function]]\nentry = 0x80010000\nend = 0x80010020\nresume = [0x8001000C, 0x80010014]\n"
+                           "rowless = [0x80010014]\n";
+    auto alias = [&](const std::string& start) {
+        return region + fn + "[[alias]]\nroutine = 0x80010000\n" + start + "end = 0x80010020\nentries = [0x80010014]\n";
+    };
+    EXPECT_NE(error_of(img(k_jr_ra), alias("")).find("0x8001000C: resume point (branch target of 0x80010004) missing"),
+              std::string::npos)
+        << "without a start the body takes the routine's labels";
+    const std::string good = alias("start = 0x80010014\n");
+    ASSERT_EQ(error_of(img(k_jr_ra), good), "");
+    const auto out = recomp_generate(img(k_jr_ra), recomp_parse_manifest(good, "m.toml"), {});
+    ASSERT_EQ(out.files.size(), 1u);
+    const std::string& code = out.files[0].second;
+    EXPECT_NE(code.find("// G_psx_alias_body_80010000  0x80010014-0x8001001C"), std::string::npos) << code;
+    const size_t body = code.find("void G_psx_alias_body_80010000(CPUState* cpu, u32 entry) {");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(code.find("L_8001000C", body), std::string::npos) << "the body holds nothing before its start";
+    EXPECT_NE(out.dispatch.find("{0x8001000Cu, 0x8001000Cu, 0u, 1u, G_func_80010000}"), std::string::npos) << out.dispatch;
+    EXPECT_NE(out.dispatch.find("{0x80010014u, 0x00000000u, 1u, 1u, G_func_80010014}"), std::string::npos) << out.dispatch;
+
+    EXPECT_NE(error_of(img(k_jr_ra), alias("start = 0x80010018\n")).find("alias[0].start"), std::string::npos);
+    EXPECT_NE(error_of(img(k_jr_ra), alias("start = 0x80010000\n")).find("alias[0].start"), std::string::npos);
+    EXPECT_NE(error_of(img(k_j_0c), good).find("alias family 0x80010000 reaches 0x8001000C before its start 0x80010014"),
+              std::string::npos)
+        << error_of(img(k_j_0c), good);
+}
+
 // A loop whose round can only wait on memory gives the wait skip its round at its back edge; a
 // round that carries a register over, stores or calls is left as it is. Each loop polls from a
 // label after the entry (an edge to the entry itself is the dispatcher's).

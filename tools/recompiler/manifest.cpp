@@ -241,18 +241,21 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
     for (size_t i = 0; i < aliases.size(); ++i) {
         const std::string where = "alias[" + std::to_string(i) + "]";
         const auto& t = aliases[i];
-        r.only_keys(t, where, {"routine", "end", "entries", "resume", "file"});
+        r.only_keys(t, where, {"routine", "start", "end", "entries", "resume", "file"});
         for (const char* k : {"routine", "end", "entries"})
             if (!t.contains(k)) r.fail(where, std::string("missing \"") + k + "\"");
         AliasSpec a;
         a.routine = r.address(t.at("routine"), where + ".routine");
         a.end = r.address(t.at("end"), where + ".end");
+        if (t.contains("start")) a.start = r.address(t.at("start"), where + ".start");
         a.entries = r.addresses(t, "entries", where);
         a.resume = r.addresses(t, "resume", where);
         if (t.contains("file")) a.file = r.file_name(t.at("file"), where + ".file");
         if (a.entries.empty()) r.fail(where + ".entries", "no entries");
         for (u32 e : a.entries)
             if (e <= a.routine || e >= a.end) r.fail(where + ".entries", hex32(e) + " lies outside the routine past its first word");
+        if (t.contains("start") && (a.start <= a.routine || a.start > a.entries.front()))
+            r.fail(where + ".start", hex32(a.start) + " lies not past the routine's first word up to its first entry");
         m.aliases.push_back(std::move(a));
     }
 

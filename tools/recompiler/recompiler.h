@@ -91,6 +91,7 @@ struct FunctionSpec {
 // and resume points, one small entry function per entry address.
 struct AliasSpec {
     u32 routine = 0;            // the routine's first word: names the body, starts its code range
+    u32 start = 0;              // the body's first word (0: the routine's); the words before it are the function's alone
     u32 end = 0;                // end of its code range (exclusive)
     std::vector<u32> entries;   // the alias entries, lowest first; resume rows go to the first
     std::vector<u32> resume;    // expected resume points

@@ -241,25 +241,25 @@ cq_fail_callback:
         beq     $v1, $zero, cq_fail_step
         addu    $a1, $sp, $a1           # the next pair
         cq_at   0x8001B248
-        beq     $s1, $v0, cq_fail_first
+        beq     $s1, $v0, cq_fail_take  # the first pair: a1 is pair 0
         sll     $a0, $s1, 3
         cq_at   0x8001B250
         addu    $a0, $sp, $a0           # the last pair
         lw      $a3, 0x10($a0)
         b       cq_fail_other
         nop
-cq_fail_first:
-        cq_at   0x8001B260
-        sw      $fp, 0x10($sp)
-        sw      $v1, 0x14($sp)
-        b       cq_fail_take
-        nop
 cq_fail_other:
-        cq_at   0x8001B270
-        sw      $fp, 0x10($a1)          # written ahead: the pair counts only when taken
-        beq     $a3, $fp, cq_fail_step
-        sw      $v1, 0x14($a1)
+        cq_at   0x8001B260
+        nop
+        nop
+        beq     $a3, $fp, cq_fail_step  # the same request: no pair
+        nop
 cq_fail_take:
+        cq_at   0x8001B270
+        sw      $fp, 0x10($a1)
+        b       cq_fail_taken
+        sw      $v1, 0x14($a1)
+cq_fail_taken:
         cq_at   0x8001B27C
         addu    $s1, $t0, $zero
 cq_fail_step:

@@ -367,9 +367,9 @@ fmt_octal_zero_flag:                    # 8001DB40
         lw      $a3, 0x214($sp)
         beq     $v1, $zero, fmt_octal_minimum
         nop
-fmt_octal_fill:                         # 8001DB4C
-        or      $a2, $a3, $zero
-        bgtz    $a2, fmt_octal_digits_test
+fmt_octal_fill:                         # 8001DB4C: the width becomes the precision
+        sw      $a3, 0x218($sp)
+        nop
         nop
 fmt_octal_minimum:                      # 8001DB58
         lw      $a2, 0x218($sp)

@@ -92,13 +92,16 @@ protected:
     }
 
     // Registers with a distinct value each, the stack in the middle of RAM, COP0 clear but SR's
-    // CU2, which the BIOS's reset sets and the game's GTE instructions need.
+    // CU2, which the BIOS's reset sets and the game's GTE instructions need. The GTE's registers
+    // clear, as the GTE keeps them (LZCR the leading-bit count of LZCS 0): a whole-word register
+    // move changes no other register, whichever way it runs.
     void base_registers() {
         std::memset(cpu.gpr, 0, sizeof cpu.gpr);
         for (u32 r = 1; r < 32; ++r) cpu.gpr[r] = 0x00100000u + 0x100u * r;
         cpu.gpr[29] = 0x801FFF00u;
         cpu.gpr[31] = k_return;
         std::memset(cpu.cop2_data, 0, sizeof cpu.cop2_data);
+        cpu.cop2_data[31] = 32;
         std::memset(cpu.cop2_ctrl, 0, sizeof cpu.cop2_ctrl);
         dazedude_test::base_pipeline(cpu);
         cpu.cop0[PSX_COP0_SR] = k_sr_after_reset;
