@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -35,37 +33,20 @@ bool fail(RuntimeMods& s, std::string* error) {
     return false;
 }
 
-// Imported media are the user's own disc's bytes: a private folder per user, never one a link
-// could send elsewhere.
-bool imports_folder(fs::path& folder, std::string& error) {
+// Where media preparers put what they import: the user's data folder, else the temporary one.
+fs::path imports_folder() {
     fs::path base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     if (xdg && xdg[0] == '/') {
         base = xdg;
     } else if (home && home[0] == '/') {
-        base = fs::path(home) / ".local" / "share";
+        base = fs::path(home) / ".local/share";
     } else {
-        error = "cannot choose a folder for imported media: neither XDG_DATA_HOME nor HOME is set";
-        return false;
+        std::error_code ec;
+        base = fs::temp_directory_path(ec);
     }
-    folder = base / "halcyne" / "imports";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    struct stat st {};
-    if (ec || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "imported media folder is not a plain folder: " + folder.string();
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        error = "imported media folder belongs to another user: " + folder.string();
-        return false;
-    }
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        error = "cannot make imported media folder private: " + folder.string();
-        return false;
-    }
-    return true;
+    return base / "halcyne/imports";
 }
 
 std::string label(const std::string& package, const std::string& feature) { return package + "/" + feature; }
@@ -154,8 +135,7 @@ bool prepare_resources(const fs::path& disc, std::string* error, bool measure) {
         s.disc_path = disc;
         s.disc_sha256 = digest;
     }
-    fs::path imports;
-    if (!imports_folder(imports, s.last_error)) return fail(s, error);
+    const fs::path imports = imports_folder();
     const ModPrepareProgress progress = t_active_prepare_progress ? *t_active_prepare_progress : ModPrepareProgress{};
     const std::function<bool(double, const std::string&)> forward =
         progress ? std::function<bool(double, const std::string&)>(
