@@ -132,6 +132,9 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     s.entry_address = entry_pc & 0x1FFFFFFFu;
 
     if (!s.manager.scan(&s.last_error) || !s.manager.load_state(&s.last_error)) {
+        // The mod system is absent: the launcher lists nothing it could edit and save over the
+        // selection that failed to load.
+        s.manager.set_root(mods_dir);
         error = s.last_error;
         return false;
     }

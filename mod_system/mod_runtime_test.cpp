@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "launcher/recomp_launcher_c.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/mod_runtime_state.h"
@@ -78,6 +79,25 @@ TEST(ModRuntime, UnscannableRootFailsAndTheLaunchRunsWithoutMods) {
     EXPECT_EQ(scope_of(&ok, &error), "") << "a run without mods saves plain states";
     EXPECT_TRUE(ok);
     EXPECT_EQ(error, "");
+}
+
+TEST(ModRuntime, AFailedStartShowsTheLauncherAnEmptyCatalog) {
+    const fs::path dir = halcyne_test::fresh_dir("mod_runtime_unloadable");
+    const fs::path root = dir / "mods";
+    write(root / "bundled/tex/1.0.0/manifest.toml", manifest("tex", "*", k_texture_tables));
+    const std::string unreadable = "format_version = [\n";
+    write(root / "state.toml", unreadable);
+    const StartUp r = initialize(root, "g");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind((root / "state.toml").string() + ": ", 0), 0u) << r.error;
+    EXPECT_FALSE(state().initialized);
+    EXPECT_EQ(mod_runtime_root(), root);
+    const RecompLauncherCModProvider* p = mod_runtime_launcher_provider();
+    EXPECT_EQ(p->package_count(p->user), 0);
+    EXPECT_EQ(p->feature_count(p->user), 0);
+    EXPECT_EQ(p->feature_enable(p->user, "tex", "hd", 0), 0);
+    std::ifstream in(root / "state.toml", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), unreadable) << "the selection file is left alone";
 }
 
 TEST(ModRuntime, StartUpReportsAndPreparesTexturePackFolders) {
