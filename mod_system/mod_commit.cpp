@@ -249,24 +249,13 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
     }
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
 
-    // A failed commit leaves the selection and disc identity of the plan still in force: what
-    // preparation recorded for the refused plan goes with it.
-    const fs::path old_path = s.disc_path;
-    const std::string old_sha = s.disc_sha256;
-    const std::map<std::string, ModSelection> old_selections = s.manager.selections;
-    auto failed = [&] {
-        s.disc_path = old_path;
-        s.disc_sha256 = old_sha;
-        s.manager.selections = old_selections;
-        return false;
-    };
     if (!local || disc != s.disc_path) {
         std::string digest, dropped;
         if (!measured_disc_digest(disc, digest, &dropped)) digest.clear();
         s.disc_path = disc;
         s.disc_sha256 = digest;
     }
-    if (!prepare_resources(disc, error, true)) return failed();
+    if (!prepare_resources(disc, error, true)) return false;
 
     const bool overridden = local && (!mod_runtime_internal::launcher_feature_overrides().empty() ||
                                       !mod_runtime_internal::launcher_option_overrides().empty());
@@ -275,7 +264,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
         ModPackageManager trial = s.manager;
         if (!apply_launcher_overrides(trial, s.last_error)) {
             *error = s.last_error;
-            return failed();
+            return false;
         }
         own_selections = std::move(s.manager.selections);
         s.manager.selections = std::move(trial.selections);
@@ -289,7 +278,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
     if (overridden) s.manager.selections = std::move(own_selections);
     const bool ok = install_plan(s, std::move(plan), local, !local, error);
     scope.set_ok(ok);
-    return ok ? true : failed();
+    return ok;
 }
 
 bool mod_runtime_prepare_for_launcher(const fs::path& disc, std::string* error, const ModPrepareProgress& progress) {

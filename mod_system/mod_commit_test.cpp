@@ -86,7 +86,7 @@ TEST(ModCommit, OverridesShapeOnlyThisPlan) {
     psx_mod_launcher_override_clear();
 }
 
-TEST(ModCommit, FailuresKeepThePreviousPlanAndDisc) {
+TEST(ModCommit, FailuresKeepThePreviousPlan) {
     const CommitFixture f = commit_fixture("mod_commit_failures");
     std::string error;
     ASSERT_TRUE(mod_runtime_commit(f.disc, error, 1)) << error;
@@ -100,12 +100,18 @@ TEST(ModCommit, FailuresKeepThePreviousPlanAndDisc) {
     required_disc_sha256().clear();
     EXPECT_EQ(state().disc_path, f.disc);
 
-    // A disc that cannot be measured: the identity of the plan in force stays with it.
+    // A disc that cannot be measured is measured again by the preparation, whose failure ends the
+    // commit: the plan in force stays, the identity is the new image's (unmeasured).
+    const std::string fp = state().committed_plan.fingerprint;
     EXPECT_FALSE(mod_runtime_commit(f.dir / "missing.bin", error, 1));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(state().disc_path, f.disc);
-    EXPECT_EQ(state().disc_sha256, sha);
+    EXPECT_EQ(error, "cannot fingerprint image: " + (f.dir / "missing.bin").string());
+    EXPECT_EQ(state().disc_path, f.dir / "missing.bin");
+    EXPECT_EQ(state().disc_sha256, "");
     EXPECT_TRUE(state().plan_committed);
+    EXPECT_EQ(state().committed_plan.fingerprint, fp);
+    // The next commit of the first image measures it again.
+    ASSERT_TRUE(mod_runtime_commit(f.disc, error, 1)) << error;
+    EXPECT_EQ(state().disc_sha256, sha);
 
     // Cancelled at the first progress report.
     std::string status;
