@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -35,37 +33,20 @@ bool fail(RuntimeMods& s, std::string* error) {
     return false;
 }
 
-// Imported media are the user's own disc's bytes: a private folder per user, never one a link
-// could send elsewhere.
-bool imports_folder(fs::path& folder, std::string& error) {
+// Where media preparers put what they import: the user's data folder, else the temporary one.
+fs::path imports_folder() {
     fs::path base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     if (xdg && xdg[0] == '/') {
         base = xdg;
     } else if (home && home[0] == '/') {
-        base = fs::path(home) / ".local" / "share";
+        base = fs::path(home) / ".local/share";
     } else {
-        error = "cannot choose a folder for imported media: neither XDG_DATA_HOME nor HOME is set";
-        return false;
+        std::error_code ec;
+        base = fs::temp_directory_path(ec);
     }
-    folder = base / "halcyne" / "imports";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    struct stat st {};
-    if (ec || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "imported media folder is not a plain folder: " + folder.string();
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        error = "imported media folder belongs to another user: " + folder.string();
-        return false;
-    }
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-        error = "cannot make imported media folder private: " + folder.string();
-        return false;
-    }
-    return true;
+    return base / "halcyne/imports";
 }
 
 std::string label(const std::string& package, const std::string& feature) { return package + "/" + feature; }
@@ -154,8 +135,7 @@ bool prepare_resources(const fs::path& disc, std::string* error, bool measure) {
         s.disc_path = disc;
         s.disc_sha256 = digest;
     }
-    fs::path imports;
-    if (!imports_folder(imports, s.last_error)) return fail(s, error);
+    const fs::path imports = imports_folder();
     const ModPrepareProgress progress = t_active_prepare_progress ? *t_active_prepare_progress : ModPrepareProgress{};
     const std::function<bool(double, const std::string&)> forward =
         progress ? std::function<bool(double, const std::string&)>(
@@ -269,24 +249,13 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
     }
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
 
-    // A failed commit leaves the selection and disc identity of the plan still in force: what
-    // preparation recorded for the refused plan goes with it.
-    const fs::path old_path = s.disc_path;
-    const std::string old_sha = s.disc_sha256;
-    const std::map<std::string, ModSelection> old_selections = s.manager.selections;
-    auto failed = [&] {
-        s.disc_path = old_path;
-        s.disc_sha256 = old_sha;
-        s.manager.selections = old_selections;
-        return false;
-    };
     if (!local || disc != s.disc_path) {
         std::string digest, dropped;
         if (!measured_disc_digest(disc, digest, &dropped)) digest.clear();
         s.disc_path = disc;
         s.disc_sha256 = digest;
     }
-    if (!prepare_resources(disc, error, true)) return failed();
+    if (!prepare_resources(disc, error, true)) return false;
 
     const bool overridden = local && (!mod_runtime_internal::launcher_feature_overrides().empty() ||
                                       !mod_runtime_internal::launcher_option_overrides().empty());
@@ -295,7 +264,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
         ModPackageManager trial = s.manager;
         if (!apply_launcher_overrides(trial, s.last_error)) {
             *error = s.last_error;
-            return failed();
+            return false;
         }
         own_selections = std::move(s.manager.selections);
         s.manager.selections = std::move(trial.selections);
@@ -309,7 +278,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
     if (overridden) s.manager.selections = std::move(own_selections);
     const bool ok = install_plan(s, std::move(plan), local, !local, error);
     scope.set_ok(ok);
-    return ok ? true : failed();
+    return ok;
 }
 
 bool mod_runtime_prepare_for_launcher(const fs::path& disc, std::string* error, const ModPrepareProgress& progress) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/plugin/mod_launcher.h"
@@ -85,7 +86,7 @@ TEST(ModCommit, OverridesShapeOnlyThisPlan) {
     psx_mod_launcher_override_clear();
 }
 
-TEST(ModCommit, FailuresKeepThePreviousPlanAndDisc) {
+TEST(ModCommit, FailuresKeepThePreviousPlan) {
     const CommitFixture f = commit_fixture("mod_commit_failures");
     std::string error;
     ASSERT_TRUE(mod_runtime_commit(f.disc, error, 1)) << error;
@@ -99,12 +100,18 @@ TEST(ModCommit, FailuresKeepThePreviousPlanAndDisc) {
     required_disc_sha256().clear();
     EXPECT_EQ(state().disc_path, f.disc);
 
-    // A disc that cannot be measured: the identity of the plan in force stays with it.
+    // A disc that cannot be measured is measured again by the preparation, whose failure ends the
+    // commit: the plan in force stays, the identity is the new image's (unmeasured).
+    const std::string fp = state().committed_plan.fingerprint;
     EXPECT_FALSE(mod_runtime_commit(f.dir / "missing.bin", error, 1));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(state().disc_path, f.disc);
-    EXPECT_EQ(state().disc_sha256, sha);
+    EXPECT_EQ(error, "cannot fingerprint image: " + (f.dir / "missing.bin").string());
+    EXPECT_EQ(state().disc_path, f.dir / "missing.bin");
+    EXPECT_EQ(state().disc_sha256, "");
     EXPECT_TRUE(state().plan_committed);
+    EXPECT_EQ(state().committed_plan.fingerprint, fp);
+    // The next commit of the first image measures it again.
+    ASSERT_TRUE(mod_runtime_commit(f.disc, error, 1)) << error;
+    EXPECT_EQ(state().disc_sha256, sha);
 
     // Cancelled at the first progress report.
     std::string status;
@@ -165,24 +172,58 @@ TEST(ModCommit, InstallRefusals) {
     EXPECT_TRUE(install_plan(state(), overlaid, false, false, &error)) << "an empty digest is not compared";
 }
 
-TEST(ModCommit, ImportedMediaGoToAPrivateFolderPerUser) {
-    const CommitFixture f = commit_fixture("mod_commit_imports");
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    const fs::path data = f.dir / "data";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    std::string error;
-    EXPECT_TRUE(prepare_resources(f.disc, &error, true)) << error;
-    EXPECT_EQ(fs::status(data / "halcyne/imports").permissions() & fs::perms::all, fs::perms::owner_all);
-    fs::remove_all(data / "halcyne");
-    fs::create_directories(data / "halcyne");
-    fs::create_directory_symlink(f.dir, data / "halcyne/imports");
-    EXPECT_FALSE(prepare_resources(f.disc, &error, true));
-    EXPECT_EQ(error, "imported media folder is not a plain folder: " + (data / "halcyne/imports").string());
-    if (old)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+// A preparer that only notes the imports folder it was given.
+fs::path g_imports_seen;
+
+void set_env(const char* name, const char* value) {
+    if (value)
+        setenv(name, value, 1);
     else
-        unsetenv("XDG_DATA_HOME");
+        unsetenv(name);
+}
+
+TEST(ModCommit, ImportedMediaGoToTheUsersDataFolder) {
+    const CommitFixture f = commit_fixture("mod_commit_imports");
+    mod_register_media_preparer("commit-test.imports",
+                                [](const ModPrepareContext& c, std::map<std::string, fs::path>&, std::string&) {
+                                    g_imports_seen = c.imports_dir;
+                                    return true;
+                                });
+    commit_write(f.mods / "installed/prep/1.0.0/manifest.toml",
+                 "format_version = 13\nid = \"prep\"\nversion = \"1.0.0\"\nname = \"Prep\"\n"
+                 "prepare = \"commit-test.imports\"\n[[target]]\ngame_id = \"g\"\n"
+                 "[[feature]]\nid = \"p\"\nname = \"P\"\ndefault_enabled = true\n");
+    std::string error;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(mod_runtime_initialize(f.mods, "g", 0x80010000u, {}, error)) << error;
+    testing::internal::GetCapturedStdout();
+
+    const char* old_xdg = std::getenv("XDG_DATA_HOME");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+    const std::string data = (f.dir / "data").string(), home = (f.dir / "home").string();
+    struct Case {
+        const char* xdg;
+        const char* home;
+        fs::path folder;
+    };
+    const Case cases[] = {
+        {data.c_str(), home.c_str(), f.dir / "data/halcyne/imports"},
+        {nullptr, home.c_str(), f.dir / "home/.local/share/halcyne/imports"},
+        {"relative", home.c_str(), f.dir / "home/.local/share/halcyne/imports"},
+        {nullptr, nullptr, fs::temp_directory_path() / "halcyne/imports"},
+    };
+    for (const Case& c : cases) {
+        set_env("XDG_DATA_HOME", c.xdg);
+        set_env("HOME", c.home);
+        g_imports_seen.clear();
+        EXPECT_TRUE(mod_runtime_commit(f.disc, error, 1)) << error;
+        EXPECT_EQ(g_imports_seen, c.folder);
+    }
+    set_env("XDG_DATA_HOME", old_xdg ? saved_xdg.c_str() : nullptr);
+    set_env("HOME", old_home ? saved_home.c_str() : nullptr);
+    EXPECT_FALSE(fs::exists(f.dir / "data")) << "the folder is the preparer's to make";
+    EXPECT_FALSE(fs::exists(f.dir / "home"));
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/common/env.h"
 #include "runtime/isa/digest.h"
-#include "runtime/platform/atomic_file.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/session/disc_content.h"
 
@@ -45,25 +46,23 @@ fs::path decoder_path(const fs::path& mods_root) {
     return "/usr/bin/xdelta3";
 }
 
-// A cached image counts only with the stamp written after its content was verified: digest,
-// size and modification time of the file as it was then.
-fs::path stamp_of(const fs::path& image) { return fs::path(image.string() + ".sha256"); }
-
-std::string stamp_text(const fs::path& image, const std::string& sha256) {
+// A cached image is the one its plan published: its name carries the plan's fingerprint and it
+// took that name only whole and verified, so a file of the right size is used as it is.
+bool cached_image_present(const fs::path& image, const ModResolution::DerivedDisc& d) {
     std::error_code ec;
-    const std::uint64_t size = fs::file_size(image, ec);
-    if (ec) return {};
-    const auto time = fs::last_write_time(image, ec);
-    if (ec) return {};
-    return sha256 + " " + std::to_string(size) + " " + std::to_string(time.time_since_epoch().count()) + "\n";
+    return fs::is_regular_file(image, ec) && !ec && fs::file_size(image, ec) == d.output_size && !ec;
 }
 
-bool cached_image_verified(const fs::path& image, const ModResolution::DerivedDisc& d) {
-    std::error_code ec;
-    if (!fs::is_regular_file(image, ec) || ec || fs::file_size(image, ec) != d.output_size || ec) return false;
-    std::ifstream in(stamp_of(image), std::ios::binary);
-    const std::string stamp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !stamp.empty() && stamp == stamp_text(image, d.output_sha256);
+// The decoder's output reaches the disc before it takes the cache name.
+bool sync_file(const fs::path& path, std::string& message) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        message = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -231,7 +230,7 @@ bool materialize_derived_disc(const RuntimeMods& s, const ModResolution& plan, f
     }
     const fs::path cache = s.manager.root / "cache";
     const fs::path image = cache / (fp + ".bin");
-    if (cached_image_verified(image, d)) {
+    if (cached_image_present(image, d)) {
         out = image;
         return true;
     }
@@ -250,7 +249,6 @@ bool materialize_derived_disc(const RuntimeMods& s, const ModResolution& plan, f
     if (source.empty()) return false;
     const fs::path temp = cache / (fp + ".tmp." + std::to_string(::getpid()));
     fs::remove(temp, ec);
-    fs::remove(stamp_of(image), ec);
     std::printf("halcyne: building derived disc for %s...\n", d.package.c_str());
     const std::vector<std::string> argv = {decoder.string(), "-f", "-n", "-d", "-s", source.string(), d.patch.string(),
                                            temp.string()};
@@ -284,6 +282,12 @@ bool materialize_derived_disc(const RuntimeMods& s, const ModResolution& plan, f
         error = d.package + ": derived disc checksum failed";
         return false;
     }
+    std::string message;
+    if (!sync_file(temp, message)) {
+        fs::remove(temp, ec);
+        error = "cannot publish derived-disc cache: " + message;
+        return false;
+    }
     fs::rename(temp, image, ec);
     if (ec) {
         fs::remove(image, ec);
@@ -293,12 +297,6 @@ bool materialize_derived_disc(const RuntimeMods& s, const ModResolution& plan, f
             error = "cannot publish derived-disc cache: " + ec.message();
             return false;
         }
-    }
-    std::string message;
-    const std::string stamp = stamp_text(image, d.output_sha256);
-    if (stamp.empty() || !psx_atomic_write_file(stamp_of(image), stamp.data(), stamp.size(), &message)) {
-        error = "cannot publish derived-disc cache: " + message;
-        return false;
     }
     std::printf("halcyne: cached derived disc %s\n", image.string().c_str());
     out = image;

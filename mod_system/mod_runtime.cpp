@@ -2,7 +2,6 @@
 #include <system_error>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "runtime/netplay/netplay.h"
@@ -49,9 +48,6 @@ void reset(RuntimeMods& s) {
     psx_mod_clear_function_replacements();
     s.committed_plan = ModResolution{};
     s.plan_committed = false;
-    psx_mod_internal_resolution_reset();
-    psx_host_enh_reset();
-    render_pass_reset_session();
     s.preview_plan = ModResolution{};
     s.clear_disc_indexes();
     s.game_id.clear();
@@ -136,6 +132,9 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     s.entry_address = entry_pc & 0x1FFFFFFFu;
 
     if (!s.manager.scan(&s.last_error) || !s.manager.load_state(&s.last_error)) {
+        // The mod system is absent: the launcher lists nothing it could edit and save over the
+        // selection that failed to load.
+        s.manager.set_root(mods_dir);
         error = s.last_error;
         return false;
     }

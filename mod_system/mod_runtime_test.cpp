@@ -4,14 +4,17 @@
 #include <fstream>
 #include <string>
 
+#include "launcher/recomp_launcher_c.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/mod_runtime_state.h"
+#include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_host_internal.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/enhance/render_pass.h"
 #include "runtime/platform/psx_path.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 
@@ -76,6 +79,25 @@ TEST(ModRuntime, UnscannableRootFailsAndTheLaunchRunsWithoutMods) {
     EXPECT_EQ(scope_of(&ok, &error), "") << "a run without mods saves plain states";
     EXPECT_TRUE(ok);
     EXPECT_EQ(error, "");
+}
+
+TEST(ModRuntime, AFailedStartShowsTheLauncherAnEmptyCatalog) {
+    const fs::path dir = halcyne_test::fresh_dir("mod_runtime_unloadable");
+    const fs::path root = dir / "mods";
+    write(root / "bundled/tex/1.0.0/manifest.toml", manifest("tex", "*", k_texture_tables));
+    const std::string unreadable = "format_version = [\n";
+    write(root / "state.toml", unreadable);
+    const StartUp r = initialize(root, "g");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind((root / "state.toml").string() + ": ", 0), 0u) << r.error;
+    EXPECT_FALSE(state().initialized);
+    EXPECT_EQ(mod_runtime_root(), root);
+    const RecompLauncherCModProvider* p = mod_runtime_launcher_provider();
+    EXPECT_EQ(p->package_count(p->user), 0);
+    EXPECT_EQ(p->feature_count(p->user), 0);
+    EXPECT_EQ(p->feature_enable(p->user, "tex", "hd", 0), 0);
+    std::ifstream in(root / "state.toml", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), unreadable) << "the selection file is left alone";
 }
 
 TEST(ModRuntime, StartUpReportsAndPreparesTexturePackFolders) {
@@ -155,6 +177,25 @@ TEST(ModRuntime, InitialisingAgainEmptiesTheFirstRun) {
     EXPECT_FALSE(mod_runtime_try_prepare_cached(dir / "disc.bin"));
     EXPECT_EQ(psx_mod_mounted_disc(), 0) << "the disc roster of the first run is forgotten";
     EXPECT_EQ(plugin_host::disc_request_provider().callback, nullptr);
+}
+
+// The host enhancement requests, a plugin's internal-resolution request and the render passes
+// are reset by each session start, not by the mod runtime's own start-up.
+TEST(ModRuntime, InitialisingLeavesTheSessionResetsToTheSession) {
+    const fs::path dir = halcyne_test::fresh_dir("mod_runtime_session_resets");
+    psx_host_enh_request_crt(1, 2, 50);
+    ASSERT_EQ(psx_mod_set_internal_resolution(480), 1);
+    render_pass_set_netplay_enabled(1);
+    ASSERT_TRUE(initialize(dir / "mods", "g").ok);
+    PsxHostEnhRequests requests{};
+    psx_host_enh_requests(&requests);
+    EXPECT_EQ(requests.crt.requested, 1);
+    EXPECT_EQ(requests.crt.strength_pct, 50);
+    EXPECT_EQ(psx_mod_internal_resolution_request(), 480u);
+    EXPECT_EQ(render_pass_netplay_enabled(), 1);
+    psx_host_enh_reset();
+    psx_mod_internal_resolution_reset();
+    render_pass_reset_session();
 }
 
 TEST(ModRuntimeScope, PlainAndIsolatedPlans) {

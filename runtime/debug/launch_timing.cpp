@@ -73,10 +73,10 @@ void HostLaunchTimingScope::set_label(char (&field)[k_launch_timing_label], cons
 
 }  // namespace HalcyneV4
 
-size_t host_launch_timing_snapshot(HalcyneV4::HostLaunchTimingRecord* out, size_t max_records, u64* total,
-                                   u64* overwritten) {
-    return HalcyneV4::host_launch_timing_read(HalcyneV4::host_launch_timing_ring(), out, max_records, total,
-                                              overwritten);
+u32 host_launch_timing_snapshot(HalcyneV4::HostLaunchTimingRecord* out, u32 max_records, u64* total,
+                                u64* overwritten) {
+    return static_cast<u32>(HalcyneV4::host_launch_timing_read(HalcyneV4::host_launch_timing_ring(), out,
+                                                               max_records, total, overwritten));
 }
 
 const char* host_launch_timing_stage_name(u32 stage) {

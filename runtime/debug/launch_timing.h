@@ -86,8 +86,10 @@ private:
 
 }  // namespace HalcyneV4
 
+extern "C" {
 // The debug server's view of the process-wide ring (total and overwritten may be null).
-size_t host_launch_timing_snapshot(HalcyneV4::HostLaunchTimingRecord* out, size_t max_records, u64* total,
-                                   u64* overwritten);
+u32 host_launch_timing_snapshot(HalcyneV4::HostLaunchTimingRecord* out, u32 max_records, u64* total,
+                                u64* overwritten);
 // The stage's name, "unknown" for a code above the table.
 const char* host_launch_timing_stage_name(u32 stage);
+}

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace HalcyneV4;
@@ -120,6 +121,10 @@ TEST(LaunchTiming, LabelsOkAndStageNames) {
     EXPECT_STREQ(host_launch_timing_stage_name(15), "provider_netplay_commit");
     EXPECT_STREQ(host_launch_timing_stage_name(16), "unknown");
 }
+
+// The C entry points take and answer 32-bit counts.
+static_assert(std::is_same_v<decltype(&host_launch_timing_snapshot), u32 (*)(HostLaunchTimingRecord*, u32, u64*, u64*)>);
+static_assert(std::is_same_v<decltype(&host_launch_timing_stage_name), const char* (*)(u32)>);
 
 TEST(LaunchTiming, ProcessRingSnapshot) {
     u64 before = 0;
