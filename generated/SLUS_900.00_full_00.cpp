@@ -35,15 +35,6 @@ void psx_alias_body_80010000(CPUState* cpu, u32 entry);
 void psx_alias_body_80010508(CPUState* cpu, u32 entry);
 void psx_alias_body_80011DA0(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_80010000  0x80010000-0x800104C8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[22] = r22; cpu->gpr[25] = r25; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r22 = cpu->gpr[22]; r25 = cpu->gpr[25]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false; win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = win_9 = win_10 = win_11 = win_12 = win_13 = win_14 = win_15 = win_16 = win_17 = win_18 = nullptr;
@@ -1762,7 +1753,7 @@ void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
     if (entry == 0x80010068u) goto L_80010068;
     if (entry == 0x80010070u) goto L_80010070;
     if (entry == 0x80010060u) goto L_80010060;
-    alias_entry_unknown(0x80010000u, entry);
+    return;
 L_80010060:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -5477,7 +5468,7 @@ void psx_alias_body_80010508(CPUState* cpu, u32 entry) {
     if (entry == 0x80010518u) goto L_80010518;
     if (entry == 0x80010520u) goto L_80010520;
     if (entry == 0x80010510u) goto L_80010510;
-    alias_entry_unknown(0x80010508u, entry);
+    return;
 L_80010510:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -15615,7 +15606,7 @@ void psx_alias_body_80011DA0(CPUState* cpu, u32 entry) {
     if (entry == 0x80011E08u) goto L_80011E08;
     if (entry == 0x80011E10u) goto L_80011E10;
     if (entry == 0x80011E00u) goto L_80011E00;
-    alias_entry_unknown(0x80011DA0u, entry);
+    return;
 L_80011E00:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }

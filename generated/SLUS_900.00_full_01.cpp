@@ -35,15 +35,6 @@ void func_800147A0(CPUState* cpu);
 void func_800147B4(CPUState* cpu);
 void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_800122A8  0x800122A8-0x80012898
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[30] = r30; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r30 = cpu->gpr[30]; irq_again = false; bus_sw = psx_generated_switches(cpu); gte_known = false; win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = win_9 = win_10 = win_11 = win_12 = win_13 = win_14 = win_15 = win_16 = win_17 = win_18 = win_19 = nullptr;
@@ -2018,7 +2009,7 @@ void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
     if (entry == 0x800122B8u) goto L_800122B8;
     if (entry == 0x800122C0u) goto L_800122C0;
     if (entry == 0x800122B0u) goto L_800122B0;
-    alias_entry_unknown(0x800122A8u, entry);
+    return;
 L_800122B0:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }

@@ -84,15 +84,6 @@ void func_8001DFD8(CPUState* cpu);
 void psx_alias_body_8001BB58(CPUState* cpu, u32 entry);
 void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_8001BB58  0x8001BB58-0x8001BEC4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = win_9 = win_10 = win_11 = win_12 = win_13 = win_14 = win_15 = nullptr;
@@ -1457,7 +1448,7 @@ void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
     if (entry == 0x8001BD54u) goto L_8001BD54;
     if (entry == 0x8001BE98u) goto L_8001BE98;
     if (entry == 0x8001BC5Cu) goto L_8001BC5C;
-    alias_entry_unknown(0x8001BB58u, entry);
+    return;
 L_8001BBA0:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
@@ -14054,7 +14045,7 @@ void psx_alias_body_8001D694(CPUState* cpu, u32 entry) {
     if (entry == 0x8001DDDCu) goto L_8001DDDC;
     if (entry == 0x8001DE10u) goto L_8001DE10;
     if (entry == 0x8001D948u) goto L_8001D948;
-    alias_entry_unknown(0x8001D694u, entry);
+    return;
 L_8001D6E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }

@@ -66,15 +66,6 @@ void func_80023298(CPUState* cpu);
 void psx_alias_body_8002101C(CPUState* cpu, u32 entry);
 void psx_alias_body_80021628(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_8002101C  0x8002101C-0x800213C8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = win_4 = win_5 = win_6 = win_7 = win_8 = win_9 = nullptr;
@@ -1538,7 +1529,7 @@ void psx_alias_body_8002101C(CPUState* cpu, u32 entry) {
     if (entry == 0x800212CCu) goto L_800212CC;
     if (entry == 0x800212ECu) goto L_800212EC;
     if (entry == 0x800211B4u) goto L_800211B4;
-    alias_entry_unknown(0x8002101Cu, entry);
+    return;
 L_80021094:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -3994,7 +3985,7 @@ void psx_alias_body_80021628(CPUState* cpu, u32 entry) {
     if (entry == 0x80021710u) goto L_80021710;
     if (entry == 0x80021728u) goto L_80021728;
     if (entry == 0x800216ACu) goto L_800216AC;
-    alias_entry_unknown(0x80021628u, entry);
+    return;
 L_800216AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }

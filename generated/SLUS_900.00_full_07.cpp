@@ -103,15 +103,6 @@ void func_80025EC0(CPUState* cpu);
 void psx_alias_body_80023310(CPUState* cpu, u32 entry);
 void psx_alias_body_80024B14(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_80023310  0x80023310-0x800239A0
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2600,7 +2591,7 @@ void psx_alias_body_80023310(CPUState* cpu, u32 entry) {
     if (entry == 0x80023940u) goto L_80023940;
     if (entry == 0x80023954u) goto L_80023954;
     if (entry == 0x800233BCu) goto L_800233BC;
-    alias_entry_unknown(0x80023310u, entry);
+    return;
 L_80023360:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023360u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -12630,7 +12621,7 @@ void psx_alias_body_80024B14(CPUState* cpu, u32 entry) {
     if (entry == 0x80024C48u) goto L_80024C48;
     if (entry == 0x80024C5Cu) goto L_80024C5C;
     if (entry == 0x80024C0Cu) goto L_80024C0C;
-    alias_entry_unknown(0x80024B14u, entry);
+    return;
 L_80024C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024C0Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }

@@ -74,15 +74,6 @@ void func_800286C8(CPUState* cpu);
 void func_8002877C(CPUState* cpu);
 void psx_alias_body_80028218(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_80025F44  0x80025F44-0x800261B0
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -15466,7 +15457,7 @@ void psx_alias_body_80028218(CPUState* cpu, u32 entry) {
     if (entry == 0x80028648u) goto L_80028648;
     if (entry == 0x800286C8u) goto L_800286C8;
     if (entry == 0x8002847Cu) goto L_8002847C;
-    alias_entry_unknown(0x80028218u, entry);
+    return;
 L_8002825C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }

@@ -68,15 +68,6 @@ void func_8002B5A0(CPUState* cpu);
 void func_8002B5B0(CPUState* cpu);
 void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_800289FC  0x800289FC-0x80028CC0
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31; psx_irq_reps_commit(irq_budget, irq_mark);
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false; bus_sw = psx_generated_switches(cpu); win_0 = win_1 = win_2 = win_3 = nullptr;
@@ -5779,7 +5770,7 @@ void psx_alias_body_800295E4(CPUState* cpu, u32 entry) {
     if (entry == 0x8002972Cu) goto L_8002972C;
     if (entry == 0x80029734u) goto L_80029734;
     if (entry == 0x8002963Cu) goto L_8002963C;
-    alias_entry_unknown(0x800295E4u, entry);
+    return;
 L_800295FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }

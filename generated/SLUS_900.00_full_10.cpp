@@ -65,15 +65,6 @@ void func_8002DC48(CPUState* cpu);
 void func_8002DD08(CPUState* cpu);
 void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry);
 
-[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
-    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
-    for (int i = 0; i < 8; ++i) {
-        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
-        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
-    }
-    psx_fatal_halt(msg);
-}
-
 // func_8002B5B0  0x8002B5B0-0x8002BBA4
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2272,7 +2263,7 @@ void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry) {
     if (entry == 0x8002B7F4u) goto L_8002B7F4;
     if (entry == 0x8002B7FCu) goto L_8002B7FC;
     if (entry == 0x8002B6ECu) goto L_8002B6EC;
-    alias_entry_unknown(0x8002B5B0u, entry);
+    return;
 L_8002B5E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }

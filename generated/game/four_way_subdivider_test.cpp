@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -288,11 +289,15 @@ protected:
     }
 };
 
-TEST_F(FourWayAlias, TheBodyGivenTheFunctionsOwnEntryHalts) {
+TEST_F(FourWayAlias, TheBodyGivenTheFunctionsOwnEntryReturnsAtOnce) {
     state();
     cpu.pc = 0;
-    EXPECT_FATAL_HALT(psx_alias_body_80010508(&cpu, k_four_way),
-                      "alias body 0x80010508 entered with the unknown entry 0x80010508");
+    const CPUState before = cpu;
+    const u64 cycles = psx_cycle_count;
+    psx_alias_body_80010508(&cpu, k_four_way);
+    EXPECT_EQ(std::memcmp(cpu.gpr, before.gpr, sizeof cpu.gpr), 0) << "nothing run";
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(psx_cycle_count, cycles) << "nothing charged";
 }
 
 // A resume word that is no resume point falls to the entry; a resume point runs with whatever

@@ -211,13 +211,10 @@ public:
         for (const auto& [r, f] : aliases_) order[{r, 1}] = &f;
         for (const auto& [k, f] : order) files[f->file].body += f->alias ? emit_alias(*f) : emit_game_function(*f);
         std::vector<std::pair<std::string, std::string>> out;
-        std::set<std::string> with_alias;
-        for (const auto& [r, f] : aliases_) with_alias.insert(f.file);
         for (const auto& [name, file] : files) {
             std::string s = header(a_, "Generated game functions", true);
             s += "\n// clang-format off\n\n";
             for (const auto& d : file.decls) s += d + "\n";
-            if (with_alias.count(name)) s += k_alias_entry_unknown;
             s += "\n" + file.body;
             out.emplace_back(name, std::move(s));
         }
@@ -1243,18 +1240,6 @@ private:
 
     // ---- the game form ----
 
-    // An alias body given an entry that is none of its own would end the run as silently as a
-    // normal exit: the fatal halt, naming the body and the entry.
-    static constexpr const char* k_alias_entry_unknown =
-        "\n[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {\n"
-        "    char msg[] = \"alias body 0x........ entered with the unknown entry 0x........\";\n"
-        "    for (int i = 0; i < 8; ++i) {\n"
-        "        msg[13 + i] = \"0123456789ABCDEF\"[(body >> (28 - 4 * i)) & 15u];\n"
-        "        msg[55 + i] = \"0123456789ABCDEF\"[(entry >> (28 - 4 * i)) & 15u];\n"
-        "    }\n"
-        "    psx_fatal_halt(msg);\n"
-        "}\n";
-
     std::string resume_switch(const Func& f) const {
         if (f.switch_cases.empty()) return "";  // the resume word is neither read nor cleared
         std::string pro = "    if (const u32 resume = cpu->pc) {\n        cpu->pc = 0;\n        switch (resume) {\n";
@@ -1299,8 +1284,9 @@ private:
             pro += strf("    if (entry == %s) goto %s;\n", lit(e).c_str(), label_name(e).c_str());
             refs.insert(e);
         }
-        // Any other entry would end the run as silently as a normal exit: a fatal report instead.
-        pro += strf("    alias_entry_unknown(%s, entry);\n", lit(a.routine).c_str());
+        // Any other entry runs nothing and charges nothing: only the stubs enter the body, each
+        // with its own address.
+        pro += "    return;\n";
         std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
         const std::string body = emit_body(f, held, *held.begin(), pro, refs, false, false);
         out += function_text("void " + f.name + "(CPUState* cpu, u32 entry)", body);

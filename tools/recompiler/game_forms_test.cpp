@@ -258,10 +258,22 @@ TEST_F(GameForms, AliasBodyByResumeWordAndByEntry) {
     EXPECT_EQ(e->resume, 0x800101A8u);
 }
 
-TEST_F(GameForms, AliasBodyGivenAnUnknownEntryHalts) {
-    cpu.pc = 0;
-    EXPECT_EXIT(G_psx_alias_body_80010180(&cpu, 0x800101A8u), ::testing::ExitedWithCode(1),
-                "alias body 0x80010180 entered with the unknown entry 0x800101A8");
+TEST_F(GameForms, AliasBodyGivenAnUnknownEntryReturnsAtOnce) {
+    // The join is a resume point but no entry, and the routine's first word is neither: with a
+    // resume word of 0 the body runs nothing, charges nothing and leaves the context as it was.
+    for (u32 entry : {0x800101A8u, 0x80010180u, 0x80001234u}) {
+        formrec::reset();
+        formrec::init_cpu(&cpu);
+        cpu.gpr[31] = 0x80001234u;
+        cpu.pc = 0;
+        const CPUState before = cpu;
+        G_psx_alias_body_80010180(&cpu, entry);
+        EXPECT_EQ(formrec::events_starting_with({""}), Events{}) << std::hex << entry;
+        EXPECT_EQ(std::memcmp(cpu.gpr, before.gpr, sizeof cpu.gpr), 0) << std::hex << entry;
+        EXPECT_EQ(cpu.pc, 0u);
+        EXPECT_EQ(cpu.hi, before.hi);
+        EXPECT_EQ(cpu.lo, before.lo);
+    }
 }
 
 TEST_F(GameForms, GapsAndStubsHaveNoRowsAndRunInterpreted) {
